@@ -1,0 +1,36 @@
+#!/usr/bin/env bash
+# Sets up a fresh Debian 12 machine for this project and builds it.
+#   ./setup.sh            install packages, build the release tree (build/)
+#   ./setup.sh --deps     install packages only
+# Safe to run again: packages already present are not touched.
+set -euo pipefail
+cd "$(dirname "$0")"
+
+PACKAGES=(
+  # tool chain
+  g++ cmake ninja-build pkg-config ccache
+  # tests and benchmarks
+  libgtest-dev libgmock-dev libbenchmark-dev
+  # drawing, images, fonts, compression
+  libcairo2-dev libpixman-1-dev libjpeg62-turbo-dev libpng-dev zlib1g-dev
+  libfreetype-dev libfontconfig-dev fonts-liberation2 fonts-dejavu-core
+)
+
+missing=()
+for p in "${PACKAGES[@]}"; do
+  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed'; then
+    missing+=("$p")
+  fi
+done
+if [ ${#missing[@]} -gt 0 ]; then
+  SUDO=""
+  [ "$(id -u)" -ne 0 ] && SUDO="sudo"
+  echo "Installing: ${missing[*]}"
+  $SUDO apt-get update -qq
+  DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"
+fi
+
+[ "${1:-}" = "--deps" ] && exit 0
+
+cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release
+cmake --build build

@@ -1,0 +1,15 @@
+#!/usr/bin/env bash
+# Runs every test of the project under AddressSanitizer, LeakSanitizer and
+# UndefinedBehaviorSanitizer (any report fails the run).
+# Installs missing packages first, so it also works on a fresh machine.
+set -euo pipefail
+cd "$(dirname "$0")"
+./setup.sh --deps
+
+JOBS=$(nproc)
+cmake -S . -B build-test -G Ninja -DCMAKE_BUILD_TYPE=Debug -DQD_SANITIZE=ON
+cmake --build build-test -j "$JOBS"
+export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:halt_on_error=1:strict_string_checks=1:detect_stack_use_after_return=1
+export UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1
+export LSAN_OPTIONS=report_objects=1
+ctest --test-dir build-test --output-on-failure -j "$JOBS" "$@"
