@@ -14,6 +14,8 @@ PACKAGES=(
   # drawing, images, fonts, compression
   libcairo2-dev libpixman-1-dev libjpeg62-turbo-dev libpng-dev zlib1g-dev
   libfreetype-dev libfontconfig-dev fonts-liberation2 fonts-dejavu-core
+  # a German locale, for the tests that number text ignores the C locale
+  locales
 )
 
 missing=()
@@ -28,6 +30,14 @@ if [ ${#missing[@]} -gt 0 ]; then
   echo "Installing: ${missing[*]}"
   $SUDO apt-get update -qq
   DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"
+fi
+
+# The German locale the number tests switch to (generated once).
+if ! locale -a 2>/dev/null | grep -qix 'de_DE\.utf-\?8'; then
+  SUDO=""
+  [ "$(id -u)" -ne 0 ] && SUDO="sudo"
+  $SUDO sed -i 's/^# *\(de_DE\.UTF-8 UTF-8\)/\1/' /etc/locale.gen
+  $SUDO locale-gen
 fi
 
 [ "${1:-}" = "--deps" ] && exit 0

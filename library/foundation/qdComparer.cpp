@@ -1,6 +1,9 @@
 #include "foundation/qdComparer.h"
 
+#include <cmath>
 #include <cstring>
+
+#include "foundation/qdConsts.h"
 
 namespace qd {
 
@@ -112,6 +115,30 @@ int32_t TqdTypeComparer::ItemCmpPointerValues(const void*, const void* A, const 
 }
 
 int32_t CmpInt64Values(int64_t A, int64_t B) noexcept { return Sign3(A, B); }
+
+double AngleByQuadrant(const TFPoint& P1, const TFPoint& P2, int32_t Units, double Eps, int32_t SignX,
+                       int32_t SignY) noexcept {
+  // Per unit: factor from radians, half turn, quarter turn, full turn.
+  struct TUnitTable {
+    long double Factor, Half, Quarter, Full;
+  };
+  static constexpr long double Pi = 3.14159265358979323846264338327950288L;
+  static constexpr TUnitTable Tables[2] = {{RadToDegFactor, 180.0L, 90.0L, 360.0L},
+                                           {1.0L, Pi, Pi / 2, 2 * Pi}};
+  const TUnitTable& T = Tables[Units == 1 ? 1 : 0];
+  double dX = (P2.X - P1.X) * SignX;
+  double dY = (P2.Y - P1.Y) * SignY;
+  if (std::fabs(dX) <= Eps) return static_cast<double>(dY >= 0 ? T.Quarter : 3 * T.Quarter);
+  double a = static_cast<double>(std::atan(std::fabs(dY) / std::fabs(dX)) * T.Factor);
+  if (dX >= 0) {
+    if (dY >= 0) return a;
+    double r = static_cast<double>(T.Full - a);
+    double full = static_cast<double>(T.Full);
+    if (r > full || IsEqualEps(r, full, 1e-9)) r = 0.0;
+    return r;
+  }
+  return static_cast<double>(dY >= 0 ? T.Half - a : T.Half + a);
+}
 
 int32_t TqdPointerTypeComparer::CmpDouble(const void*, const void* A, const void* B) noexcept {
   return TqdTypeComparer::CmpDouble(Load<double>(A), Load<double>(B));

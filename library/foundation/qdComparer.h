@@ -56,6 +56,13 @@ struct TqdTypeComparer {
 // Signed 64-bit comparison: 1, 0, -1.
 int32_t CmpInt64Values(int64_t A, int64_t B) noexcept;
 
+// Direction of P2 - P1 with the axes mirrored by SignX and SignY (+1 or -1).
+// Units 1 gives radians in [0, 2pi), any other value degrees in [0, 360).
+// A difference with abs(dX) <= Eps points at a quarter turn (dY >= 0) or
+// three quarters; a result at or within 1e-9 (relative) of the full turn is 0.
+double AngleByQuadrant(const TFPoint& P1, const TFPoint& P2, int32_t Units, double Eps, int32_t SignX,
+                       int32_t SignY) noexcept;
+
 struct TqdPointerTypeComparer {
   static int32_t CmpDouble(const void* Data, const void* A, const void* B) noexcept;
   static int32_t CmpSingle(const void* Data, const void* A, const void* B) noexcept;

@@ -1,0 +1,261 @@
+#include "foundation/qdFunction_dwg.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <numeric>
+
+#include "platform/CodePages.h"
+#include "platform/Numbers.h"
+
+namespace qd {
+
+// ---------------------------------------------------------------- CRC and handle references
+
+uint16_t UpdateCRC16(const void* Data, uint16_t Seed, int32_t Count) noexcept {
+  if (Data == nullptr || Count <= 0) return Seed;
+  const auto* P = static_cast<const uint8_t*>(Data);
+  uint16_t Crc = Seed;
+  for (int32_t I = 0; I < Count; ++I) Crc = uint16_t((Crc >> 8) ^ CRC16Table[(Crc ^ P[I]) & 0xFFu]);
+  return Crc;
+}
+
+void MakeRelativeHandleRef(TqdHandleRef& Ref, uint64_t Target, uint64_t Base) noexcept {
+  if (Target > Base && Target - Base == 1) {
+    MakeHandleRef(6, Ref, 0);
+  } else if (Target < Base && Base - Target == 1) {
+    MakeHandleRef(8, Ref, 0);
+  } else if (Target >= Base) {
+    MakeHandleRef(10, Ref, Target - Base);
+  } else {
+    MakeHandleRef(12, Ref, Base - Target);
+  }
+}
+
+// ---------------------------------------------------------------- code pages
+
+int32_t GetCodePageByIndex(int32_t Index) noexcept {
+  if (Index < 0 || Index >= int32_t(DWGCodePageTable.size())) return 0;
+  return DWGCodePageTable[std::size_t(Index)];
+}
+
+int32_t GetCodePageIndex(int32_t CodePage, bool UseSystem) noexcept {
+  int32_t C = CodePage;
+  if (CodePage == 0 && UseSystem) C = GetAnsiCodePage();
+  int32_t Result = 0;
+  for (std::size_t I = 0; I < DWGCodePageTable.size(); ++I)
+    if (DWGCodePageTable[I] == C) {
+      Result = int32_t(I);
+      break;
+    }
+  // CodePage is not 0 here, so the second call does not come back.
+  if (Result == 0 && CodePage != 0 && UseSystem) Result = GetCodePageIndex(0, true);
+  return Result;
+}
+
+// ---------------------------------------------------------------- bytes and bits
+
+const uint8_t* FindBytes(const void* Data, const void* Pattern, int32_t DataLen, int32_t PatternLen,
+                         int32_t& Pos) noexcept {
+  Pos = 0;
+  if (Data == nullptr || Pattern == nullptr || DataLen <= 0 || PatternLen <= 0 || PatternLen > DataLen)
+    return nullptr;
+  const auto* D = static_cast<const uint8_t*>(Data);
+  const auto* P = static_cast<const uint8_t*>(Pattern);
+  const int32_t Last = DataLen - PatternLen;  // the last start that keeps the pattern inside
+  for (int32_t I = 0; I <= Last; ++I) {
+    if (D[I] != P[0]) continue;
+    if (std::memcmp(D + I, P, std::size_t(PatternLen)) == 0) {
+      Pos = I;
+      return D + I;
+    }
+  }
+  return nullptr;
+}
+
+bool IsACISBinary(const void* Buffer, int32_t Size) noexcept {
+  const auto N = int32_t(ACISBinarySignature.size());
+  if (Buffer == nullptr || Size <= N) return false;
+  return std::memcmp(Buffer, ACISBinarySignature.data(), std::size_t(N)) == 0;
+}
+
+// ---------------------------------------------------------------- dates
+
+void SplitDateTime(int32_t& Day, int32_t& MSec, double T) noexcept {
+  constexpr int64_t MSecPerDay = 86400000;
+  constexpr int64_t JulianDayOfZero = 2415019;  // 1899-12-30
+  Day = 0;
+  MSec = 0;
+  if (std::isnan(T)) return;
+  const double Whole = std::trunc(T);
+  int64_t D = SafeToInt64(Whole);
+  int64_t Ms = Round(std::fabs(T - Whole) * double(MSecPerDay));
+  if (Ms >= MSecPerDay) {
+    Ms -= MSecPerDay;
+    ++D;
+  }
+  if (Ms < 0) Ms = 0;
+  // D is pinned to the 64-bit range by SafeToInt64; keep the sum in range too.
+  if (D > INT32_MAX) D = INT32_MAX;
+  if (D < INT32_MIN) D = INT32_MIN;
+  Day = Clamp32(D + JulianDayOfZero);
+  MSec = int32_t(Ms);
+}
+
+// ---------------------------------------------------------------- line weights
+
+int32_t RoundLineWeight(double MM) noexcept {
+  if (std::isnan(MM)) return 0;
+  if (MM <= 0) return Clamp32(Round(MM));
+  int64_t V = Round(MM * 100.0);
+  if (V > 211) V = 211;
+  int32_t Result = LineWeightTable[0];
+  for (int32_t W : LineWeightTable)
+    if (W <= V) Result = W;  // the table increases
+  return Result;
+}
+
+int32_t LineWeightIndex(double MM) noexcept {
+  if (MM > 0) {
+    const int32_t W = RoundLineWeight(MM);
+    for (std::size_t I = 0; I < LineWeightTable.size(); ++I)
+      if (LineWeightTable[I] == W) return int32_t(I);
+    return LineWeightSpecialCodes[0];  // not reached: RoundLineWeight gives table values
+  }
+  const int32_t R = RoundLineWeight(MM);
+  if (R <= 0 && R >= -3) return LineWeightSpecialCodes[std::size_t(-R)];
+  return LineWeightSpecialCodes[0];
+}
+
+// ---------------------------------------------------------------- arrow-head names
+
+int32_t GetArrowTypeByName(std::string_view Name, int32_t Default) noexcept {
+  if (Name.empty()) return Default;
+  char Buf[64];
+  // Every table name is shorter than this; a longer name cannot match.
+  if (Name.size() + 1 >= sizeof(Buf)) return 19;
+  std::size_t N = 0;
+  if (Name[0] != '_') Buf[N++] = '_';
+  for (char Ch : Name) Buf[N++] = (Ch >= 'a' && Ch <= 'z') ? char(Ch - 'a' + 'A') : Ch;
+  const std::string_view Key(Buf, N);
+  for (std::size_t K = 1; K < ArrowBlockNames.size(); ++K)
+    if (ArrowBlockNames[K] == Key) return int32_t(K) - 1;
+  return 19;
+}
+
+void GetArrowNameByType(int32_t Type, std::string& Name) {
+  if (Type < -1 || Type + 1 >= int32_t(ArrowBlockNames.size())) {
+    Name.clear();
+    return;
+  }
+  Name = std::string(ArrowBlockNames[std::size_t(Type + 1)]);
+}
+
+// ---------------------------------------------------------------- object map
+
+QD_CLASS_INFO_CREATABLE(TqdObjectsMap, TObject)
+
+TqdObjectsMap::TqdObjectsMap() {
+  FItems.reserve(InitialCapacity);
+  FCounters.reserve(InitialCapacity);
+}
+
+int32_t TqdObjectsMap::CompareItems(const TqdObjectsMapItem& A, const TqdObjectsMapItem& B) noexcept {
+  return A.Handle < B.Handle ? -1 : (A.Handle > B.Handle ? 1 : 0);
+}
+
+void TqdObjectsMap::CheckIndex(int32_t Index) const {
+  if (!IsValidIndex(Index))
+    throw EArgumentError("Object map index out of bounds (" + std::to_string(Index) + ")");
+}
+
+int32_t TqdObjectsMap::Add(int32_t Offset, void* Obj, uint64_t Handle) {
+  const TqdObjectsMapItem Item{Handle, Offset, Obj};
+  if (!FSorted) {
+    FItems.push_back(Item);
+    FCounters.push_back(-1);
+    return GetLastIndex();
+  }
+  // After the equal handles, so that entries with one handle stay in the
+  // order they were added.
+  const auto It = std::upper_bound(FItems.begin(), FItems.end(), Item,
+                                   [](const TqdObjectsMapItem& A, const TqdObjectsMapItem& B) {
+                                     return A.Handle < B.Handle;
+                                   });
+  const auto Index = std::ptrdiff_t(It - FItems.begin());
+  FItems.insert(It, Item);
+  FCounters.insert(FCounters.begin() + Index, -1);
+  return int32_t(Index);
+}
+
+bool TqdObjectsMap::Sort() {
+  if (FSorted) return true;
+  std::vector<int32_t> Order(FItems.size());
+  std::iota(Order.begin(), Order.end(), 0);
+  std::stable_sort(Order.begin(), Order.end(), [this](int32_t A, int32_t B) {
+    return FItems[std::size_t(A)].Handle < FItems[std::size_t(B)].Handle;
+  });
+  std::vector<TqdObjectsMapItem> Items;
+  std::vector<int32_t> Counters;
+  Items.reserve(FItems.capacity());
+  Counters.reserve(FCounters.capacity());
+  for (int32_t I : Order) {
+    Items.push_back(FItems[std::size_t(I)]);
+    Counters.push_back(FCounters[std::size_t(I)]);
+  }
+  FItems.swap(Items);
+  FCounters.swap(Counters);
+  FSorted = true;
+  return true;
+}
+
+int32_t TqdObjectsMap::IndexOf(uint64_t Handle) const noexcept {
+  if (FSorted) {
+    const auto It = std::lower_bound(FItems.begin(), FItems.end(), Handle,
+                                     [](const TqdObjectsMapItem& A, uint64_t H) { return A.Handle < H; });
+    if (It != FItems.end() && It->Handle == Handle) return int32_t(It - FItems.begin());
+    return -1;
+  }
+  for (std::size_t I = 0; I < FItems.size(); ++I)
+    if (FItems[I].Handle == Handle) return int32_t(I);
+  return -1;
+}
+
+void TqdObjectsMap::GetItem(int32_t Index, TqdObjectsMapItem& Item) const {
+  CheckIndex(Index);
+  Item = FItems[std::size_t(Index)];
+}
+
+void TqdObjectsMap::SetObject(int32_t Index, void* Obj) {
+  CheckIndex(Index);
+  FItems[std::size_t(Index)].Obj = Obj;
+  int32_t& Counter = FCounters[std::size_t(Index)];
+  if (Counter == -1) ++FUsedCount;
+  if (Counter < INT32_MAX) ++Counter;
+}
+
+void TqdObjectsMap::MarkUsed(int32_t Index, bool Used) noexcept {
+  if (!IsValidIndex(Index)) return;
+  int32_t& Counter = FCounters[std::size_t(Index)];
+  if (!Used)
+    Counter = -1;
+  else if (Counter < INT32_MAX)
+    ++Counter;
+}
+
+bool TqdObjectsMap::IsUsed(int32_t Index) const noexcept {
+  return IsValidIndex(Index) && FCounters[std::size_t(Index)] != -1;
+}
+
+int32_t TqdObjectsMap::GetUseCount(int32_t Index) const noexcept {
+  return IsUsed(Index) ? FCounters[std::size_t(Index)] : 0;
+}
+
+void TqdObjectsMap::Clear() noexcept {
+  FItems.clear();
+  FCounters.clear();
+  FUsedCount = 0;
+  FSorted = false;
+}
+
+}  // namespace qd
