@@ -1,0 +1,30 @@
+#!/usr/bin/env bash
+# Builds one libFuzzer target with clang and runs it on its seed corpus.
+#
+#   fuzz/run.sh <target> [seconds] [extra libFuzzer options...]
+#   fuzz/run.sh bmp_fuzz 300
+#
+# The build goes to build-fuzz (QD_FUZZ_BUILD_DIR overrides it).  New inputs
+# found are kept in <build>/fuzz-corpus/<target>, crashing inputs in
+# <build>/fuzz-artifacts/; the seed corpus in fuzz/corpus/<target> is only
+# read.  The exit status is libFuzzer's: non-zero when it found a failure.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+target=${1:?usage: fuzz/run.sh <target> [seconds] [libFuzzer options...]}
+seconds=${2:-60}
+shift $(( $# >= 2 ? 2 : 1 ))
+build=${QD_FUZZ_BUILD_DIR:-build-fuzz}
+
+CC=clang CXX=clang++ cmake -S . -B "$build" -G Ninja -DQD_BUILD_FUZZ=ON >/dev/null
+cmake --build "$build" --target "$target"
+
+seeds=fuzz/corpus/$target
+work=$build/fuzz-corpus/$target
+artifacts=$build/fuzz-artifacts
+mkdir -p "$work" "$artifacts"
+[ -d "$seeds" ] || { echo "no seed corpus $seeds" >&2; exit 2; }
+
+exec "$build/fuzz/$target" \
+  -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 \
+  -artifact_prefix="$artifacts/$target-" "$@" "$work" "$seeds"

@@ -1,0 +1,77 @@
+#pragma once
+// Scan conversion and line tracing of the drawing layer.
+//
+// Pixel rules (shared by the device context's polygon fills and the
+// polygon regions of platform/Region.h):
+// - Area: pixel (x, y) is covered when its centre (x + 0.5, y + 0.5) is
+//   inside the outline by the fill rule.  A centre exactly on an edge is
+//   inside when the inside lies to its right (left edges are in, right edges
+//   out) or below it (top edges in, bottom edges out).  Vertices given as
+//   integers are pixel corners, so the outline (0,0) (10,0) (10,10) (0,10)
+//   covers x = 0..9, y = 0..9.
+// - Thin lines: the pixels a line from A to B passes, one per step along the
+//   longer axis; along the shorter axis the pixel is the exact position
+//   rounded to nearest with halves towards the smaller coordinate, so a line
+//   and its reverse cover the same pixels.  Vertices given as integers are
+//   pixel indices.
+// - Wide strokes: the outline of the pen (round joins and ends) around the
+//   path through the pixel centres, filled by the area rule.
+// Outlines with fractional coordinates are snapped to 1/16 pixel.
+
+#include <cstdint>
+#include <vector>
+
+#include "platform/Region.h"
+#include "platform/Types.h"
+
+namespace qd {
+
+struct TPointF {
+  double X = 0.0;
+  double Y = 0.0;
+};
+
+// Receives the covered spans: the pixels X0 <= x < X1 on every row
+// YTop <= y < YBottom.  Rows come top-down; the spans of one row left to
+// right and apart from each other.
+using TSpanSink = void (*)(void* Context, int32_t YTop, int32_t YBottom, int32_t X0, int32_t X1);
+
+class TScanConverter {
+public:
+  // Adds a closed outline; (DX, DY) is added to every point.
+  void AddPolygon(const TPoint* Points, int32_t Count, int32_t DX = 0, int32_t DY = 0);
+  void AddPolygonF(const TPointF* Points, int32_t Count, double DX = 0.0, double DY = 0.0);
+  void Clear() noexcept { Edges.clear(); }
+  bool IsEmpty() const noexcept { return Edges.empty(); }
+  // Emits the covered spans inside Limit.  Rows over which no edge starts,
+  // ends or slants come as one call.
+  void Run(TPolyFillMode Mode, const TRect& Limit, TSpanSink Sink, void* Context) const;
+
+private:
+  struct TEdge {
+    int64_t X0, Y0, X1, Y1;  // 1/16 pixel, Y0 < Y1
+    int32_t Dir;             // +1 downwards in the outline's order, -1 upwards
+    int32_t YStart, YEnd;    // rows whose centres the edge spans
+  };
+  void AddEdge(int64_t X0, int64_t Y0, int64_t X1, int64_t Y1);
+  std::vector<TEdge> Edges;
+};
+
+// Adds the outline of a wide pen of Width pixels around the path (round
+// joins and ends) to Conv; points are pixel indices, with fractions.  Fill
+// the result with the winding rule.
+void AddWideStroke(TScanConverter& Conv, const TPointF* Points, int32_t Count, bool Closed, double Width);
+
+// Adds a closed outline of Count points approximating the ellipse with the
+// given centre and radii (continuous coordinates).
+void AddEllipseOutline(std::vector<TPointF>& Out, double CX, double CY, double RX, double RY);
+
+// Calls Plot(x, y, n) for the pixels of the thin line from A to B (n counts
+// the pixels from A, starting at 0), B itself only when IncludeLast.  Only
+// pixels inside Limit are passed, but n counts the others too.
+template <class TPlot>
+void TraceLine(TPoint A, TPoint B, bool IncludeLast, const TRect& Limit, TPlot&& Plot);
+
+}  // namespace qd
+
+#include "platform/Raster_line.h"

@@ -1,0 +1,819 @@
+#include "platform/DeviceContext.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cmath>
+#include <functional>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace qd {
+namespace {
+
+constexpr TColor White = 0xFFFFFF;
+constexpr TColor Black = 0x000000;
+constexpr TColor Red = 0x0000FF;
+constexpr TColor Blue = 0xFF0000;
+
+// A white surface with a context on it.
+struct TCanvasFixture {
+  explicit TCanvasFixture(int32_t W = 64, int32_t H = 64) : Surface(W, H), DC(&Surface) {}
+  TColor At(int32_t X, int32_t Y) const { return PixelToColor(Surface.GetPixel(X, Y)); }
+  // The device pixels that are not white.
+  std::set<std::pair<int32_t, int32_t>> Painted() const {
+    std::set<std::pair<int32_t, int32_t>> S;
+    for (int32_t Y = 0; Y < Surface.GetHeight(); ++Y)
+      for (int32_t X = 0; X < Surface.GetWidth(); ++X)
+        if (At(X, Y) != White) S.insert({X, Y});
+    return S;
+  }
+  TSurface Surface;
+  TDeviceContext DC;
+};
+
+using TPixels = std::set<std::pair<int32_t, int32_t>>;
+
+TEST(DeviceContext, OnePixelPolylineLeavesOutItsLastPixel) {
+  TCanvasFixture F;
+  F.DC.SelectPen(MakePen(TPenStyle::Solid, 0, Black));
+  const TPoint P[2] = {{0, 0}, {10, 0}};
+  ASSERT_TRUE(F.DC.Polyline(P, 2));
+  TPixels Expected;
+  for (int32_t X = 0; X <= 9; ++X) Expected.insert({X, 0});
+  EXPECT_EQ(F.Painted(), Expected);
+}
+
+TEST(DeviceContext, ThinLinesCoverTheSamePixelsInBothDirections) {
+  struct TCase {
+    TPoint A, B;
+  };
+  const std::vector<TCase> Cases = {
+      {{0, 0}, {10, 0}}, {{3, 2}, {3, 20}}, {{1, 1}, {21, 11}}, {{2, 30}, {12, 5}}, {{0, 0}, {7, 7}}, {{5, 5}, {30, 6}},
+  };
+  for (const auto& C : Cases) {
+    TCanvasFixture Fwd, Back;
+    const TPoint P[2] = {C.A, C.B}, Q[2] = {C.B, C.A};
+    Fwd.DC.Polyline(P, 2);
+    Back.DC.Polyline(Q, 2);
+    TPixels F = Fwd.Painted(), B = Back.Painted();
+    // The forward line leaves out B, the reverse one A.
+    EXPECT_TRUE(F.count({C.A.X, C.A.Y}) && !F.count({C.B.X, C.B.Y}));
+    EXPECT_TRUE(B.count({C.B.X, C.B.Y}) && !B.count({C.A.X, C.A.Y}));
+    F.insert({C.B.X, C.B.Y});
+    B.insert({C.A.X, C.A.Y});
+    EXPECT_EQ(F, B);
+    // One pixel per step along the longer axis, connected.
+    const int32_t Steps = std::max(std::abs(C.B.X - C.A.X), std::abs(C.B.Y - C.A.Y));
+    EXPECT_EQ(static_cast<int32_t>(F.size()), Steps + 1);
+  }
+}
+
+TEST(DeviceContext, LineToDrawsFromTheCurrentPositionAndMovesIt) {
+  TCanvasFixture F;
+  F.DC.MoveTo(2, 2);
+  F.DC.LineTo(2, 6);
+  F.DC.LineTo(6, 6);
+  EXPECT_EQ(F.DC.GetCurrentPosition(), MakePoint(6, 6));
+  TPixels Expected;
+  for (int32_t Y = 2; Y <= 6; ++Y) Expected.insert({2, Y});
+  for (int32_t X = 3; X <= 5; ++X) Expected.insert({X, 6});
+  EXPECT_EQ(F.Painted(), Expected);
+}
+
+std::vector<TPoint> Star() { return {{50, 0}, {79, 90}, {2, 34}, {98, 34}, {21, 90}}; }
+
+TEST(DeviceContext, StarFillDependsOnFillModeAndMatchesItsRegion) {
+  for (TPolyFillMode Mode : {TPolyFillMode::Alternate, TPolyFillMode::Winding}) {
+    TCanvasFixture F(100, 100);
+    F.DC.SelectPen(MakePen(TPenStyle::Null, 0, Black));
+    F.DC.SelectBrush(MakeSolidBrush(Red));
+    F.DC.SetPolyFillMode(Mode);
+    const std::vector<TPoint> S = Star();
+    ASSERT_TRUE(F.DC.Polygon(S.data(), 5));
+    EXPECT_EQ(F.At(50, 50), Mode == TPolyFillMode::Winding ? Red : White);
+    EXPECT_EQ(F.At(50, 10), Red);
+    // The fill covers exactly the pixels of the polygon region.
+    const TRegion R = TRegion::FromPolygon(S.data(), 5, Mode);
+    int32_t Mismatches = 0;
+    for (int32_t Y = 0; Y < 100; ++Y)
+      for (int32_t X = 0; X < 100; ++X)
+        if ((F.At(X, Y) == Red) != R.ContainsPoint(X, Y)) ++Mismatches;
+    EXPECT_EQ(Mismatches, 0);
+  }
+}
+
+TEST(DeviceContext, FillsExcludeRightAndBottom) {
+  TCanvasFixture F;
+  // FillRect, a null-pen rectangle and a null-pen polygon of one box cover
+  // the same pixels.
+  auto Box = [](int32_t L, int32_t T, int32_t R, int32_t B) {
+    TPixels S;
+    for (int32_t Y = T; Y < B; ++Y)
+      for (int32_t X = L; X < R; ++X) S.insert({X, Y});
+    return S;
+  };
+  ASSERT_TRUE(F.DC.FillRect(MakeRect(2, 3, 7, 9), MakeSolidBrush(Red)));
+  EXPECT_EQ(F.Painted(), Box(2, 3, 7, 9));
+
+  TCanvasFixture G;
+  G.DC.SelectPen(MakePen(TPenStyle::Null, 1, Black));
+  G.DC.SelectBrush(MakeSolidBrush(Red));
+  G.DC.Rectangle(2, 3, 7, 9);
+  EXPECT_EQ(G.Painted(), Box(2, 3, 7, 9));
+
+  TCanvasFixture H;
+  H.DC.SelectPen(MakePen(TPenStyle::Null, 1, Black));
+  H.DC.SelectBrush(MakeSolidBrush(Red));
+  const TPoint P[4] = {{2, 3}, {7, 3}, {7, 9}, {2, 9}};
+  H.DC.Polygon(P, 4);
+  EXPECT_EQ(H.Painted(), Box(2, 3, 7, 9));
+}
+
+TEST(DeviceContext, OutlinedShapesStayInsideOrOnTheirOutline) {
+  // Rectangle: outline on the outer pixels of the box, fill inside.
+  TCanvasFixture F;
+  F.DC.SelectPen(MakePen(TPenStyle::Solid, 1, Black));
+  F.DC.SelectBrush(MakeSolidBrush(Red));
+  F.DC.Rectangle(2, 2, 8, 6);
+  for (int32_t Y = 0; Y < 10; ++Y)
+    for (int32_t X = 0; X < 10; ++X) {
+      const bool In = X >= 2 && X < 8 && Y >= 2 && Y < 6;
+      const bool Edge = In && (X == 2 || X == 7 || Y == 2 || Y == 5);
+      EXPECT_EQ(F.At(X, Y), !In ? White : Edge ? Black : Red) << X << "," << Y;
+    }
+  // Polygon with a pen: the outline adds the pixels of its right and bottom
+  // sides to the fill.
+  TCanvasFixture G;
+  G.DC.SelectPen(MakePen(TPenStyle::Solid, 0, Black));
+  G.DC.SelectBrush(MakeSolidBrush(Red));
+  const TPoint P[4] = {{0, 0}, {10, 0}, {10, 10}, {0, 10}};
+  G.DC.Polygon(P, 4);
+  EXPECT_EQ(G.At(10, 10), Black);
+  EXPECT_EQ(G.At(10, 0), Black);
+  EXPECT_EQ(G.At(5, 5), Red);
+  EXPECT_EQ(G.At(11, 5), White);
+  EXPECT_EQ(G.Painted().size(), 121u);
+}
+
+TEST(DeviceContext, EllipseIsSymmetricAndTouchesItsBox) {
+  for (TPenStyle Pen : {TPenStyle::Solid, TPenStyle::Null}) {
+    TCanvasFixture F;
+    F.DC.SelectPen(MakePen(Pen, 1, Black));
+    F.DC.SelectBrush(MakeSolidBrush(Red));
+    F.DC.Ellipse(10, 20, 41, 35);  // 31 x 15 pixels
+    const TPixels P = F.Painted();
+    int32_t MinX = 99, MaxX = -1, MinY = 99, MaxY = -1;
+    for (auto [X, Y] : P) {
+      MinX = std::min(MinX, X);
+      MaxX = std::max(MaxX, X);
+      MinY = std::min(MinY, Y);
+      MaxY = std::max(MaxY, Y);
+      EXPECT_TRUE(P.count({10 + 40 - X, Y})) << "mirror in x of " << X << "," << Y;
+      EXPECT_TRUE(P.count({X, 20 + 34 - Y})) << "mirror in y of " << X << "," << Y;
+    }
+    EXPECT_EQ(MinX, 10);
+    EXPECT_EQ(MaxX, 40);
+    EXPECT_EQ(MinY, 20);
+    EXPECT_EQ(MaxY, 34);
+    EXPECT_EQ(F.At(25, 27), Red);
+    if (Pen == TPenStyle::Solid) {
+      EXPECT_EQ(F.At(10, 27), Black);
+      EXPECT_EQ(F.At(25, 20), Black);
+    }
+  }
+}
+
+TEST(DeviceContext, ArcFromZeroToNinetyDegreesTouchesItsEndPoints) {
+  TCanvasFixture F(120, 120);
+  F.DC.SelectPen(MakePen(TPenStyle::Solid, 0, Black));
+  // Circle in the box 0..100, centre (50, 50): from the ray to (100, 50)
+  // counter-clockwise to the ray to (50, 0).
+  ASSERT_TRUE(F.DC.Arc(0, 0, 101, 101, 100, 50, 50, 0));
+  EXPECT_EQ(F.At(100, 50), Black);
+  EXPECT_EQ(F.At(50, 0), Black);
+  // Only the upper right quarter is drawn, as one connected run.
+  for (auto [X, Y] : F.Painted()) {
+    EXPECT_GE(X, 50);
+    EXPECT_LE(Y, 50);
+  }
+  EXPECT_EQ(F.At(0, 50), White);
+  EXPECT_EQ(F.At(50, 100), White);
+  // Every pixel lies on the circle (within a pixel), and the pixels form one
+  // 8-connected run from end to end.
+  const TPixels Arc = F.Painted();
+  for (auto [X, Y] : Arc) EXPECT_NEAR(std::hypot(X - 50.0, Y - 50.0), 50.0, 0.75) << X << "," << Y;
+  TPixels Reached = {{100, 50}}, Todo = {{100, 50}};
+  while (!Todo.empty()) {
+    auto [X, Y] = *Todo.begin();
+    Todo.erase(Todo.begin());
+    for (int32_t DY = -1; DY <= 1; ++DY)
+      for (int32_t DX = -1; DX <= 1; ++DX)
+        if (Arc.count({X + DX, Y + DY}) && Reached.insert({X + DX, Y + DY}).second) Todo.insert({X + DX, Y + DY});
+  }
+  EXPECT_EQ(Reached, Arc);
+  EXPECT_GT(Arc.size(), 60u);  // a quarter of a radius-50 circle: about 71 pixels
+  // The other way round draws the other three quarters.
+  TCanvasFixture G(120, 120);
+  G.DC.Arc(0, 0, 101, 101, 50, 0, 100, 50);
+  EXPECT_EQ(G.At(0, 50), Black);
+  EXPECT_EQ(G.At(50, 100), Black);
+  for (auto [X, Y] : G.Painted()) EXPECT_FALSE(X > 50 && Y < 50) << X << "," << Y;
+  EXPECT_EQ(G.At(100, 50), Black);
+  EXPECT_EQ(G.At(50, 0), Black);
+  // Rays through points off the curve use their direction only.
+  TCanvasFixture H(120, 120);
+  H.DC.Arc(0, 0, 101, 101, 1000, 50, 50, -1000);
+  EXPECT_EQ(H.Painted(), F.Painted());
+}
+
+TEST(DeviceContext, HatchBrushRepeatsEveryEightPixelsFromTheDeviceOrigin) {
+  for (int32_t H = 0; H <= 5; ++H) {
+    TCanvasFixture A(40, 40), B(40, 40);
+    A.DC.SetBkMode(TBkMode::Transparent);
+    B.DC.SetBkMode(TBkMode::Transparent);
+    const TBrush Br = MakeHatchBrush(static_cast<THatchStyle>(H), Blue);
+    A.DC.FillRect(MakeRect(0, 0, 40, 40), Br);
+    // B draws with a logical origin 3, 5 away: the tiles stay on device
+    // pixels.
+    B.DC.SetWindowOrg(3, 5);
+    B.DC.FillRect(MakeRect(3, 5, 43, 45), Br);
+    int32_t Set = 0;
+    for (int32_t Y = 0; Y < 32; ++Y)
+      for (int32_t X = 0; X < 32; ++X) {
+        EXPECT_EQ(A.At(X, Y), A.At(X + 8, Y));
+        EXPECT_EQ(A.At(X, Y), A.At(X, Y + 8));
+        EXPECT_EQ(A.At(X, Y), B.At(X, Y));
+        if (A.At(X, Y) == Blue) ++Set;
+      }
+    // Each hatch paints some but not all pixels of a tile.
+    EXPECT_GT(Set, 0) << H;
+    EXPECT_LT(Set, 32 * 32 / 2) << H;
+  }
+  // The two plain hatches: one row and one column per tile.
+  TCanvasFixture F(16, 16);
+  F.DC.FillRect(MakeRect(0, 0, 16, 16), MakeHatchBrush(THatchStyle::Horizontal, Blue));
+  for (int32_t X = 0; X < 16; ++X) {
+    EXPECT_EQ(F.At(X, 3), Blue);
+    EXPECT_EQ(F.At(X, 11), Blue);
+    EXPECT_EQ(F.At(X, 4), White);
+  }
+}
+
+TEST(DeviceContext, BrushOriginShiftsTheHatchTiles) {
+  TCanvasFixture A(24, 24), B(24, 24);
+  const TBrush Br = MakeHatchBrush(THatchStyle::DiagCross, Blue);
+  A.DC.FillRect(MakeRect(0, 0, 24, 24), Br);
+  EXPECT_EQ(B.DC.SetBrushOrg(3, 2), MakePoint(0, 0));
+  B.DC.FillRect(MakeRect(0, 0, 24, 24), Br);
+  for (int32_t Y = 0; Y < 16; ++Y)
+    for (int32_t X = 0; X < 16; ++X) EXPECT_EQ(B.At(X + 3, Y + 2), A.At(X, Y)) << X << "," << Y;
+  // Extreme origins are taken modulo the tile.
+  TCanvasFixture C(24, 24);
+  C.DC.SetBrushOrg(INT32_MIN, INT32_MAX);  // = (0, 7) modulo 8
+  C.DC.FillRect(MakeRect(0, 0, 24, 24), Br);
+  C.DC.SelectBrush(Br);
+  C.DC.PatBlt(0, 0, 24, 24, PATCOPY);  // the blit pattern agrees
+  for (int32_t Y = 0; Y < 16; ++Y)
+    for (int32_t X = 0; X < 16; ++X) EXPECT_EQ(C.At(X, Y + 7), A.At(X, Y)) << X << "," << Y;
+}
+
+TEST(DeviceContext, HatchGapsFollowTheBackgroundMode) {
+  TCanvasFixture F(8, 8);
+  F.DC.FillRect(MakeRect(0, 0, 8, 8), MakeSolidBrush(Red));
+  F.DC.SetBkColor(0x00FF00);
+  F.DC.SetBkMode(TBkMode::Transparent);
+  F.DC.FillRect(MakeRect(0, 0, 8, 4), MakeHatchBrush(THatchStyle::Vertical, Blue));
+  F.DC.SetBkMode(TBkMode::Opaque);
+  F.DC.FillRect(MakeRect(0, 4, 8, 8), MakeHatchBrush(THatchStyle::Vertical, Blue));
+  EXPECT_EQ(F.At(3, 0), Blue);
+  EXPECT_EQ(F.At(0, 0), Red);       // transparent: left alone
+  EXPECT_EQ(F.At(3, 5), Blue);
+  EXPECT_EQ(F.At(0, 5), 0x00FF00u);  // opaque: background colour
+}
+
+TEST(DeviceContext, ClipToARingKeepsDrawingOutOfTheHole) {
+  TCanvasFixture F(20, 20);
+  TRegion Ring;
+  Ring.Combine(TRegion(MakeRect(0, 0, 10, 10)), TRegion(MakeRect(3, 3, 7, 7)), TRegionOp::Xor);
+  EXPECT_EQ(F.DC.SelectClipRgn(&Ring), TRegionKind::Complex);
+  F.DC.SelectBrush(MakeSolidBrush(Red));
+  F.DC.SelectPen(MakePen(TPenStyle::Solid, 0, Black));
+  F.DC.FillRect(MakeRect(0, 0, 20, 20), MakeSolidBrush(Red));
+  const TPoint Diag[2] = {{0, 0}, {19, 19}};
+  F.DC.Polyline(Diag, 2);
+  F.DC.SetPixel(5, 5, Black);
+  for (int32_t Y = 0; Y < 20; ++Y)
+    for (int32_t X = 0; X < 20; ++X) {
+      const bool InRing = Ring.ContainsPoint(X, Y);
+      if (!InRing) EXPECT_EQ(F.At(X, Y), White) << X << "," << Y;
+      else EXPECT_NE(F.At(X, Y), White) << X << "," << Y;
+    }
+  EXPECT_EQ(F.At(2, 2), Black);  // the line inside the ring
+  EXPECT_EQ(F.DC.GetPixel(5, 5), InvalidColor);
+  EXPECT_EQ(F.DC.SetPixel(5, 5, Black), InvalidColor);
+  EXPECT_FALSE(F.DC.PtVisible(5, 5));
+  EXPECT_TRUE(F.DC.PtVisible(1, 5));
+  EXPECT_FALSE(F.DC.RectVisible(MakeRect(3, 3, 7, 7)));
+  EXPECT_TRUE(F.DC.RectVisible(MakeRect(6, 6, 8, 8)));
+}
+
+TEST(DeviceContext, SaveAndRestoreBringBackClipToolsAndOrigins) {
+  TCanvasFixture F(20, 20);
+  TRegion Ring;
+  Ring.Combine(TRegion(MakeRect(0, 0, 10, 10)), TRegion(MakeRect(3, 3, 7, 7)), TRegionOp::Xor);
+  F.DC.SelectClipRgn(&Ring);
+  F.DC.SelectPen(MakePen(TPenStyle::Dash, 0, Red));
+  F.DC.SelectBrush(MakeHatchBrush(THatchStyle::Cross, Blue));
+  F.DC.SetPolyFillMode(TPolyFillMode::Winding);
+  F.DC.SetBkColor(0x123456);
+  F.DC.SetBkMode(TBkMode::Transparent);
+  F.DC.SetTextAlign(taBaseline | taCenter);
+  F.DC.SetStretchBltMode(TStretchMode::Halftone);
+  F.DC.SetGraphicsMode(TGraphicsMode::Advanced);
+  F.DC.SetWindowOrg(4, 5);
+  F.DC.SetViewportOrg(1, 2);
+  F.DC.MoveTo(7, 8);
+  EXPECT_EQ(F.DC.SaveDC(), 1);
+
+  F.DC.SetWindowOrg(0, 0);
+  F.DC.SetViewportOrg(0, 0);
+  F.DC.SelectClipRgn(nullptr);
+  F.DC.IntersectClipRect(0, 0, 2, 2);
+  F.DC.SelectPen(MakePen(TPenStyle::Solid, 3, Black));
+  F.DC.SelectBrush(MakeNullBrush());
+  F.DC.SetPolyFillMode(TPolyFillMode::Alternate);
+  F.DC.SetBkColor(0);
+  F.DC.SetBkMode(TBkMode::Opaque);
+  F.DC.SetTextAlign(taLeft);
+  F.DC.SetStretchBltMode(TStretchMode::ColorOnColor);
+  F.DC.SetGraphicsMode(TGraphicsMode::Compatible);
+  F.DC.MoveTo(0, 0);
+  EXPECT_EQ(F.DC.SaveDC(), 2);
+  F.DC.SelectClipRgn(nullptr);
+
+  EXPECT_TRUE(F.DC.RestoreDC(-1));  // the second state
+  TRegion Clip;
+  ASSERT_TRUE(F.DC.GetClipRgn(Clip));
+  EXPECT_EQ(Clip, TRegion(MakeRect(0, 0, 2, 2)));
+  EXPECT_TRUE(F.DC.RestoreDC(1));
+  EXPECT_EQ(F.DC.GetSaveDepth(), 0);
+  ASSERT_TRUE(F.DC.GetClipRgn(Clip));
+  EXPECT_EQ(Clip, Ring);
+  EXPECT_EQ(F.DC.GetPen().Style, TPenStyle::Dash);
+  EXPECT_EQ(F.DC.GetPen().Color, Red);
+  EXPECT_EQ(F.DC.GetBrush().Style, TBrushStyle::Hatched);
+  EXPECT_EQ(F.DC.GetBrush().Hatch, THatchStyle::Cross);
+  EXPECT_EQ(F.DC.GetPolyFillMode(), TPolyFillMode::Winding);
+  EXPECT_EQ(F.DC.GetBkColor(), 0x123456u);
+  EXPECT_EQ(F.DC.GetBkMode(), TBkMode::Transparent);
+  EXPECT_EQ(F.DC.GetTextAlign(), taBaseline | taCenter);
+  EXPECT_EQ(F.DC.GetStretchBltMode(), TStretchMode::Halftone);
+  EXPECT_EQ(F.DC.GetGraphicsMode(), TGraphicsMode::Advanced);
+  EXPECT_EQ(F.DC.GetWindowOrg(), MakePoint(4, 5));
+  EXPECT_EQ(F.DC.GetViewportOrg(), MakePoint(1, 2));
+  EXPECT_EQ(F.DC.GetCurrentPosition(), MakePoint(7, 8));
+  // Levels that do not exist change nothing.
+  EXPECT_FALSE(F.DC.RestoreDC(1));
+  EXPECT_FALSE(F.DC.RestoreDC(-1));
+  EXPECT_FALSE(F.DC.RestoreDC(0));
+  {
+    TDCStateGuard Guard(F.DC);
+    F.DC.SelectClipRgn(nullptr);
+    EXPECT_FALSE(F.DC.HasClipRgn());
+  }
+  EXPECT_TRUE(F.DC.HasClipRgn());
+  // The restored clip also governs drawing again.
+  F.DC.SetWindowOrg(0, 0);
+  F.DC.SetViewportOrg(0, 0);
+  F.DC.FillRect(MakeRect(0, 0, 20, 20), MakeSolidBrush(Red));
+  EXPECT_EQ(F.At(5, 5), White);
+  EXPECT_EQ(F.At(1, 1), Red);
+}
+
+TEST(DeviceContext, ClipRectanglesAreExactAndLogical) {
+  TCanvasFixture F(40, 40);
+  TRect Box;
+  EXPECT_EQ(F.DC.GetClipBox(Box), TRegionKind::Simple);
+  EXPECT_EQ(Box, MakeRect(0, 0, 40, 40));
+  F.DC.SetWindowOrg(10, 0);  // logical x = device x + 10
+  F.DC.IntersectClipRect(12, 2, 30, 20);
+  F.DC.ExcludeClipRect(15, 5, 20, 10);
+  TRegion Clip;
+  ASSERT_TRUE(F.DC.GetClipRgn(Clip));
+  TRegion Expected;
+  Expected.Combine(TRegion(MakeRect(2, 2, 20, 20)), TRegion(MakeRect(5, 5, 10, 10)), TRegionOp::Diff);
+  EXPECT_EQ(Clip, Expected);  // device coordinates
+  EXPECT_EQ(F.DC.GetClipBox(Box), TRegionKind::Complex);
+  EXPECT_EQ(Box, MakeRect(12, 2, 30, 20));  // logical coordinates
+  F.DC.FillRect(MakeRect(0, 0, 60, 60), MakeSolidBrush(Red));
+  for (int32_t Y = 0; Y < 40; ++Y)
+    for (int32_t X = 0; X < 40; ++X) EXPECT_EQ(F.At(X, Y) == Red, Expected.ContainsPoint(X, Y)) << X << "," << Y;
+  // Without a clip, exclusion takes the surface as the starting clip; the
+  // clip box never reaches beyond the surface.
+  TCanvasFixture G(40, 40);
+  G.DC.ExcludeClipRect(0, 0, 40, 20);
+  EXPECT_EQ(G.DC.GetClipBox(Box), TRegionKind::Simple);
+  EXPECT_EQ(Box, MakeRect(0, 20, 40, 40));
+  TRegion Big(MakeRect(-100, -100, 100, 100));
+  G.DC.SelectClipRgn(&Big);
+  G.DC.GetClipBox(Box);
+  EXPECT_EQ(Box, MakeRect(0, 0, 40, 40));
+  // An empty clip draws nothing.
+  G.DC.IntersectClipRect(50, 50, 60, 60);
+  EXPECT_EQ(G.DC.GetClipBox(Box), TRegionKind::Null);
+  G.DC.FillRect(MakeRect(0, 0, 40, 40), MakeSolidBrush(Red));
+  EXPECT_TRUE(G.Painted().empty());
+  EXPECT_EQ(G.DC.ExtSelectClipRgn(nullptr, TRegionOp::And), TRegionKind::Error);
+  EXPECT_EQ(G.DC.ExtSelectClipRgn(nullptr, TRegionOp::Copy), TRegionKind::Simple);
+  EXPECT_FALSE(G.DC.HasClipRgn());
+}
+
+TEST(DeviceContext, LogicalOriginMovesAllOutput) {
+  TCanvasFixture A, B;
+  B.DC.SetWindowOrg(10, 20);
+  B.DC.SetViewportOrg(3, 4);  // device = logical - (10, 20) + (3, 4)
+  EXPECT_EQ(B.DC.LPtoDP(MakePoint(10, 20)), MakePoint(3, 4));
+  EXPECT_EQ(B.DC.DPtoLP(MakePoint(3, 4)), MakePoint(10, 20));
+  const int32_t DX = 7, DY = 16;  // logical - device
+  auto Draw = [](TDeviceContext& DC, int32_t OX, int32_t OY) {
+    DC.SelectPen(MakePen(TPenStyle::Solid, 1, Black));
+    DC.SelectBrush(MakeSolidBrush(Red));
+    const TPoint Tri[3] = {{5 + OX, 5 + OY}, {25 + OX, 8 + OY}, {12 + OX, 30 + OY}};
+    DC.Polygon(Tri, 3);
+    DC.Ellipse(30 + OX, 30 + OY, 50 + OX, 45 + OY);
+    DC.Rectangle(40 + OX, 2 + OY, 60 + OX, 12 + OY);
+    DC.SetPixel(1 + OX, 60 + OY, Blue);
+    DC.MoveTo(2 + OX, 50 + OY);
+    DC.LineTo(20 + OX, 58 + OY);
+    TRegion R(MakeRect(50 + OX, 50 + OY, 55 + OX, 60 + OY));
+    DC.FillRgn(R, MakeSolidBrush(Blue));
+  };
+  Draw(A.DC, 0, 0);
+  Draw(B.DC, DX, DY);
+  for (int32_t Y = 0; Y < 64; ++Y)
+    for (int32_t X = 0; X < 64; ++X) ASSERT_EQ(A.At(X, Y), B.At(X, Y)) << X << "," << Y;
+  EXPECT_EQ(B.DC.GetPixel(1 + DX, 60 + DY), Blue);
+}
+
+TEST(DeviceContext, WidePensDrawRoundShapesAroundThePath) {
+  struct TCase {
+    int32_t Width;
+    int32_t RowsAbove, RowsBelow;  // rows covered around y = 20 in the middle of the line
+  };
+  const std::vector<TCase> Cases = {{2, 1, 0}, {3, 1, 1}, {4, 2, 1}, {5, 2, 2}, {9, 4, 4}};
+  for (const auto& C : Cases) {
+    TCanvasFixture F;
+    F.DC.SelectPen(MakePen(TPenStyle::Solid, C.Width, Black));
+    const TPoint P[2] = {{10, 20}, {40, 20}};
+    F.DC.Polyline(P, 2);
+    for (int32_t Y = 10; Y < 30; ++Y) {
+      const bool In = Y >= 20 - C.RowsAbove && Y <= 20 + C.RowsBelow;
+      EXPECT_EQ(F.At(25, Y), In ? Black : White) << "width " << C.Width << " row " << Y;
+    }
+    // Round ends reach past both end points by about half the width, the
+    // same on both sides (the last point is drawn by a wide pen).
+    int32_t Left = 99, Right = -1;
+    for (auto [X, Y] : F.Painted()) {
+      Left = std::min(Left, X);
+      Right = std::max(Right, X);
+    }
+    EXPECT_EQ(10 - Left, Right - 40) << "width " << C.Width;
+    EXPECT_GE(10 - Left, (C.Width - 1) / 2) << "width " << C.Width;
+    EXPECT_LE(10 - Left, C.Width / 2) << "width " << C.Width;
+  }
+  // A wide outline of a rectangle is centred on its outer pixels; an
+  // inside-frame pen stays within the box.
+  TCanvasFixture G, H;
+  G.DC.SelectPen(MakePen(TPenStyle::Solid, 5, Black));
+  G.DC.SelectBrush(MakeNullBrush());
+  G.DC.Rectangle(10, 10, 30, 30);
+  EXPECT_EQ(G.At(8, 20), Black);
+  EXPECT_EQ(G.At(7, 20), White);
+  EXPECT_EQ(G.At(12, 20), Black);
+  EXPECT_EQ(G.At(13, 20), White);
+  H.DC.SelectPen(MakePen(TPenStyle::InsideFrame, 5, Black));
+  H.DC.SelectBrush(MakeNullBrush());
+  H.DC.Rectangle(10, 10, 30, 30);
+  EXPECT_EQ(H.At(9, 20), White);
+  EXPECT_EQ(H.At(10, 20), Black);
+  EXPECT_EQ(H.At(14, 20), Black);
+  EXPECT_EQ(H.At(15, 20), White);
+  EXPECT_EQ(H.At(29, 20), Black);
+  EXPECT_EQ(H.At(30, 20), White);
+}
+
+TEST(DeviceContext, DashedPensFollowTheirPatterns) {
+  struct TCase {
+    TPenStyle Style;
+    std::string Pattern;  // one period: '#' drawn, '.' gap
+  };
+  auto Runs = [](std::initializer_list<std::pair<char, int>> R) {
+    std::string S;
+    for (auto [C, N] : R) S.append(size_t(N), C);
+    return S;
+  };
+  const std::vector<TCase> Cases = {
+      {TPenStyle::Dash, Runs({{'#', 18}, {'.', 6}})},
+      {TPenStyle::Dot, Runs({{'#', 3}, {'.', 3}})},
+      {TPenStyle::DashDot, Runs({{'#', 9}, {'.', 6}, {'#', 3}, {'.', 6}})},
+      {TPenStyle::DashDotDot, Runs({{'#', 9}, {'.', 3}, {'#', 3}, {'.', 3}, {'#', 3}, {'.', 3}})},
+  };
+  for (const auto& C : Cases) {
+    for (TBkMode Mode : {TBkMode::Opaque, TBkMode::Transparent}) {
+      TCanvasFixture F(120, 40);
+      F.DC.FillRect(MakeRect(0, 0, 120, 40), MakeSolidBrush(Blue));
+      F.DC.SetBkMode(Mode);
+      F.DC.SetBkColor(0x00FF00);
+      F.DC.SelectPen(MakePen(C.Style, 1, Black));
+      // The pattern runs on from the first segment into the second.
+      const TPoint P[3] = {{0, 5}, {50, 5}, {50, 30}};
+      F.DC.Polyline(P, 3);
+      const TColor Gap = Mode == TBkMode::Opaque ? 0x00FF00u : Blue;
+      for (int32_t N = 0; N < 75; ++N) {
+        const TPoint At = N < 50 ? MakePoint(N, 5) : MakePoint(50, 5 + (N - 50));
+        const bool On = C.Pattern[size_t(N) % C.Pattern.size()] == '#';
+        EXPECT_EQ(F.At(At.X, At.Y), On ? Black : Gap) << static_cast<int>(C.Style) << " pixel " << N;
+      }
+      EXPECT_EQ(F.At(50, 30), Blue);  // last pixel left out
+    }
+  }
+  // A null pen draws nothing; a dashed wide pen draws solid.
+  TCanvasFixture G;
+  G.DC.SelectPen(MakePen(TPenStyle::Null, 1, Black));
+  const TPoint P[2] = {{0, 5}, {50, 5}};
+  G.DC.Polyline(P, 2);
+  EXPECT_TRUE(G.Painted().empty());
+  G.DC.SelectPen(MakePen(TPenStyle::Dash, 3, Black));
+  G.DC.Polyline(P, 2);
+  for (int32_t X = 0; X <= 50; ++X) EXPECT_EQ(G.At(X, 5), Black) << X;
+}
+
+TEST(DeviceContext, ClosedOutlinesDrawEveryPixelOnce) {
+  // A closed path figure has no missing corner; the open polyline leaves
+  // out its last pixel.
+  TCanvasFixture F;
+  F.DC.SelectPen(MakePen(TPenStyle::Solid, 0, Black));
+  const TPoint Sq[5] = {{5, 5}, {15, 5}, {15, 15}, {5, 15}, {5, 5}};
+  ASSERT_TRUE(F.DC.BeginPath());
+  F.DC.Polyline(Sq, 4);
+  F.DC.CloseFigure();
+  ASSERT_TRUE(F.DC.EndPath());
+  EXPECT_TRUE(F.Painted().empty());  // nothing drawn while the path is recorded
+  ASSERT_TRUE(F.DC.StrokePath());
+  EXPECT_EQ(F.Painted().size(), 40u);
+  TCanvasFixture G;
+  G.DC.Polyline(Sq, 5);
+  EXPECT_EQ(G.Painted(), F.Painted());  // the closing point completes the square
+  TCanvasFixture H;
+  H.DC.Polyline(Sq, 4);
+  EXPECT_EQ(H.Painted().size(), 30u);
+  EXPECT_EQ(H.At(5, 15), White);
+  // Fill of a path matches the polygon fill.
+  TCanvasFixture PF, PG;
+  for (TCanvasFixture* C : {&PF, &PG}) {
+    C->DC.SelectBrush(MakeSolidBrush(Red));
+    C->DC.SelectPen(MakePen(TPenStyle::Null, 0, Black));
+  }
+  const std::vector<TPoint> S = {{3, 1}, {40, 9}, {30, 40}, {9, 22}};
+  PF.DC.BeginPath();
+  PF.DC.MoveTo(S[0].X, S[0].Y);
+  for (size_t I = 1; I < S.size(); ++I) PF.DC.LineTo(S[I].X, S[I].Y);
+  PF.DC.EndPath();
+  ASSERT_TRUE(PF.DC.FillPath());
+  PG.DC.Polygon(S.data(), 4);
+  EXPECT_EQ(PF.Painted(), PG.Painted());
+  EXPECT_FALSE(PF.DC.FillPath());  // the path is gone
+  EXPECT_FALSE(PF.DC.EndPath());
+}
+
+TEST(DeviceContext, StrokeAndFillPathDoesBoth) {
+  TCanvasFixture F;
+  F.DC.SelectPen(MakePen(TPenStyle::Solid, 0, Black));
+  F.DC.SelectBrush(MakeSolidBrush(Red));
+  F.DC.BeginPath();
+  F.DC.Rectangle(2, 2, 12, 8);
+  F.DC.EndPath();
+  ASSERT_TRUE(F.DC.StrokeAndFillPath());
+  TCanvasFixture G;
+  G.DC.SelectPen(MakePen(TPenStyle::Solid, 0, Black));
+  G.DC.SelectBrush(MakeSolidBrush(Red));
+  G.DC.Rectangle(2, 2, 12, 8);
+  EXPECT_EQ(F.Painted(), G.Painted());
+  EXPECT_EQ(F.At(5, 5), Red);
+  EXPECT_EQ(F.At(11, 7), Black);
+}
+
+TEST(DeviceContext, RegionsAndInversion) {
+  TCanvasFixture F;
+  TRegion Ring;
+  Ring.Combine(TRegion(MakeRect(0, 0, 10, 10)), TRegion(MakeRect(3, 3, 7, 7)), TRegionOp::Xor);
+  F.DC.SelectBrush(MakeSolidBrush(Blue));
+  ASSERT_TRUE(F.DC.PaintRgn(Ring));
+  for (int32_t Y = 0; Y < 12; ++Y)
+    for (int32_t X = 0; X < 12; ++X) EXPECT_EQ(F.At(X, Y), Ring.ContainsPoint(X, Y) ? Blue : White);
+  F.DC.InvertRect(MakeRect(0, 0, 5, 5));
+  EXPECT_EQ(F.At(0, 0), Blue ^ 0xFFFFFFu);
+  EXPECT_EQ(F.At(4, 4), Black);
+  F.DC.InvertRect(MakeRect(0, 0, 5, 5));
+  EXPECT_EQ(F.At(0, 0), Blue);
+  EXPECT_EQ(F.At(4, 4), White);
+  // A null brush paints nothing.
+  F.DC.FillRgn(TRegion(MakeRect(20, 20, 30, 30)), MakeNullBrush());
+  EXPECT_EQ(F.At(25, 25), White);
+}
+
+TEST(DeviceContext, BadArgumentsFailWithoutDrawing) {
+  TCanvasFixture F;
+  const TPoint P[2] = {{0, 0}, {5, 5}};
+  const int32_t Bad[2] = {2, 1};
+  const int32_t Neg = -2;
+  EXPECT_FALSE(F.DC.Polyline(P, 1));
+  EXPECT_FALSE(F.DC.Polyline(nullptr, 2));
+  EXPECT_FALSE(F.DC.Polygon(P, -1));
+  EXPECT_FALSE(F.DC.PolyPolyline(P, Bad, 2));
+  EXPECT_FALSE(F.DC.PolyPolygon(P, &Neg, 1));
+  EXPECT_FALSE(F.DC.PolyPolygon(P, nullptr, 1));
+  EXPECT_FALSE(F.DC.FillPolyPolygonF(nullptr, &Neg, 1));
+  EXPECT_TRUE(F.Painted().empty());
+  EXPECT_FALSE(F.DC.StrokePath());
+  EXPECT_FALSE(F.DC.CloseFigure());
+  // A context without a surface keeps state and draws nothing.
+  TDeviceContext None;
+  EXPECT_TRUE(None.Polyline(P, 2));
+  EXPECT_EQ(None.GetPixel(0, 0), InvalidColor);
+  None.SelectPen(MakePen(TPenStyle::Dot, 0, Red));
+  EXPECT_EQ(None.GetPen().Style, TPenStyle::Dot);
+}
+
+TEST(DeviceContext, HugeCoordinatesAreClippedQuickly) {
+  TCanvasFixture F(100, 100);
+  F.DC.SelectPen(MakePen(TPenStyle::Solid, 0, Black));
+  F.DC.SelectBrush(MakeSolidBrush(Red));
+  const auto T0 = std::chrono::steady_clock::now();
+  const TPoint Steep[2] = {{-1000000000, -2000000000}, {1000000000, 2000000000}};
+  F.DC.Polyline(Steep, 2);
+  const TPoint Tri[3] = {{-2000000000, -2000000000}, {2000000000, 0}, {-2000000000, 2000000000}};
+  F.DC.Polygon(Tri, 3);
+  F.DC.Ellipse(-2000000000, -2000000000, 2000000000, 2000000000);
+  const TPointF TriF[3] = {{-1e300, 0}, {1e300, 1e300}, {std::nan(""), 5}};
+  const int32_t Three = 3;
+  F.DC.FillPolyPolygonF(TriF, &Three, 1);
+  const TPoint Line[2] = {{-2000000000, 50}, {2000000000, 50}};
+  F.DC.Polyline(Line, 2);
+  const auto Ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - T0);
+  EXPECT_LT(Ms.count(), 2000);
+  EXPECT_EQ(F.At(50, 50), Black);  // the horizontal line through the middle
+}
+
+TEST(DeviceContext, FractionalOutlinesUseTheCentreRule) {
+  TCanvasFixture F;
+  F.DC.SelectBrush(MakeSolidBrush(Red));
+  // A box from 1.5 to 4.5: centres 1.5, 2.5, 3.5 are in, 4.5 is on the
+  // right/bottom edge and out.
+  const TPointF Box[4] = {{1.5, 1.5}, {4.5, 1.5}, {4.5, 4.5}, {1.5, 4.5}};
+  const int32_t Four = 4;
+  ASSERT_TRUE(F.DC.FillPolyPolygonF(Box, &Four, 1));
+  TPixels Expected;
+  for (int32_t Y = 1; Y <= 3; ++Y)
+    for (int32_t X = 1; X <= 3; ++X) Expected.insert({X, Y});
+  EXPECT_EQ(F.Painted(), Expected);
+}
+
+TEST(DeviceContext, CapabilitiesDescribeTheVirtualScreen) {
+  const int32_t OldPpi = ScreenPixelsPerInch;
+  TScreenDeviceContext Screen;
+  EXPECT_EQ(Screen.GetDeviceCaps(TDeviceCap::LogPixelsX), 96);
+  EXPECT_EQ(Screen.GetDeviceCaps(TDeviceCap::HorzRes), ScreenWidthPixels);
+  EXPECT_EQ(Screen.GetDeviceCaps(TDeviceCap::HorzSize), 508);  // 1920 px at 96 per inch
+  EXPECT_EQ(Screen.GetDeviceCaps(TDeviceCap::VertSize), 286);  // 1080 px: 285.75 mm
+  EXPECT_EQ(Screen.GetDeviceCaps(TDeviceCap::BitsPixel), 32);
+  EXPECT_NE(Screen.GetSurface(), nullptr);
+  EXPECT_TRUE(Screen.SetPixelV(1, 1, Red));
+  ScreenPixelsPerInch = 192;
+  EXPECT_EQ(Screen.GetDeviceCaps(TDeviceCap::LogPixelsY), 192);
+  EXPECT_EQ(Screen.GetDeviceCaps(TDeviceCap::HorzSize), 254);
+  ScreenPixelsPerInch = OldPpi;
+  // A context can report other capabilities (a printer, a page).
+  TCanvasFixture F;
+  TDeviceCaps Caps;
+  Caps.HorzRes = 4960;
+  Caps.HorzSize = 210;
+  Caps.LogPixelsX = 600;
+  F.DC.SetDeviceCaps(Caps);
+  EXPECT_EQ(F.DC.GetDeviceCaps(TDeviceCap::HorzRes), 4960);
+  EXPECT_EQ(F.DC.GetDeviceCaps(TDeviceCap::HorzSize), 210);
+}
+
+TEST(DeviceContext, PalettesAreKeptButChangeNoPixel) {
+  TCanvasFixture F;
+  TPalette Pal;
+  Pal.Entries.push_back({255, 0, 0, 0});
+  EXPECT_EQ(F.DC.SelectPalette(&Pal, true), nullptr);
+  EXPECT_EQ(F.DC.RealizePalette(), 0u);
+  F.DC.SetPixel(3, 3, 0x123456);
+  EXPECT_EQ(F.DC.GetPixel(3, 3), 0x123456u);
+  EXPECT_EQ(F.DC.SelectPalette(nullptr, false), &Pal);
+}
+
+// A derived output (as a recorder would be) that logs the virtual calls it
+// receives and then lets the base context draw.
+class TLoggingContext : public TDeviceContext {
+public:
+  using TDeviceContext::TDeviceContext;
+  std::vector<std::string> Log;
+  bool Polyline(const TPoint* P, int32_t N) override { return Note("Polyline", TDeviceContext::Polyline(P, N)); }
+  bool PolyPolyline(const TPoint* P, const int32_t* C, int32_t N) override {
+    return Note("PolyPolyline", TDeviceContext::PolyPolyline(P, C, N));
+  }
+  bool Polygon(const TPoint* P, int32_t N) override { return Note("Polygon", TDeviceContext::Polygon(P, N)); }
+  bool PolyPolygon(const TPoint* P, const int32_t* C, int32_t N) override {
+    return Note("PolyPolygon", TDeviceContext::PolyPolygon(P, C, N));
+  }
+  bool FillRgn(const TRegion& R, const TBrush& B) override { return Note("FillRgn", TDeviceContext::FillRgn(R, B)); }
+  bool PaintRgn(const TRegion& R) override { return Note("PaintRgn", TDeviceContext::PaintRgn(R)); }
+  bool BitBlt(int32_t X, int32_t Y, int32_t W, int32_t H, const TDeviceContext* S, int32_t SX, int32_t SY,
+              uint32_t Rop) override {
+    return Note("BitBlt", TDeviceContext::BitBlt(X, Y, W, H, S, SX, SY, Rop));
+  }
+  bool StretchBlt(int32_t X, int32_t Y, int32_t W, int32_t H, const TDeviceContext* S, int32_t SX, int32_t SY,
+                  int32_t SW, int32_t SH, uint32_t Rop) override {
+    return Note("StretchBlt", TDeviceContext::StretchBlt(X, Y, W, H, S, SX, SY, SW, SH, Rop));
+  }
+  bool PatBlt(int32_t X, int32_t Y, int32_t W, int32_t H, uint32_t Rop) override {
+    return Note("PatBlt", TDeviceContext::PatBlt(X, Y, W, H, Rop));
+  }
+  bool StretchSurface(int32_t X, int32_t Y, int32_t W, int32_t H, const TSurface& S, int32_t SX, int32_t SY,
+                      int32_t SW, int32_t SH, uint32_t Rop) override {
+    return Note("StretchSurface", TDeviceContext::StretchSurface(X, Y, W, H, S, SX, SY, SW, SH, Rop));
+  }
+  TRegionKind SelectClipRgn(const TRegion* R) override {
+    Log.push_back("SelectClipRgn");
+    return TDeviceContext::SelectClipRgn(R);
+  }
+  TRegionKind ExtSelectClipRgn(const TRegion* R, TRegionOp Op) override {
+    Log.push_back("ExtSelectClipRgn");
+    return TDeviceContext::ExtSelectClipRgn(R, Op);
+  }
+  TRegionKind IntersectClipRect(int32_t L, int32_t T, int32_t R, int32_t B) override {
+    Log.push_back("IntersectClipRect");
+    return TDeviceContext::IntersectClipRect(L, T, R, B);
+  }
+  bool StrokePath() override { return Note("StrokePath", TDeviceContext::StrokePath()); }
+  bool FillPath() override { return Note("FillPath", TDeviceContext::FillPath()); }
+  bool StrokeAndFillPath() override { return Note("StrokeAndFillPath", TDeviceContext::StrokeAndFillPath()); }
+
+private:
+  bool Note(const char* Name, bool Result) {
+    Log.push_back(Name);
+    return Result;
+  }
+};
+
+TEST(DeviceContext, DerivedOutputsSeeEachCallOnce) {
+  TSurface S(16, 16);
+  TLoggingContext DC(&S);
+  TDeviceContext Src(&S);
+  const TPoint P[3] = {{0, 0}, {5, 5}, {0, 5}};
+  const int32_t Three = 3;
+  const TRegion R(MakeRect(0, 0, 4, 4));
+  struct TCase {
+    const char* Name;
+    std::function<void()> Call;
+  };
+  const std::vector<TCase> Cases = {
+      {"Polyline", [&] { DC.Polyline(P, 3); }},
+      {"PolyPolyline", [&] { DC.PolyPolyline(P, &Three, 1); }},
+      {"Polygon", [&] { DC.Polygon(P, 3); }},
+      {"PolyPolygon", [&] { DC.PolyPolygon(P, &Three, 1); }},
+      {"FillRgn", [&] { DC.FillRgn(R, MakeSolidBrush(0)); }},
+      {"PaintRgn", [&] { DC.PaintRgn(R); }},
+      {"BitBlt", [&] { DC.BitBlt(0, 0, 4, 4, &Src, 4, 4, SRCCOPY); }},
+      {"BitBlt", [&] { DC.BitBlt(0, 0, 4, 4, nullptr, 0, 0, PATCOPY); }},
+      {"StretchBlt", [&] { DC.StretchBlt(0, 0, 4, 4, &Src, 4, 4, 8, 8, SRCCOPY); }},
+      {"PatBlt", [&] { DC.PatBlt(0, 0, 4, 4, DSTINVERT); }},
+      {"StretchSurface", [&] { DC.StretchSurface(0, 0, 4, 4, S, 4, 4, 2, 2, SRCCOPY); }},
+      {"SelectClipRgn", [&] { DC.SelectClipRgn(&R); }},
+      {"ExtSelectClipRgn", [&] { DC.ExtSelectClipRgn(nullptr, TRegionOp::Copy); }},
+      {"IntersectClipRect", [&] { DC.IntersectClipRect(0, 0, 8, 8); }},
+      {"StrokeAndFillPath",
+       [&] {
+         DC.BeginPath();
+         DC.MoveTo(0, 0);
+         DC.LineTo(4, 4);
+         DC.LineTo(0, 4);
+         DC.EndPath();
+         DC.StrokeAndFillPath();
+       }},
+  };
+  for (const auto& C : Cases) {
+    DC.Log.clear();
+    C.Call();
+    EXPECT_EQ(DC.Log, std::vector<std::string>({C.Name}));
+  }
+}
+
+}  // namespace
+}  // namespace qd

@@ -1,0 +1,248 @@
+#include "platform/Region.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <vector>
+
+#include "platform/Exception.h"
+
+namespace qd {
+namespace {
+
+// Reference for the polygon pixel rule, computed per pixel by casting a ray
+// from the pixel centre to the left: an edge counts when the centre's row
+// lies in [top, bottom) of the edge and the crossing is at or left of the
+// centre.  Exact integer arithmetic on doubled coordinates.
+int32_t CrossingsLeft(const std::vector<TPoint>& P, int32_t X, int32_t Y, bool Winding) {
+  const int64_t XC2 = 2 * int64_t(X) + 1, YC2 = 2 * int64_t(Y) + 1;
+  int32_t Sum = 0;
+  for (size_t I = 0; I < P.size(); ++I) {
+    TPoint A = P[I], B = P[(I + 1) % P.size()];
+    int32_t Dir = 1;
+    if (A.Y == B.Y) continue;
+    if (A.Y > B.Y) {
+      std::swap(A, B);
+      Dir = -1;
+    }
+    if (YC2 < 2 * int64_t(A.Y) || YC2 >= 2 * int64_t(B.Y)) continue;
+    const int64_t H = B.Y - A.Y;
+    // crossing <= centre  <=>  2*A.X*H + (YC2 - 2*A.Y)*(B.X - A.X) <= XC2*H
+    if (2 * int64_t(A.X) * H + (YC2 - 2 * int64_t(A.Y)) * (int64_t(B.X) - A.X) <= XC2 * H) Sum += Winding ? Dir : 1;
+  }
+  return Sum;
+}
+
+bool InsideByRule(const std::vector<TPoint>& P, int32_t X, int32_t Y, TPolyFillMode Mode) {
+  const int32_t C = CrossingsLeft(P, X, Y, Mode == TPolyFillMode::Winding);
+  return Mode == TPolyFillMode::Winding ? C != 0 : (C % 2) != 0;
+}
+
+std::vector<TPoint> Star() {
+  // A five-point star drawn in one stroke: its centre pentagon is crossed
+  // twice (winding number 2).
+  return {{50, 0}, {79, 90}, {2, 34}, {98, 34}, {21, 90}};
+}
+
+struct TPolygonCase {
+  const char* Name;
+  std::vector<TPoint> Points;
+};
+
+TEST(Region, PolygonRegionsFollowThePixelCentreRule) {
+  const std::vector<TPolygonCase> Cases = {
+      {"square", {{0, 0}, {10, 0}, {10, 10}, {0, 10}}},
+      {"square reversed", {{0, 10}, {10, 10}, {10, 0}, {0, 0}}},
+      {"thin triangle", {{0, 0}, {37, 5}, {3, 11}}},
+      {"slopes through centres", {{0, 0}, {8, 8}, {0, 16}}},
+      {"concave", {{0, 0}, {20, 0}, {20, 20}, {10, 5}, {0, 20}}},
+      {"star", Star()},
+      {"bow tie", {{0, 0}, {20, 20}, {20, 0}, {0, 20}}},
+      {"spike and collinear points", {{0, 0}, {5, 0}, {10, 0}, {10, 10}, {10, 20}, {10, 10}, {0, 10}}},
+      {"negative coordinates", {{-15, -7}, {4, -12}, {9, 6}, {-3, 13}}},
+  };
+  for (const auto& C : Cases) {
+    for (TPolyFillMode Mode : {TPolyFillMode::Alternate, TPolyFillMode::Winding}) {
+      const TRegion R = TRegion::FromPolygon(C.Points.data(), static_cast<int32_t>(C.Points.size()), Mode);
+      int32_t Mismatches = 0;
+      for (int32_t Y = -20; Y < 110; ++Y)
+        for (int32_t X = -20; X < 110; ++X)
+          if (R.ContainsPoint(X, Y) != InsideByRule(C.Points, X, Y, Mode)) ++Mismatches;
+      EXPECT_EQ(Mismatches, 0) << C.Name << " mode " << static_cast<int>(Mode);
+    }
+  }
+}
+
+TEST(Region, RectanglePolygonIsExactlyItsRectangle) {
+  const std::vector<TPoint> P = {{2, 3}, {12, 3}, {12, 9}, {2, 9}};
+  const TRegion R = TRegion::FromPolygon(P.data(), 4, TPolyFillMode::Alternate);
+  EXPECT_EQ(R.GetRects(), std::vector<TRect>({{2, 3, 12, 9}}));
+  EXPECT_EQ(R, TRegion(MakeRect(2, 3, 12, 9)));
+  EXPECT_EQ(R.GetKind(), TRegionKind::Simple);
+}
+
+TEST(Region, StarCentreDependsOnFillMode) {
+  const std::vector<TPoint> S = Star();
+  const TRegion Alt = TRegion::FromPolygon(S.data(), 5, TPolyFillMode::Alternate);
+  const TRegion Win = TRegion::FromPolygon(S.data(), 5, TPolyFillMode::Winding);
+  EXPECT_FALSE(Alt.ContainsPoint(50, 50));
+  EXPECT_TRUE(Win.ContainsPoint(50, 50));
+  // The points of the star are in both.
+  EXPECT_TRUE(Alt.ContainsPoint(50, 10));
+  EXPECT_TRUE(Win.ContainsPoint(50, 10));
+}
+
+TEST(Region, XorOfNestedSquaresIsTheBandedRing) {
+  TRegion Ring;
+  EXPECT_EQ(Ring.Combine(TRegion(MakeRect(0, 0, 10, 10)), TRegion(MakeRect(3, 3, 7, 7)), TRegionOp::Xor),
+            TRegionKind::Complex);
+  const std::vector<TRect> Expected = {{0, 0, 10, 3}, {0, 3, 3, 7}, {7, 3, 10, 7}, {0, 7, 10, 10}};
+  EXPECT_EQ(Ring.GetRects(), Expected);
+  EXPECT_EQ(Ring.GetRectCount(), 4);
+  // The same ring from two polygons in alternate mode, and from a
+  // difference, is the same region.
+  const std::vector<TPoint> Pts = {{0, 0}, {10, 0}, {10, 10}, {0, 10}, {3, 3}, {7, 3}, {7, 7}, {3, 7}};
+  const int32_t Counts[2] = {4, 4};
+  EXPECT_EQ(TRegion::FromPolyPolygon(Pts.data(), Counts, 2, TPolyFillMode::Alternate), Ring);
+  TRegion Diff;
+  Diff.Combine(TRegion(MakeRect(0, 0, 10, 10)), TRegion(MakeRect(3, 3, 7, 7)), TRegionOp::Diff);
+  EXPECT_EQ(Diff, Ring);
+  // In winding mode with both squares turning the same way the hole fills.
+  EXPECT_EQ(TRegion::FromPolyPolygon(Pts.data(), Counts, 2, TPolyFillMode::Winding), TRegion(MakeRect(0, 0, 10, 10)));
+}
+
+TEST(Region, CombineOperations) {
+  const TRegion A(MakeRect(0, 0, 4, 4));
+  const TRegion B(MakeRect(2, 2, 6, 6));
+  struct TCase {
+    TRegionOp Op;
+    TRegionKind Kind;
+    std::vector<TRect> Rects;
+  };
+  const std::vector<TCase> Cases = {
+      {TRegionOp::And, TRegionKind::Simple, {{2, 2, 4, 4}}},
+      {TRegionOp::Or, TRegionKind::Complex, {{0, 0, 4, 2}, {0, 2, 6, 4}, {2, 4, 6, 6}}},
+      {TRegionOp::Xor, TRegionKind::Complex, {{0, 0, 4, 2}, {0, 2, 2, 4}, {4, 2, 6, 4}, {2, 4, 6, 6}}},
+      {TRegionOp::Diff, TRegionKind::Complex, {{0, 0, 4, 2}, {0, 2, 2, 4}}},
+      {TRegionOp::Copy, TRegionKind::Simple, {{0, 0, 4, 4}}},
+  };
+  for (const auto& C : Cases) {
+    TRegion R;
+    EXPECT_EQ(R.Combine(A, B, C.Op), C.Kind) << static_cast<int>(C.Op);
+    EXPECT_EQ(R.GetRects(), C.Rects) << static_cast<int>(C.Op);
+  }
+  // A region combined with itself in place.
+  TRegion Self = A;
+  EXPECT_EQ(Self.CombineWith(Self, TRegionOp::Xor), TRegionKind::Null);
+  EXPECT_TRUE(Self.IsEmpty());
+  TRegion Bad;
+  EXPECT_EQ(Bad.Combine(A, B, static_cast<TRegionOp>(9)), TRegionKind::Error);
+}
+
+TEST(Region, QueriesAreExactAtTheEdges) {
+  TRegion R;
+  R.Combine(TRegion(MakeRect(0, 0, 10, 10)), TRegion(MakeRect(3, 3, 7, 7)), TRegionOp::Diff);
+  EXPECT_EQ(R.GetBox(), MakeRect(0, 0, 10, 10));
+  EXPECT_TRUE(R.ContainsPoint(0, 0));
+  EXPECT_TRUE(R.ContainsPoint(9, 9));
+  EXPECT_FALSE(R.ContainsPoint(10, 9));
+  EXPECT_FALSE(R.ContainsPoint(9, 10));
+  EXPECT_FALSE(R.ContainsPoint(3, 3));
+  EXPECT_TRUE(R.ContainsPoint(2, 3));
+  EXPECT_FALSE(R.IntersectsRect(MakeRect(3, 3, 7, 7)));   // the hole
+  EXPECT_TRUE(R.IntersectsRect(MakeRect(6, 6, 8, 8)));
+  EXPECT_FALSE(R.IntersectsRect(MakeRect(10, 0, 12, 5)));  // touching the right edge only
+  EXPECT_TRUE(R.ContainsRect(MakeRect(0, 0, 10, 3)));
+  EXPECT_FALSE(R.ContainsRect(MakeRect(0, 0, 10, 4)));
+  EXPECT_FALSE(R.ContainsRect(MakeRect(5, 5, 5, 5)));  // empty
+  EXPECT_EQ(TRegion().GetBox(), MakeRect(0, 0, 0, 0));
+  EXPECT_EQ(TRegion().GetKind(), TRegionKind::Null);
+}
+
+TEST(Region, OffsetMovesEveryRectangle) {
+  TRegion R;
+  R.Combine(TRegion(MakeRect(0, 0, 10, 10)), TRegion(MakeRect(3, 3, 7, 7)), TRegionOp::Xor);
+  EXPECT_EQ(R.Offset(-5, 100), TRegionKind::Complex);
+  const std::vector<TRect> Expected = {{-5, 100, 5, 103}, {-5, 103, -2, 107}, {2, 103, 5, 107}, {-5, 107, 5, 110}};
+  EXPECT_EQ(R.GetRects(), Expected);
+  // Offsets past the coordinate range pin instead of wrapping around.
+  TRegion Far(MakeRect(0, 0, 10, 10));
+  Far.Offset(DeviceCoordLimit - 5, 0);
+  EXPECT_EQ(Far.GetBox(), MakeRect(DeviceCoordLimit - 5, 0, DeviceCoordLimit, 10));
+  TRegion Empty;
+  EXPECT_EQ(Empty.Offset(3, 3), TRegionKind::Null);
+}
+
+TEST(Region, RectanglesInAnyOrderGiveTheBandedUnion) {
+  const std::vector<TRect> In = {{5, 5, 8, 8}, {0, 0, 3, 3}, {2, 2, 6, 6}, {9, 9, 9, 12}, {12, 0, 10, 4}};
+  const TRegion R = TRegion::FromRects(In.data(), static_cast<int32_t>(In.size()));
+  const std::vector<TRect> Expected = {{0, 0, 3, 2}, {0, 2, 6, 3}, {2, 3, 6, 5}, {2, 5, 8, 6}, {5, 6, 8, 8}};
+  EXPECT_EQ(R.GetRects(), Expected);
+  // Reversed rectangles are put in order by the rectangle constructor.
+  EXPECT_EQ(TRegion(MakeRect(10, 8, 2, 4)).GetRects(), std::vector<TRect>({{2, 4, 10, 8}}));
+}
+
+TEST(Region, EqualityComparesPixelsNotConstruction) {
+  const TRect Halves[2] = {{0, 0, 5, 10}, {5, 0, 10, 10}};
+  EXPECT_EQ(TRegion::FromRects(Halves, 2), TRegion(MakeRect(0, 0, 10, 10)));
+  EXPECT_FALSE(TRegion(MakeRect(0, 0, 10, 10)) == TRegion(MakeRect(0, 0, 10, 11)));
+  EXPECT_EQ(TRegion(), TRegion(MakeRect(4, 4, 4, 9)));
+}
+
+TEST(Region, CopiesAndMovesAreIndependent) {
+  TRegion A(MakeRect(0, 0, 4, 4));
+  TRegion B = A;
+  B.Offset(1, 1);
+  EXPECT_EQ(A.GetBox(), MakeRect(0, 0, 4, 4));
+  TRegion C = std::move(B);
+  EXPECT_EQ(C.GetBox(), MakeRect(1, 1, 5, 5));
+  EXPECT_TRUE(B.IsEmpty());  // NOLINT(bugprone-use-after-move): a moved-from region is empty and usable
+  B = C;
+  EXPECT_EQ(B, C);
+  A = std::move(C);
+  EXPECT_EQ(A.GetBox(), MakeRect(1, 1, 5, 5));
+}
+
+TEST(Region, BadPolygonInputIsRejectedOrEmpty) {
+  const std::vector<TPoint> P = {{0, 0}, {10, 0}, {10, 10}};
+  EXPECT_THROW(TRegion::FromPolygon(P.data(), -1, TPolyFillMode::Alternate), EArgumentError);
+  const int32_t Neg[2] = {3, -3};
+  EXPECT_THROW(TRegion::FromPolyPolygon(P.data(), Neg, 2, TPolyFillMode::Alternate), EArgumentError);
+  EXPECT_THROW(TRegion::FromPolyPolygon(P.data(), Neg, -1, TPolyFillMode::Alternate), EArgumentError);
+  const int32_t Three = 3;
+  EXPECT_THROW(TRegion::FromPolyPolygon(nullptr, &Three, 1, TPolyFillMode::Alternate), EArgumentError);
+  EXPECT_TRUE(TRegion::FromPolygon(P.data(), 2, TPolyFillMode::Alternate).IsEmpty());
+  EXPECT_TRUE(TRegion::FromPolygon(nullptr, 0, TPolyFillMode::Winding).IsEmpty());
+  // A degenerate (zero area) polygon covers nothing.
+  const std::vector<TPoint> Line = {{0, 0}, {10, 10}, {20, 20}};
+  EXPECT_TRUE(TRegion::FromPolygon(Line.data(), 3, TPolyFillMode::Winding).IsEmpty());
+}
+
+TEST(Region, HugeCoordinatesArePinnedAndCheap) {
+  // A rectangle far larger than the coordinate range: pinned, and built
+  // without walking its rows one by one.
+  const std::vector<TPoint> P = {{-2000000000, -2000000000}, {2000000000, -2000000000}, {2000000000, 2000000000},
+                                 {-2000000000, 2000000000}};
+  const auto T0 = std::chrono::steady_clock::now();
+  const TRegion R = TRegion::FromPolygon(P.data(), 4, TPolyFillMode::Alternate);
+  const auto Elapsed = std::chrono::steady_clock::now() - T0;
+  EXPECT_EQ(R.GetRects(),
+            std::vector<TRect>({{-DeviceCoordLimit, -DeviceCoordLimit, DeviceCoordLimit, DeviceCoordLimit}}));
+  EXPECT_LT(std::chrono::duration_cast<std::chrono::milliseconds>(Elapsed).count(), 1000);
+  EXPECT_EQ(TRegion(MakeRect(INT32_MIN, 0, INT32_MAX, 1)).GetBox(), MakeRect(-DeviceCoordLimit, 0, DeviceCoordLimit, 1));
+}
+
+TEST(Region, PolygonRegionsBeyondTheRectangleLimitRaise) {
+  // A slanted edge makes one rectangle per row: 2000 rows exceed a limit of
+  // 1000, 500 rows do not.
+  const int32_t Old = RegionRectLimit;
+  RegionRectLimit = 1000;
+  const std::vector<TPoint> Tall = {{0, 0}, {2000, 2000}, {0, 2000}};
+  EXPECT_THROW(TRegion::FromPolygon(Tall.data(), 3, TPolyFillMode::Alternate), Exception);
+  const std::vector<TPoint> Short = {{0, 0}, {500, 500}, {0, 500}};
+  EXPECT_NO_THROW(TRegion::FromPolygon(Short.data(), 3, TPolyFillMode::Alternate));
+  RegionRectLimit = Old;
+}
+
+}  // namespace
+}  // namespace qd
