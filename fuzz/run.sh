@@ -25,6 +25,10 @@ artifacts=$build/fuzz-artifacts
 mkdir -p "$work" "$artifacts"
 [ -d "$seeds" ] || { echo "no seed corpus $seeds" >&2; exit 2; }
 
+# Undefined behaviour stops the run like a crash (the fuzz build lets UBSan
+# recover otherwise).
+export UBSAN_OPTIONS=${UBSAN_OPTIONS:-halt_on_error=1:print_stacktrace=1}
+
 exec "$build/fuzz/$target" \
   -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 \
   -artifact_prefix="$artifacts/$target-" "$@" "$work" "$seeds"

@@ -164,7 +164,9 @@ TEST(ExtData, ReadersAnswerOnlyForTheirOwnKind) {
     const auto values = ReadAll(e, i);
     for (size_t reader = 0; reader < values.size(); ++reader) {
       if (reader + 1 == samples[static_cast<size_t>(i)].Kind) {
-        if (reader + 1 != edtBinary) EXPECT_NE(values[reader], defaults[reader]) << "kind " << i + 1;
+        if (reader + 1 != edtBinary) {
+          EXPECT_NE(values[reader], defaults[reader]) << "kind " << i + 1;
+        }
       } else {
         EXPECT_EQ(values[reader], defaults[reader]) << "kind " << i + 1 << " read by reader " << reader + 1;
       }
