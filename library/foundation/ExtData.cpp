@@ -174,7 +174,7 @@ void* TqdCADExtendedData::GetData(int32_t Index) const noexcept {
 
 const void* TqdCADExtendedData::KindData(int32_t Index, uint8_t DataType) const noexcept {
   const auto* it = Item(Index);
-  (void)DataType; return it ? it->Data : nullptr;
+  return (it && it->DataType == DataType) ? it->Data : nullptr;
 }
 
 namespace {
