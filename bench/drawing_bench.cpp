@@ -3,6 +3,9 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
 #include <random>
 #include <vector>
 
@@ -33,7 +36,16 @@ void BM_FillTriangles(benchmark::State& State) {
     }
     benchmark::DoNotOptimize(Surface.Data());
   }
+  // The pixels filled per pass, about the triangles' total area.
+  double Area = 0.0;
+  for (int32_t I = 0; I < Count; ++I) {
+    const qd::TPoint& A = P[size_t(I) * 3];
+    const qd::TPoint& B = P[size_t(I) * 3 + 1];
+    const qd::TPoint& C = P[size_t(I) * 3 + 2];
+    Area += std::abs(double(B.X - A.X) * (C.Y - A.Y) - double(C.X - A.X) * (B.Y - A.Y)) / 2.0;
+  }
   State.counters["triangles/s"] = benchmark::Counter(double(Count), benchmark::Counter::kIsIterationInvariantRate);
+  State.counters["pixels/s"] = benchmark::Counter(Area, benchmark::Counter::kIsIterationInvariantRate);
 }
 BENCHMARK(BM_FillTriangles)->Unit(benchmark::kMillisecond);
 
@@ -49,7 +61,14 @@ void BM_ThinLines(benchmark::State& State) {
     }
     benchmark::DoNotOptimize(Surface.Data());
   }
+  double Pixels = 0.0;
+  for (int32_t I = 0; I < Count; ++I) {
+    const qd::TPoint& A = P[size_t(I) * 2];
+    const qd::TPoint& B = P[size_t(I) * 2 + 1];
+    Pixels += std::max(std::abs(B.X - A.X), std::abs(B.Y - A.Y));
+  }
   State.counters["lines/s"] = benchmark::Counter(double(Count), benchmark::Counter::kIsIterationInvariantRate);
+  State.counters["pixels/s"] = benchmark::Counter(Pixels, benchmark::Counter::kIsIterationInvariantRate);
 }
 BENCHMARK(BM_ThinLines)->Unit(benchmark::kMillisecond);
 
@@ -61,7 +80,8 @@ void BM_ThinLinesComplexClip(benchmark::State& State) {
   qd::TDeviceContext DC(&Surface);
   qd::TRegion Clip(qd::MakeRect(0, 0, Side, Side));
   for (int32_t Y = 0; Y < Side; Y += 100)
-    for (int32_t X = 0; X < Side; X += 100) Clip.CombineWith(qd::TRegion(qd::MakeRect(X, Y, X + 50, Y + 50)), qd::TRegionOp::Diff);
+    for (int32_t X = 0; X < Side; X += 100)
+      Clip.CombineWith(qd::TRegion(qd::MakeRect(X, Y, X + 50, Y + 50)), qd::TRegionOp::Diff);
   DC.SelectClipRgn(&Clip);
   for (auto _ : State) {
     for (int32_t I = 0; I < Count; ++I) {

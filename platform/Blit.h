@@ -26,6 +26,23 @@
 
 namespace qd {
 
+// Raster operations by name; the values are the ones stored data carries.
+inline constexpr uint32_t SRCCOPY = 0x00CC0020u;
+inline constexpr uint32_t SRCPAINT = 0x00EE0086u;
+inline constexpr uint32_t SRCAND = 0x008800C6u;
+inline constexpr uint32_t SRCINVERT = 0x00660046u;
+inline constexpr uint32_t SRCERASE = 0x00440328u;
+inline constexpr uint32_t NOTSRCCOPY = 0x00330008u;
+inline constexpr uint32_t NOTSRCERASE = 0x001100A6u;
+inline constexpr uint32_t MERGECOPY = 0x00C000CAu;
+inline constexpr uint32_t MERGEPAINT = 0x00BB0226u;
+inline constexpr uint32_t PATCOPY = 0x00F00021u;
+inline constexpr uint32_t PATPAINT = 0x00FB0A09u;
+inline constexpr uint32_t PATINVERT = 0x005A0049u;
+inline constexpr uint32_t DSTINVERT = 0x00550009u;
+inline constexpr uint32_t BLACKNESS = 0x00000042u;
+inline constexpr uint32_t WHITENESS = 0x00FF0062u;
+
 enum class TStretchMode : int32_t { BlackOnWhite = 1, WhiteOnBlack = 2, ColorOnColor = 3, Halftone = 4 };
 
 // The pattern (brush) of a raster operation, in device pixels.

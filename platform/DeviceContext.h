@@ -27,7 +27,8 @@
 //   rule, then outlined: a Polygon of (0,0) (10,0) (10,10) (0,10) fills
 //   x = 0..9 and its one-pixel outline adds the pixels of x = 10 and y = 10;
 //   Rectangle(L, T, R, B) and Ellipse(L, T, R, B) lie inside x = L..R-1,
-//   y = T..B-1 with every pen of width 1;
+//   y = T..B-1 with a pen of width 0 or 1 or an inside-frame pen, and wider
+//   pens reach out by half their width;
 // - hatch brushes are 8 x 8 tiles aligned to the device origin (plus the
 //   brush origin); their background pixels are painted in the background
 //   colour in opaque mode and left alone in transparent mode.
@@ -50,25 +51,6 @@
 #include "platform/Types.h"
 
 namespace qd {
-
-// Raster operations of the blits: the high word's low byte is the truth
-// table over pattern, source and destination (bits P S D, weights 4 2 1);
-// the values are the ones stored data carries.
-inline constexpr uint32_t SRCCOPY = 0x00CC0020u;
-inline constexpr uint32_t SRCPAINT = 0x00EE0086u;
-inline constexpr uint32_t SRCAND = 0x008800C6u;
-inline constexpr uint32_t SRCINVERT = 0x00660046u;
-inline constexpr uint32_t SRCERASE = 0x00440328u;
-inline constexpr uint32_t NOTSRCCOPY = 0x00330008u;
-inline constexpr uint32_t NOTSRCERASE = 0x001100A6u;
-inline constexpr uint32_t MERGECOPY = 0x00C000CAu;
-inline constexpr uint32_t MERGEPAINT = 0x00BB0226u;
-inline constexpr uint32_t PATCOPY = 0x00F00021u;
-inline constexpr uint32_t PATPAINT = 0x00FB0A09u;
-inline constexpr uint32_t PATINVERT = 0x005A0049u;
-inline constexpr uint32_t DSTINVERT = 0x00550009u;
-inline constexpr uint32_t BLACKNESS = 0x00000042u;
-inline constexpr uint32_t WHITENESS = 0x00FF0062u;
 
 // The colour value returned for a pixel that cannot be read or set.
 inline constexpr TColor InvalidColor = 0xFFFFFFFFu;

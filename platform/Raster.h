@@ -62,8 +62,9 @@ private:
 // the result with the winding rule.
 void AddWideStroke(TScanConverter& Conv, const TPointF* Points, int32_t Count, bool Closed, double Width);
 
-// Adds a closed outline of Count points approximating the ellipse with the
-// given centre and radii (continuous coordinates).
+// Appends to Out a closed outline (points about two pixels apart, at least
+// 8) approximating the ellipse with the given centre and radii, in the
+// coordinates of the area rule.
 void AddEllipseOutline(std::vector<TPointF>& Out, double CX, double CY, double RX, double RY);
 
 // Calls Plot(x, y, n) for the pixels of the thin line from A to B (n counts
