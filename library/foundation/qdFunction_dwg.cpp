@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-#include <numeric>
 
 #include "platform/CodePages.h"
 #include "platform/Numbers.h"
@@ -155,10 +154,7 @@ void GetArrowNameByType(int32_t Type, std::string& Name) {
 
 QD_CLASS_INFO_CREATABLE(TqdObjectsMap, TObject)
 
-TqdObjectsMap::TqdObjectsMap() {
-  FItems.reserve(InitialCapacity);
-  FCounters.reserve(InitialCapacity);
-}
+TqdObjectsMap::TqdObjectsMap() { FItems.reserve(InitialCapacity); }
 
 int32_t TqdObjectsMap::CompareItems(const TqdObjectsMapItem& A, const TqdObjectsMapItem& B) noexcept {
   return A.Handle < B.Handle ? -1 : (A.Handle > B.Handle ? 1 : 0);
@@ -170,41 +166,23 @@ void TqdObjectsMap::CheckIndex(int32_t Index) const {
 }
 
 int32_t TqdObjectsMap::Add(int32_t Offset, void* Obj, uint64_t Handle) {
-  const TqdObjectsMapItem Item{Handle, Offset, Obj};
+  const TEntry E{{Handle, Offset, Obj}, -1};
   if (!FSorted) {
-    FItems.push_back(Item);
-    FCounters.push_back(-1);
+    FItems.push_back(E);
     return GetLastIndex();
   }
   // After the equal handles, so that entries with one handle stay in the
   // order they were added.
-  const auto It = std::upper_bound(FItems.begin(), FItems.end(), Item,
-                                   [](const TqdObjectsMapItem& A, const TqdObjectsMapItem& B) {
-                                     return A.Handle < B.Handle;
-                                   });
-  const auto Index = std::ptrdiff_t(It - FItems.begin());
-  FItems.insert(It, Item);
-  FCounters.insert(FCounters.begin() + Index, -1);
-  return int32_t(Index);
+  const auto It = std::upper_bound(FItems.begin(), FItems.end(), Handle,
+                                   [](uint64_t H, const TEntry& B) { return H < B.Item.Handle; });
+  return int32_t(FItems.insert(It, E) - FItems.begin());
 }
 
 bool TqdObjectsMap::Sort() {
   if (FSorted) return true;
-  std::vector<int32_t> Order(FItems.size());
-  std::iota(Order.begin(), Order.end(), 0);
-  std::stable_sort(Order.begin(), Order.end(), [this](int32_t A, int32_t B) {
-    return FItems[std::size_t(A)].Handle < FItems[std::size_t(B)].Handle;
-  });
-  std::vector<TqdObjectsMapItem> Items;
-  std::vector<int32_t> Counters;
-  Items.reserve(FItems.capacity());
-  Counters.reserve(FCounters.capacity());
-  for (int32_t I : Order) {
-    Items.push_back(FItems[std::size_t(I)]);
-    Counters.push_back(FCounters[std::size_t(I)]);
-  }
-  FItems.swap(Items);
-  FCounters.swap(Counters);
+  const auto ByHandle = [](const TEntry& A, const TEntry& B) { return A.Item.Handle < B.Item.Handle; };
+  if (!std::is_sorted(FItems.begin(), FItems.end(), ByHandle))
+    std::stable_sort(FItems.begin(), FItems.end(), ByHandle);
   FSorted = true;
   return true;
 }
@@ -212,31 +190,31 @@ bool TqdObjectsMap::Sort() {
 int32_t TqdObjectsMap::IndexOf(uint64_t Handle) const noexcept {
   if (FSorted) {
     const auto It = std::lower_bound(FItems.begin(), FItems.end(), Handle,
-                                     [](const TqdObjectsMapItem& A, uint64_t H) { return A.Handle < H; });
-    if (It != FItems.end() && It->Handle == Handle) return int32_t(It - FItems.begin());
+                                     [](const TEntry& A, uint64_t H) { return A.Item.Handle < H; });
+    if (It != FItems.end() && It->Item.Handle == Handle) return int32_t(It - FItems.begin());
     return -1;
   }
   for (std::size_t I = 0; I < FItems.size(); ++I)
-    if (FItems[I].Handle == Handle) return int32_t(I);
+    if (FItems[I].Item.Handle == Handle) return int32_t(I);
   return -1;
 }
 
 void TqdObjectsMap::GetItem(int32_t Index, TqdObjectsMapItem& Item) const {
   CheckIndex(Index);
-  Item = FItems[std::size_t(Index)];
+  Item = FItems[std::size_t(Index)].Item;
 }
 
 void TqdObjectsMap::SetObject(int32_t Index, void* Obj) {
   CheckIndex(Index);
-  FItems[std::size_t(Index)].Obj = Obj;
-  int32_t& Counter = FCounters[std::size_t(Index)];
-  if (Counter == -1) ++FUsedCount;
-  if (Counter < INT32_MAX) ++Counter;
+  TEntry& E = FItems[std::size_t(Index)];
+  E.Item.Obj = Obj;
+  if (E.Counter == -1) ++FUsedCount;
+  if (E.Counter < INT32_MAX) ++E.Counter;
 }
 
 void TqdObjectsMap::MarkUsed(int32_t Index, bool Used) noexcept {
   if (!IsValidIndex(Index)) return;
-  int32_t& Counter = FCounters[std::size_t(Index)];
+  int32_t& Counter = FItems[std::size_t(Index)].Counter;
   if (!Used)
     Counter = -1;
   else if (Counter < INT32_MAX)
@@ -244,16 +222,15 @@ void TqdObjectsMap::MarkUsed(int32_t Index, bool Used) noexcept {
 }
 
 bool TqdObjectsMap::IsUsed(int32_t Index) const noexcept {
-  return IsValidIndex(Index) && FCounters[std::size_t(Index)] != -1;
+  return IsValidIndex(Index) && FItems[std::size_t(Index)].Counter != -1;
 }
 
 int32_t TqdObjectsMap::GetUseCount(int32_t Index) const noexcept {
-  return IsUsed(Index) ? FCounters[std::size_t(Index)] : 0;
+  return IsUsed(Index) ? FItems[std::size_t(Index)].Counter : 0;
 }
 
 void TqdObjectsMap::Clear() noexcept {
   FItems.clear();
-  FCounters.clear();
   FUsedCount = 0;
   FSorted = false;
 }

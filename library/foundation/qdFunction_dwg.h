@@ -168,6 +168,7 @@ public:
   int32_t Add(int32_t Offset, void* Obj, uint64_t Handle);
   // Sorts the entries by handle (unsigned; entries with equal handles keep
   // the order they were added in) unless already sorted; returns True.
+  // Entries added in handle order are only checked, not moved.
   bool Sort();
   bool GetSorted() const noexcept { return FSorted; }
   // Index of the first entry with this handle: binary search once sorted,
@@ -199,8 +200,13 @@ public:
 private:
   void CheckIndex(int32_t Index) const;
 
-  std::vector<TqdObjectsMapItem> FItems;
-  std::vector<int32_t> FCounters;  // parallel to FItems
+  // An entry and its counter, kept together so that no reordering can
+  // separate them.
+  struct TEntry {
+    TqdObjectsMapItem Item;
+    int32_t Counter;
+  };
+  std::vector<TEntry> FItems;
   int32_t FUsedCount = 0;
   bool FSorted = false;
 };

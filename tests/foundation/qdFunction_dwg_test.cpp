@@ -376,6 +376,15 @@ TEST(TqdObjectsMap, CountersStayWithTheirEntries) {
   EXPECT_EQ(Item.Obj, &A);
 }
 
+TEST(TqdObjectsMap, CompareItemsIsUnsigned64Bit) {
+  const TqdObjectsMapItem Low{1, 0, nullptr}, High{uint64_t(1) << 32, 0, nullptr},
+      Top{std::numeric_limits<uint64_t>::max(), 0, nullptr};
+  EXPECT_EQ(TqdObjectsMap::CompareItems(High, Low), 1);
+  EXPECT_EQ(TqdObjectsMap::CompareItems(Low, High), -1);
+  EXPECT_EQ(TqdObjectsMap::CompareItems(Top, High), 1);  // not negative as a signed value
+  EXPECT_EQ(TqdObjectsMap::CompareItems(Top, Top), 0);
+}
+
 TEST(TqdObjectsMap, DuplicateHandlesFindTheFirst) {
   TqdObjectsMap M;
   M.Add(1, nullptr, 7);
