@@ -1,0 +1,237 @@
+#include "platform/TextOut.h"
+
+#include <cmath>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "platform/Numbers.h"
+
+namespace qd {
+
+namespace {
+
+// Chord tolerance of glyph curves, in device pixels.
+constexpr double CurveTolerance = 0.1;
+
+// Puts back the context's brush and fill mode.
+class TBrushModeGuard {
+public:
+  explicit TBrushModeGuard(TDeviceContext& Context)
+      : DC(Context), Brush(Context.GetBrush()), Mode(Context.GetPolyFillMode()) {}
+  ~TBrushModeGuard() {
+    DC.SelectBrush(Brush);
+    DC.SetPolyFillMode(Mode);
+  }
+  TBrushModeGuard(const TBrushModeGuard&) = delete;
+  TBrushModeGuard& operator=(const TBrushModeGuard&) = delete;
+
+private:
+  TDeviceContext& DC;
+  TBrush Brush;
+  TPolyFillMode Mode;
+};
+
+// Where a text goes: its start on the baseline and its two directions, in
+// logical coordinates (Y down).
+struct TTextFrame {
+  double OX = 0, OY = 0;  // start of the baseline
+  double UX = 1, UY = 0;  // along the baseline
+  double VX = 0, VY = 1;  // down the glyphs
+  TPointF At(double Along, double Up) const noexcept { return {OX + UX * Along - VX * Up, OY + UY * Along - VY * Up}; }
+};
+
+void Directions(int32_t Escapement, double& C, double& S) {
+  int32_t E = Escapement % 3600;
+  if (E < 0) E += 3600;
+  // Quarter turns exactly, so horizontal and vertical text stays on the grid.
+  switch (E) {
+    case 0: C = 1, S = 0; return;
+    case 900: C = 0, S = 1; return;
+    case 1800: C = -1, S = 0; return;
+    case 2700: C = 0, S = -1; return;
+    default: {
+      const double A = E / 10.0 * 3.14159265358979323846 / 180.0;
+      C = std::cos(A);
+      S = std::sin(A);
+    }
+  }
+}
+
+TTextFrame PlaceText(uint32_t Align, const TFontObject& Font, TPoint P, int64_t Width) {
+  TTextFrame F;
+  double C, S;
+  Directions(Font.GetLogFont().lfEscapement, C, S);
+  F.UX = C, F.UY = -S;
+  F.VX = S, F.VY = C;
+  int64_t Along = 0;
+  switch (Align & taCenter) {
+    case taCenter: Along = -(Width / 2); break;
+    case taRight: Along = -Width; break;
+    default: break;
+  }
+  const TTextMetric& TM = Font.GetTextMetrics();
+  double Down = 0;
+  switch (Align & taBaseline) {
+    case taBaseline: Down = 0; break;
+    case taBottom: Down = -TM.tmDescent; break;
+    default: Down = TM.tmAscent; break;
+  }
+  F.OX = P.X + F.UX * static_cast<double>(Along) + F.VX * Down;
+  F.OY = P.Y + F.UY * static_cast<double>(Along) + F.VY * Down;
+  return F;
+}
+
+void Advances(const TFontObject& Font, const std::vector<char32_t>& Codes, std::span<const int32_t> Dx,
+              std::vector<int32_t>& Out, int64_t& Width) {
+  Out.resize(Codes.size());
+  Width = 0;
+  for (size_t I = 0; I < Codes.size(); ++I) {
+    Out[I] = I < Dx.size() ? Dx[I] : Font.GetCharAdvance(Codes[I]);
+    Width += Out[I];
+  }
+}
+
+// Adds the band from Bottom to Top (Y up, relative to the baseline) over the
+// text's width as a closed outline.
+void AddBand(const TTextFrame& F, double Width, double Top, double Bottom, std::vector<TPointF>& Points,
+             std::vector<int32_t>& Counts) {
+  Points.push_back(F.At(0, Top));
+  Points.push_back(F.At(Width, Top));
+  Points.push_back(F.At(Width, Bottom));
+  Points.push_back(F.At(0, Bottom));
+  Counts.push_back(4);
+}
+
+bool DrawCodes(TDeviceContext& DC, const TFontObject& Font, int32_t X, int32_t Y, uint32_t Options, const TRect* Rect,
+               const std::vector<char32_t>& Codes, std::span<const int32_t> Dx) {
+  const uint32_t Align = DC.GetTextAlign();
+  const bool UpdateCP = (Align & taUpdateCP) != 0;
+  const TPoint Ref = UpdateCP ? DC.GetCurrentPosition() : TPoint{X, Y};
+  std::vector<int32_t> Adv;
+  int64_t Width = 0;
+  Advances(Font, Codes, Dx, Adv, Width);
+  const TTextFrame F = PlaceText(Align, Font, Ref, Width);
+  const TTextMetric& TM = Font.GetTextMetrics();
+  const TOutlineTextMetric& OTM = Font.GetOutlineTextMetrics();
+  bool Ok = true;
+  {
+    std::optional<TDCStateGuard> ClipGuard;
+    if ((Options & etoClipped) != 0 && Rect != nullptr) {
+      ClipGuard.emplace(DC);
+      DC.IntersectClipRect(Rect->Left, Rect->Top, Rect->Right, Rect->Bottom);
+    }
+    TBrushModeGuard Restore(DC);
+    if ((Options & etoOpaque) != 0 && Rect != nullptr) Ok = DC.FillRect(*Rect, MakeSolidBrush(DC.GetBkColor())) && Ok;
+
+    std::vector<TPointF> Points;
+    std::vector<int32_t> Counts;
+    const double W = static_cast<double>(Width);
+    if (DC.GetBkMode() == TBkMode::Opaque && !Codes.empty()) {
+      AddBand(F, W, TM.tmAscent, -TM.tmDescent, Points, Counts);
+      DC.SelectBrush(MakeSolidBrush(DC.GetBkColor()));
+      Ok = DC.FillPolyPolygonF(Points.data(), Counts.data(), static_cast<int32_t>(Counts.size())) && Ok;
+      Points.clear();
+      Counts.clear();
+    }
+
+    // The drawable box, to skip glyphs that cannot show.
+    TRect Box;
+    const bool Cull = DC.GetSurface() != nullptr;
+    const bool Visible = !Cull || DC.GetClipBox(Box) != TRegionKind::Null;
+    const TOutlineTransform T = Font.GetGlyphTransform();
+    double Pen = 0;
+    for (size_t I = 0; Visible && I < Codes.size(); Pen += Adv[I], ++I) {
+      const std::shared_ptr<const TGlyphOutline> G = Font.GetGlyphShape(Codes[I]);
+      if (G->Contours.empty()) continue;
+      // Font units to logical coordinates for this glyph.
+      TOutlineTransform M;
+      M.M11 = F.UX * T.M11 - F.VX * T.M12;
+      M.M21 = F.UX * T.M21 - F.VX * T.M22;
+      M.M12 = F.UY * T.M11 - F.VY * T.M12;
+      M.M22 = F.UY * T.M21 - F.VY * T.M22;
+      M.DX = F.OX + F.UX * Pen;
+      M.DY = F.OY + F.UY * Pen;
+      if (Cull) {
+        const TGlyphMetrics& GM = G->Metrics;
+        const TPointF C[4] = {M.Apply({GM.InkLeft, GM.InkBottom}), M.Apply({GM.InkRight, GM.InkBottom}),
+                              M.Apply({GM.InkRight, GM.InkTop}), M.Apply({GM.InkLeft, GM.InkTop})};
+        double L = C[0].X, R = C[0].X, Tp = C[0].Y, B = C[0].Y;
+        for (const TPointF& Q : C) {
+          L = std::min(L, Q.X), R = std::max(R, Q.X);
+          Tp = std::min(Tp, Q.Y), B = std::max(B, Q.Y);
+        }
+        if (R < Box.Left - 1 || L > Box.Right + 1 || B < Box.Top - 1 || Tp > Box.Bottom + 1) continue;
+      }
+      FlattenGlyphContours(G->Contours, M, CurveTolerance, Points, Counts);
+    }
+    DC.SelectBrush(MakeSolidBrush(DC.GetTextColor()));
+    DC.SetPolyFillMode(TPolyFillMode::Winding);
+    if (!Counts.empty())
+      Ok = DC.FillPolyPolygonF(Points.data(), Counts.data(), static_cast<int32_t>(Counts.size())) && Ok;
+
+    // Underline and strike-out, filled apart from the glyphs so that their
+    // winding never cancels a glyph's.
+    Points.clear();
+    Counts.clear();
+    if (!Codes.empty()) {
+      if (TM.tmUnderlined) {
+        const double Top = OTM.otmsUnderscorePosition;
+        AddBand(F, W, Top, Top - OTM.otmsUnderscoreSize, Points, Counts);
+      }
+      if (TM.tmStruckOut) {
+        const double Top = OTM.otmsStrikeoutPosition;
+        AddBand(F, W, Top, Top - OTM.otmsStrikeoutSize, Points, Counts);
+      }
+    }
+    if (!Counts.empty())
+      Ok = DC.FillPolyPolygonF(Points.data(), Counts.data(), static_cast<int32_t>(Counts.size())) && Ok;
+  }
+  if (UpdateCP) {
+    int64_t Move = 0;
+    switch (Align & taCenter) {
+      case taCenter: Move = 0; break;
+      case taRight: Move = -Width; break;
+      default: Move = Width; break;
+    }
+    DC.MoveTo(Clamp32(Round(Ref.X + F.UX * static_cast<double>(Move))),
+              Clamp32(Round(Ref.Y + F.UY * static_cast<double>(Move))));
+  }
+  return Ok;
+}
+
+}  // namespace
+
+bool ExtTextOut(TDeviceContext& DC, const TFontObject& Font, int32_t X, int32_t Y, uint32_t Options,
+                const TRect* Rect, std::u16string_view Text, std::span<const int32_t> Dx) {
+  std::vector<char32_t> Codes;
+  DecodeCodePoints(Text, Codes);
+  return DrawCodes(DC, Font, X, Y, Options, Rect, Codes, Dx);
+}
+
+bool ExtTextOut(TDeviceContext& DC, const TFontObject& Font, int32_t X, int32_t Y, uint32_t Options,
+                const TRect* Rect, std::string_view Utf8, std::span<const int32_t> Dx) {
+  std::vector<char32_t> Codes;
+  DecodeCodePoints(Utf8, Codes);
+  return DrawCodes(DC, Font, X, Y, Options, Rect, Codes, Dx);
+}
+
+void GetTextCellCorners(const TDeviceContext& DC, const TFontObject& Font, int32_t X, int32_t Y,
+                        std::u16string_view Text, std::span<const int32_t> Dx, TPointF Corners[4]) {
+  std::vector<char32_t> Codes;
+  DecodeCodePoints(Text, Codes);
+  std::vector<int32_t> Adv;
+  int64_t Width = 0;
+  Advances(Font, Codes, Dx, Adv, Width);
+  const uint32_t Align = DC.GetTextAlign();
+  const TPoint Ref = (Align & taUpdateCP) != 0 ? DC.GetCurrentPosition() : TPoint{X, Y};
+  const TTextFrame F = PlaceText(Align, Font, Ref, Width);
+  const TTextMetric& TM = Font.GetTextMetrics();
+  const double W = static_cast<double>(Width);
+  Corners[0] = F.At(0, TM.tmAscent);
+  Corners[1] = F.At(W, TM.tmAscent);
+  Corners[2] = F.At(W, -TM.tmDescent);
+  Corners[3] = F.At(0, -TM.tmDescent);
+}
+
+}  // namespace qd

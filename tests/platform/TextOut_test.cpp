@@ -1,0 +1,371 @@
+#include "platform/TextOut.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "platform/support/FontTestSupport.h"
+
+namespace qd {
+namespace {
+
+constexpr TColor White = 0xFFFFFF;
+constexpr TColor Black = 0x000000;
+constexpr TColor Red = 0x0000FF;
+constexpr TColor Blue = 0xFF0000;
+
+using TPixels = std::set<std::pair<int32_t, int32_t>>;
+
+struct TCanvas {
+  explicit TCanvas(int32_t W = 240, int32_t H = 120) : Surface(W, H), DC(&Surface) {
+    DC.SetBkMode(TBkMode::Transparent);
+  }
+  TColor At(int32_t X, int32_t Y) const { return PixelToColor(Surface.GetPixel(X, Y)); }
+  TPixels Painted() const {
+    TPixels S;
+    for (int32_t Y = 0; Y < Surface.GetHeight(); ++Y)
+      for (int32_t X = 0; X < Surface.GetWidth(); ++X)
+        if (At(X, Y) != White) S.insert({X, Y});
+    return S;
+  }
+  TSurface Surface;
+  TDeviceContext DC;
+};
+
+TPixels Shifted(const TPixels& P, int32_t DX, int32_t DY) {
+  TPixels S;
+  for (const auto& [X, Y] : P) S.insert({X + DX, Y + DY});
+  return S;
+}
+
+TRect Bounds(const TPixels& P) {
+  TRect R{INT32_MAX, INT32_MAX, INT32_MIN, INT32_MIN};
+  for (const auto& [X, Y] : P) {
+    R.Left = std::min(R.Left, X);
+    R.Top = std::min(R.Top, Y);
+    R.Right = std::max(R.Right, X + 1);
+    R.Bottom = std::max(R.Bottom, Y + 1);
+  }
+  return R;
+}
+
+class TextOutput : public ::testing::Test {
+protected:
+  static void SetUpTestSuite() { test::UseTestFonts(); }
+
+  static TFontHandle Font(const std::string& Face = "Arial", int32_t Height = -40, int32_t Escapement = 0,
+                          bool Underline = false, bool StrikeOut = false) {
+    TLogFont LF;
+    LF.lfFaceName = Face;
+    LF.lfHeight = Height;
+    LF.lfEscapement = Escapement;
+    LF.lfUnderline = Underline;
+    LF.lfStrikeOut = StrikeOut;
+    TFontHandle F = CreateFontIndirect(LF);
+    EXPECT_NE(F, nullptr);
+    return F;
+  }
+
+  // The pixels a text paints on a fresh canvas with the given alignment.
+  static TPixels Draw(const TFontObject& F, int32_t X, int32_t Y, std::u16string_view Text, uint32_t Align = 0,
+                      std::span<const int32_t> Dx = {}) {
+    TCanvas C;
+    C.DC.SetTextAlign(Align);
+    EXPECT_TRUE(ExtTextOut(C.DC, F, X, Y, 0, nullptr, Text, Dx));
+    return C.Painted();
+  }
+};
+
+TEST_F(TextOutput, DrawsInsideTheCellBoxInTheTextColour) {
+  const TFontHandle F = Font();
+  const TTextMetric& TM = F->GetTextMetrics();
+  const std::u16string Text = u"Hg";
+  const int32_t W = F->GetTextExtent(Text).Width;
+  TCanvas C;
+  C.DC.SetTextColor(Blue);
+  ASSERT_TRUE(TextOut(C.DC, *F, 20, 10, Text));
+  const TPixels P = C.Painted();
+  ASSERT_FALSE(P.empty());
+  const TRect B = Bounds(P);
+  EXPECT_GE(B.Left, 20);
+  EXPECT_LE(B.Right, 20 + W);
+  EXPECT_GE(B.Top, 10);
+  EXPECT_LE(B.Bottom, 10 + TM.tmHeight);
+  // The H reaches about the cap height above the baseline, the g its
+  // descender below it.
+  const int32_t Baseline = 10 + TM.tmAscent;
+  EXPECT_LT(B.Top, Baseline - TM.tmAscent / 2);
+  EXPECT_GT(B.Bottom, Baseline + TM.tmDescent / 2);
+  // Aliased: every pixel is the text colour or untouched.
+  for (const auto& [X, Y] : P) EXPECT_EQ(C.At(X, Y), Blue);
+  // The context's tools are put back.
+  EXPECT_EQ(C.DC.GetBrush().Style, TBrushStyle::Solid);
+  EXPECT_EQ(C.DC.GetBrush().Color, White);
+  EXPECT_EQ(C.DC.GetPolyFillMode(), TPolyFillMode::Alternate);
+  EXPECT_EQ(C.DC.GetSaveDepth(), 0);
+}
+
+TEST_F(TextOutput, NothingIsDrawnOutsideTheClip) {
+  const TFontHandle F = Font();
+  struct TCase {
+    const char* Name;
+    std::vector<TRect> Clip;
+  };
+  const std::vector<TCase> Cases = {
+      {"left part", {{0, 0, 45, 120}}},
+      {"a band", {{0, 20, 240, 35}}},
+      {"two boxes", {{10, 0, 30, 60}, {60, 30, 90, 120}}},
+  };
+  for (const TCase& K : Cases) {
+    SCOPED_TRACE(K.Name);
+    TCanvas C;
+    const TRegion Clip = TRegion::FromRects(K.Clip.data(), int32_t(K.Clip.size()));
+    C.DC.SelectClipRgn(&Clip);
+    C.DC.SetBkMode(TBkMode::Opaque);
+    C.DC.SetBkColor(Red);
+    ASSERT_TRUE(TextOut(C.DC, *F, 5, 5, std::u16string_view(u"Clipped text")));
+    const TPixels P = C.Painted();
+    EXPECT_FALSE(P.empty());
+    for (const auto& [X, Y] : P) EXPECT_TRUE(Clip.ContainsPoint(X, Y)) << X << "," << Y;
+  }
+}
+
+TEST_F(TextOutput, AlignmentMovesTheTextByItsWidthAndMetrics) {
+  const TFontHandle F = Font("Times New Roman", -30);
+  const TTextMetric& TM = F->GetTextMetrics();
+  const std::u16string Text = u"Align";
+  const int32_t W = F->GetTextExtent(Text).Width;
+  const TPixels Reference = Draw(*F, 100, 40, Text, taLeft | taTop);
+  ASSERT_FALSE(Reference.empty());
+  struct TCase {
+    uint32_t Align;
+    int32_t DX, DY;  // how far the text moves against left-top alignment
+  };
+  const std::vector<TCase> Cases = {
+      {taCenter | taTop, -(W / 2), 0},
+      {taRight | taTop, -W, 0},
+      {taLeft | taBaseline, 0, -TM.tmAscent},
+      {taLeft | taBottom, 0, -TM.tmHeight},
+      {taRight | taBottom, -W, -TM.tmHeight},
+      {taCenter | taBaseline, -(W / 2), -TM.tmAscent},
+  };
+  for (const TCase& C : Cases) {
+    SCOPED_TRACE(C.Align);
+    EXPECT_EQ(Draw(*F, 100, 40, Text, C.Align), Shifted(Reference, C.DX, C.DY));
+  }
+  // The cell corners follow the same placement.
+  TCanvas C;
+  C.DC.SetTextAlign(taRight | taBaseline);
+  TPointF Corners[4];
+  GetTextCellCorners(C.DC, *F, 100, 40, Text, {}, Corners);
+  EXPECT_EQ(Corners[0].X, 100 - W);
+  EXPECT_EQ(Corners[0].Y, 40 - TM.tmAscent);
+  EXPECT_EQ(Corners[2].X, 100);
+  EXPECT_EQ(Corners[2].Y, 40 + TM.tmDescent);
+}
+
+TEST_F(TextOutput, OpaqueBackgroundFillsTheCellBoxExactly) {
+  const TFontHandle F = Font("Courier New", -24);
+  const std::u16string Text = u"Box";
+  const TTextExtent E = F->GetTextExtent(Text);
+  TCanvas C;
+  C.DC.SetBkMode(TBkMode::Opaque);
+  C.DC.SetBkColor(Red);
+  C.DC.SetTextColor(Black);
+  ASSERT_TRUE(TextOut(C.DC, *F, 30, 20, Text));
+  TPixels Box;
+  for (int32_t Y = 20; Y < 20 + E.Height; ++Y)
+    for (int32_t X = 30; X < 30 + E.Width; ++X) Box.insert({X, Y});
+  EXPECT_EQ(C.Painted(), Box);
+  size_t Ink = 0;
+  for (const auto& [X, Y] : Box) {
+    const TColor V = C.At(X, Y);
+    EXPECT_TRUE(V == Red || V == Black);
+    Ink += V == Black;
+  }
+  EXPECT_GT(Ink, 0u);
+  EXPECT_LT(Ink, Box.size() / 2);
+  // In transparent mode the background stays.
+  TCanvas T;
+  ASSERT_TRUE(TextOut(T.DC, *F, 30, 20, Text));
+  EXPECT_EQ(T.Painted().size(), Ink);
+}
+
+TEST_F(TextOutput, OptionsFillAndClipToTheRectangle) {
+  const TFontHandle F = Font();
+  const TRect R{20, 10, 70, 40};
+  TCanvas C;
+  C.DC.SetBkColor(Red);
+  ASSERT_TRUE(ExtTextOut(C.DC, *F, 25, 15, etoOpaque | etoClipped, &R, std::u16string_view(u"Wide text")));
+  const TPixels P = C.Painted();
+  for (const auto& [X, Y] : P) {
+    EXPECT_TRUE(X >= R.Left && X < R.Right && Y >= R.Top && Y < R.Bottom) << X << "," << Y;
+  }
+  size_t Filled = 0, Ink = 0;
+  for (int32_t Y = R.Top; Y < R.Bottom; ++Y)
+    for (int32_t X = R.Left; X < R.Right; ++X) {
+      Filled += C.At(X, Y) == Red;
+      Ink += C.At(X, Y) == Black;
+    }
+  EXPECT_EQ(Filled + Ink, size_t(R.Width() * R.Height()));  // the opaque option fills in transparent mode too
+  EXPECT_GT(Ink, 0u);
+  EXPECT_FALSE(C.DC.HasClipRgn());  // the clip is put back
+  // Without the options the rectangle is ignored.
+  TCanvas D;
+  ASSERT_TRUE(ExtTextOut(D.DC, *F, 25, 15, 0, &R, std::u16string_view(u"Wide text")));
+  EXPECT_GT(Bounds(D.Painted()).Right, R.Right);
+}
+
+TEST_F(TextOutput, AdvancesFromDxPlaceEachCharacter) {
+  const TFontHandle F = Font("Liberation Serif", -30);
+  const int32_t Dx[] = {40, 25, 33};
+  TPixels Expected;
+  int32_t X = 10;
+  const std::u16string Text = u"AbCd";
+  for (size_t I = 0; I < Text.size(); ++I) {
+    const TPixels One = Draw(*F, X, 20, Text.substr(I, 1));
+    Expected.insert(One.begin(), One.end());
+    X += I < 3 ? Dx[I] : 0;
+  }
+  // The character past the end of Dx sits after the last given advance.
+  EXPECT_EQ(Draw(*F, 10, 20, Text, 0, Dx), Expected);
+  // Without Dx the characters take their own advances.
+  TPixels Own;
+  X = 10;
+  for (size_t I = 0; I < Text.size(); ++I) {
+    const TPixels One = Draw(*F, X, 20, Text.substr(I, 1));
+    Own.insert(One.begin(), One.end());
+    X += F->GetCharAdvance(Text[I]);
+  }
+  EXPECT_EQ(Draw(*F, 10, 20, Text), Own);
+  // Right alignment measures the Dx advances.
+  const int32_t Sum = 40 + 25 + 33 + F->GetCharAdvance(U'd');
+  EXPECT_EQ(Draw(*F, 10 + Sum, 20, Text, taRight, Dx), Expected);
+}
+
+TEST_F(TextOutput, UpdatingTheCurrentPositionContinuesTheText) {
+  const TFontHandle F = Font("Arial", -28);
+  TCanvas C;
+  C.DC.SetTextAlign(taUpdateCP | taBaseline);
+  C.DC.MoveTo(15, 50);
+  ASSERT_TRUE(TextOut(C.DC, *F, 999, 999, std::u16string_view(u"con")));
+  EXPECT_EQ(C.DC.GetCurrentPosition(), (TPoint{15 + F->GetTextExtent(std::u16string_view(u"con")).Width, 50}));
+  ASSERT_TRUE(TextOut(C.DC, *F, 999, 999, std::u16string_view(u"tinued")));
+  EXPECT_EQ(C.DC.GetCurrentPosition(), (TPoint{15 + F->GetTextExtent(std::u16string_view(u"continued")).Width, 50}));
+  EXPECT_EQ(C.Painted(), Draw(*F, 15, 50, u"continued", taBaseline));
+  // Right alignment moves the position back by the width; centre keeps it.
+  TCanvas R;
+  R.DC.SetTextAlign(taUpdateCP | taRight);
+  R.DC.MoveTo(200, 10);
+  TextOut(R.DC, *F, 0, 0, std::u16string_view(u"ab"));
+  EXPECT_EQ(R.DC.GetCurrentPosition(), (TPoint{200 - F->GetTextExtent(std::u16string_view(u"ab")).Width, 10}));
+  R.DC.SetTextAlign(taUpdateCP | taCenter);
+  const TPoint Before = R.DC.GetCurrentPosition();
+  TextOut(R.DC, *F, 0, 0, std::u16string_view(u"ab"));
+  EXPECT_EQ(R.DC.GetCurrentPosition(), Before);
+}
+
+TEST_F(TextOutput, EscapementTurnsTheText) {
+  const std::u16string Text = u"Turned";
+  const TFontHandle Flat = Font("Arial", -30);
+  const int32_t W = Flat->GetTextExtent(Text).Width;
+  const TTextMetric& TM = Flat->GetTextMetrics();
+  struct TCase {
+    int32_t Escapement;
+    TRect Cell;  // the turned cell box of text at (120, 120), baseline alignment
+  };
+  const std::vector<TCase> Cases = {
+      {900, {120 - TM.tmAscent, 120 - W, 120 + TM.tmDescent, 120}},    // upwards, tops to the left
+      {-900, {120 - TM.tmDescent, 120, 120 + TM.tmAscent, 120 + W}},   // downwards (same as 2700)
+      {1800, {120 - W, 120 - TM.tmDescent, 120, 120 + TM.tmAscent}},   // upside down, leftwards
+      {3600 + 1800, {120 - W, 120 - TM.tmDescent, 120, 120 + TM.tmAscent}},
+  };
+  const TRect FlatBox = Bounds(Draw(*Flat, 60, 60, Text, taBaseline));
+  for (const TCase& C : Cases) {
+    SCOPED_TRACE(C.Escapement);
+    TCanvas K(240, 240);
+    K.DC.SetTextAlign(taBaseline);
+    ASSERT_TRUE(TextOut(K.DC, *Font("Arial", -30, C.Escapement), 120, 120, Text));
+    const TPixels P = K.Painted();
+    ASSERT_FALSE(P.empty());
+    const TRect B = Bounds(P);
+    EXPECT_GE(B.Left, C.Cell.Left);
+    EXPECT_LE(B.Right, C.Cell.Right);
+    EXPECT_GE(B.Top, C.Cell.Top);
+    EXPECT_LE(B.Bottom, C.Cell.Bottom);
+    // The ink keeps its size, turned.
+    const bool Quarter = C.Escapement % 1800 != 0;
+    EXPECT_NEAR(B.Width(), Quarter ? FlatBox.Height() : FlatBox.Width(), 1);
+    EXPECT_NEAR(B.Height(), Quarter ? FlatBox.Width() : FlatBox.Height(), 1);
+  }
+  // At 45 degrees the text climbs to the right.
+  TCanvas K(240, 240);
+  K.DC.SetTextAlign(taBaseline);
+  ASSERT_TRUE(TextOut(K.DC, *Font("Arial", -30, 450), 40, 200, Text));
+  const TRect B = Bounds(K.Painted());
+  EXPECT_GT(B.Right - 40, W / 2);
+  EXPECT_GT(200 - B.Top, W / 2);
+}
+
+TEST_F(TextOutput, UnderlineAndStrikeOutSpanTheText) {
+  const std::u16string Text = u"a  b";  // the blanks leave a gap only the lines cross
+  const TFontHandle Plain = Font("Arial", -40);
+  const TFontHandle Lined = Font("Arial", -40, 0, true, true);
+  const int32_t W = Plain->GetTextExtent(Text).Width;
+  const TPixels A = Draw(*Plain, 10, 10, Text);
+  const TPixels B = Draw(*Lined, 10, 10, Text);
+  EXPECT_TRUE(std::includes(B.begin(), B.end(), A.begin(), A.end()));
+  // Rows painted across the whole width: one below the baseline, one above.
+  const int32_t Baseline = 10 + Plain->GetTextMetrics().tmAscent;
+  std::vector<int32_t> FullRows;
+  for (int32_t Y = 10; Y < 10 + Plain->GetTextMetrics().tmHeight; ++Y) {
+    bool Full = true;
+    for (int32_t X = 10; X < 10 + W && Full; ++X) Full = B.count({X, Y}) != 0;
+    if (Full) FullRows.push_back(Y);
+  }
+  ASSERT_FALSE(FullRows.empty());
+  EXPECT_TRUE(std::any_of(FullRows.begin(), FullRows.end(), [&](int32_t Y) { return Y >= Baseline; }));
+  EXPECT_TRUE(std::any_of(FullRows.begin(), FullRows.end(), [&](int32_t Y) { return Y < Baseline - 5; }));
+  for (const auto& [X, Y] : B) EXPECT_TRUE(X >= 10 && X < 10 + W) << X;
+}
+
+TEST_F(TextOutput, FollowsTheLogicalOrigin) {
+  const TFontHandle F = Font("DejaVu Sans", -20);
+  TCanvas C;
+  C.DC.SetWindowOrg(-30, 10);
+  ASSERT_TRUE(TextOut(C.DC, *F, 5, 25, std::u16string_view(u"Origin")));
+  EXPECT_EQ(C.Painted(), Draw(*F, 35, 15, u"Origin"));
+}
+
+TEST_F(TextOutput, Utf8AndUtf16DrawTheSame) {
+  const TFontHandle F = Font("DejaVu Sans", -24);
+  TCanvas A, B;
+  ASSERT_TRUE(TextOut(A.DC, *F, 5, 5, std::string_view("Gr\xC3\xB6\xC3\x9F" "e \xE2\x82\xAC")));
+  ASSERT_TRUE(TextOut(B.DC, *F, 5, 5, std::u16string_view(u"Gr\u00F6\u00DFe \u20AC")));
+  EXPECT_FALSE(A.Painted().empty());
+  EXPECT_EQ(A.Painted(), B.Painted());
+}
+
+TEST_F(TextOutput, DegenerateCallsDrawNothingAndSucceed) {
+  const TFontHandle F = Font();
+  TCanvas C;
+  C.DC.SetBkMode(TBkMode::Opaque);
+  EXPECT_TRUE(TextOut(C.DC, *F, 10, 10, std::u16string_view()));
+  EXPECT_TRUE(TextOut(C.DC, *F, -100000, 50, std::u16string_view(u"far away")));
+  EXPECT_TRUE(TextOut(C.DC, *F, INT32_MAX, INT32_MIN, std::u16string_view(u"far away")));
+  EXPECT_TRUE(C.Painted().empty());
+  // A context without a surface keeps its state and draws nothing.
+  TDeviceContext Bare;
+  EXPECT_TRUE(TextOut(Bare, *F, 10, 10, std::u16string_view(u"nowhere")));
+  // Huge fonts are clipped to the surface like everything else.
+  TCanvas H(64, 64);
+  ASSERT_TRUE(TextOut(H.DC, *Font("Arial", -100000), 0, 0, std::u16string_view(u"W")));
+}
+
+}  // namespace
+}  // namespace qd
