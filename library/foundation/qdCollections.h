@@ -46,7 +46,10 @@ public:
   virtual void SetItemProc(TqdItemPointMethod Method) = 0;
 };
 
-// A read-only sequence of points.
+// A read-only sequence of points.  Its count is GetPointCount, not
+// GetCount: a pointer list implements this interface and IqdCollectionBase
+// at once, and its number of points (0 while no item procedure is set)
+// differs from its number of items, so the two counts need two names.
 class IqdCollectionPoints {
 public:
   virtual ~IqdCollectionPoints() = default;

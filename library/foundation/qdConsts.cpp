@@ -1,5 +1,7 @@
 #include "foundation/qdConsts.h"
 
+#include "platform/StringList.h"
+
 namespace qd {
 
 namespace {
@@ -16,6 +18,17 @@ char SetDecimalSeparator(char C) noexcept {
   const char Old = GDecimalSeparator;
   GDecimalSeparator = C;
   return Old;
+}
+
+void FreeStringListObjects(TStringList* List, bool ClearList) {
+  if (List == nullptr) return;
+  for (int32_t I = 0; I < List->GetCount(); ++I) {
+    TObject* Obj = List->GetObject(I);
+    if (Obj == nullptr) continue;
+    List->PutObject(I, nullptr);  // never frees the object it replaces
+    delete Obj;
+  }
+  if (ClearList) List->Clear();
 }
 
 void BroadcastLogMessage(const TqdLogParam& Param) {

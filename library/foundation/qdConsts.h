@@ -1,11 +1,18 @@
 #pragma once
 // The lowest layer of the library: records, makers, small helpers, constant
 // tables, process-wide options and message texts.
+//
+// Default records whose types belong to later units are defined beside
+// those types, not here: DefaultHeadVars with the document's header record
+// (document/DXFConv_types.h); the empty glyph metrics (TTFZeroMetrics) and
+// the default and A4 plot settings (DefaultPlotSettings, A4PlotSettings)
+// come with the text-metrics and plot-settings records.
 
 #include <array>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -16,6 +23,8 @@
 #include "foundation/qdTypes.h"
 
 namespace qd {
+
+class TStringList;
 
 // ---------------------------------------------------------------- records
 
@@ -383,6 +392,36 @@ void FreeObjectAndNil(T*& Obj) {
   delete P;
 }
 
+// A zero-filled character buffer with room for Size characters and the
+// terminating zero (a negative Size counts as 0).  Released with
+// FreePCharAndNil.
+inline char* AllocPChar(int32_t Size) { return new char[std::size_t(Size > 0 ? Size : 0) + 1](); }
+// Releases a buffer of AllocPChar when not nullptr, then sets the variable
+// to nullptr.
+inline void FreePCharAndNil(char*& P) noexcept {
+  char* Buffer = P;
+  P = nullptr;
+  delete[] Buffer;
+}
+
+// Releases a memory block when not nullptr, then sets the variable to
+// nullptr.  An untyped block comes from std::malloc and goes with std::free;
+// a record is allocated with new of its type and released with delete (as
+// the list helpers below release records).  Character buffers of AllocPChar
+// go with FreePCharAndNil.
+inline void FreeMemAndNil(void*& P) noexcept {
+  void* Block = P;
+  P = nullptr;
+  std::free(Block);
+}
+template <class T>
+void FreeMemAndNil(T*& P) noexcept {
+  static_assert(!std::is_void_v<T>, "untyped blocks take the void* overload");
+  T* Block = P;
+  P = nullptr;
+  delete Block;
+}
+
 namespace detail {
 
 template <class T>
@@ -475,6 +514,11 @@ void FreeNestedListMemoryAndNil(std::vector<std::vector<T*>*>*& List) {
   FreeObjectAndNil(List);
 }
 
+// Deletes the object attached to every entry of List and sets the entry's
+// object to nullptr (so a list that owns its objects does not free them a
+// second time); then clears List when ClearList.  A null list is ignored.
+void FreeStringListObjects(TStringList* List, bool ClearList);
+
 // Mode 1 appends Source's pointers to Dest; any other Mode makes Dest an
 // exact copy of Source.  Dest and Source may be the same list.
 template <class T>
@@ -529,6 +573,11 @@ void BroadcastLogMessage(const TqdLogParam& Param);
 // Decodes a DWG version string (the first six characters of a drawing file).
 // Results: 0 decoded (Version set); 1 not a version string; 2 unsupported
 // old version; 3 unsupported new version.  Version is changed only on 0.
+// The two characters after "AC2." or "AC10" must be ASCII digits: anything
+// else is not a version string (1), where taking the low four bits of each
+// character would let a damaged header such as "AC10A5" pass for a
+// supported release.  Reading the string cannot fail, so the result 255
+// (failure while reading) is never returned.
 int32_t DecodeDWGVersionID(std::string_view ID, TqdDWGVersion& Version) noexcept;
 // The version string written for Version; "AC10" for a value outside the
 // enumeration.

@@ -50,9 +50,16 @@ double GetAngleByPoints(const TFPoint& P1, const TFPoint& P2, int32_t Units = 0,
 bool IsAnglesEqual(double A1, double A2) noexcept;
 // Brings an arc's angles into [0, 360): a negative angle gets 360 added,
 // then both are reduced with FloatMod; when they become exactly equal the
-// arc is a full turn: End := Start + 360.
+// arc is a full turn: End := Start + 360.  An angle below -360 would still
+// be negative after those steps; it gets one more 360, so the result always
+// lies in [0, 360).
 void NormalizeArcAngles(double& Start, double& End) noexcept;
-// The angle halfway from Start to End counter-clockwise, in [0, 360).
+// The angle halfway from Start to End counter-clockwise: when Start > End,
+// Start loses 360 times the rounded number of whole turns in it; when End is
+// still below Start, End + 360 is used; the mean is then brought into
+// [0, 360) as NormalizeArcAngles does.  (Reducing only a mean above 360
+// would let a negative mean, as of the arc -100..-50, or a mean of exactly
+// 360 through, which IsAngleInArc and the other angle tests do not expect.)
 double MiddleAngle(double Start, double End) noexcept;
 // True when Angle lies on the counter-clockwise arc from Start to End (an arc
 // with Start > End passes 0); the ends count, compared with IsEqualEps 1e-9.

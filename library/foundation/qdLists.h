@@ -250,7 +250,10 @@ class TqdInt64List : public TqdBaseList {
   TqdCompareMethod GetDefaultCompare() const override;
   int32_t Compare(const void* A, const void* B) const final { return TqdBaseList::Compare(A, B); }
   void SortRange(int32_t Lo, int32_t Hi, int32_t Threshold) override;
-  // Makes sure a block of at least one item exists and zero-fills it.
+  // Makes sure a block of at least one item exists and zero-fills the
+  // whole block.  A list that already has room keeps its capacity and its
+  // count: setting the capacity to exactly 1 would clip a list made with
+  // several items down to one.
   void InitItems() override;
 
   int64_t GetItem(int32_t Index) const { return *static_cast<const int64_t*>(CheckedItem(Index)); }

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstdint>
+
 #include "foundation/qdComparer.h"
 
 using namespace qd;
@@ -49,4 +52,72 @@ TEST(PointerTypeComparer, ReadsItemsByAddress) {
   int64_t m = -1, z = 0;
   EXPECT_EQ(TqdPointerTypeComparer::CmpInt64(nullptr, &m, &z), -1);
   EXPECT_EQ(TqdPointerTypeComparer::CmpUInt64(nullptr, &m, &z), 1);
+}
+
+TEST(TypeComparer, ExactAndTolerantAxesPerComparer) {
+  // Pairs 5e-10 apart on one axis: tolerant comparers call them equal,
+  // exact ones do not.
+  const double d = 5e-10;
+  EXPECT_EQ(TqdTypeComparer::CmpF2DPoint({1, 2}, {1 + d, 2 - d}), 0);
+  EXPECT_EQ(TqdTypeComparer::CmpF2DPointYX({1, 2}, {1 + d, 2}), -1);  // exact X decides
+  EXPECT_EQ(TqdTypeComparer::CmpF2DPointYX({1, 2 + d}, {9, 2}), 1);   // exact Y first
+  EXPECT_EQ(TqdTypeComparer::CmpDoubleY({9, 2}, {0, 2 + d}), -1);     // only Y, exactly
+  EXPECT_EQ(TqdTypeComparer::CmpDoubleY({9, 2}, {0, 2}), 0);
+  EXPECT_EQ(TqdTypeComparer::CmpFPoint({1, 2, 3}, {1 + d, 2 - d, 3 + d}), 0);
+  EXPECT_EQ(TqdTypeComparer::CmpFPointXY({1, 2, 3}, {1, 2 + 2e-9, -50}), -1);
+  // Singles are subtracted in double precision: one float step near 1 is
+  // far above the tolerance.
+  const float one = 1.0f, next = std::nextafter(1.0f, 2.0f);
+  EXPECT_EQ(TqdTypeComparer::CmpSingle(next, one), 1);
+  EXPECT_EQ(TqdTypeComparer::CmpSingle(one, one), 0);
+  // Strings: a shorter prefix orders first, then code points decide.
+  EXPECT_EQ(TqdTypeComparer::CmpStr("abd", "abc", true), 1);
+  EXPECT_EQ(TqdTypeComparer::CmpStr("B", "a", true), -1);   // 'B' < 'a' by code point
+  EXPECT_EQ(TqdTypeComparer::CmpStr("B", "a", false), 1);   // 'B' > 'A' without case
+  EXPECT_EQ(TqdTypeComparer::CmpStr("", "", false), 0);
+}
+
+TEST(PointerTypeComparer, EveryItemComparerAppliesItsValueComparer) {
+  // Each row: an item comparer, the addresses of two items, and what it must
+  // answer for (A, B) and (B, A).  The pairs are chosen so that a comparer
+  // reading the wrong type or applying the wrong tolerance answers otherwise.
+  const double dA = 1.0, dB = 1.0 + 5e-10, dC = 2.0;
+  const float sA = 1.0f, sB = 3.0f;
+  const TF2DPoint p2A{1, 5}, p2B{1 + 5e-10, 4};
+  const TF2DPoint yxA{5, 1}, yxB{0, 2};
+  const TFPoint p3A{0, 5, 0}, p3B{1e-10, 4, 9};
+  const int64_t iA = -1, iB = 0;
+  const int32_t nA = INT32_MAX, nB = -2;  // more than 2^31 apart: the difference wraps
+  int x[2];
+  const void* ptrA = &x[0];
+  const void* ptrB = &x[1];
+  const uint64_t uA = ~uint64_t{0}, uB = 0;
+  struct Case {
+    const char* Name;
+    TqdCompareProc Cmp;
+    const void* A;
+    const void* B;
+    int32_t AB, BA;
+  } cases[] = {
+      {"CmpDouble tolerant", &TqdPointerTypeComparer::CmpDouble, &dA, &dB, 0, 0},
+      {"CmpDouble ordered", &TqdPointerTypeComparer::CmpDouble, &dA, &dC, -1, 1},
+      {"CmpDoubleExact", &TqdPointerTypeComparer::CmpDoubleExact, &dA, &dB, -1, 1},
+      {"CmpSingle", &TqdPointerTypeComparer::CmpSingle, &sA, &sB, -1, 1},
+      {"CmpF2DPoint", &TqdPointerTypeComparer::CmpF2DPoint, &p2A, &p2B, 1, -1},
+      {"CmpF2DPointYX", &TqdPointerTypeComparer::CmpF2DPointYX, &yxA, &yxB, -1, 1},
+      {"CmpFPoint", &TqdPointerTypeComparer::CmpFPoint, &p3A, &p3B, 1, -1},
+      {"CmpInt64 signed", &TqdPointerTypeComparer::CmpInt64, &iA, &iB, -1, 1},
+      {"CmpUInt64 unsigned", &TqdPointerTypeComparer::CmpUInt64, &uA, &uB, 1, -1},
+      {"CmpPointer", &TqdPointerTypeComparer::CmpPointer, &ptrA, &ptrB, -1, 1},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(c.Cmp(nullptr, c.A, c.B), c.AB) << c.Name;
+    EXPECT_EQ(c.Cmp(nullptr, c.B, c.A), c.BA) << c.Name;
+    EXPECT_EQ(c.Cmp(nullptr, c.A, c.A), 0) << c.Name;
+  }
+  // The integer comparer is the wrapped 32-bit difference, not a sign.
+  EXPECT_EQ(TqdPointerTypeComparer::CmpInteger(nullptr, &nB, &nA), TqdTypeComparer::CmpInteger(-2, INT32_MAX));
+  EXPECT_GT(TqdPointerTypeComparer::CmpInteger(nullptr, &nB, &nA), 0);
+  const int32_t three = 3, seven = 7;
+  EXPECT_EQ(TqdPointerTypeComparer::CmpInteger(nullptr, &three, &seven), -4);
 }

@@ -1,11 +1,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "foundation/qdConsts.h"
+#include "platform/StringList.h"
 
 using namespace qd;
 
@@ -395,6 +397,66 @@ TEST(FreeListHelpers, AndNilVariantsFreeTheListToo) {
   std::vector<Tracked*>* none = nullptr;
   FreeListAndObjects(none);
   EXPECT_EQ(none, nullptr);
+}
+
+TEST(FreeMemoryHelpers, BuffersAndBlocksAreReleasedAndNilled) {
+  struct Case { int32_t Size; std::size_t Room; } cases[] = {{0, 1}, {5, 6}, {-3, 1}};
+  for (const auto& c : cases) {
+    char* buffer = AllocPChar(c.Size);
+    ASSERT_NE(buffer, nullptr) << c.Size;
+    // Zero-filled, with room for Size characters and the terminator.
+    for (std::size_t i = 0; i < c.Room; ++i) EXPECT_EQ(buffer[i], '\0') << c.Size << " at " << i;
+    if (c.Size > 0) {
+      std::fill(buffer, buffer + c.Size, 'x');
+      EXPECT_EQ(std::string(buffer), std::string(std::size_t(c.Size), 'x'));
+    }
+    FreePCharAndNil(buffer);  // a leak or a wrong release is reported by the sanitizers
+    EXPECT_EQ(buffer, nullptr);
+  }
+  char* none = nullptr;
+  FreePCharAndNil(none);
+  EXPECT_EQ(none, nullptr);
+
+  void* block = std::malloc(32);
+  FreeMemAndNil(block);
+  EXPECT_EQ(block, nullptr);
+  FreeMemAndNil(block);  // nil: nothing
+  TFPoint* record = NewFPoint(1, 2, 3);
+  FreeMemAndNil(record);
+  EXPECT_EQ(record, nullptr);
+}
+
+namespace {
+// An object that can sit in a string list and reports its destruction.
+struct TrackedObject : TObject {
+  std::vector<int>* Log;
+  int Id;
+  TrackedObject(std::vector<int>* log, int id) : Log(log), Id(id) {}
+  ~TrackedObject() override { Log->push_back(Id); }
+};
+}  // namespace
+
+TEST(FreeStringListObjects, FreesEveryObjectOnceAndClearsOnRequest) {
+  for (bool owns : {false, true}) {
+    for (bool clear : {false, true}) {
+      SCOPED_TRACE(std::to_string(owns) + "/" + std::to_string(clear));
+      std::vector<int> log;
+      TStringList list(owns);
+      list.AddObject("a", new TrackedObject(&log, 1));
+      list.Add("b");  // no object
+      list.AddObject("c", new TrackedObject(&log, 3));
+      FreeStringListObjects(&list, clear);
+      EXPECT_EQ(log, (std::vector<int>{1, 3}));
+      if (clear) {
+        EXPECT_EQ(list.GetCount(), 0);
+      } else {
+        ASSERT_EQ(list.GetCount(), 3);
+        EXPECT_EQ(list.Get(2), "c");
+        for (int32_t i = 0; i < 3; ++i) EXPECT_EQ(list.GetObject(i), nullptr) << i;
+      }
+    }  // an owning list is destroyed here: it must not free the objects again
+  }
+  FreeStringListObjects(nullptr, true);
 }
 
 TEST(AppendTList, AppendOrCopyAlsoOntoItself) {

@@ -285,6 +285,21 @@ TEST(Int64List, SignedOrderAndTypedAccess) {
   EXPECT_EQ(L.GetItem(2), 0);
 }
 
+TEST(Int64List, InitItemsMakesRoomAndZeroesWithoutDroppingItems) {
+  TqdInt64List empty;
+  empty.InitItems();
+  EXPECT_EQ(empty.GetCapacity(), 1);  // a block of one item exists
+  EXPECT_EQ(empty.GetCount(), 0);
+
+  TqdInt64List L;
+  for (int64_t v : {int64_t(7), int64_t(-8), INT64_MAX}) L.Add(v);
+  const int32_t capacity = L.GetCapacity();
+  L.InitItems();
+  EXPECT_EQ(L.GetCapacity(), capacity);
+  ASSERT_EQ(L.GetCount(), 3);
+  for (int32_t i = 0; i < 3; ++i) EXPECT_EQ(L.GetItem(i), 0) << i;
+}
+
 // ---------------------------------------------------------------- order flags
 
 TEST(ListOrder, SetSortedSortsFirstAndSettersHonourIt) {
