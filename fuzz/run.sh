@@ -16,6 +16,16 @@ seconds=${2:-60}
 shift $(( $# >= 2 ? 2 : 1 ))
 build=${QD_FUZZ_BUILD_DIR:-build-fuzz}
 
+# clang and its libFuzzer runtime are needed only here, not by the build.
+for p in clang libclang-rt-dev; do
+  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed'; then
+    SUDO=""; [ "$(id -u)" -ne 0 ] && SUDO="sudo"
+    $SUDO apt-get update -qq
+    DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq --no-install-recommends clang libclang-rt-dev
+    break
+  fi
+done
+
 CC=clang CXX=clang++ cmake -S . -B "$build" -G Ninja -DQD_BUILD_FUZZ=ON >/dev/null
 cmake --build "$build" --target "$target"
 

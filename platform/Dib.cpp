@@ -275,6 +275,19 @@ TSurface TDib::ToSurface(const TRect& Source) const {
   for (int32_t y = r.Top; y < r.Bottom; ++y) {
     uint32_t* out = s.Row(y - r.Top);
     const uint8_t* row = ScanLine(y);
+    // The common layouts without a per-pixel decode.
+    if (BitCount == 24) {
+      const uint8_t* p = row + size_t(r.Left) * 3;
+      for (int32_t x = 0; x < r.Width(); ++x, p += 3)
+        out[x] = 0xFF000000u | uint32_t(p[2]) << 16 | uint32_t(p[1]) << 8 | p[0];
+      continue;
+    }
+    if (BitCount == 32 && Masks == Masks888) {
+      const uint8_t* p = row + size_t(r.Left) * 4;
+      for (int32_t x = 0; x < r.Width(); ++x, p += 4)
+        out[x] = 0xFF000000u | uint32_t(p[2]) << 16 | uint32_t(p[1]) << 8 | p[0];
+      continue;
+    }
     for (int32_t x = r.Left; x < r.Right; ++x) {
       uint32_t v = DecodeRaw(RawAt(row, x));
       out[x - r.Left] = alpha ? PremultiplyPixel(v) : v;

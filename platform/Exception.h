@@ -37,6 +37,13 @@ public:
   using Exception::Exception;
 };
 
+// Raised where an object of one class is given where another is needed (a
+// table slot that takes only sections or tables, for example).
+class EInvalidCast : public Exception {
+public:
+  using Exception::Exception;
+};
+
 }  // namespace qd
 
 #define QD_DECLARE_EXCEPTION(Name, Base) \

@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 
+#include "foundation/qdFunction_strings.h"
 #include "platform/Bmp.h"
 
 namespace qd {
@@ -45,25 +46,6 @@ void StretchGraphicOntoBitmap(const TGraphic& Graphic, TBitmap& Bitmap) {
   }
   Bitmap.SetSize(w, h);
   Graphic.Draw(Bitmap.GetCanvas(), MakeRect(0, 0, w, h));
-}
-
-// A 24-bit bitmap of the graphic's size, the larger side at most 4096
-// pixels (both sides scaled alike), at least 1 x 1, with the graphic
-// stretched onto it; nullptr when anything fails.
-std::unique_ptr<TBitmap> GraphicToTrueColorBitmap(const TGraphic& Graphic) noexcept {
-  try {
-    int64_t w = std::max(Graphic.GetWidth(), 1), h = std::max(Graphic.GetHeight(), 1);
-    const int64_t longer = std::max(w, h);
-    if (longer > 4096) {
-      w = std::max<int64_t>(1, w * 4096 / longer);
-      h = std::max<int64_t>(1, h * 4096 / longer);
-    }
-    auto b = std::make_unique<TBitmap>(static_cast<int32_t>(w), static_cast<int32_t>(h), pf24bit);
-    Graphic.Draw(b->GetCanvas(), MakeRect(0, 0, static_cast<int32_t>(w), static_cast<int32_t>(h)));
-    return b;
-  } catch (...) {
-    return nullptr;
-  }
 }
 
 // Restores a context's brush when it goes out of scope.
@@ -279,10 +261,9 @@ void TqdBitmap::Assign(const TObject* Source) {
     return;
   }
   if (Source && Source->Is<TGraphic>()) {
-    // Drawn onto a bitmap directly; the library's general graphic-to-bitmap
-    // conversion will take this place once it exists.
-    if (std::unique_ptr<TBitmap> b = GraphicToTrueColorBitmap(*static_cast<const TGraphic*>(Source))) {
-      AssignBitmap(*b);
+    const std::unique_ptr<TGraphic> b = GraphicToQdBitmap(static_cast<const TGraphic*>(Source), true);
+    if (b && b->Is<TBitmap>()) {
+      AssignBitmap(static_cast<const TBitmap&>(*b));
       return;
     }
   }

@@ -44,9 +44,9 @@ public:
 
   // From a TqdBitmap: shares its image (and copies its size, format, copy
   // mode and transparent flag).  From a TBitmap: AssignBitmap.  From
-  // another graphic: the graphic is drawn onto a 24-bit bitmap (larger side
-  // at most 4096 pixels) which is then taken; a conversion error when that
-  // fails.  Anything else raises EConvertError.
+  // another graphic: the bitmap GraphicToQdBitmap makes of it (drawn onto
+  // 24 bits, larger side at most 4096 pixels); a conversion error when none
+  // comes out.  Anything else raises EConvertError.
   void Assign(const TObject* Source) override;
   // Only into a TBitmap: it takes the pixel format and the picture.
   void AssignTo(TObject& Dest) const override;
