@@ -138,8 +138,11 @@ int32_t TqdCADExtendedData::AddString(int16_t Code, std::string_view S, int16_t 
 }
 
 int32_t TqdCADExtendedData::AddBinary(int16_t Code, uint8_t Size, const void* Data, int16_t AltCode) {
-  void* p = AllocData(edtBinary, Size);
-  if (p != nullptr && Data != nullptr) std::memcpy(static_cast<uint8_t*>(p) + 1, Data, Size);
+  // Always the length byte, also for an empty chunk (AllocData gives none
+  // for Size 0).
+  auto* p = static_cast<uint8_t*>(CheckedCalloc(static_cast<size_t>(Size) + 1));
+  p[0] = Size;
+  if (Data != nullptr) std::memcpy(p + 1, Data, Size);
   return AddItem(Code, edtBinary, p, AltCode);
 }
 
@@ -292,8 +295,12 @@ void TqdCADExtendedData::Assign(const TqdCADExtendedData* Source) {
       case edtF2DPoint: AddF2DPoint(s.Code, Source->GetF2DPoint(i), s.AltCode); break;
       case edtFPoint: AddFPoint(s.Code, Source->GetFPoint(i), s.AltCode); break;
       case edtBinary: {
+        // A chunk without value memory (ChangeDataType makes one) stays so.
         const auto* p = static_cast<const uint8_t*>(s.Data);
-        AddBinary(s.Code, p ? p[0] : 0, p ? p + 1 : nullptr, ExtDataBinaryAltCode);
+        if (p != nullptr)
+          AddBinary(s.Code, p[0], p + 1, ExtDataBinaryAltCode);
+        else
+          AddItem(s.Code, edtBinary, nullptr, ExtDataBinaryAltCode);
         break;
       }
       case edtObject: AddObject(s.Code, Source->GetObject(i), s.AltCode); break;

@@ -19,7 +19,9 @@
 //    8 TF2DPoint     16 bytes
 //    9 TFPoint       24 bytes
 //   10 binary chunk  one length byte followed by that many bytes (at most
-//                    255); no memory for an empty chunk
+//                    255); AddBinary always writes the length byte, only
+//                    ChangeDataType (AllocData with Size 0) leaves a chunk
+//                    without memory
 //   11 object        one TObject* (writers emit the object's handle)
 // Value memory is owned by the item and allocated with std::malloc; a
 // caller that hands memory to AddItem allocates it with AllocData (or
@@ -105,8 +107,9 @@ class TqdCADExtendedData : public TObject {
   int32_t AddString(int16_t Code, std::string_view S, int16_t AltCode = 0);
   int32_t AddF2DPoint(int16_t Code, const TF2DPoint& P, int16_t AltCode = 0);
   int32_t AddFPoint(int16_t Code, const TFPoint& P, int16_t AltCode = 0);
-  // A chunk of Size bytes copied from Data (zero bytes when Data is
-  // nullptr); Size 0 gives an item without value memory.
+  // A block of Size + 1 bytes: the length byte Size, then Size bytes copied
+  // from Data (zero bytes when Data is nullptr).  Size 0 gives the one
+  // length byte 0.
   int32_t AddBinary(int16_t Code, uint8_t Size, const void* Data, int16_t AltCode = ExtDataBinaryAltCode);
   int32_t AddObject(int16_t Code, TObject* Obj, int16_t AltCode = 0);
 
@@ -151,8 +154,9 @@ class TqdCADExtendedData : public TObject {
   // True when an item with that Code exists; Index is written only then.
   bool FindCode(int16_t Code, int32_t& Index) const noexcept;
   // Clears, then re-adds every item of Source in order with its Code, value
-  // and AltCode (binary chunks with their bytes and AltCode 1004; an item of
-  // a kind outside 1..11 keeps its kind and codes without value memory).
+  // and AltCode (binary chunks with their bytes and AltCode 1004, a chunk
+  // without value memory as such; an item of a kind outside 1..11 keeps its
+  // kind and codes without value memory).
   // Assigning the object to itself changes nothing; nullptr clears.
   virtual void Assign(const TqdCADExtendedData* Source);
 

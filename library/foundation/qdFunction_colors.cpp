@@ -83,7 +83,9 @@ void ColorToColorCAD(TColor Color, const TqdPalette* Palette, TqdColorCAD& C) no
   } else if (Color == ColorCodeByBlock) {
     MakeColorCAD(0, 0, C);
   } else {
-    const int32_t I = ColorToACI(Color, false, Palette);
+    // The index is searched in the colour-index palette; the palette given
+    // only decides whether that index stands for the colour exactly.
+    const int32_t I = ColorToACI(Color, false, nullptr);
     if (PaletteOrDefault(Palette)[std::size_t(I)] == Color)
       MakeColorCAD(0, I, C);
     else

@@ -51,9 +51,10 @@ inline int32_t ColorCADToACI(const TqdColorCAD& C) noexcept { return ColorCADToA
 TColor ColorCADToColor(const TqdColorCAD& C, const TqdPalette* Palette = nullptr) noexcept;
 
 // The colour codes give an indexed record with 7, 256 or 0.  Any other value
-// is searched in the palette (ColorToACI): when the nearest entry equals the
-// colour exactly the record is indexed with that index, otherwise it is the
-// RGB value itself.  Black is therefore RGB 0, not BYBLOCK.  The record's
+// gives I := ColorToACI(Color) searched in ACIPalette, whatever Palette is;
+// when Palette[I] equals the colour exactly the record is indexed with I,
+// otherwise it is the RGB value itself.  So an indexed result always stands
+// for the colour in Palette.  Black is RGB 0, not BYBLOCK.  The record's
 // name is left as it was.
 void ColorToColorCAD(TColor Color, const TqdPalette* Palette, TqdColorCAD& C) noexcept;
 

@@ -327,8 +327,10 @@ int32_t PixelFormatBits(TPixelFormat Format) noexcept;
 // Ceil(sqrt(n)) tiles per side; TileSize := (W div e, H div e), each at
 // least 1; LastIndex := the index of the last tile per axis, the one that
 // reaches the picture's edge: e - 1, or e when the division leaves a
-// remainder, and more for a side so narrow that e tiles of TileSize do not
-// cover it (5 pixels in tiles of 1).  Sides below 1 count as 1.
+// remainder.  Where that rule would lose pixels or name tiles outside the
+// picture (a side narrower than e, or so narrow that e tiles of TileSize do
+// not cover it, as 5 pixels in tiles of 1 with e = 4), the index is that of
+// the tile holding the last pixel.  Sides below 1 count as 1.
 void CalcTileGrid(int32_t W, int32_t H, TPixelFormat PixelFormat, TPoint& TileSize, TPoint& LastIndex) noexcept;
 
 // A new bitmap with Bitmap's pixels: a copy when its pixel format is one of

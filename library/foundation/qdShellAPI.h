@@ -4,7 +4,9 @@
 // files).  The folders come from the platform layer (platform/
 // SpecialFolders.h): fontconfig for the fonts, the XDG user folders for the
 // rest.  That layer plays the part of both the shell and the per-user folder
-// settings; there is no registry to fall back on.
+// settings; there is no registry to fall back on, so there is no registry
+// reader (ReadRegistryString) either.  DirectoryExists is the one of
+// platform/Paths.h.
 
 #include <cstdint>
 #include <string>

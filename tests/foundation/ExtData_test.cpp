@@ -232,7 +232,7 @@ TEST(ExtData, BinaryChunksCarryTheirLengthByte) {
   EXPECT_EQ(std::memcmp(raw + 1, src.data(), 255), 0);
 
   EXPECT_TRUE(MemoryIs(e.GetData(zeros), {4, 0, 0, 0, 0}));
-  EXPECT_EQ(e.GetData(empty), nullptr);
+  EXPECT_TRUE(MemoryIs(e.GetData(empty), {0}));  // an empty chunk still has its length byte
   EXPECT_EQ(e.GetAltCode(other), 1071);
 }
 
@@ -386,6 +386,8 @@ TEST(ExtData, AssignCopiesEveryItem) {
   src.AddString(1000, "");
   src.AddBinary(1004, 2, "\x01\x02", 1071);  // a chunk with another second code
   src.AddItem(1099, 0, nullptr, 3);          // a kind outside the eleven
+  src.AddBinary(1004, 0, nullptr);           // an empty chunk: the length byte alone
+  src.ChangeDataType(src.AddByte(1004, 1), edtBinary);  // a chunk without value memory
 
   TqdCADExtendedData dst;
   dst.AddDouble(1040, 123);  // replaced
@@ -404,12 +406,17 @@ TEST(ExtData, AssignCopiesEveryItem) {
     if (src.GetDataType(i) == edtBinary) {
       EXPECT_EQ(dst.GetAltCode(i), 1004);
       const auto* a = static_cast<const uint8_t*>(src.GetData(i));
-      EXPECT_EQ(std::memcmp(dst.GetData(i), a, size_t(a[0]) + 1), 0);
+      if (a != nullptr) {
+        EXPECT_EQ(std::memcmp(dst.GetData(i), a, size_t(a[0]) + 1), 0);
+      }
     } else {
       EXPECT_EQ(dst.GetAltCode(i), src.GetAltCode(i));
     }
   }
   EXPECT_TRUE(MemoryIs(dst.GetData(9), {3, 0xDE, 0xAD, 0x01}));
+  EXPECT_TRUE(MemoryIs(dst.GetData(14), {0}));
+  EXPECT_EQ(dst.GetDataType(15), edtBinary);
+  EXPECT_EQ(dst.GetData(15), nullptr);
 
   // The copy is independent of the source.
   src.SetByte(0, 1);

@@ -103,6 +103,40 @@ TEST(ColorToColorCAD, KindsAndNamesKept) {
   }
 }
 
+TEST(ColorToColorCAD, IndexFromTheColourIndexPaletteCheckedInTheGivenOne) {
+  // A palette that swaps red and blue and holds an odd colour at 42.
+  TqdPalette P = ACIPalette;
+  P[1] = 0x00FF0000;
+  P[5] = 0x000000FF;
+  P[42] = 0x00123456;
+  struct Case {
+    TColor Color;
+    uint8_t Kind;
+    int32_t Value;
+  } cases[] = {
+      // Red is index 1 in the colour-index palette, but P[1] is blue: RGB.
+      {0x000000FF, 1, 0x000000FF},
+      // Blue is index 5 there, and P[5] is red: RGB as well.
+      {0x00FF0000, 1, 0x00FF0000},
+      // Only P holds this colour; the search does not look at P: RGB.
+      {0x00123456, 1, 0x00123456},
+      // Entries P shares with the colour-index palette stay indexed.
+      {0x00808080, 0, 8},
+      {0x00FFFFFF, 0, 7},
+      {ColorCodeByLayer, 0, 256},
+  };
+  for (const auto& c : cases) {
+    TqdColorCAD C{0, 0, {}};
+    ColorToColorCAD(c.Color, &P, C);
+    EXPECT_EQ(C.Active, c.Kind) << std::hex << c.Color;
+    EXPECT_EQ(C.Color, c.Value) << std::hex << c.Color;
+    // An indexed answer always stands for the colour in P.
+    if (C.Active == 0 && c.Color < 0x01000000u) {
+      EXPECT_EQ(P[std::size_t(C.Color)], c.Color);
+    }
+  }
+}
+
 TEST(ColorToColorCAD, EveryIndexRoundTripsThroughItsColour) {
   for (int32_t I = 1; I <= 255; ++I) {
     const TColor RGB = ColorCADToColor({0, I, {}});

@@ -872,6 +872,7 @@ TEST(Pictures, TileGridKeepsTilesSmallAndCoversThePicture) {
       {1000, 1000, pf32bit, {1000, 1000}, {0, 0}},  // one tile
       {0, 0, pf24bit, {1, 1}, {0, 0}},
       {5, 4000000, pf32bit, {1, 1000000}, {4, 3}},  // too narrow for 4 tiles of 1 pixel
+      {2, 4000000, pf32bit, {1, 1333333}, {1, 3}},  // narrower than 3 tiles: no tile outside the picture
   };
   for (const Case& c : cases) {
     TPoint tile{-1, -1}, last{-1, -1};
