@@ -162,9 +162,18 @@ void TStringList::SetValue(const std::string& Name, const std::string& Value) {
     Add(line);
   } else if (FSorted) {
     // A sorted list keeps its order: the entry is taken out and added anew.
-    TObject* obj = FItems[static_cast<size_t>(i)].Obj;
+    // When the new text equals another entry, duplicates rules decide: the
+    // entry is dropped (its owned object freed) or, on error, put back.
+    TItem old = FItems[static_cast<size_t>(i)];
     FItems.erase(FItems.begin() + i);
-    AddObject(line, obj);
+    const int32_t before = GetCount();
+    try {
+      AddObject(line, old.Obj);
+    } catch (...) {
+      FItems.insert(FItems.begin() + i, old);
+      throw;
+    }
+    if (GetCount() == before && FOwnsObjects) delete old.Obj;
   } else {
     FItems[static_cast<size_t>(i)].Str = line;
   }

@@ -196,6 +196,36 @@ TEST(StringListTest, OwnedObjectsAreFreedWithTheirEntries) {
   EXPECT_EQ(alive, 1);
 }
 
+TEST(StringListTest, SetValueOntoAnEqualEntryOfASortedOwningList) {
+  // "a=1" renamed to "a=2" meets the entry "a=2" already there.
+  int alive = 0;
+  {
+    TStringList L(true);
+    L.SetSorted(true);
+    L.SetDuplicates(TDuplicates::dupIgnore);
+    L.AddObject("a=1", new TCounted(alive));
+    L.AddObject("a=2", new TCounted(alive));
+    L.SetValue("a", "2");  // the renamed entry is dropped, its object freed
+    EXPECT_EQ(L.GetCount(), 1);
+    EXPECT_EQ(L.Get(0), "a=2");
+    EXPECT_EQ(alive, 1);
+  }
+  EXPECT_EQ(alive, 0);
+  {
+    TStringList L(true);
+    L.SetSorted(true);
+    L.SetDuplicates(TDuplicates::dupError);
+    L.AddObject("a=1", new TCounted(alive));
+    L.AddObject("a=2", new TCounted(alive));
+    EXPECT_THROW(L.SetValue("a", "2"), EStringListError);
+    // The list is as it was.
+    ASSERT_EQ(L.GetCount(), 2);
+    EXPECT_EQ(L.Get(0), "a=1");
+    EXPECT_EQ(alive, 2);
+  }
+  EXPECT_EQ(alive, 0);
+}
+
 TEST(StringListTest, ObjectsFollowTheirStringsWhenSorted) {
   int alive = 0;
   TStringList L(true);
