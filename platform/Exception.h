@@ -44,6 +44,13 @@ public:
   using Exception::Exception;
 };
 
+// Raised when a value cannot be converted: a text that is not a number, or
+// one object that cannot be assigned to another of another class.
+class EConvertError : public Exception {
+public:
+  using Exception::Exception;
+};
+
 }  // namespace qd
 
 #define QD_DECLARE_EXCEPTION(Name, Base) \

@@ -1,0 +1,31 @@
+#pragma once
+// The document unit: the drawing document and its entity classes.  Its
+// declarations are kept by topic; including this header gives all of them.
+//
+//   DXFConv_types.h      kind codes, table indexes, header variables,
+//                        callback types
+//   DXFConv_entity.h     the entity base and the object entity layers
+//   DXFConv_tables.h     pen entities, table items, groups, tables,
+//                        sections, block records
+//   DXFConv_blocks.h     blocks
+//   DXFConv_layout.h     layouts and viewport table entries
+//   DXFConv_lines.h      line-like entities
+//   DXFConv_proxy.h      proxy entities
+//   DXFConv_routines.h   document-wide routines, class registration
+//   DXFConv_converter.h  the drawing document and the guards of its shared
+//                        state
+// The text and annotation classes of the unit live in library/text/, the
+// solid-model classes in library/acis/.
+
+#include "document/DXFConv_types.h"
+#include "document/DXFConv_entity.h"
+#include "document/DXFConv_tables.h"
+#include "document/DXFConv_blocks.h"
+#include "document/DXFConv_layout.h"
+#include "document/DXFConv_lines.h"
+#include "document/DXFConv_proxy.h"
+#include "document/DXFConv_routines.h"
+#include "document/DXFConv_converter.h"
+#include "text/DXFConv_dimvars.h"
+#include "text/DXFConv_style.h"
+#include "text/DXFConv_dimstyle.h"

@@ -1,0 +1,508 @@
+// Pen entities, table items, groups, tables, sections and block records.
+
+#include "document/DXFConv_tables.h"
+
+#include <algorithm>
+
+#include "document/DXFConv_blocks.h"
+#include "document/DXFConv_converter.h"
+#include "document/DXFConv_layout.h"
+#include "document/DXFConv_routines.h"
+#include "foundation/qdFunction.h"
+#include "rendering/qdLines.h"
+
+namespace qd {
+
+QD_CLASS_INFO_CREATABLE(TqdDXFPenEntity, TqdDXFObjectEntityColor)
+QD_CLASS_INFO(TqdDXFPenTableItem, TqdDXFPenEntity)
+QD_CLASS_INFO_CREATABLE(TqdDXFObjectEntityLineType, TqdDXFPenEntity)
+QD_CLASS_INFO_CREATABLE(TqdDXFLineType, TqdDXFPenTableItem)
+QD_CLASS_INFO_CREATABLE(TqdDXFLayer, TqdDXFPenTableItem)
+QD_CLASS_INFO_CREATABLE(TqdDXFGroup, TqdDXFObjectEntity)
+QD_CLASS_INFO_CREATABLE(TqdDXFGroupName, TqdDXFGroup)
+QD_CLASS_INFO_CREATABLE(TqdDXFTable, TqdDXFGroupName)
+QD_CLASS_INFO_CREATABLE(TqdDXFSection, TqdDXFTable)
+QD_CLASS_INFO_CREATABLE(TqdDXFBlockRecord, TqdDXFObjectEntity)
+QD_CLASS_INFO_CREATABLE(TqdDXFBlockRecords, TqdDXFTable)
+QD_CLASS_INFO_CREATABLE(TqdDXFSeqend, TqdDXFObjectEntity)
+QD_CLASS_INFO_CREATABLE(TqdCADRasterVariables, TqdDXFObjectEntity)
+
+// ---------------------------------------------------------------- TqdDXFPenEntity
+
+TqdListAutoDeleted* TqdDXFPenEntity::GetProperties() {
+  TqdListAutoDeleted* L = TqdDXFObjectEntityColor::GetProperties();
+  L->Add(TqdLineTypeScale::CreateValue(LineTypeScale));
+  return L;
+}
+
+bool TqdDXFPenEntity::SetProperty(TqdObject* P) {
+  if (TqdDXFObjectEntityColor::SetProperty(P)) return true;
+  if (P != nullptr && P->Is<TqdLineTypeScale>()) {
+    SetLineTypeScale(static_cast<TqdLineTypeScale*>(P)->GetValue());
+    return true;
+  }
+  return false;
+}
+
+void TqdDXFPenEntity::AssignEntity(const TqdDXFEntity* Source) {
+  TqdDXFObjectEntityColor::AssignEntity(Source);
+  if (Source != nullptr && Source->Is<TqdDXFPenEntity>())
+    LineTypeScale = static_cast<const TqdDXFPenEntity*>(Source)->LineTypeScale;
+}
+
+bool TqdDXFPenEntity::IsSolidDrawable() const {
+  const TqdLines* L = GetLines();
+  return L == nullptr || L->IsSolid();
+}
+
+// ---------------------------------------------------------------- TqdDXFPenTableItem
+
+std::string TqdDXFPenTableItem::GetDescription() const {
+  return Name.empty() ? TqdDXFPenEntity::GetDescription() : Name;
+}
+
+void TqdDXFPenTableItem::AssignEntity(const TqdDXFEntity* Source) {
+  TqdDXFPenEntity::AssignEntity(Source);
+  if (Source != nullptr && Source->Is<TqdDXFPenTableItem>()) {
+    SetName(Source->GetName());
+    ItemFlags = static_cast<const TqdDXFPenTableItem*>(Source)->ItemFlags;
+  }
+}
+
+// ---------------------------------------------------------------- TqdDXFObjectEntityLineType
+
+TqdListAutoDeleted* TqdDXFObjectEntityLineType::GetProperties() {
+  TqdListAutoDeleted* L = TqdDXFPenEntity::GetProperties();
+  if (LineType != nullptr) L->AddReference(LineType);
+  return L;
+}
+
+bool TqdDXFObjectEntityLineType::SetProperty(TqdObject* P) {
+  if (TqdDXFPenEntity::SetProperty(P)) return true;
+  if (P != nullptr && P->Is<TqdDXFLineType>()) {
+    SetLineType(static_cast<TqdDXFLineType*>(P));
+    return true;
+  }
+  return false;
+}
+
+void TqdDXFObjectEntityLineType::AssignEntity(const TqdDXFEntity* Source) {
+  TqdDXFPenEntity::AssignEntity(Source);
+  if (Source != nullptr && Source->Is<TqdDXFObjectEntityLineType>())
+    LineType = static_cast<const TqdDXFObjectEntityLineType*>(Source)->LineType;
+}
+
+void TqdDXFObjectEntityLineType::Loaded(TqdDXFConverter* AConverter) {
+  TqdDXFPenEntity::Loaded(AConverter);
+  if (LineType == nullptr && AConverter != nullptr) LineType = AConverter->LineTypeByName(std::string(sByLayer));
+}
+
+TqdLines* TqdDXFObjectEntityLineType::GetLines() const {
+  if (LineType != nullptr && LineType->GetName() != sByLayer) return LineType->GetLines();
+  if (Layer != nullptr) return Layer->GetLines();
+  return DefaultLines();
+}
+
+// ---------------------------------------------------------------- TqdDXFLineType
+
+TqdDXFLineType::TqdDXFLineType() : Lines(std::make_unique<TqdLines>()) {}
+
+TqdDXFLineType::~TqdDXFLineType() = default;
+
+void TqdDXFLineType::SetLineTypeScale(double Value) {
+  TqdDXFPenTableItem::SetLineTypeScale(Value);
+  Lines->SetScale(Value);
+}
+
+void TqdDXFLineType::SetName(const std::string& S) {
+  std::string N = S;
+  NormalizeLineTypeName(N);
+  TqdDXFPenTableItem::SetName(N);
+}
+
+void TqdDXFLineType::AssignEntity(const TqdDXFEntity* Source) {
+  TqdDXFPenTableItem::AssignEntity(Source);
+  if (Source != nullptr && Source->Is<TqdDXFLineType>())
+    Lines->Assign(*static_cast<const TqdDXFLineType*>(Source)->Lines);
+}
+
+void TqdDXFLineType::Loaded(TqdDXFConverter* AConverter) {
+  TqdDXFObjectEntity::Loaded(AConverter);
+  // CONTINUOUS draws plain whatever elements it was given.  The elements go
+  // before the pattern is prepared, so no prepared dash survives either.
+  if (UpperCaseName(Name) == sContinuous) Lines->ClearElements();
+  Lines->BuildPattern(AConverter);
+}
+
+// ---------------------------------------------------------------- TqdDXFLayer
+
+TqdDXFLayer::TqdDXFLayer() { ColorCAD = ColorCADLayerDefault; }
+
+TqdListAutoDeleted* TqdDXFLayer::GetProperties() {
+  TqdListAutoDeleted* L = TqdDXFPenTableItem::GetProperties();
+  L->Add(TqdLayerVisible::CreateValue(GetVisibility()));
+  L->Add(TqdLayerLocked::CreateValue(GetLocked()));
+  return L;
+}
+
+bool TqdDXFLayer::SetProperty(TqdObject* P) {
+  if (TqdDXFPenTableItem::SetProperty(P)) return true;
+  if (P == nullptr) return false;
+  if (P->Is<TqdLayerVisible>()) {
+    SetVisibility(static_cast<TqdLayerVisible*>(P)->GetValue());
+    return true;
+  }
+  if (P->Is<TqdLayerLocked>()) {
+    SetLocked(static_cast<TqdLayerLocked*>(P)->GetValue());
+    return true;
+  }
+  return false;
+}
+
+TqdLines* TqdDXFLayer::GetLines() const { return LineType != nullptr ? LineType->GetLines() : DefaultLines(); }
+
+void TqdDXFLayer::AssignEntity(const TqdDXFEntity* Source) {
+  TqdDXFPenTableItem::AssignEntity(Source);
+  if (Source == nullptr || !Source->Is<TqdDXFLayer>()) return;
+  const auto* S = static_cast<const TqdDXFLayer*>(Source);
+  IsOn = S->IsOn;
+  ViewportFrozen = S->ViewportFrozen;
+  ExtraFlag = S->ExtraFlag;
+  Plottable = IsLayerPlottable(S) ? 1 : 0;
+}
+
+void TqdDXFLayer::Loaded(TqdDXFConverter* AConverter) {
+  TqdDXFObjectEntity::Loaded(AConverter);
+  if (ColorCAD.Color < 0) {
+    // A negative colour is the stored form of a switched-off layer.
+    ColorCAD.Color = ColorCAD.Color == INT32_MIN ? INT32_MAX : -ColorCAD.Color;
+    IsOn = 0;
+  }
+  if (LineType != nullptr && AConverter != nullptr) {
+    const std::string N = UpperCaseName(LineType->GetName());
+    if (N == sByLayer || N == sByBlock) LineType = AConverter->LineTypeByName(std::string(sContinuous));
+  }
+}
+
+void TqdDXFLayer::SetFrozen(bool Value) noexcept {
+  ItemFlags = Value ? uint8_t(ItemFlags | FlagFrozen) : uint8_t(ItemFlags & ~FlagFrozen);
+}
+
+void TqdDXFLayer::SetLocked(bool Value) noexcept {
+  ItemFlags = Value ? uint8_t(ItemFlags | FlagLocked) : uint8_t(ItemFlags & ~FlagLocked);
+}
+
+bool IsLayerFrozen(const TqdDXFLayer* Layer) noexcept {
+  return Layer != nullptr && (Layer->GetItemFlags() & TqdDXFLayer::FlagFrozen) != 0;
+}
+
+bool IsLayerPlottable(const TqdDXFLayer* Layer) {
+  return Layer != nullptr && Layer->GetPlottable() != 0 && UpperCaseName(Layer->GetName()) != "DEFPOINTS";
+}
+
+// ---------------------------------------------------------------- TqdDXFGroup
+
+TqdDXFGroup::TqdDXFGroup() : Box(EmptyBox) {}
+
+TqdDXFGroup::~TqdDXFGroup() { TqdDXFGroup::Clear(true); }
+
+TqdDXFEntity* TqdDXFGroup::GetEntity(int32_t Index) const {
+  if (Index < 0 || Index >= GetCount()) return nullptr;
+  return Items[static_cast<std::size_t>(Index)];
+}
+
+int32_t TqdDXFGroup::IndexOfEntity(const TqdDXFEntity* Entity) const {
+  auto It = std::find(Items.begin(), Items.end(), Entity);
+  return It == Items.end() ? -1 : static_cast<int32_t>(It - Items.begin());
+}
+
+void TqdDXFGroup::SetEntity(int32_t Index, TqdDXFEntity* Entity) {
+  if (Entity == nullptr || Index < 0 || Index >= GetCount()) return;
+  Items[static_cast<std::size_t>(Index)] = Entity;
+}
+
+bool TqdDXFGroup::InsertEntity(int32_t Index, TqdDXFEntity* Entity) {
+  if (Entity == nullptr || Index < 0 || Index > GetCount()) return false;
+  Items.insert(Items.begin() + Index, Entity);
+  return true;
+}
+
+TqdDXFEntity* TqdDXFGroup::DeleteEntity(int32_t Index) {
+  if (Index < 0 || Index >= GetCount()) return nullptr;
+  TqdDXFEntity* E = Items[static_cast<std::size_t>(Index)];
+  Items.erase(Items.begin() + Index);
+  return E;
+}
+
+void TqdDXFGroup::Clear(bool FreeItems) {
+  while (!Items.empty()) {
+    // Out of the list first, so that a destructor looking at the group never
+    // meets the child it is freeing.
+    TqdDXFEntity* E = Items.back();
+    Items.pop_back();
+    if (FreeItems) delete E;
+  }
+}
+
+int32_t TqdDXFGroup::IndexOfName(const std::string& Name) const {
+  int32_t Index = -1;
+  FindChildByName(this, Name, false, Index);
+  return Index;
+}
+
+void TqdDXFGroup::Loaded(TqdDXFConverter* AConverter) {
+  TqdDXFObjectEntity::Loaded(AConverter);
+  UpdateBox();
+}
+
+std::unique_ptr<std::vector<void*>> TqdDXFGroup::GetChildren() {
+  return std::make_unique<std::vector<void*>>(Items.begin(), Items.end());
+}
+
+void TqdDXFGroup::UpdateBox() {
+  Box = EmptyBox;
+  for (const TqdDXFEntity* E : Items)
+    if (E->GetVisible()) UnionBox(Box, E->GetBox());
+}
+
+void TqdDXFGroup::IterateItems(TqdDXFConverter* AConverter, const TqdEntityProc& EntityProc,
+                               const TqdEntityProc& FinishProc) {
+  // By index: a callback that removes children ends the walk early instead
+  // of reading past the list.
+  for (std::size_t I = 0; I < Items.size(); ++I) Items[I]->Iterate(AConverter, EntityProc, FinishProc);
+}
+
+void TqdDXFGroup::AddCopiesOf(const TqdDXFEntity* Source, TqdDXFConverter* AConverter) {
+  if (Source == nullptr) return;
+  TqdDXFConverter* Target = AConverter != nullptr ? AConverter : Converter;
+  const int32_t N = Source->GetCount();
+  for (int32_t I = 0; I < N; ++I) {
+    const TqdDXFEntity* Child = Source->GetEntity(I);
+    if (Child == nullptr) continue;
+    std::unique_ptr<TqdDXFEntity> Copy = CreateEntityOfClass(Child->GetClassInfo());
+    Copy->AssignEntity(Child);
+    if (AddEntity(Copy.get()) < 0) continue;  // refused: the copy goes
+    TqdDXFEntity* E = Copy.release();
+    if (Target != nullptr) Target->Loads(E);
+  }
+}
+
+void TqdDXFGroup::SortChildren(int32_t (*Compare)(const TqdDXFEntity* A, const TqdDXFEntity* B)) {
+  if (Compare == nullptr) return;
+  std::stable_sort(Items.begin(), Items.end(),
+                   [Compare](const TqdDXFEntity* A, const TqdDXFEntity* B) { return Compare(A, B) < 0; });
+}
+
+void SortEntitiesByHandle(TqdDXFGroup* Group) {
+  if (Group != nullptr) Group->SortChildren(CompareByHandle);
+}
+
+// ---------------------------------------------------------------- TqdDXFGroupName
+
+std::string TqdDXFGroupName::GetDescription() const {
+  return Name.empty() ? TqdDXFGroup::GetDescription() : Name;
+}
+
+void TqdDXFGroupName::AssignEntity(const TqdDXFEntity* Source) {
+  TqdDXFGroup::AssignEntity(Source);
+  if (Source != nullptr && Source->Is<TqdDXFGroupName>()) Name = static_cast<const TqdDXFGroupName*>(Source)->Name;
+}
+
+TqdListAutoDeleted* TqdDXFGroupName::GetProperties() {
+  TqdListAutoDeleted* L = TqdDXFGroup::GetProperties();
+  L->Add(TqdName::CreateValue(Name));
+  return L;
+}
+
+// ---------------------------------------------------------------- TqdDXFTable
+
+TqdDXFTable::TqdDXFTable() = default;
+
+TqdDXFTable::~TqdDXFTable() = default;
+
+void TqdDXFTable::SetName(const std::string& S) {
+  Name = S;
+  if (!S.empty() && S != "ENTITIES" && S != "HEADER") {
+    if (!NameIndex) {
+      NameIndex = std::make_unique<TqdStringList>();
+      NameIndex->SetCaseSensitive(false);
+      NameIndex->SetDuplicates(TDuplicates::dupAccept);
+      NameIndex->SetSorted(true);
+    }
+  } else {
+    NameIndex.reset();
+  }
+}
+
+bool TqdDXFTable::AddToNameIndex(TqdDXFEntity* Item) {
+  if (!NameIndex) return true;
+  if (Item == nullptr) return false;
+  const int32_t Before = NameIndex->GetCount();
+  NameIndex->AddObject(Item->GetName(), Item);
+  return NameIndex->GetCount() > Before;
+}
+
+int32_t TqdDXFTable::RemoveFromNameIndex(const TqdDXFEntity* Item) {
+  if (!NameIndex || Item == nullptr) return -1;
+  // The entry is normally filed under the item's present name: look there
+  // first, then anywhere (the item may have been renamed since).
+  int32_t I = -1;
+  const std::string N = Item->GetName();
+  if (NameIndex->Find(N, I)) {
+    for (int32_t J = I; J < NameIndex->GetCount() && NameIndex->CompareStrings(NameIndex->Get(J), N) == 0; ++J) {
+      if (NameIndex->GetObject(J) == Item) {
+        NameIndex->Delete(J);
+        return J;
+      }
+    }
+  }
+  I = NameIndex->IndexOfObject(Item);
+  if (I >= 0) NameIndex->Delete(I);
+  return I;
+}
+
+void TqdDXFTable::ClearNameIndex() {
+  if (NameIndex) NameIndex->Clear();
+}
+
+bool TqdDXFTable::InsertEntity(int32_t Index, TqdDXFEntity* Entity) {
+  if (Entity == nullptr || Index < 0 || Index > GetCount()) return false;
+  if (Entity->GetEntType() == ceSeqend) return false;
+  AddToNameIndex(Entity);
+  return TqdDXFGroupName::InsertEntity(Index, Entity);
+}
+
+void TqdDXFTable::SetEntity(int32_t Index, TqdDXFEntity* Entity) {
+  if (Entity == nullptr || Index < 0 || Index >= GetCount()) return;
+  RemoveFromNameIndex(GetEntity(Index));
+  TqdDXFGroupName::SetEntity(Index, Entity);
+  AddToNameIndex(Entity);
+}
+
+TqdDXFEntity* TqdDXFTable::DeleteEntity(int32_t Index) {
+  TqdDXFEntity* E = TqdDXFGroupName::DeleteEntity(Index);
+  if (E != nullptr) RemoveFromNameIndex(E);
+  return E;
+}
+
+void TqdDXFTable::Clear(bool FreeItems) {
+  // The index goes first: it must never name a freed item.
+  if (NameIndex) NameIndex->Clear();
+  TqdDXFGroupName::Clear(FreeItems);
+}
+
+TqdDXFEntity* TqdDXFTable::FindEntByName(const std::string& AName) const {
+  if (!NameIndex) return TqdDXFGroupName::FindEntByName(AName);
+  int32_t I = -1;
+  if (!NameIndex->Find(AName, I)) return nullptr;
+  return static_cast<TqdDXFEntity*>(NameIndex->GetObject(I));
+}
+
+void TqdDXFTable::AssignEntity(const TqdDXFEntity* Source) {
+  TqdDXFGroupName::AssignEntity(Source);
+}
+
+// ---------------------------------------------------------------- TqdDXFSection
+
+void TqdDXFSection::RegisterInConverter(TqdDXFConverter*) {}
+
+bool TqdDXFSection::InsertEntity(int32_t Index, TqdDXFEntity* Entity) {
+  // Layouts are kept in LAYOUTS: the section takes note without holding it.
+  if (Entity != nullptr && Entity->Is<TqdDXFLayout>()) return true;
+  return TqdDXFTable::InsertEntity(Index, Entity);
+}
+
+// ---------------------------------------------------------------- TqdDXFBlockRecord
+
+TqdDXFBlockRecord::TqdDXFBlockRecord() {
+  throw Exception(std::string("Cannot create ") + ClassName() + " directly");
+}
+
+TqdDXFBlockRecord::TqdDXFBlockRecord(TFromBlock, TqdDXFBlock* Owner) noexcept : Block(Owner) {}
+
+TqdDXFBlockRecord::~TqdDXFBlockRecord() { Block = nullptr; }
+
+std::string TqdDXFBlockRecord::GetName() const { return Block != nullptr ? Block->GetName() : std::string(); }
+
+void TqdDXFBlockRecord::SetName(const std::string& S) {
+  if (Block != nullptr) Block->SetName(S);
+}
+
+std::string TqdDXFBlockRecord::GetDescription() const {
+  std::string N = GetName();
+  return N.empty() ? TqdDXFObjectEntity::GetDescription() : N;
+}
+
+// ---------------------------------------------------------------- TqdDXFBlockRecords
+
+TqdDXFBlockRecords::TqdDXFBlockRecords() { TqdDXFTable::SetName(std::string(TableNames[tiBlockRecords])); }
+
+TqdDXFTable* TqdDXFBlockRecords::GetBlocks() const {
+  if (Converter == nullptr) return nullptr;
+  return dynamic_cast<TqdDXFTable*>(Converter->GetTable(tiBlocks));
+}
+
+namespace {
+
+TqdDXFEntity* RecordOf(TqdDXFEntity* E) {
+  auto* B = dynamic_cast<TqdDXFBlock*>(E);
+  return B != nullptr ? B->GetBlockRecord() : nullptr;
+}
+
+TqdDXFBlock* BlockOf(const TqdDXFEntity* E) {
+  auto* R = dynamic_cast<const TqdDXFBlockRecord*>(E);
+  return R != nullptr ? R->GetBlock() : nullptr;
+}
+
+}  // namespace
+
+int32_t TqdDXFBlockRecords::GetCount() const {
+  const TqdDXFTable* B = GetBlocks();
+  return B != nullptr ? B->GetCount() : 0;
+}
+
+TqdDXFEntity* TqdDXFBlockRecords::GetEntity(int32_t Index) const {
+  const TqdDXFTable* B = GetBlocks();
+  return B != nullptr ? RecordOf(B->GetEntity(Index)) : nullptr;
+}
+
+TqdDXFEntity* TqdDXFBlockRecords::FindEntByName(const std::string& AName) const {
+  const TqdDXFTable* B = GetBlocks();
+  return B != nullptr ? RecordOf(B->FindEntByName(AName)) : nullptr;
+}
+
+int32_t TqdDXFBlockRecords::IndexOfName(const std::string& AName) const {
+  const TqdDXFTable* B = GetBlocks();
+  return B != nullptr ? B->IndexOfName(AName) : -1;
+}
+
+int32_t TqdDXFBlockRecords::IndexOfEntity(const TqdDXFEntity* Entity) const {
+  const TqdDXFTable* B = GetBlocks();
+  const TqdDXFBlock* Block = BlockOf(Entity);
+  return B != nullptr && Block != nullptr ? B->IndexOfEntity(Block) : -1;
+}
+
+int32_t TqdDXFBlockRecords::AddEntity(TqdDXFEntity* Entity) {
+  TqdDXFTable* B = GetBlocks();
+  TqdDXFBlock* Block = BlockOf(Entity);
+  return B != nullptr && Block != nullptr ? B->AddEntity(Block) : -1;
+}
+
+bool TqdDXFBlockRecords::InsertEntity(int32_t Index, TqdDXFEntity* Entity) {
+  TqdDXFTable* B = GetBlocks();
+  TqdDXFBlock* Block = BlockOf(Entity);
+  return B != nullptr && Block != nullptr && B->InsertEntity(Index, Block);
+}
+
+void TqdDXFBlockRecords::SetEntity(int32_t Index, TqdDXFEntity* Entity) {
+  TqdDXFTable* B = GetBlocks();
+  TqdDXFBlock* Block = BlockOf(Entity);
+  if (B != nullptr && Block != nullptr) B->SetEntity(Index, Block);
+}
+
+TqdDXFEntity* TqdDXFBlockRecords::DeleteEntity(int32_t Index) {
+  TqdDXFTable* B = GetBlocks();
+  return B != nullptr ? RecordOf(B->DeleteEntity(Index)) : nullptr;
+}
+
+}  // namespace qd
