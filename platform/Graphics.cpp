@@ -4,7 +4,9 @@
 #include <cstring>
 
 #include "platform/Bmp.h"
+#include "platform/Icon.h"
 #include "platform/Jpeg.h"
+#include "platform/Metafile.h"
 #include "platform/Png.h"
 
 namespace qd {
@@ -329,7 +331,7 @@ void TBitmap::Resize(int32_t NewWidth, int32_t NewHeight) {
     const size_t wholeBytes = size_t(cw) * n.GetBitCount() / 8;
     const int32_t wholePixels = static_cast<int32_t>(wholeBytes * 8 / n.GetBitCount());
     for (int32_t y = 0; y < ch; ++y) {
-      std::memcpy(n.ScanLine(y), Dib.ScanLine(y), wholeBytes);
+      if (wholeBytes > 0) std::memcpy(n.ScanLine(y), Dib.ScanLine(y), wholeBytes);  // a 0-wide bitmap has no rows
       for (int32_t x = wholePixels; x < cw; ++x) n.SetRawPixel(x, y, Dib.GetRawPixel(x, y));
     }
   }
@@ -670,6 +672,8 @@ struct TFormatRegistry {
     Formats.push_back({"jpg", "JPEG Image File", &TJpegImage::StaticClassInfo()});
     Formats.push_back({"jpeg", "JPEG Image File", &TJpegImage::StaticClassInfo()});
     Formats.push_back({"png", "Portable Network Graphics", &TPngImage::StaticClassInfo()});
+    Formats.push_back({"ico", "Icons", &TIcon::StaticClassInfo()});
+    Formats.push_back({"emf", "Enhanced Metafiles", &TMetafile::StaticClassInfo()});
   }
 };
 

@@ -7,6 +7,7 @@
 
 #include "foundation/qdFunction_strings.h"
 #include "platform/Bmp.h"
+#include "text/RKFont.h"
 
 namespace qd {
 
@@ -23,29 +24,6 @@ void CheckSide(int32_t Value, const char* Which) {
   if (Value < 0 || Value > 0xFFFF)
     throw EArgumentError(std::string("Bitmap ") + Which + " " + std::to_string(Value) +
                          " is outside the range 0 .. 65535");
-}
-
-// Sizes Bitmap for Graphic and stretches Graphic over it: the bitmap keeps
-// a size of its own; without one it takes the graphic's; with one side 0
-// that side follows the graphic's aspect ratio.  An empty graphic empties
-// the bitmap.
-void StretchGraphicOntoBitmap(const TGraphic& Graphic, TBitmap& Bitmap) {
-  const int32_t gw = Graphic.GetWidth(), gh = Graphic.GetHeight();
-  if (Graphic.GetEmpty() || gw <= 0 || gh <= 0) {
-    Bitmap.Assign(nullptr);
-    return;
-  }
-  int32_t w = Bitmap.GetWidth(), h = Bitmap.GetHeight();
-  if (w == 0 && h == 0) {
-    w = gw;
-    h = gh;
-  } else if (w == 0) {
-    w = MulDiv(h, gw, gh);
-  } else if (h == 0) {
-    h = MulDiv(w, gh, gw);
-  }
-  Bitmap.SetSize(w, h);
-  Graphic.Draw(Bitmap.GetCanvas(), MakeRect(0, 0, w, h));
 }
 
 // Restores a context's brush when it goes out of scope.
@@ -316,7 +294,7 @@ void TqdBitmap::AssignTo(TObject& Dest) const {
     bitmap.SetDib(Image->Dib);
     return;
   }
-  StretchGraphicOntoBitmap(*this, bitmap);
+  DrawGraphicToBitmap(*this, bitmap);
 }
 
 void TqdBitmap::Draw(TDeviceContext& DC, const TRect& R) const {
@@ -656,7 +634,7 @@ void TqdBMAdapter::Assign(const TObject* Source) {
     try {
       bitmap->Assign(g);
     } catch (const Exception&) {
-      StretchGraphicOntoBitmap(*g, *bitmap);
+      DrawGraphicToBitmap(*g, *bitmap);
     }
     return;
   }
