@@ -13,6 +13,8 @@
 //   TPicture    a holder of one graphic of any registered class; loads files
 //               by their extension through the registry of file formats.
 //
+// Icons (TIcon) and enhanced metafiles (TMetafile) have headers of their own.
+//
 // Graphic classes carry class-info records (platform/Object.h), so that
 // "is exactly" and "inherits from" work and the file-format registry can
 // make an instance of a class from its record.
@@ -25,6 +27,7 @@
 
 #include "platform/DeviceContext.h"
 #include "platform/Dib.h"
+#include "platform/Exception.h"
 #include "platform/Object.h"
 #include "platform/Streams.h"
 #include "platform/Surface.h"
@@ -32,8 +35,8 @@
 
 namespace qd {
 
-// Raised when one object cannot be assigned to another of another class.
-QD_DECLARE_EXCEPTION(EConvertError, Exception);
+// EConvertError (raised when one object cannot be assigned to another of
+// another class) is declared in platform/Exception.h.
 // Raised for an unknown picture format or a graphic operation that does not
 // apply (a pixel format that cannot be set, an unknown file extension).
 QD_DECLARE_EXCEPTION(EInvalidGraphic, Exception);
@@ -331,8 +334,9 @@ public:
 
   TNotifyEvent OnChange;
 
-  // The registry of file formats.  The bitmap, JPEG and PNG formats are
-  // registered from the start.  A later registration of an extension
+  // The registry of file formats.  The bitmap, JPEG, PNG, icon (TIcon,
+  // platform/Icon.h) and enhanced-metafile (TMetafile, platform/Metafile.h)
+  // formats are registered from the start.  A later registration of an extension
   // replaces an earlier one.  The class must be a TGraphic class whose
   // record can make instances (EArgumentError otherwise).
   static void RegisterFileFormat(const std::string& Extension, const std::string& Description,

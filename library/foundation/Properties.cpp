@@ -6,7 +6,7 @@
 
 #include "foundation/qdFunction_angles.h"
 #include "foundation/qdFunction_strings.h"
-#include "platform/Graphics.h"  // EConvertError
+#include "platform/Exception.h"  // EConvertError
 
 namespace qd {
 

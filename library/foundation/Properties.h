@@ -37,7 +37,7 @@
 //
 // Number text uses the process-wide decimal separator (GetDecimalSeparator,
 // qdConsts.h), never the C locale.  Conversion errors are EConvertError
-// (platform/Graphics.h).
+// (platform/Exception.h).
 
 #include <cstdint>
 #include <memory>

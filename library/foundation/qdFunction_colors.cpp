@@ -2,7 +2,7 @@
 
 #include <limits>
 
-#include "platform/Graphics.h"  // EConvertError
+#include "platform/Exception.h"  // EConvertError
 #include "platform/Numbers.h"
 
 namespace qd {

@@ -89,7 +89,7 @@ std::string ColorCADToStr(const TqdColorCAD& C);
 // hexadecimal accepted), and the name everything after the second separator
 // (so a name holding the separator reads back whole).  With fewer fields C
 // stays the default.  A numeric field that is not a number raises
-// EConvertError (platform/Graphics.h) and leaves C unchanged.
+// EConvertError (platform/Exception.h) and leaves C unchanged.
 void StrToColorCAD(std::string_view S, TqdColorCAD& C);
 
 // ---------------------------------------------------------------- integer text

@@ -1,9 +1,15 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstring>
+#include <limits>
 #include <memory>
+#include <vector>
 
 #include "foundation/qdFunction.h"
 #include "platform/Graphics.h"
+#include "platform/Icon.h"
+#include "platform/Metafile.h"
 #include "rendering/qdBitmap.h"
 
 namespace qd {
@@ -110,6 +116,128 @@ TEST(GraphicToQdBitmap, SetBitmapSizeOf) {
   SetBitmapSizeOf(b, q);
   EXPECT_EQ(b.GetWidth(), 13);
   EXPECT_EQ(b.GetHeight(), 7);
+}
+
+// A 4 x 3 icon, red, with blue at (1, 1) and (3, 2) transparent: by the
+// mask, or (with Alpha) by alpha 0, and then (2, 0) half transparent.
+std::unique_ptr<TIcon> TestIcon(bool Alpha) {
+  TDib image(4, 3, Alpha ? 32 : 24);
+  if (Alpha) image.SetMasks(Masks8888);
+  for (int32_t y = 0; y < 3; ++y)
+    for (int32_t x = 0; x < 4; ++x) image.SetPixel(x, y, 0xFFFF0000);
+  image.SetPixel(1, 1, 0xFF0000FF);
+  TDib mask(4, 3, 1);
+  if (Alpha) {
+    image.SetPixel(3, 2, 0x00000000);
+    image.SetPixel(2, 0, 0x80FF0000);
+  } else {
+    mask.SetRawPixel(3, 2, 1);
+  }
+  auto icon = std::make_unique<TIcon>();
+  icon->SetImage(image, mask);
+  return icon;
+}
+
+TEST(IconToBitmap, DrawsTheIconOverWhiteThroughItsMask) {
+  for (bool alpha : {false, true}) {
+    SCOPED_TRACE(alpha ? "alpha" : "mask");
+    const auto icon = TestIcon(alpha);
+    std::unique_ptr<TBitmap> b = IconToBitmap(*icon);
+    ASSERT_NE(b, nullptr);
+    EXPECT_EQ(b->GetWidth(), 4);
+    EXPECT_EQ(b->GetHeight(), 3);
+    EXPECT_EQ(b->GetPixelFormat(), pf24bit);
+    EXPECT_EQ(PixelOf(*b, 0, 0), 0x0000FFu);  // red
+    EXPECT_EQ(PixelOf(*b, 1, 1), 0xFF0000u);  // blue
+    EXPECT_EQ(PixelOf(*b, 3, 2), 0xFFFFFFu);  // transparent: white
+    if (alpha) {
+      // Half red over white.
+      const TColor half = PixelOf(*b, 2, 0);
+      EXPECT_EQ(GetRValue(half), 0xFF);
+      EXPECT_NEAR(int(GetGValue(half)), 0x7F, 2);
+      EXPECT_NEAR(int(GetBValue(half)), 0x7F, 2);
+    }
+  }
+  TIcon empty;
+  std::unique_ptr<TBitmap> b = IconToBitmap(empty);
+  ASSERT_NE(b, nullptr);
+  EXPECT_TRUE(b->GetEmpty());
+}
+
+TEST(GraphicToQdBitmap, IconsAndMetafiles) {
+  const auto icon = TestIcon(false);
+  for (bool asTBitmap : {true, false}) {
+    SCOPED_TRACE(asTBitmap);
+    std::unique_ptr<TGraphic> r = GraphicToQdBitmap(icon.get(), asTBitmap);
+    ASSERT_NE(r, nullptr);
+    EXPECT_EQ(dynamic_cast<TBitmap*>(r.get()) != nullptr, asTBitmap);
+    EXPECT_EQ(dynamic_cast<TqdBitmap*>(r.get()) != nullptr, !asTBitmap);
+    EXPECT_EQ(r->GetWidth(), 4);
+    EXPECT_EQ(r->GetHeight(), 3);
+    EXPECT_EQ(PixelOf(*r, 0, 0), 0x0000FFu);
+    EXPECT_EQ(PixelOf(*r, 1, 1), 0xFF0000u);
+    EXPECT_EQ(PixelOf(*r, 3, 2), 0xFFFFFFu);
+  }
+  // A metafile is not played yet: a white bitmap of its size.
+  TMetafile emf;
+  emf.LoadFromFile(std::string(QD_TESTDATA_DIR) + "/emf/libemf2svg-test-001.emf");
+  std::unique_ptr<TGraphic> r = GraphicToQdBitmap(&emf, false);
+  ASSERT_NE(r, nullptr);
+  EXPECT_EQ(r->GetWidth(), 563);
+  EXPECT_EQ(r->GetHeight(), 422);
+  EXPECT_EQ(PixelOf(*r, 300, 200), 0xFFFFFFu);
+}
+
+// A metafile of Bytes bytes: header, one comment record filling the middle,
+// end record.
+std::unique_ptr<TMetafile> MetafileOfSize(uint32_t Bytes) {
+  std::vector<uint8_t> b(Bytes, 0);
+  auto put = [&](std::size_t At, uint32_t V) { std::memcpy(b.data() + At, &V, 4); };
+  put(0, EMR_HEADER);
+  put(4, 88);
+  put(24 + 8, 1000);
+  put(24 + 12, 1000);
+  put(40, ENHMETA_SIGNATURE);
+  put(44, ENHMETA_VERSION);
+  put(48, Bytes);
+  put(52, 3);
+  put(56, 1);
+  put(72, 100);
+  put(76, 100);
+  put(80, 10);
+  put(84, 10);
+  put(88, 70);  // a comment
+  put(92, Bytes - 88 - 20);
+  put(Bytes - 20, EMR_EOF);
+  put(Bytes - 16, 20);
+  put(Bytes - 8, 16);
+  put(Bytes - 4, 20);
+  auto m = std::make_unique<TMetafile>();
+  m->SetData(b.data(), b.size());
+  return m;
+}
+
+TEST(MetafileRoutines, IsMetafileSmallReadsTheHeaderSize) {
+  struct Case {
+    uint32_t Bytes;
+    bool Small;
+  };
+  const Case cases[] = {{128, true}, {0x700000 - 4, true}, {0x700000, false}, {0x700000 + 4, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Bytes);
+    const auto m = MetafileOfSize(c.Bytes);
+    ASSERT_EQ(m->GetSizeInBytes(), c.Bytes);
+    EXPECT_EQ(IsMetafileSmall(*m), c.Small);
+  }
+  TMetafile empty;
+  EXPECT_TRUE(IsMetafileSmall(empty));
+}
+
+TEST(MetafileRoutines, ValueStubReturnsTheValue) {
+  const auto m = MetafileOfSize(128);
+  for (double v : {0.0, -2.5, 1e300, std::numeric_limits<double>::infinity()})
+    EXPECT_EQ(MetafileValueStub(*m, 7, v), v);
+  EXPECT_TRUE(std::isnan(MetafileValueStub(*m, -1, std::numeric_limits<double>::quiet_NaN())));
 }
 
 }  // namespace
