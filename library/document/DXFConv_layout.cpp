@@ -4,6 +4,7 @@
 
 #include "document/DXFConv_blocks.h"
 #include "document/DXFConv_converter.h"
+#include "document/DXFConv_insert.h"
 #include "document/DXFConv_routines.h"
 #include "rendering/CADImage_drawstate.h"
 
@@ -14,7 +15,34 @@ QD_CLASS_INFO_CREATABLE(TqdDXFVport, TqdDXFObjectEntity)
 
 // ---------------------------------------------------------------- TqdDXFLayout
 
-TqdDXFLayout::TqdDXFLayout() : Box(EmptyBox) {}
+namespace {
+
+// A layer that shows its entities: on, not frozen, not frozen for the
+// viewport being drawn.
+bool LayerShows(const TqdDXFLayer* L) {
+  return L != nullptr && L->GetVisibility() && !IsLayerFrozen(L) && L->GetViewportFrozen() == 0;
+}
+
+// Whether an entity counts for the extents by its layer: entities on a
+// layer that is off or frozen do not, except an insert on a layer that is
+// off (not frozen) whose block has a child on a layer that shows.
+bool CountsOnItsLayer(const TqdDXFEntity* E) {
+  const TqdDXFLayer* L = E->GetLayer();
+  if (L == nullptr || (L->GetVisibility() && !IsLayerFrozen(L))) return true;
+  if (IsLayerFrozen(L)) return false;
+  const auto* Insert = dynamic_cast<const TqdDXFInsert*>(E);
+  const TqdDXFBlock* B = Insert != nullptr ? Insert->GetBlock() : nullptr;
+  if (B == nullptr) return false;
+  for (const TqdDXFEntity* Child : B->GetItems())
+    if (LayerShows(Child->GetLayer())) return true;
+  return false;
+}
+
+}  // namespace
+
+TqdDXFLayout::TqdDXFLayout() : Box(EmptyBox), PlotSettings(std::make_unique<TqdDXFPlotSettings>()) {}
+
+TqdDXFLayout::~TqdDXFLayout() = default;
 
 TqdDXFBlock* TqdDXFLayout::GetBlock() {
   if (Block != nullptr || Converter == nullptr) return Block;
@@ -78,11 +106,23 @@ std::string TqdDXFLayout::GetDescription() const {
 
 void TqdDXFLayout::AssignEntity(const TqdDXFEntity* Source) {
   TqdDXFObjectEntity::AssignEntity(Source);
-  if (Source != nullptr && Source->Is<TqdDXFLayout>()) Name = static_cast<const TqdDXFLayout*>(Source)->Name;
+  if (Source == nullptr || !Source->Is<TqdDXFLayout>()) return;
+  const auto* S = static_cast<const TqdDXFLayout*>(Source);
+  Name = S->Name;
+  if (S->PlotSettings) PlotSettings->AssignEntity(S->PlotSettings.get());
 }
 
 void TqdDXFLayout::Loaded(TqdDXFConverter* AConverter) {
   if (Block != nullptr) LoadEntity(Block->GetBlockRecord(), AConverter);
+  // Plot settings that name a page setup take the object of that name.
+  const std::string& PageSetup = PlotSettings->GetData()->PageSetupName;
+  TqdDXFConverter* Doc = AConverter != nullptr ? AConverter : Converter;
+  if (!PageSetup.empty() && Doc != nullptr) {
+    if (TqdDXFSection* Objects = Doc->GetObjectsSection()) {
+      TqdDXFEntity* Named = Objects->FindEntByName(PageSetup);
+      if (Named != nullptr && Named != PlotSettings.get()) PlotSettings->AssignEntity(Named);
+    }
+  }
   UpdateExtents(AConverter);
   TqdDXFObjectEntity::Loaded(AConverter);
 }
@@ -116,12 +156,23 @@ void TqdDXFLayout::UpdateExtents(TqdDXFConverter* AConverter) {
     // shapes of their own, invisible entities, and entities on layers that
     // are off or frozen; a viewport always counts.
     if (Kind == ceNone || (Kind == cePoint && PointMode != 0) || !E->GetVisible()) continue;
-    if (Kind != ceViewport) {
-      const TqdDXFLayer* L = E->GetLayer();
-      if (L != nullptr && (!L->GetVisibility() || IsLayerFrozen(L))) continue;
-    }
+    if (Kind != ceViewport && !CountsOnItsLayer(E)) continue;
     UnionBox(Box, E->GetBox());
   }
+}
+
+bool TqdDXFLayout::HasPaperSize() const {
+  if (!PlotSettings) return false;
+  const TqdPlotSettingsData* D = PlotSettings->GetData();
+  return D->PaperWidth * D->PaperHeight != 0.0;
+}
+
+TFPoint TqdDXFLayout::GetBoxTopLeft(const TqdDXFEntity* Entity) {
+  return Entity != nullptr ? Entity->GetBox().TopLeft : TFPoint{0, 0, 0};
+}
+
+TFPoint TqdDXFLayout::GetBoxBottomRight(const TqdDXFEntity* Entity) {
+  return Entity != nullptr ? Entity->GetBox().BottomRight : TFPoint{0, 0, 0};
 }
 
 bool TqdDXFLayout::IsModel(const TqdDXFEntity* Entity) {
@@ -134,6 +185,11 @@ bool TqdDXFLayout::IsModel(const TqdDXFEntity* Entity) {
 
 std::string TqdDXFVport::GetDescription() const {
   return Name.empty() ? TqdDXFObjectEntity::GetDescription() : Name;
+}
+
+void TqdDXFVport::SetName(const std::string& S) {
+  if (S == Name) return;
+  RenameIndexed(this, [&] { Name = S; });
 }
 
 void TqdDXFVport::SetViewDirection(const TFPoint& V) noexcept {

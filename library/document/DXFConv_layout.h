@@ -2,19 +2,16 @@
 // Layouts and viewport table entries.
 //
 // A drawing has one model layout and any number of paper layouts.  A layout
-// refers to the block that holds its entities (BLOCKS owns the block) and
-// keeps the extents of its visible entities; walking a layout is the start
-// of every drawing or export walk.  The VPORT entry "*ACTIVE" gives the
-// document its view direction, height and twist.
-//
-// This first version carries what the document needs: the layout's name,
-// space flag, block, box and matrix, the child operations that reach its
-// block, the walk and the extents; the vport entry's view.  Plot settings
-// and the rest of the vport entry come with the layout work.
+// refers to the block that holds its entities (BLOCKS owns the block), owns
+// its plot settings and keeps the extents of its visible entities; walking
+// a layout is the start of every drawing or export walk.  The VPORT entry
+// "*ACTIVE" gives the document its view direction, height and twist.
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
+#include "document/DXFConv_plot.h"
 #include "document/DXFConv_tables.h"
 
 namespace qd {
@@ -27,8 +24,11 @@ class TqdDXFLayout : public TqdDXFObjectEntity {
   static constexpr uint8_t ModelSpace = 1;
   static constexpr uint8_t PaperSpace = 2;
 
-  // Named "Model", model space, identity matrix, empty box, no block.
+  // Named "Model", model space, identity matrix, empty box, no block, new
+  // plot settings.
   TqdDXFLayout();
+  // Frees the plot settings, never the block.
+  ~TqdDXFLayout() override;
 
   // The layout's block; made on demand (see GetBlock).
   TqdDXFBlock* GetBlock();
@@ -55,10 +55,12 @@ class TqdDXFLayout : public TqdDXFObjectEntity {
   std::string GetName() const override { return Name; }
   // Stores the name; the block keeps its own.
   void SetName(const std::string& S) override { Name = S; }
-  // Inherited; from another layout its name.
+  // Inherited; from another layout its name and a copy of its plot
+  // settings.
   void AssignEntity(const TqdDXFEntity* Source) override;
-  // The block's record is loaded, the extents are computed, then the
-  // document is set.
+  // The block's record is loaded; plot settings named by a page setup are
+  // taken from the object of that name in OBJECTS (when it is another
+  // object); the extents are computed; then the document is set.
   void Loaded(TqdDXFConverter* AConverter) override;
   // The start of a walk: the document's drawing state is reset (no insert,
   // identity block transform, colour BYLAYER, scales to be computed, the
@@ -71,10 +73,10 @@ class TqdDXFLayout : public TqdDXFObjectEntity {
   // Box := the union of the boxes of the entities that count, in order.
   // Left out are objects of kind 0, points while the document's PDMODE is
   // not 0, invisible entities, and entities on a layer that is off or
-  // frozen (a viewport always counts).  The block's loaded mark is cleared
-  // so that entities can be added again.  (An insert on a switched-off
-  // layer whose block shows entities on visible layers will count too; that
-  // rule comes with the insert entities.)
+  // frozen (a viewport always counts), except an insert on a layer that is
+  // switched off but not frozen whose block has a child on a layer that is
+  // on, not frozen and not frozen for the current viewport.  The block's
+  // loaded mark is cleared so that entities can be added again.
   void UpdateExtents(TqdDXFConverter* AConverter);
   bool IsEmpty() const { return GetCount() == 0; }
   // True when the entity has no document or is the document's model layout.
@@ -83,21 +85,32 @@ class TqdDXFLayout : public TqdDXFObjectEntity {
   void SetLayoutMatrix(const TFMatrix& M) noexcept { LayoutMatrix = M; }
   uint8_t GetSpaceFlag() const noexcept { return SpaceFlag; }
   void SetSpaceFlag(uint8_t Value) noexcept { SpaceFlag = Value; }
+  TqdDXFPlotSettings* GetPlotSettings() const noexcept { return PlotSettings.get(); }
+  // True when the plot settings give a paper of non-zero area.
+  bool HasPaperSize() const;
+  // The first and second corner of the entity's box (the origin for
+  // nullptr).
+  static TFPoint GetBoxTopLeft(const TqdDXFEntity* Entity);
+  static TFPoint GetBoxBottomRight(const TqdDXFEntity* Entity);
+  static TFPoint GetLayoutTopLeft(const TqdDXFLayout* Layout) { return GetBoxTopLeft(Layout); }
+  static TFPoint GetLayoutBottomRight(const TqdDXFLayout* Layout) { return GetBoxBottomRight(Layout); }
 
 private:
   TFRect Box;
   uint8_t SpaceFlag = ModelSpace;
   std::string Name = "Model";
   TqdDXFBlock* Block = nullptr;  // borrowed: BLOCKS owns it
+  std::unique_ptr<TqdDXFPlotSettings> PlotSettings;
   TFMatrix LayoutMatrix = IdentityMatrix;
 };
 
 // A VPORT table entry.
-class TqdDXFVport : public TqdDXFObjectEntity {
+class TqdDXFVport : public TqdDXFObjectEntity, public TqdNameIndexLink {
   QD_CLASS(TqdDXFVport)
   std::string GetDescription() const override;
   std::string GetName() const override { return Name; }
-  void SetName(const std::string& S) override { Name = S; }
+  // Stores the name; the table that indexes the entry files it again.
+  void SetName(const std::string& S) override;
 
   const TFPoint& GetViewDirection() const noexcept { return ViewDirection; }
   // An exactly zero vector becomes (0, 0, 1).
@@ -115,6 +128,14 @@ class TqdDXFVport : public TqdDXFObjectEntity {
   void SetAspectRatio(double Value) noexcept { AspectRatio = Value; }
   int32_t GetCircleZoomPercent() const noexcept { return CircleZoomPercent; }
   void SetCircleZoomPercent(int32_t Value) noexcept { CircleZoomPercent = Value; }
+  // The three axis vectors of the entry's coordinate system as the file
+  // gives them: Z (0,0,1), Y (0,1,0) and X (1,0,0) by default.
+  const TFPoint& GetAxisZ() const noexcept { return AxisZ; }
+  void SetAxisZ(const TFPoint& V) noexcept { AxisZ = V; }
+  const TFPoint& GetAxisY() const noexcept { return AxisY; }
+  void SetAxisY(const TFPoint& V) noexcept { AxisY = V; }
+  const TFPoint& GetAxisX() const noexcept { return AxisX; }
+  void SetAxisX(const TFPoint& V) noexcept { AxisX = V; }
 
 private:
   int32_t CircleZoomPercent = 100;
@@ -125,6 +146,9 @@ private:
   double ViewHeight = 0.0;
   TFPoint ViewTarget{0, 0, 0};
   double TwistAngle = 0.0;
+  TFPoint AxisZ{0, 0, 1};
+  TFPoint AxisY{0, 1, 0};
+  TFPoint AxisX{1, 0, 0};
 };
 
 }  // namespace qd

@@ -8,6 +8,7 @@
 #include "document/DXFConv_converter.h"
 #include "document/DXFConv_layout.h"
 #include "document/DXFConv_routines.h"
+#include "document/DXFConv_sortents.h"
 #include "foundation/qdFunction.h"
 #include "rendering/qdLines.h"
 
@@ -56,6 +57,11 @@ bool TqdDXFPenEntity::IsSolidDrawable() const {
 }
 
 // ---------------------------------------------------------------- TqdDXFPenTableItem
+
+void TqdDXFPenTableItem::SetName(const std::string& S) {
+  if (S == Name) return;
+  RenameIndexed(this, [&] { Name = S; });
+}
 
 std::string TqdDXFPenTableItem::GetDescription() const {
   return Name.empty() ? TqdDXFPenEntity::GetDescription() : Name;
@@ -218,7 +224,10 @@ int32_t TqdDXFGroup::IndexOfEntity(const TqdDXFEntity* Entity) const {
 
 void TqdDXFGroup::SetEntity(int32_t Index, TqdDXFEntity* Entity) {
   if (Entity == nullptr || Index < 0 || Index >= GetCount()) return;
-  Items[static_cast<std::size_t>(Index)] = Entity;
+  TqdDXFEntity*& Slot = Items[static_cast<std::size_t>(Index)];
+  const bool LeadGone = Slot == LeadViewport && Entity != LeadViewport;
+  Slot = Entity;
+  if (LeadGone) LeadViewportRemoved();
 }
 
 bool TqdDXFGroup::InsertEntity(int32_t Index, TqdDXFEntity* Entity) {
@@ -231,10 +240,15 @@ TqdDXFEntity* TqdDXFGroup::DeleteEntity(int32_t Index) {
   if (Index < 0 || Index >= GetCount()) return nullptr;
   TqdDXFEntity* E = Items[static_cast<std::size_t>(Index)];
   Items.erase(Items.begin() + Index);
+  if (E == LeadViewport) LeadViewportRemoved();
   return E;
 }
 
 void TqdDXFGroup::Clear(bool FreeItems) {
+  // The lead viewport goes with the children, and numbering starts again
+  // at 0 for the viewports added afterwards.
+  LeadViewport = nullptr;
+  SequenceCounter = -1;
   while (!Items.empty()) {
     // Out of the list first, so that a destructor looking at the group never
     // meets the child it is freeing.
@@ -272,6 +286,34 @@ void TqdDXFGroup::IterateItems(TqdDXFConverter* AConverter, const TqdEntityProc&
   for (std::size_t I = 0; I < Items.size(); ++I) Items[I]->Iterate(AConverter, EntityProc, FinishProc);
 }
 
+void TqdDXFGroup::AddSequenced(TqdDXFEntity* Entity, bool SetOwner) {
+  auto* V = dynamic_cast<IqdSequencedViewport*>(Entity);
+  if (V == nullptr) return;
+  if (SequenceCounter < INT32_MAX) ++SequenceCounter;
+  V->SetSequence(SequenceCounter);
+  if (SetOwner) V->SetOwnerBlock(this);
+  if (LeadViewport == nullptr || LeadViewport == Entity) {
+    LeadViewport = Entity;
+    return;
+  }
+  if (Entity->GetHandle() < LeadViewport->GetHandle()) {
+    if (auto* Lead = dynamic_cast<IqdSequencedViewport*>(LeadViewport)) {
+      const int32_t N = Lead->GetSequence();
+      Lead->SetSequence(V->GetSequence());
+      V->SetSequence(N);
+    }
+    LeadViewport = Entity;
+  }
+}
+
+void TqdDXFGroup::LeadViewportRemoved() {
+  LeadViewport = nullptr;
+  for (TqdDXFEntity* E : Items)
+    if (dynamic_cast<IqdSequencedViewport*>(E) != nullptr &&
+        (LeadViewport == nullptr || E->GetHandle() < LeadViewport->GetHandle()))
+      LeadViewport = E;
+}
+
 void TqdDXFGroup::AddCopiesOf(const TqdDXFEntity* Source, TqdDXFConverter* AConverter) {
   if (Source == nullptr) return;
   TqdDXFConverter* Target = AConverter != nullptr ? AConverter : Converter;
@@ -299,6 +341,11 @@ void SortEntitiesByHandle(TqdDXFGroup* Group) {
 
 // ---------------------------------------------------------------- TqdDXFGroupName
 
+void TqdDXFGroupName::SetName(const std::string& S) {
+  if (S == Name) return;
+  RenameIndexed(this, [&] { Name = S; });
+}
+
 std::string TqdDXFGroupName::GetDescription() const {
   return Name.empty() ? TqdDXFGroup::GetDescription() : Name;
 }
@@ -316,22 +363,53 @@ TqdListAutoDeleted* TqdDXFGroupName::GetProperties() {
 
 // ---------------------------------------------------------------- TqdDXFTable
 
+namespace {
+
+TqdNameIndexLink* LinkOf(TqdDXFEntity* E) { return dynamic_cast<TqdNameIndexLink*>(E); }
+
+}  // namespace
+
 TqdDXFTable::TqdDXFTable() = default;
 
-TqdDXFTable::~TqdDXFTable() = default;
+TqdDXFTable::~TqdDXFTable() { DropNameIndex(); }
 
 void TqdDXFTable::SetName(const std::string& S) {
-  Name = S;
-  if (!S.empty() && S != "ENTITIES" && S != "HEADER") {
-    if (!NameIndex) {
-      NameIndex = std::make_unique<TqdStringList>();
-      NameIndex->SetCaseSensitive(false);
-      NameIndex->SetDuplicates(TDuplicates::dupAccept);
-      NameIndex->SetSorted(true);
-    }
-  } else {
-    NameIndex.reset();
+  if (S != Name) RenameIndexed(this, [&] { Name = S; });
+  if (!S.empty() && S != "ENTITIES" && S != "HEADER")
+    MakeNameIndex();
+  else
+    DropNameIndex();
+}
+
+void TqdDXFTable::MakeNameIndex() {
+  if (NameIndex) return;
+  NameIndex = std::make_unique<TqdStringList>();
+  NameIndex->SetCaseSensitive(false);
+  NameIndex->SetDuplicates(TDuplicates::dupAccept);
+  NameIndex->SetSorted(true);
+  // Items added while the table had no index are filed now, in their order,
+  // so that among equal names the last child is found.
+  for (TqdDXFEntity* E : Items) AddToNameIndex(E);
+}
+
+void TqdDXFTable::ClearNameIndex() {
+  if (!NameIndex) return;
+  for (int32_t I = 0; I < NameIndex->GetCount(); ++I) {
+    TqdNameIndexLink* L = LinkOf(static_cast<TqdDXFEntity*>(NameIndex->GetObject(I)));
+    if (L != nullptr && L->NameIndexOwner == this) L->NameIndexOwner = nullptr;
   }
+  NameIndex->Clear();
+}
+
+void TqdDXFTable::DropNameIndex() {
+  ClearNameIndex();
+  NameIndex.reset();
+}
+
+void TqdDXFTable::RebuildNameIndex() {
+  if (!NameIndex) return;
+  ClearNameIndex();
+  for (TqdDXFEntity* E : Items) AddToNameIndex(E);
 }
 
 bool TqdDXFTable::AddToNameIndex(TqdDXFEntity* Item) {
@@ -339,35 +417,37 @@ bool TqdDXFTable::AddToNameIndex(TqdDXFEntity* Item) {
   if (Item == nullptr) return false;
   const int32_t Before = NameIndex->GetCount();
   NameIndex->AddObject(Item->GetName(), Item);
+  if (TqdNameIndexLink* L = LinkOf(Item)) L->NameIndexOwner = this;
   return NameIndex->GetCount() > Before;
 }
 
 int32_t TqdDXFTable::RemoveFromNameIndex(const TqdDXFEntity* Item) {
   if (!NameIndex || Item == nullptr) return -1;
   // The entry is normally filed under the item's present name: look there
-  // first, then anywhere (the item may have been renamed since).
+  // first, then anywhere (an item without link may have been renamed).
   int32_t I = -1;
   const std::string N = Item->GetName();
+  int32_t Found = -1;
   if (NameIndex->Find(N, I)) {
     for (int32_t J = I; J < NameIndex->GetCount() && NameIndex->CompareStrings(NameIndex->Get(J), N) == 0; ++J) {
       if (NameIndex->GetObject(J) == Item) {
-        NameIndex->Delete(J);
-        return J;
+        Found = J;
+        break;
       }
     }
   }
-  I = NameIndex->IndexOfObject(Item);
-  if (I >= 0) NameIndex->Delete(I);
-  return I;
-}
-
-void TqdDXFTable::ClearNameIndex() {
-  if (NameIndex) NameIndex->Clear();
+  if (Found < 0) Found = NameIndex->IndexOfObject(Item);
+  if (Found < 0) return -1;
+  NameIndex->Delete(Found);
+  TqdNameIndexLink* L = LinkOf(const_cast<TqdDXFEntity*>(Item));
+  if (L != nullptr && L->NameIndexOwner == this) L->NameIndexOwner = nullptr;
+  return Found;
 }
 
 bool TqdDXFTable::InsertEntity(int32_t Index, TqdDXFEntity* Entity) {
   if (Entity == nullptr || Index < 0 || Index > GetCount()) return false;
   if (Entity->GetEntType() == ceSeqend) return false;
+  AddSequenced(Entity, false);
   AddToNameIndex(Entity);
   return TqdDXFGroupName::InsertEntity(Index, Entity);
 }
@@ -387,15 +467,22 @@ TqdDXFEntity* TqdDXFTable::DeleteEntity(int32_t Index) {
 
 void TqdDXFTable::Clear(bool FreeItems) {
   // The index goes first: it must never name a freed item.
-  if (NameIndex) NameIndex->Clear();
+  ClearNameIndex();
   TqdDXFGroupName::Clear(FreeItems);
 }
 
 TqdDXFEntity* TqdDXFTable::FindEntByName(const std::string& AName) const {
   if (!NameIndex) return TqdDXFGroupName::FindEntByName(AName);
-  int32_t I = -1;
-  if (!NameIndex->Find(AName, I)) return nullptr;
-  return static_cast<TqdDXFEntity*>(NameIndex->GetObject(I));
+  for (int Pass = 0; Pass < 2; ++Pass) {
+    int32_t I = -1;
+    if (!NameIndex->Find(AName, I)) return nullptr;
+    auto* E = static_cast<TqdDXFEntity*>(NameIndex->GetObject(I));
+    // An item renamed behind the index's back (one without link) leaves an
+    // entry under its old name: the index is filed again from the items.
+    if (NameIndex->CompareStrings(E->GetName(), AName) == 0) return E;
+    if (Pass == 0) const_cast<TqdDXFTable*>(this)->RebuildNameIndex();
+  }
+  return nullptr;
 }
 
 void TqdDXFTable::AssignEntity(const TqdDXFEntity* Source) {
@@ -407,8 +494,9 @@ void TqdDXFTable::AssignEntity(const TqdDXFEntity* Source) {
 void TqdDXFSection::RegisterInConverter(TqdDXFConverter*) {}
 
 bool TqdDXFSection::InsertEntity(int32_t Index, TqdDXFEntity* Entity) {
-  // Layouts are kept in LAYOUTS: the section takes note without holding it.
-  if (Entity != nullptr && Entity->Is<TqdDXFLayout>()) return true;
+  // Layouts are kept in LAYOUTS and draw-order tables in the document's
+  // list of them: the section takes note without holding either.
+  if (Entity != nullptr && (Entity->Is<TqdDXFLayout>() || Entity->Is<TqdDXFSortEntsTable>())) return true;
   return TqdDXFTable::InsertEntity(Index, Entity);
 }
 
@@ -503,6 +591,51 @@ void TqdDXFBlockRecords::SetEntity(int32_t Index, TqdDXFEntity* Entity) {
 TqdDXFEntity* TqdDXFBlockRecords::DeleteEntity(int32_t Index) {
   TqdDXFTable* B = GetBlocks();
   return B != nullptr ? RecordOf(B->DeleteEntity(Index)) : nullptr;
+}
+
+// ---------------------------------------------------------------- external-reference layers
+
+namespace {
+
+// The block of BLOCKS in Doc that holds Entity as a child.
+TqdDXFBlock* BlockHolding(TqdDXFConverter* Doc, const TqdDXFEntity* Entity) {
+  if (Doc == nullptr || Entity == nullptr) return nullptr;
+  const TqdDXFGroup* Blocks = Doc->GetTable(tiBlocks);
+  if (Blocks == nullptr) return nullptr;
+  for (TqdDXFEntity* E : Blocks->GetItems())
+    if (auto* B = dynamic_cast<TqdDXFBlock*>(E); B != nullptr && B->IndexOfEntity(Entity) >= 0) return B;
+  return nullptr;
+}
+
+}  // namespace
+
+TqdDXFLayer* GetXrefLayer(const TqdDXFLayer* Layer) {
+  if (Layer == nullptr) return nullptr;
+  TqdDXFConverter* Doc = Layer->GetConverter();
+  if (Doc == nullptr || !Doc->GetIsXrefDocument()) return nullptr;
+  // Up to the document without parent; a loop of parents ends the climb.
+  TqdDXFConverter* Root = Doc;
+  std::vector<const TqdDXFConverter*> Seen{Doc};
+  while (Root->GetParentDocument() != nullptr) {
+    TqdDXFConverter* P = Root->GetParentDocument();
+    if (std::find(Seen.begin(), Seen.end(), P) != Seen.end()) break;
+    Seen.push_back(P);
+    Root = P;
+  }
+  std::string Key = Layer->GetName();
+  if (Key != "0") {
+    // The external-reference entity is a block or the child of one in the
+    // parent document's BLOCKS.
+    TqdDXFEntity* Owner = Doc->GetXrefOwner();
+    TqdDXFBlock* B = dynamic_cast<TqdDXFBlock*>(Owner);
+    if (B == nullptr && Owner != nullptr) {
+      TqdDXFConverter* Host = Owner->GetConverter() != nullptr ? Owner->GetConverter() : Doc->GetParentDocument();
+      B = BlockHolding(Host, Owner);
+    }
+    if (B != nullptr) Key = B->GetName() + "|" + Key;
+  }
+  TqdDXFGroup* Layers = Root->GetTable(tiLayers);
+  return Layers != nullptr ? dynamic_cast<TqdDXFLayer*>(Layers->FindEntByName(Key)) : nullptr;
 }
 
 }  // namespace qd

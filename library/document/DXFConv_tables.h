@@ -21,7 +21,42 @@
 namespace qd {
 
 class TqdDXFBlock;
+class TqdDXFGroup;
+class TqdDXFTable;
 class TqdLines;
+
+// ---------------------------------------------------------------- links
+
+// The link of an item to the table whose name index files it.  Items of
+// the classes that carry one are filed again under their new name when
+// they are renamed, so the index stays true without the table having to
+// look at its items.  The table sets and clears the link.
+class TqdNameIndexLink {
+public:
+  TqdDXFTable* GetNameIndexOwner() const noexcept { return NameIndexOwner; }
+
+protected:
+  TqdNameIndexLink() = default;
+  ~TqdNameIndexLink() = default;
+  // Runs Store (which changes the name) between taking the item out of its
+  // table's index and filing it again.
+  template <class F>
+  void RenameIndexed(TqdDXFEntity* Self, F&& Store);
+
+private:
+  friend class TqdDXFTable;
+  TqdDXFTable* NameIndexOwner = nullptr;
+};
+
+// What a group needs of a paper-space viewport to number it: its sequence
+// number and owner block.  The viewport entity implements it.
+class IqdSequencedViewport {
+public:
+  virtual ~IqdSequencedViewport() = default;
+  virtual int32_t GetSequence() const = 0;
+  virtual void SetSequence(int32_t Value) = 0;
+  virtual void SetOwnerBlock(TqdDXFGroup* Owner) = 0;
+};
 
 // ---------------------------------------------------------------- pen entity and items
 
@@ -41,13 +76,14 @@ protected:
 };
 
 // A named table item (layer, line type, text style, dimension style ...).
-class TqdDXFPenTableItem : public TqdDXFPenEntity {
+class TqdDXFPenTableItem : public TqdDXFPenEntity, public TqdNameIndexLink {
   QD_CLASS(TqdDXFPenTableItem)
   std::string GetName() const override { return Name; }
   void GetValueText(std::string& S) const override { S = Name; }
   // The name; the base text when it is empty.
   std::string GetDescription() const override;
-  void SetName(const std::string& S) override { Name = S; }
+  // Stores the name; the table that indexes the item files it again.
+  void SetName(const std::string& S) override;
   // Inherited, then the name and item flags of another table item.
   void AssignEntity(const TqdDXFEntity* Source) override;
 
@@ -191,6 +227,13 @@ class TqdDXFGroup : public TqdDXFObjectEntity {
   virtual void IterateItems(TqdDXFConverter* Converter, const TqdEntityProc& EntityProc,
                             const TqdEntityProc& FinishProc);
 
+  // Numbers a paper-space viewport added to the group (nothing for other
+  // entities): it gets the next sequence number (the first gets 0) and,
+  // with SetOwner, this group as its owner block.  The viewport with the
+  // smallest handle (unsigned) always carries number 0: it becomes the lead
+  // viewport and exchanges numbers with the former lead.
+  void AddSequenced(TqdDXFEntity* Entity, bool SetOwner);
+
   // For each child of Source a new object of the child's class takes the
   // child's definition (AssignEntity) and is added here; it is then loaded
   // into AConverter, or into this group's document when AConverter is
@@ -209,8 +252,14 @@ class TqdDXFGroup : public TqdDXFObjectEntity {
   // Orders the children by Compare (negative: A before B); equal children
   // keep their order.
   void SortChildren(int32_t (*Compare)(const TqdDXFEntity* A, const TqdDXFEntity* B));
+  // The children for reordering in place (draw-order tables).
+  std::vector<TqdDXFEntity*>& GetItemList() noexcept { return Items; }
 
 protected:
+  // The lead viewport left the group: the remaining viewport with the
+  // smallest handle takes its place (nullptr when none is left).
+  void LeadViewportRemoved();
+
   TFRect Box;                        // cached extents
   std::vector<TqdDXFEntity*> Items;  // owned children
   int32_t SequenceCounter = -1;      // numbers paper-space viewports
@@ -222,9 +271,10 @@ protected:
 void SortEntitiesByHandle(TqdDXFGroup* Group);
 
 // A group with a name.
-class TqdDXFGroupName : public TqdDXFGroup {
+class TqdDXFGroupName : public TqdDXFGroup, public TqdNameIndexLink {
   QD_CLASS(TqdDXFGroupName)
-  void SetName(const std::string& S) override { Name = S; }
+  // Stores the name; the table that indexes the group files it again.
+  void SetName(const std::string& S) override;
   std::string GetDescription() const override;
   void AssignEntity(const TqdDXFEntity* Source) override;
   // Plus a TqdName.
@@ -235,16 +285,20 @@ protected:
 };
 
 // A table: a named group with a sorted case-insensitive index of its items'
-// names.  Items added before the table has a name are not in the index.
+// names.  The index is kept true under every change: items present when the
+// index is made are filed, renamed items are filed again (through their
+// link, see TqdNameIndexLink), and an entry found stale at a lookup makes
+// the index be rebuilt from the items.
 class TqdDXFTable : public TqdDXFGroupName {
   QD_CLASS(TqdDXFTable)
   TqdDXFTable();
   ~TqdDXFTable() override;
 
   // Stores the name; a table named anything but "", "ENTITIES" or "HEADER"
-  // keeps a name index, others none.
+  // keeps a name index (made from the items it holds), others none.
   void SetName(const std::string& S) override;
-  // Refuses a sequence end; indexes the name, then inserts.
+  // Refuses a sequence end; numbers a viewport (AddSequenced without
+  // owner); indexes the name, then inserts.
   bool InsertEntity(int32_t Index, TqdDXFEntity* Entity) override;
   void SetEntity(int32_t Index, TqdDXFEntity* Entity) override;
   TqdDXFEntity* DeleteEntity(int32_t Index) override;
@@ -267,13 +321,21 @@ class TqdDXFTable : public TqdDXFGroupName {
   bool HasNameIndex() const noexcept { return NameIndex != nullptr; }
   // Empties the name index (the items stay).
   void ClearNameIndex();
+  // Files every item again under its present name.
+  void RebuildNameIndex();
 
 private:
+  friend class TqdNameIndexLink;
+  // Makes the index when there is none.
+  void MakeNameIndex();
+  // Unlinks every item of the index and frees it.
+  void DropNameIndex();
   std::unique_ptr<TqdStringList> NameIndex;
 };
 
-// A section: a table that gives no handles.  It accepts a layout without
-// keeping it (layouts live in LAYOUTS).
+// A section: a table that gives no handles.  It accepts a layout or a
+// draw-order table without keeping it (layouts live in LAYOUTS, draw-order
+// tables in the document's list of them).
 class TqdDXFSection : public TqdDXFTable {
   QD_CLASS(TqdDXFSection)
   void RegisterInConverter(TqdDXFConverter* AConverter) override;
@@ -329,6 +391,14 @@ private:
   TqdDXFTable* GetBlocks() const;
 };
 
+// The layer of the root drawing that stands for Layer when Layer's document
+// was loaded as an external reference: found in the root document's LAYER
+// table under "0" for the layer "0", else under "<block>|<layer>" when the
+// block of the external-reference entity that loaded the document is known,
+// else under the layer's own name.  nullptr when Layer has no document, the
+// document is no external reference or the root has no such layer.
+TqdDXFLayer* GetXrefLayer(const TqdDXFLayer* Layer);
+
 // ---------------------------------------------------------------- small objects
 
 // The end of a sequence of vertices or attributes; blocks and tables refuse
@@ -349,5 +419,15 @@ class TqdCADRasterVariables : public TqdDXFObjectEntity {
 private:
   uint8_t FrameVisible = 0;  // set by the DWG reader
 };
+
+// ---------------------------------------------------------------- inline
+
+template <class F>
+void TqdNameIndexLink::RenameIndexed(TqdDXFEntity* Self, F&& Store) {
+  TqdDXFTable* Owner = NameIndexOwner;
+  const int32_t Filed = Owner != nullptr ? Owner->RemoveFromNameIndex(Self) : -1;
+  Store();
+  if (Filed >= 0) Owner->AddToNameIndex(Self);
+}
 
 }  // namespace qd

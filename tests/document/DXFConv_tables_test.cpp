@@ -367,6 +367,244 @@ TEST(Blocks, BlockRecordTableIsAViewOfTheBlocks) {
   EXPECT_EQ(Alone.DeleteEntity(0), nullptr);
 }
 
+// ---------------------------------------------------------------- the name index under change
+
+// A named entity of a class without an index link: renaming it is not
+// reported to its table.
+class TUnlinkedItem : public TqdDXFObjectEntity {
+public:
+  explicit TUnlinkedItem(std::string N) : Name(std::move(N)) {}
+  std::string GetName() const override { return Name; }
+  void SetName(const std::string& S) override { Name = S; }
+  std::string Name;
+};
+
+TEST(Tables, TheNameIndexStaysTrueUnderRenames) {
+  // Items present before the table had its name are filed when the index
+  // is made.
+  TqdDXFTable T;
+  auto* Early = new TqdDXFLayer();
+  Early->SetName("Early");
+  T.AddEntity(Early);
+  T.SetName("LAYER");
+  EXPECT_EQ(T.FindEntByName("EARLY"), Early);
+
+  auto* Walls = new TqdDXFLayer();
+  Walls->SetName("Walls");
+  auto* Dash = new TqdDXFLineType();
+  Dash->SetName("Dash");
+  auto* Inner = NewItemNamed("Inner");  // a table item that is itself a table
+  auto* View = new TqdDXFVport();
+  View->SetName("*Active");
+  for (TqdDXFEntity* E : std::vector<TqdDXFEntity*>{Walls, Dash, Inner, View}) T.AddEntity(E);
+
+  struct Case {
+    TqdDXFEntity* Item;
+    const char* OldName;
+    const char* NewName;
+    const char* Lookup;  // the new name in another case
+  };
+  const Case Cases[] = {
+      {Walls, "walls", "Facade", "FACADE"},
+      {Dash, "DASH", "dash2", "Dash2"},
+      {Inner, "inner", "Outer", "outer"},
+      {View, "*ACTIVE", "*Old", "*OLD"},
+      {Early, "early", "Late", "late"},
+  };
+  for (const Case& C : Cases) {
+    C.Item->SetName(C.NewName);
+    EXPECT_EQ(T.FindEntByName(C.Lookup), C.Item) << C.NewName;
+    EXPECT_EQ(T.FindEntByName(C.OldName), nullptr) << C.OldName;
+  }
+  // A line type renamed to a reserved name is filed under the normalised
+  // name.
+  Dash->SetName("continuous");
+  EXPECT_EQ(T.FindEntByName("CONTINUOUS"), Dash);
+
+  // Removed items leave the index and no longer follow it.
+  TqdDXFEntity* Removed = T.DeleteEntity(T.IndexOfEntity(Walls));
+  ASSERT_EQ(Removed, Walls);
+  Walls->SetName("Gone");
+  EXPECT_EQ(T.FindEntByName("Gone"), nullptr);
+  delete Walls;
+
+  // Renaming the table to an unindexed name unlinks the items: renames of
+  // them after the index is gone, and the index made again, stay true.
+  T.SetName("ENTITIES");
+  EXPECT_FALSE(T.HasNameIndex());
+  Early->SetName("Again");
+  EXPECT_EQ(T.FindEntByName("again"), Early);
+  T.SetName("LAYER");
+  Early->SetName("Twice");
+  EXPECT_EQ(T.FindEntByName("TWICE"), Early);
+  EXPECT_EQ(T.FindEntByName("again"), nullptr);
+}
+
+TEST(Tables, AStaleEntryOfAnUnlinkedItemIsNeverReturned) {
+  TqdDXFTable T;
+  T.SetName("OTHER");
+  auto* A = new TUnlinkedItem("Alpha");
+  auto* B = new TUnlinkedItem("Beta");
+  T.AddEntity(A);
+  T.AddEntity(B);
+  A->SetName("Beta");  // the index still files A under "Alpha"
+  EXPECT_EQ(T.FindEntByName("alpha"), nullptr);
+  // The lookup above filed everything again: B is the last "Beta", A the
+  // one before it.
+  EXPECT_EQ(T.FindEntByName("BETA"), B);
+  delete T.DeleteEntity(T.IndexOfEntity(B));
+  EXPECT_EQ(T.FindEntByName("beta"), A);
+}
+
+TEST(Tables, LayerByNameAfterARenameMakesNoDuplicate) {
+  TqdConverterRef Doc = TqdConverterRef::Create();
+  TqdDXFLayer* L = Doc->LayerByName("Walls");
+  const int32_t Count = Doc->GetTable(tiLayers)->GetCount();
+  L->SetName("Facade");
+  EXPECT_EQ(Doc->LayerByName("FACADE"), L);
+  EXPECT_EQ(Doc->GetTable(tiLayers)->GetCount(), Count);
+  TqdDXFLayer* Fresh = Doc->LayerByName("Walls");  // the old name is free again
+  EXPECT_NE(Fresh, L);
+  EXPECT_EQ(Doc->GetTable(tiLayers)->GetCount(), Count + 1);
+}
+
+// ---------------------------------------------------------------- viewport numbers
+
+// A paper-space viewport as far as numbering goes.
+class TNumberedViewport : public TBoxEntity, public IqdSequencedViewport {
+public:
+  explicit TNumberedViewport(uint64_t H) : TBoxEntity(MakeFRect(0, 1, 0, 1, 0, 0), ceViewport) { SetHandle(H); }
+  int32_t GetSequence() const override { return Sequence; }
+  void SetSequence(int32_t Value) override { Sequence = Value; }
+  void SetOwnerBlock(TqdDXFGroup* Owner) override { OwnerBlock = Owner; }
+  int32_t Sequence = -1;
+  TqdDXFGroup* OwnerBlock = nullptr;
+};
+
+TEST(Groups, TheViewportWithTheSmallestHandleCarriesNumberZero) {
+  struct Case {
+    std::vector<uint64_t> Handles;
+    std::vector<int32_t> Numbers;
+    int32_t Lead;  // index of the lead viewport
+  };
+  const Case Cases[] = {
+      {{0x30, 0x20, 0x40}, {1, 0, 2}, 1},
+      {{0x10, 0x20, 0x30}, {0, 1, 2}, 0},
+      {{0x40, 0x30, 0x20, 0x10}, {1, 2, 3, 0}, 3},
+      {{0x7, 0xFFFFFFFFFFFFFFFFull}, {0, 1}, 0},  // unsigned compare
+  };
+  for (bool ThroughTable : {true, false}) {
+    for (const Case& C : Cases) {
+      TqdDXFTable Table;
+      Table.SetName("VIEWPORTS");
+      TqdDXFGroup Group;
+      std::vector<TNumberedViewport*> V;
+      for (uint64_t H : C.Handles) {
+        V.push_back(new TNumberedViewport(H));
+        if (ThroughTable) {
+          Table.AddEntity(V.back());  // numbered without owner
+        } else {
+          Group.AddSequenced(V.back(), true);
+          Group.AddEntity(V.back());
+        }
+      }
+      const TqdDXFGroup& G = ThroughTable ? static_cast<TqdDXFGroup&>(Table) : Group;
+      for (std::size_t I = 0; I < V.size(); ++I) {
+        EXPECT_EQ(V[I]->Sequence, C.Numbers[I]) << ThroughTable << " " << I;
+        EXPECT_EQ(V[I]->OwnerBlock, ThroughTable ? nullptr : &Group);
+      }
+      EXPECT_EQ(G.GetLeadViewport(), V[static_cast<std::size_t>(C.Lead)]);
+      EXPECT_EQ(G.GetSequenceCounter(), static_cast<int32_t>(V.size()) - 1);
+    }
+  }
+}
+
+TEST(Groups, OtherEntitiesAreNotNumbered) {
+  TqdDXFGroup G;
+  TBoxEntity Plain(MakeFRect(0, 1, 0, 1, 0, 0), ceViewport);  // no numbering interface
+  G.AddSequenced(&Plain, true);
+  EXPECT_EQ(G.GetSequenceCounter(), -1);
+  EXPECT_EQ(G.GetLeadViewport(), nullptr);
+}
+
+TEST(Groups, ALeadViewportThatLeavesIsReplacedByTheNextSmallest) {
+  TqdDXFTable T;
+  T.SetName("VIEWPORTS");
+  auto* A = new TNumberedViewport(0x30);
+  auto* B = new TNumberedViewport(0x20);
+  auto* C = new TNumberedViewport(0x40);
+  T.AddEntity(A);
+  T.AddEntity(B);
+  T.AddEntity(C);
+  ASSERT_EQ(T.GetLeadViewport(), B);
+  delete T.DeleteEntity(T.IndexOfEntity(B));
+  EXPECT_EQ(T.GetLeadViewport(), A);
+  // The next smaller handle exchanges numbers with the new lead (never with
+  // the freed one).
+  auto* D = new TNumberedViewport(0x10);
+  T.AddEntity(D);
+  EXPECT_EQ(T.GetLeadViewport(), D);
+  EXPECT_EQ(D->Sequence, 1);
+  EXPECT_EQ(A->Sequence, 3);
+
+  // Replacing the lead also hands the lead on.
+  auto* E = new TNumberedViewport(0x50);
+  TqdDXFEntity* Old = T.GetEntity(T.IndexOfEntity(D));
+  T.SetEntity(T.IndexOfEntity(D), E);
+  delete Old;
+  EXPECT_EQ(T.GetLeadViewport(), A);
+
+  // After Clear numbering starts again at 0.
+  T.Clear(true);
+  EXPECT_EQ(T.GetLeadViewport(), nullptr);
+  auto* F = new TNumberedViewport(0x99);
+  T.AddEntity(F);
+  EXPECT_EQ(F->Sequence, 0);
+}
+
+TEST(Tables, ASectionTakesNoteOfADrawOrderTableWithoutHoldingIt) {
+  TqdDXFSection S;
+  S.SetName("OBJECTS");
+  TqdDXFSortEntsTable Order;
+  EXPECT_TRUE(S.InsertEntity(0, &Order));
+  EXPECT_EQ(S.GetCount(), 0);
+}
+
+// ---------------------------------------------------------------- external-reference layers
+
+TEST(TableItems, XrefLayersAreFoundInTheRootDrawing) {
+  TqdConverterRef Root = TqdConverterRef::Create();
+  TqdConverterRef Middle = TqdConverterRef::Create();
+  TqdConverterRef Leaf = TqdConverterRef::Create();
+  // The external-reference entity of the leaf is the child of block "Site"
+  // of the middle document.
+  auto* Site = new TqdDXFBlock();
+  Site->SetName("Site");
+  Middle->GetTable(tiBlocks)->AddEntity(Site);
+  auto* XrefEntity = new TBoxEntity(MakeFRect(0, 1, 0, 1, 0, 0));
+  Site->AddEntity(XrefEntity);
+  XrefEntity->SetConverter(Middle.Get());
+  TqdDXFConverter::LinkXrefDocument(Root.Get(), Middle.Get(), nullptr);
+  TqdDXFConverter::LinkXrefDocument(Middle.Get(), Leaf.Get(), XrefEntity);
+
+  TqdDXFLayer* RootZero = Root->LayerByName("0");
+  TqdDXFLayer* RootWalls = Root->LayerByName("SITE|Walls");
+  TqdDXFLayer* RootPlain = Root->LayerByName("Plain");
+  TqdDXFLayer* LeafZero = Leaf->LayerByName("0");
+  TqdDXFLayer* LeafWalls = Leaf->LayerByName("walls");
+  TqdDXFLayer* LeafOther = Leaf->LayerByName("Other");
+  TqdDXFLayer* MiddlePlain = Middle->LayerByName("plain");  // Middle has no entity that loaded it
+
+  EXPECT_EQ(GetXrefLayer(LeafZero), RootZero);
+  EXPECT_EQ(GetXrefLayer(LeafWalls), RootWalls);
+  EXPECT_EQ(GetXrefLayer(LeafOther), nullptr);
+  EXPECT_EQ(GetXrefLayer(MiddlePlain), RootPlain);
+  EXPECT_EQ(GetXrefLayer(RootPlain), nullptr);  // not an external reference
+  TqdDXFLayer Loose;
+  EXPECT_EQ(GetXrefLayer(&Loose), nullptr);
+  EXPECT_EQ(GetXrefLayer(nullptr), nullptr);
+}
+
 // ---------------------------------------------------------------- layouts
 
 TEST(Layouts, ANewLayoutIsAnEmptyModelLayout) {
