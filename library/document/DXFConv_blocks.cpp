@@ -2,8 +2,13 @@
 
 #include "document/DXFConv_blocks.h"
 
+#include <algorithm>
+
 #include "document/DXFConv_converter.h"
+#include "document/DXFConv_insert.h"
 #include "document/DXFConv_routines.h"
+#include "platform/Paths.h"
+#include "text/DXFConv_attrib.h"
 
 namespace qd {
 
@@ -13,9 +18,75 @@ TqdDXFBlock::TqdDXFBlock()
     : BlockRecord(new TqdDXFBlockRecord(TqdDXFBlockRecord::TFromBlock{}, this)) {}
 
 TqdDXFBlock::~TqdDXFBlock() {
+  // Every referrer is told first; an insert's SetBlock(nullptr) takes it out
+  // of the list, so the list is taken over and walked as it was.
+  if (std::unique_ptr<TqdList> Refs = std::move(References)) {
+    for (int32_t I = Refs->GetCount() - 1; I >= 0; --I) {
+      auto* E = static_cast<TqdDXFEntity*>(Refs->GetItem(I));
+      if (E != nullptr && E->Is<TqdDXFInsert>() && static_cast<TqdDXFInsert*>(E)->GetBlock() == this)
+        static_cast<TqdDXFInsert*>(E)->SetBlock(nullptr);
+    }
+  }
   TqdDXFBlockRecord* R = BlockRecord;
   BlockRecord = nullptr;
   delete R;
+  // The external-reference child goes with the children; the document's
+  // list of external references must not keep it.
+  ForgetXref();
+}
+
+TqdList* TqdDXFBlock::GetReferences() {
+  if (References == nullptr) {
+    References = std::make_unique<TqdList>();
+    References->SetDuplicates(dupIgnore);
+    References->SetSorted(true);
+  }
+  return References.get();
+}
+
+void TqdDXFBlock::AddReference(TqdDXFEntity* Entity) {
+  if (Entity != nullptr) GetReferences()->Add(Entity);
+}
+
+void TqdDXFBlock::RemoveReference(const TqdDXFEntity* Entity) {
+  if (References != nullptr && Entity != nullptr) References->Remove(const_cast<TqdDXFEntity*>(Entity));
+}
+
+void TqdDXFBlock::UpdateHasAttributes() {
+  bool Any = false, AnyConstant = false;
+  for (const TqdDXFEntity* E : Items) {
+    if (E->GetEntType() != ceAttdef || !E->Is<TqdDXFAttdef>()) continue;
+    Any = true;
+    if (static_cast<const TqdDXFAttdef*>(E)->IsConstant()) AnyConstant = true;
+  }
+  if (Any && !AnyConstant)
+    Flags |= FlagHasAttributes;
+  else
+    Flags = uint8_t(Flags & ~FlagHasAttributes);
+}
+
+void TqdDXFBlock::ForgetXref() {
+  TqdDXFEntity* X = Xref;
+  Xref = nullptr;
+  if (X == nullptr || Converter == nullptr) return;
+  std::vector<TqdDXFEntity*>& L = Converter->GetXrefs();
+  L.erase(std::remove(L.begin(), L.end(), X), L.end());
+}
+
+void TqdDXFBlock::FreeXref() {
+  TqdDXFEntity* X = Xref;
+  if (X == nullptr) return;
+  ForgetXref();
+  RemoveEntity(X);
+  delete X;
+}
+
+void TqdDXFBlock::LoadXref(TqdDXFConverter*) {
+  FreeXref();
+  BasePoint = TFPoint{0, 0, 0};
+  // Loading the external drawing into an external-reference child comes
+  // with the external-reference entity; without it the load fails and the
+  // block keeps its content.
 }
 
 TqdListAutoDeleted* TqdDXFBlock::GetProperties() {
@@ -26,6 +97,12 @@ TqdListAutoDeleted* TqdDXFBlock::GetProperties() {
 
 void TqdDXFBlock::Loaded(TqdDXFConverter* AConverter) {
   if (IsLoaded()) return;
+  if (!XrefPath.empty() && IsXref() && AConverter != nullptr &&
+      ((Flags & FlagOverlay) == 0 || !AConverter->GetIsXrefDocument()) &&
+      UpperCaseName(ExtractFileName(XrefPath)) != UpperCaseName(AConverter->GetFileName()) &&
+      IsNewXrefFile(AConverter->GetReferences().get(), XrefPath))
+    LoadXref(AConverter);
+  UpdateHasAttributes();
   TqdDXFGroup::Loaded(AConverter);
   State |= StateLoaded;
   LoadEntity(BlockRecord, AConverter);
@@ -48,12 +125,14 @@ void TqdDXFBlock::SetName(const std::string& S) {
 
 void TqdDXFBlock::AssignEntity(const TqdDXFEntity* Source) {
   TqdDXFGroup::AssignEntity(Source);
-  if (Source == nullptr || !Source->Is<TqdDXFBlock>()) return;
+  if (Source == nullptr || Source == this || !Source->Is<TqdDXFBlock>()) return;
   const auto* S = static_cast<const TqdDXFBlock*>(Source);
+  FreeXref();
   Flags = S->Flags;
   State = uint8_t(S->State & ~StateLoaded);
   Name = S->GetName();
   BasePoint = S->BasePoint;
+  XrefPath = S->XrefPath;
   BlockRecord->AssignEntity(S->BlockRecord);
 }
 
@@ -61,12 +140,29 @@ void TqdDXFBlock::Clear(bool FreeItems) {
   TqdDXFGroup::Clear(FreeItems);
   State = uint8_t(State & ~StateLoaded);
   Box = EmptyBox;
+  ForgetXref();
   Flags = uint8_t(Flags & ~FlagHasAttributes);
 }
 
 bool TqdDXFBlock::InsertEntity(int32_t Index, TqdDXFEntity* Entity) {
-  if (Entity == nullptr || IsLoaded() || Entity->GetEntType() == ceSeqend) return false;
-  return TqdDXFGroup::InsertEntity(Index, Entity);
+  if (Entity == nullptr) return false;
+  AddSequenced(Entity, false);
+  if (IsLoaded() || Entity->GetEntType() == ceSeqend) return false;
+  if (!TqdDXFGroup::InsertEntity(Index, Entity)) return false;
+  if (Entity->GetEntType() == ceAttdef && Entity->Is<TqdDXFAttdef>()) {
+    if (static_cast<const TqdDXFAttdef*>(Entity)->IsConstant())
+      Flags = uint8_t(Flags & ~FlagHasAttributes);
+    else
+      Flags |= FlagHasAttributes;
+  }
+  return true;
+}
+
+TqdDXFEntity* TqdDXFBlock::DeleteEntity(int32_t Index) {
+  TqdDXFEntity* E = TqdDXFGroup::DeleteEntity(Index);
+  if (E != nullptr && E == Xref) ForgetXref();
+  if (E != nullptr && E->GetEntType() == ceAttdef) UpdateHasAttributes();
+  return E;
 }
 
 std::string TqdDXFBlock::GetDescription() const {
@@ -75,8 +171,14 @@ std::string TqdDXFBlock::GetDescription() const {
 
 void TqdDXFBlock::UpdateBox() {
   Box = EmptyBox;
-  for (const TqdDXFEntity* E : Items)
-    if (E->GetVisible()) UnionBox(Box, E->GetBox());
+  for (const TqdDXFEntity* E : Items) {
+    if (!E->GetVisible()) continue;
+    if (E->GetEntType() == ceAttdef && E->Is<TqdDXFAttdef>()) {
+      const auto* D = static_cast<const TqdDXFAttdef*>(E);
+      if (D->GetFlags() == 0 || D->IsInvisible() || D->GetValue().empty()) continue;
+    }
+    UnionBox(Box, E->GetBox());
+  }
 }
 
 void TqdDXFBlock::SetLoaded(bool Value) noexcept {
