@@ -8,10 +8,20 @@
 //   DXFConv_tables.h     pen entities, table items, groups, tables,
 //                        sections, block records
 //   DXFConv_blocks.h     blocks
+//   DXFConv_insert.h     inserts and multiple inserts
+//   DXFConv_plot.h       plot settings
 //   DXFConv_layout.h     layouts and viewport table entries
+//   DXFConv_sortents.h   draw-order tables
 //   DXFConv_lines.h      line-like entities
+//   DXFConv_polyline.h   polylines
+//   DXFConv_segments.h   width outlines of polylines
+//   DXFConv_curves.h     circles, arcs, ellipses, splines, helices
 //   DXFConv_proxy.h      proxy entities
 //   DXFConv_routines.h   document-wide routines, class registration
+//   DXFConv_effective.h  effective layer, colour and line weight
+//   DXFConv_bufstream.h  the buffered stream of the writers
+//   DXFConv_arcs.h       arc vertices, arcs from bulges, device arcs
+//   DXFConv_pictures.h   picture files and reduced previews
 //   DXFConv_converter.h  the drawing document and the guards of its shared
 //                        state
 // The text and annotation classes of the unit live in library/text/, the
@@ -21,11 +31,24 @@
 #include "document/DXFConv_entity.h"
 #include "document/DXFConv_tables.h"
 #include "document/DXFConv_blocks.h"
+#include "document/DXFConv_insert.h"
+#include "document/DXFConv_plot.h"
 #include "document/DXFConv_layout.h"
+#include "document/DXFConv_sortents.h"
 #include "document/DXFConv_lines.h"
+#include "document/DXFConv_polyline.h"
+#include "document/DXFConv_segments.h"
+#include "document/DXFConv_curves.h"
 #include "document/DXFConv_proxy.h"
 #include "document/DXFConv_routines.h"
+#include "document/DXFConv_effective.h"
+#include "document/DXFConv_bufstream.h"
+#include "document/DXFConv_arcs.h"
+#include "document/DXFConv_pictures.h"
 #include "document/DXFConv_converter.h"
 #include "text/DXFConv_dimvars.h"
 #include "text/DXFConv_style.h"
 #include "text/DXFConv_dimstyle.h"
+#include "text/DXFConv_text.h"
+#include "text/DXFConv_attrib.h"
+#include "text/DXFConv_dimension.h"

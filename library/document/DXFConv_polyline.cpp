@@ -1,0 +1,362 @@
+// Polylines: the base polyline, DXF polylines and their variants.
+
+#include "document/DXFConv_polyline.h"
+
+#include <cmath>
+
+#include "document/DXFConv_converter.h"
+#include "document/DXFConv_segments.h"
+#include "foundation/qdFunction.h"
+#include "rendering/qdLines.h"
+
+namespace qd {
+
+QD_CLASS_INFO_CREATABLE(TqdCADBasePolyline, TqdDXFPenLine)
+QD_CLASS_INFO_CREATABLE(TqdDXFPolyline, TqdCADBasePolyline)
+QD_CLASS_INFO_CREATABLE(TqdDXFLWPolyline, TqdDXFPolyline)
+QD_CLASS_INFO_CREATABLE(TqdDWGPolyline, TqdDXFPolyline)
+
+namespace {
+
+// True when some coordinate differs by 1e-6 or more.
+bool PointsDiffer(const TFPoint& A, const TFPoint& B) noexcept {
+  return !(IsLessEps(A.X - B.X, 1e-6) && IsLessEps(A.Y - B.Y, 1e-6) && IsLessEps(A.Z - B.Z, 1e-6));
+}
+
+// Puts a pattern's scale back when it goes, also when an exception passes.
+class TLinesScaleGuard {
+public:
+  explicit TLinesScaleGuard(TqdLines* Lines) noexcept
+      : Lines(Lines), Saved(Lines != nullptr ? Lines->GetScale() : 1.0) {}
+  ~TLinesScaleGuard() {
+    if (Lines != nullptr) Lines->SetScale(Saved);
+  }
+  TLinesScaleGuard(const TLinesScaleGuard&) = delete;
+  TLinesScaleGuard& operator=(const TLinesScaleGuard&) = delete;
+  double GetSaved() const noexcept { return Saved; }
+
+private:
+  TqdLines* Lines;
+  double Saved;
+};
+
+}  // namespace
+
+// ---------------------------------------------------------------- TqdCADBasePolyline
+
+TqdCADBasePolyline::TqdCADBasePolyline() = default;
+TqdCADBasePolyline::~TqdCADBasePolyline() = default;
+
+void TqdCADBasePolyline::Loaded(TqdDXFConverter* AConverter) {
+  // The object layers' part of loading (document, default line type); the
+  // pen line's move of Point is not for curves: their Point stays in the
+  // object coordinates of the extrusion.
+  TqdDXFObjectEntityLineType::Loaded(AConverter);
+  Box = EmptyBox;
+  if (Layer == nullptr && AConverter != nullptr) Layer = AConverter->LayerByName("0");
+  Flags &= ~FlagLineTypeApplied;
+  TqdLines* Lines = GetLines();
+  TLinesScaleGuard Guard(Lines);
+  if (Lines != nullptr) {
+    const double LTScale = AConverter != nullptr ? AConverter->GetLTScale() : 1.0;
+    Lines->SetScale(LTScale * Guard.GetSaved() * GetLineTypeScale());
+  }
+  BuildPoints();
+  AddThicknessPoints();
+  UpdateBox();
+}
+
+void TqdCADBasePolyline::AssignEntity(const TqdDXFEntity* Source) {
+  TqdDXFPenLine::AssignEntity(Source);
+  if (Source != nullptr && Source->Is<TqdCADBasePolyline>())
+    Flags = static_cast<const TqdCADBasePolyline*>(Source)->Flags;
+}
+
+bool TqdCADBasePolyline::EnumPoints(bool All, TqdFPointMethod Proc) {
+  if (All && IsBadBox(Box) == 0 && Points.GetCount() <= 8) {
+    if (Proc.IsAssigned())
+      for (int32_t I = 0; I < Points.GetCount(); ++I) Proc(Points.GetPoint(I));
+    return true;
+  }
+  TqdDXFPenLine::EnumPoints(All, Proc);
+  return false;
+}
+
+void TqdCADBasePolyline::SetClosed(bool Value) {
+  Flags = Value ? (Flags | FlagClosed) : (Flags & ~FlagClosed);
+}
+
+void TqdCADBasePolyline::SetContinuousLineType(bool Value) {
+  Flags = Value ? (Flags | FlagContinuousLineType) : (Flags & ~FlagContinuousLineType);
+}
+
+void TqdCADBasePolyline::UpdateBox() {
+  Box = EmptyBox;
+  const TFPoint* P = Points.GetList();
+  for (int32_t I = 0; I < Points.GetCount(); ++I) ExpandBox(Box, P[I]);
+}
+
+void TqdCADBasePolyline::BuildPoints() { Points.Clear(); }
+
+void TqdCADBasePolyline::TransformPoints() {
+  if (!HasExtrusion()) return;
+  const TFPoint N = GetExtrusion();
+  TFPoint* P = Points.GetList();
+  for (int32_t I = 0; I < Points.GetCount(); ++I) PointOCSToWCS(P[I], N);
+}
+
+void TqdCADBasePolyline::AddThicknessPoints() {
+  if (Thickness == 0.0 || IsMesh()) return;
+  TFPoint V{0, 0, Thickness};
+  if (HasExtrusion()) PointOCSToWCS(V, GetExtrusion());
+  const int32_t Count = Points.GetCount();
+  Points.SetCapacity(2 * Count);
+  for (int32_t I = 0; I < Count; ++I) Points.Add(AddFPoint(Points.GetPoint(I), V));
+}
+
+void TqdCADBasePolyline::ApplyLineType(const std::vector<int32_t>* PartCounts) {
+  if (Thickness == 0.0) return;
+  const TqdLines* Lines = GetLines();
+  if (Lines == nullptr || Lines->IsSolid()) return;
+  const bool Closed = IsClosed() || GetClosedInN();
+  // Patterns on thick curves are capped at an eighth of the usual number of
+  // periods: a run that would need more stays as it is (drawn plain).
+  const double Period = Lines->GetPatternLength() * Lines->GetScale();
+  double Length = 0.0;
+  const TFPoint* P = Points.GetList();
+  for (int32_t I = 1; I < Points.GetCount(); ++I) Length += DistanceFPointEps(P[I - 1], P[I], 1e-9);
+  if (Closed && Points.GetCount() > 1) Length += DistanceFPointEps(P[Points.GetCount() - 1], P[0], 1e-9);
+  if (!(Period > 0.0) || !std::isfinite(Length) || Length / Period > LineTypePointLimit / 8) return;
+  TFPointList Result;
+  if (PartCounts != nullptr) {
+    Lines->ApplyToPolyline(Points, std::span<const int32_t>(PartCounts->data(), PartCounts->size()), Closed, Result);
+  } else {
+    Lines->ApplyToCurve(Points, Result, Closed);
+  }
+  Points.Assign(&Result);
+  Flags |= FlagLineTypeApplied;
+}
+
+// ---------------------------------------------------------------- TqdDXFPolyline
+
+TqdDXFPolyline::TqdDXFPolyline() = default;
+
+TqdDXFPolyline::~TqdDXFPolyline() { FreeListObjects(Vertices, true); }
+
+TqdListAutoDeleted* TqdDXFPolyline::GetProperties() {
+  TqdListAutoDeleted* L = TqdCADBasePolyline::GetProperties();
+  TqdObject::DeleteByClass(*L, TqdBasePoint::StaticClassInfo());
+  return L;
+}
+
+std::unique_ptr<std::vector<void*>> TqdDXFPolyline::GetChildren() {
+  auto L = std::make_unique<std::vector<void*>>();
+  L->reserve(Vertices.size());
+  for (TqdDXFVertex* V : Vertices) L->push_back(V);
+  return L;
+}
+
+TqdDXFEntity* TqdDXFPolyline::GetEntity(int32_t Index) const { return GetVertex(Index); }
+
+TqdDXFVertex* TqdDXFPolyline::GetVertex(int32_t Index) const {
+  if (Index < 0 || std::size_t(Index) >= Vertices.size()) return nullptr;
+  return Vertices[std::size_t(Index)];
+}
+
+void TqdDXFPolyline::SetEntity(int32_t Index, TqdDXFEntity* Entity) {
+  if (Index < 0 || std::size_t(Index) >= Vertices.size()) return;
+  if (Entity == nullptr || !Entity->IsClass(TqdDXFVertex::StaticClassInfo())) return;
+  Vertices[std::size_t(Index)] = static_cast<TqdDXFVertex*>(Entity);
+}
+
+void TqdDXFPolyline::AssignEntity(const TqdDXFEntity* Source) {
+  TqdCADBasePolyline::AssignEntity(Source);
+  if (Source == nullptr || !Source->Is<TqdDXFPolyline>() || Source == this) return;
+  const auto* S = static_cast<const TqdDXFPolyline*>(Source);
+  Outline.reset();
+  OutlineLines = nullptr;
+  FreeListObjects(Vertices, false);
+  Vertices.reserve(S->Vertices.size());
+  for (const TqdDXFVertex* V : S->Vertices) {
+    auto Copy = std::make_unique<TqdDXFVertex>();
+    Copy->AssignEntity(V);
+    Vertices.push_back(Copy.release());
+  }
+  M = S->M;
+  N = S->N;
+  StartWidth = S->StartWidth;
+  EndWidth = S->EndWidth;
+  ConstantWidth = S->ConstantWidth;
+}
+
+void TqdDXFPolyline::Clear(bool FreeItems) {
+  TqdCADBasePolyline::Clear(FreeItems);
+  if (FreeItems) {
+    FreeListObjects(Vertices, true);
+  } else {
+    Vertices.clear();
+  }
+}
+
+TqdDXFEntity* TqdDXFPolyline::DeleteEntity(int32_t Index) {
+  TqdDXFVertex* V = GetVertex(Index);
+  if (V != nullptr) Vertices.erase(Vertices.begin() + Index);
+  return V;
+}
+
+int32_t TqdDXFPolyline::IndexOfEntity(const TqdDXFEntity* Entity) const {
+  for (std::size_t I = 0; I < Vertices.size(); ++I)
+    if (Vertices[I] == Entity) return static_cast<int32_t>(I);
+  return -1;
+}
+
+bool TqdDXFPolyline::InsertEntity(int32_t Index, TqdDXFEntity* Entity) {
+  if (Entity == nullptr || !Entity->IsClass(TqdDXFVertex::StaticClassInfo())) return false;
+  if (Index < 0 || std::size_t(Index) > Vertices.size()) return false;
+  Vertices.insert(Vertices.begin() + Index, static_cast<TqdDXFVertex*>(Entity));
+  return true;
+}
+
+TqdDXFVertex* TqdDXFPolyline::AddVertex(const TFPoint& P, double Bulge) {
+  auto V = std::make_unique<TqdDXFVertex>();
+  V->SetPoint(P);
+  V->SetBulge(Bulge);
+  TqdDXFVertex* Result = V.get();
+  if (!InsertEntity(GetCount(), V.get())) return nullptr;
+  V.release();
+  return Result;
+}
+
+bool TqdDXFPolyline::HasExtrusion() const {
+  if ((Flags & (Flag3DPolyline | Flag3DMesh)) != 0) return false;
+  return TqdCADBasePolyline::HasExtrusion();
+}
+
+bool TqdDXFPolyline::IsMesh() const {
+  return M > 1 && N > 1 && int64_t(M) * int64_t(N) == int64_t(Points.GetCount());
+}
+
+void TqdDXFPolyline::UpdateBox() {
+  TqdCADBasePolyline::UpdateBox();
+  if (!Outline) return;
+  const TFPoint* P = Outline->GetList();
+  for (int32_t I = 0; I < Outline->GetCount(); ++I) ExpandBox(Box, P[I]);
+}
+
+void TqdDXFPolyline::BuildPoints() {
+  Points.Clear();
+  Faces.reset();
+  if (Vertices.empty()) return;
+  Tessellate();
+  ApplyLineType(&PartCounts);
+  BuildWidthOutline(nullptr, nullptr);
+}
+
+bool TqdDXFPolyline::HasWidth() const {
+  if (ConstantWidth != 0.0 || StartWidth != 0.0 || EndWidth != 0.0) return true;
+  for (const TqdDXFVertex* V : Vertices)
+    if (V->GetStartWidth() != 0.0 || V->GetEndWidth() != 0.0) return true;
+  return false;
+}
+
+void TqdDXFPolyline::IterateParts(TqdDXFConverter*, const TqdEntityProc&, const TqdEntityProc&) {}
+
+void TqdDXFPolyline::SetIs3D(bool Value) noexcept {
+  Flags = Value ? (Flags | Flag3DPolyline) : (Flags & ~Flag3DPolyline);
+}
+
+bool TqdDXFPolyline::IsPolyFaceMesh() const noexcept {
+  if (!Faces || Flags != FlagPolyFaceMesh) return false;
+  return (M > 1 && N > 0) || Faces->size() > 1;
+}
+
+void TqdDXFPolyline::Tessellate() {
+  PartCounts.clear();
+  PartCounts.reserve(Vertices.size());
+  const bool Extruded = HasExtrusion();
+  const TFPoint Normal = GetExtrusion();
+  auto Place = [&](TFPoint P) {
+    if (Extruded) PointOCSToWCS(P, Normal);
+    return P;
+  };
+  // Spline frame control points and face records contribute no points;
+  // True when the vertex was one of them.
+  auto TakeSpecial = [&](const TqdDXFVertex* V) {
+    if (V->IsSplineFrameControlPoint()) {
+      PartCounts.push_back(-1);
+      return true;
+    }
+    if (V->IsFaceRecord()) {
+      if (!Faces) Faces = std::make_unique<std::vector<int32_t>>();
+      Faces->insert(Faces->end(), {V->GetFaceIndex1(), V->GetFaceIndex2(), V->GetFaceIndex3(), V->GetFaceIndex4()});
+      PartCounts.push_back(4);
+      return true;
+    }
+    return false;
+  };
+  const std::size_t Count = Vertices.size();
+  if (int64_t(M) * int64_t(N) == int64_t(Count)) {
+    for (const TqdDXFVertex* V : Vertices) {
+      if (TakeSpecial(V)) continue;
+      Points.Add(V->GetPoint());
+      PartCounts.push_back(1);
+    }
+    return;
+  }
+  int32_t Parts = Converter != nullptr ? Converter->GetCircleParts() : GetCirclePartCount();
+  const bool Closed = IsClosed() || GetClosedInN();
+  TqdGeneratorShapeEdge Generator;
+  Generator.SetNumberCirclePart(Parts);
+  TFPointList Arc;
+  Generator.SetOutputList(&Arc);
+  for (std::size_t I = 0; I < Count; ++I) {
+    const TqdDXFVertex* V = Vertices[I];
+    if (TakeSpecial(V)) continue;
+    const TFPoint P = V->GetPoint();
+    const double B = V->GetBulge();
+    TFPoint Q;
+    if (I + 1 < Count) {
+      Q = Vertices[I + 1]->GetPoint();
+    } else if (Closed) {
+      Q = Vertices[0]->GetPoint();
+    } else {
+      Points.Add(Place(P));
+      PartCounts.push_back(1);
+      continue;
+    }
+    if (PointsDiffer(P, Q) && B != 0.0) {
+      Arc.Clear();
+      TqdBulgeArc ArcRecord{};
+      Generator.GenerateBulgeArc(P, Q, B, ArcRecord);
+      const TFPoint* A = Arc.GetList();
+      for (int32_t K = 0; K < Arc.GetCount(); ++K) Points.Add(Place(A[K]));
+      PartCounts.push_back(Arc.GetCount());
+    } else {
+      Points.Add(Place(P));
+      PartCounts.push_back(1);
+    }
+  }
+}
+
+void TqdDXFPolyline::BuildWidthOutline(TqdLines* Lines, const TFMatrix* Matrix) {
+  Outline.reset();
+  OutlineLines = nullptr;
+  if (!HasWidth()) return;
+  TqdCreatorSegments Creator(this, Matrix, Lines);
+  Creator.Build(false);
+}
+
+// ---------------------------------------------------------------- TqdDWGPolyline
+
+bool TqdDWGPolyline::InsertEntity(int32_t Index, TqdDXFEntity* Entity) {
+  if (!TqdDXFPolyline::InsertEntity(Index, Entity)) return false;
+  auto* V = static_cast<TqdDXFVertex*>(Entity);
+  TFPoint P = V->GetPoint();
+  if (P.Z == 0.0) {
+    P.Z = GetElevation();
+    V->SetPoint(P);
+  }
+  return true;
+}
+
+}  // namespace qd
