@@ -1,22 +1,33 @@
 #pragma once
 // Document-wide routines shared by the entity classes, the document, the
-// renderer and the writers: the shared continuous pattern, handle routines
-// and comparers, box union, name helpers, making entities from their class
-// records, and the registration of the document's classes by type name.
+// renderer and the writers: the unit's globals (the shared continuous
+// pattern, the user code replacements), name helpers and lookups, external
+// file names, handle routines and comparers, point and box routines, the
+// arc-axis cache of the drawing state, the object stack, making entities
+// from their class records, and the registration of the document's classes
+// by type name.  Effective properties, arcs, pictures and the buffered
+// stream have headers of their own (DXFConv_effective.h, DXFConv_arcs.h,
+// DXFConv_pictures.h, DXFConv_bufstream.h).
 
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "foundation/qdCollections.h"
 #include "foundation/qdTypes.h"
 #include "platform/Object.h"
+#include "platform/StringList.h"
 
 namespace qd {
 
+class TqdDXFConverter;
+class TqdDXFBlockRecord;
 class TqdDXFEntity;
 class TqdLines;
+struct TqdDrawState;
 
 // The process-wide continuous pattern (no elements) of entities without a
 // line type, layer pattern or layer.  Made on first use, freed at exit.
@@ -26,6 +37,14 @@ TqdLines* DefaultLines();
 // of making its own; set by the external-reference loader while it loads a
 // nested drawing, empty otherwise.
 inline std::shared_ptr<IqdCollectionPointer> SharedDocumentList;
+
+// User replacements that the text entities apply before their built-in
+// codes: entries "code=replacement".  Empty at start; the library never adds
+// to it (an application may).  Made on first use, freed at exit.
+TStringList& SpecialCodeList();
+
+// Read by the writers; 0 and never changed by the library.
+inline int32_t ExportRoundTrip = 0;
 
 // ---------------------------------------------------------------- names
 
@@ -42,6 +61,39 @@ bool NormalizeLineTypeName(std::string& Name);
 // with its index; False with Index -1.
 bool FindChildByName(const TqdDXFEntity* Group, std::string_view Name, bool CaseSensitive, int32_t& Index);
 
+// Index of S in Strings[0..High] compared case-sensitively; -1 when absent.
+int32_t IndexOfString(std::string_view S, std::span<const std::string> Strings, int32_t High);
+// 1-based position of the first C in S, 0 when absent.
+int32_t WidePos(std::u16string_view S, char16_t C) noexcept;
+// B when Flag, else A.
+constexpr uint8_t ChooseByte(bool Flag, uint8_t A, uint8_t B) noexcept { return Flag ? B : A; }
+// For a table item (layer, line type, style ...) named "PREFIX|NAME" of an
+// external reference: the BLOCK_RECORD entry of Document named PREFIX
+// (any case).  nullptr when either is nullptr, the name has no "|" or
+// starts with it, or no such record exists.
+TqdDXFBlockRecord* FindXrefBlockRecord(const TqdDXFEntity* Item, TqdDXFConverter* Document);
+
+// Whether the document's reload of curves rebuilds Entity: with CircleParts
+// every polyline-based entity (circles, arcs, polylines ...), otherwise
+// splines.
+bool NeedsReload(const TqdDXFEntity* Entity, bool CircleParts);
+// For an insert without block: a pending block name is resolved and the
+// insert reloaded (ResolveAndReload).  True when the insert has a block
+// afterwards; False for any other entity and for an insert that had a
+// block already.
+bool ResolveInsertBlock(TqdDXFEntity* Entity, TqdDXFConverter* Document);
+
+// ---------------------------------------------------------------- external files
+
+// S begins with "http://" or "www." (exact case).
+bool IsURL(std::string_view S) noexcept;
+// Not a network name (two leading slashes or backslashes) and the file
+// exists.
+bool IsLocalFile(const std::string& Name);
+// True when References is nullptr or empty, or no document in it has the
+// file name (exactly) that FileName has without its folder.
+bool IsNewXrefFile(const IqdCollectionPointer* References, const std::string& FileName);
+
 // ---------------------------------------------------------------- handles
 
 // A and B exchange their handles.
@@ -55,11 +107,63 @@ int32_t CompareByHandle(const TqdDXFEntity* A, const TqdDXFEntity* B);
 // 1e-6: -1, 0 or 1.
 int32_t CompareByElevation(const TqdDXFEntity* A, const TqdDXFEntity* B);
 
-// ---------------------------------------------------------------- boxes
+// ---------------------------------------------------------------- points and boxes
 
 // Box grows by Other's two corners unless Other is a bad box (NaN or
 // inverted, which includes the empty box).
 void UnionBox(TFRect& Box, const TFRect& Other) noexcept;
+// Left and Right move by DX, Top and Bottom by DY, Z1 and Z2 by DZ.
+void OffsetBox(TFRect& Box, double DX, double DY, double DZ) noexcept;
+// Left <= Right and Bottom <= Top afterwards; Z untouched.
+void NormalizeBox2D(TFRect& Box) noexcept;
+// -1 when Box or Clip is a bad box; else Box's two corners transformed by M
+// (normalised in X and Y) related to Clip by BoxRelation: -1 no overlap,
+// 1 inside Clip, 0 overlapping.
+int32_t GetBoxRelation(const TFRect& Box, const TFRect& Clip, const TFMatrix& M) noexcept;
+// The unit square: Left 0, Top 1, Right 1, Bottom 0, Z 0.
+void GetUnitBox(TFRect& Box) noexcept;
+// R := A + B, or A - B when not Add.
+void AddOrSubPoint(const TFPoint& A, const TFPoint& B, bool Add, TFPoint& R) noexcept;
+// Any coordinate not exactly 0.
+bool IsNonZeroVector(const TFPoint& V) noexcept;
+// Some coordinate differs by 1e-6 or more.
+bool PointsDiffer(const TFPoint& A, const TFPoint& B) noexcept;
+// P from the object coordinate system of Extrusion to world coordinates.
+void TransformByExtrusion(TFPoint& P, const TFPoint& Extrusion) noexcept;
+// The arc cosine in radians, tolerant of |X| slightly above 1.
+double ArcCosOf(double X) noexcept;
+// Degrees for a dimension text that must read from left or below: 0 when
+// Flag <= 0; Angle + 180 when 90 < Angle < 180; Angle - 180 when
+// 180 <= Angle <= 270; else Angle.
+double MakeReadableAngle(int32_t Flag, double Angle) noexcept;
+// Fills the drawing state's cached X scale, Y scale and rotation (degrees)
+// of its draw matrix when both scales are 0: the lengths of the images of
+// the unit X and Y vectors, the X scale 0 below 1e-10 and negated when the
+// matrix mirrors, the rotation the direction of the image of X.
+void CalcArcAxes(TqdDrawState& State) noexcept;
+
+// ---------------------------------------------------------------- object stack
+
+// A stack of owned objects.
+class TqdStackObject {
+public:
+  TqdStackObject() = default;
+  ~TqdStackObject() { Clear(); }
+  TqdStackObject(const TqdStackObject&) = delete;
+  TqdStackObject& operator=(const TqdStackObject&) = delete;
+
+  // Appends Item; the stack owns it (nullptr is kept as an empty slot).
+  void Push(TObject* Item) { Items.push_back(Item); }
+  // The last item, removed and handed to the caller; nullptr when empty.
+  TObject* Pop() noexcept;
+  // Frees every item and empties the stack.
+  void Clear() noexcept;
+  int32_t GetCount() const noexcept { return static_cast<int32_t>(Items.size()); }
+  TObject* Peek() const noexcept { return Items.empty() ? nullptr : Items.back(); }
+
+private:
+  std::vector<TObject*> Items;
+};
 
 // ---------------------------------------------------------------- classes
 
