@@ -1,4 +1,5 @@
 #include "platform/Bmp.h"
+#include "platform/ByteOrder.h"
 
 #include <cstring>
 #include <string>
@@ -17,16 +18,8 @@ constexpr uint32_t ColorSpaceSRGB = 0x73524742;  // 'sRGB'
   throw EReadError("Invalid BMP file: " + What);
 }
 
-uint32_t Get32(const uint8_t* p) noexcept {
-  uint32_t v;
-  std::memcpy(&v, p, 4);
-  return v;
-}
-uint16_t Get16(const uint8_t* p) noexcept {
-  uint16_t v;
-  std::memcpy(&v, p, 2);
-  return v;
-}
+uint32_t Get32(const uint8_t* p) noexcept { return GetLE32(p); }
+uint16_t Get16(const uint8_t* p) noexcept { return GetLE16(p); }
 
 // Reads exactly Count bytes or reports a truncated file.
 void ReadExact(TStream& S, void* Buffer, int64_t Count, const char* What) {

@@ -1,4 +1,5 @@
 #include "platform/Icon.h"
+#include "platform/ByteOrder.h"
 
 #include <algorithm>
 #include <cstring>
@@ -28,19 +29,8 @@ constexpr int MaxPngAttempts = 4;
   throw EReadError("Invalid icon file: " + What);
 }
 
-uint32_t Get32(const uint8_t* p) noexcept {
-  uint32_t v;
-  std::memcpy(&v, p, 4);
-  return v;
-}
-uint16_t Get16(const uint8_t* p) noexcept {
-  uint16_t v;
-  std::memcpy(&v, p, 2);
-  return v;
-}
-uint32_t Get32BE(const uint8_t* p) noexcept {
-  return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | uint32_t(p[3]);
-}
+uint32_t Get32(const uint8_t* p) noexcept { return GetLE32(p); }
+uint16_t Get16(const uint8_t* p) noexcept { return GetLE16(p); }
 
 // What the first bytes of one image tell about it.
 struct TProbe {
@@ -122,7 +112,7 @@ TProbe ProbePng(const uint8_t* p, std::size_t n, std::size_t Index) {
   const std::string name = EntryName(Index);
   // Signature, IHDR length and type, width, height, depth, colour type.
   if (n < 26 || std::memcmp(p + 12, "IHDR", 4) != 0) Fail(name + ": PNG picture without its header");
-  const uint32_t w = Get32BE(p + 16), h = Get32BE(p + 20);
+  const uint32_t w = GetBE32(p + 16), h = GetBE32(p + 20);
   if (w == 0 || h == 0 || w > uint32_t(MaxIconSide) || h > uint32_t(MaxIconSide))
     Fail(name + ": PNG picture of " + std::to_string(w) + " x " + std::to_string(h) + " pixels (1 to " +
          std::to_string(MaxIconSide) + " a side allowed)");
@@ -199,13 +189,6 @@ void CheckMask(const TDib& Image, const TDib& Mask) {
     throw EArgumentError("An icon mask must be a 1-bit bitmap of the picture's size");
 }
 
-void Put16(std::vector<uint8_t>& Out, uint16_t V) {
-  Out.push_back(uint8_t(V));
-  Out.push_back(uint8_t(V >> 8));
-}
-void Put32(std::vector<uint8_t>& Out, uint32_t V) {
-  for (int i = 0; i < 4; ++i) Out.push_back(uint8_t(V >> (8 * i)));
-}
 
 }  // namespace
 
@@ -312,18 +295,18 @@ std::vector<uint8_t> EncodeIcon(const TDib& Source, const TDib& Mask) {
     const std::size_t xorBytes = image.GetBitsSize();
     const std::size_t andBytes = static_cast<std::size_t>(DibRowSize(w, 1)) * static_cast<std::size_t>(h);
     const auto& colors = image.Colors();
-    Put32(entry, InfoHeaderSize);
-    Put32(entry, static_cast<uint32_t>(w));
-    Put32(entry, static_cast<uint32_t>(2 * h));
-    Put16(entry, 1);
-    Put16(entry, bits);
-    Put32(entry, BI_RGB);
-    Put32(entry, static_cast<uint32_t>(xorBytes + andBytes));
-    Put32(entry, 0);
-    Put32(entry, 0);
-    Put32(entry, bits <= 8 && colors.size() != (std::size_t(1) << bits) ? static_cast<uint32_t>(colors.size()) : 0);
-    Put32(entry, 0);
-    for (uint32_t c : colors) Put32(entry, c & 0x00FFFFFFu);
+    PutLE32(entry, InfoHeaderSize);
+    PutLE32(entry, static_cast<uint32_t>(w));
+    PutLE32(entry, static_cast<uint32_t>(2 * h));
+    PutLE16(entry, 1);
+    PutLE16(entry, bits);
+    PutLE32(entry, BI_RGB);
+    PutLE32(entry, static_cast<uint32_t>(xorBytes + andBytes));
+    PutLE32(entry, 0);
+    PutLE32(entry, 0);
+    PutLE32(entry, bits <= 8 && colors.size() != (std::size_t(1) << bits) ? static_cast<uint32_t>(colors.size()) : 0);
+    PutLE32(entry, 0);
+    for (uint32_t c : colors) PutLE32(entry, c & 0x00FFFFFFu);
     const std::size_t xorAt = entry.size();
     entry.insert(entry.end(), image.GetBits(), image.GetBits() + xorBytes);
     if (bits == 32 && !image.HasAlpha())
@@ -334,17 +317,17 @@ std::vector<uint8_t> EncodeIcon(const TDib& Source, const TDib& Mask) {
 
   std::vector<uint8_t> out;
   out.reserve(DirHeaderSize + DirEntrySize + entry.size());
-  Put16(out, 0);
-  Put16(out, IconTypeIcon);
-  Put16(out, 1);
+  PutLE16(out, 0);
+  PutLE16(out, IconTypeIcon);
+  PutLE16(out, 1);
   out.push_back(w >= 256 ? 0 : uint8_t(w));
   out.push_back(h >= 256 ? 0 : uint8_t(h));
   out.push_back(bits < 8 ? uint8_t(1u << bits) : 0);
   out.push_back(0);
-  Put16(out, 1);
-  Put16(out, bits);
-  Put32(out, static_cast<uint32_t>(entry.size()));
-  Put32(out, static_cast<uint32_t>(DirHeaderSize + DirEntrySize));
+  PutLE16(out, 1);
+  PutLE16(out, bits);
+  PutLE32(out, static_cast<uint32_t>(entry.size()));
+  PutLE32(out, static_cast<uint32_t>(DirHeaderSize + DirEntrySize));
   out.insert(out.end(), entry.begin(), entry.end());
   return out;
 }
