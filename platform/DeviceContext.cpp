@@ -755,21 +755,26 @@ bool TDeviceContext::PolyPolyline(const TPoint* Points, const int32_t* Counts, i
   return PolyPolylineImpl(Points, Counts, PolyCount);
 }
 
-bool TDeviceContext::PolyPolylineImpl(const TPoint* Points, const int32_t* Counts, int32_t PolyCount) {
-  if (PolyCount < 0 || (PolyCount > 0 && (Counts == nullptr || Points == nullptr))) return false;
+int64_t TDeviceContext::CheckRunsOrAddToPath(const TPoint* Points, const int32_t* Counts, int32_t PolyCount,
+                                             bool Closed) {
+  if (PolyCount < 0 || (PolyCount > 0 && (Counts == nullptr || Points == nullptr))) return -1;
   int64_t Total = 0;
   for (int32_t I = 0; I < PolyCount; ++I) {
-    if (Counts[I] < 2) return false;
+    if (Counts[I] < 2) return -1;
     Total += Counts[I];
   }
-  if (PathOpen) {
-    int64_t Off = 0;
-    for (int32_t I = 0; I < PolyCount; ++I) {
-      PathAddPolyline(Points + Off, Counts[I], false);
-      Off += Counts[I];
-    }
-    return true;
+  if (!PathOpen) return Total;
+  int64_t Off = 0;
+  for (int32_t I = 0; I < PolyCount; ++I) {
+    PathAddPolyline(Points + Off, Counts[I], Closed);
+    Off += Counts[I];
   }
+  return 0;
+}
+
+bool TDeviceContext::PolyPolylineImpl(const TPoint* Points, const int32_t* Counts, int32_t PolyCount) {
+  const int64_t Total = CheckRunsOrAddToPath(Points, Counts, PolyCount, false);
+  if (Total <= 0) return Total == 0;
   TDevicePoints D(*this, Points, Total);
   TDCRasterizer(*this).Stroke(D.Data, Counts, PolyCount, false);
   return true;
@@ -782,20 +787,8 @@ bool TDeviceContext::PolyPolygon(const TPoint* Points, const int32_t* Counts, in
 }
 
 bool TDeviceContext::PolyPolygonImpl(const TPoint* Points, const int32_t* Counts, int32_t PolyCount) {
-  if (PolyCount < 0 || (PolyCount > 0 && (Counts == nullptr || Points == nullptr))) return false;
-  int64_t Total = 0;
-  for (int32_t I = 0; I < PolyCount; ++I) {
-    if (Counts[I] < 2) return false;
-    Total += Counts[I];
-  }
-  if (PathOpen) {
-    int64_t Off = 0;
-    for (int32_t I = 0; I < PolyCount; ++I) {
-      PathAddPolyline(Points + Off, Counts[I], true);
-      Off += Counts[I];
-    }
-    return true;
-  }
+  const int64_t Total = CheckRunsOrAddToPath(Points, Counts, PolyCount, true);
+  if (Total <= 0) return Total == 0;
   const TDCRasterizer R(*this);
   if (!R.Drawable()) return true;
   TPaint P;

@@ -352,6 +352,10 @@ private:
   bool StrokePathImpl();
   bool FillPathImpl();
   bool PolyPolylineImpl(const TPoint* Points, const int32_t* Counts, int32_t PolyCount);
+  // Checks a list of runs (each of at least 2 points) and, while a path is
+  // open, adds the runs to it.  Gives -1 for a bad list, 0 when the path took
+  // the runs, else the total number of points to draw.
+  int64_t CheckRunsOrAddToPath(const TPoint* Points, const int32_t* Counts, int32_t PolyCount, bool Closed);
   bool PolyPolygonImpl(const TPoint* Points, const int32_t* Counts, int32_t PolyCount);
   bool FillRgnImpl(const TRegion& Region, const TBrush& Brush);
   bool StretchBltImpl(int32_t X, int32_t Y, int32_t Width, int32_t Height, const TDeviceContext* Src, int32_t XSrc,
