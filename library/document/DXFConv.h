@@ -12,6 +12,7 @@
 //   DXFConv_plot.h       plot settings
 //   DXFConv_layout.h     layouts and viewport table entries
 //   DXFConv_sortents.h   draw-order tables
+//   DXFConv_viewport.h   paper-space viewports
 //   DXFConv_lines.h      line-like entities
 //   DXFConv_polyline.h   polylines
 //   DXFConv_segments.h   width outlines of polylines
@@ -35,6 +36,7 @@
 #include "document/DXFConv_plot.h"
 #include "document/DXFConv_layout.h"
 #include "document/DXFConv_sortents.h"
+#include "document/DXFConv_viewport.h"
 #include "document/DXFConv_lines.h"
 #include "document/DXFConv_polyline.h"
 #include "document/DXFConv_segments.h"

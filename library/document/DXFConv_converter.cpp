@@ -8,6 +8,8 @@
 #include "document/DXFConv_blocks.h"
 #include "document/DXFConv_layout.h"
 #include "document/DXFConv_routines.h"
+#include "document/DXFConv_sortents.h"
+#include "document/DXFConv_viewport.h"
 #include "foundation/qdFunction.h"
 #include "text/DXFConv_dimstyle.h"
 #include "text/DXFConv_style.h"
@@ -630,12 +632,18 @@ bool TqdDXFConverter::GetRasterFrameVisible() {
   return true;
 }
 
-void TqdDXFConverter::SetCircleParts(int32_t Value) noexcept {
-  CircleParts = Value <= 1 ? GetCirclePartCount() : Value;
+void TqdDXFConverter::SetCircleParts(int32_t Value) {
+  const int32_t Parts = Value <= 1 ? GetCirclePartCount() : Value;
+  if (Parts == CircleParts) return;
+  CircleParts = Parts;
+  ReloadCurves(true);
 }
 
-void TqdDXFConverter::SetSplineParts(int32_t Value) noexcept {
-  SplineParts = Value <= 1 ? GetSplinePartCount() : Value;
+void TqdDXFConverter::SetSplineParts(int32_t Value) {
+  const int32_t Parts = Value <= 1 ? GetSplinePartCount() : Value;
+  if (Parts == SplineParts) return;
+  SplineParts = Parts;
+  ReloadCurves(false);
 }
 
 void TqdDXFConverter::SubstituteFont(const std::string& Text, bool Unicode, std::string& FontName, void* Data) {
@@ -796,6 +804,99 @@ void TqdDXFConverter::SortEntitiesByElevation() {
       return;
     }
   }
+}
+
+bool TqdDXFConverter::ApplySortTable(TqdDXFEntity* Table, TqdDXFEntity* Block) {
+  auto* T = dynamic_cast<TqdDXFSortEntsTable*>(Table);
+  return T != nullptr && Block != nullptr && T->ApplyToBlock(Block);
+}
+
+void TqdDXFConverter::ApplySortTables() {
+  if (SortTables.empty()) {
+    SortEntitiesByElevation();
+    return;
+  }
+  const TqdDXFGroup* Blocks = Tables[tiBlocks];
+  for (TqdDXFEntity* E : SortTables) {
+    const auto* T = dynamic_cast<const TqdDXFSortEntsTable*>(E);
+    if (T == nullptr) continue;
+    const std::string Name = GetBlockRecordName(T->GetBlockRecordHandle());
+    if (Name.empty()) continue;
+    TqdDXFEntity* Block = nullptr;
+    if (Name == sModelSpace) {
+      if (GetLayoutCount() > 0) Block = GetLayout(0)->GetBlock();
+    } else if (Name == sPaperSpace) {
+      if (GetLayoutCount() > 1) Block = GetLayout(1)->GetBlock();
+    } else if (Blocks != nullptr) {
+      Block = Blocks->FindEntByName(Name);
+    }
+    if (Block != nullptr) ApplySortTable(E, Block);
+  }
+}
+
+bool TqdDXFConverter::UpdateInsertsAndDimensions(const std::vector<TqdDXFEntity*>* List) {
+  if (List == nullptr) return ForEachBlockEntity(ResolveInsertBlock);
+  bool Any = false;
+  for (TqdDXFEntity* E : *List)
+    if (ResolveInsertBlock(E, this)) Any = true;
+  return Any;
+}
+
+void TqdDXFConverter::ReloadCurves(bool CircleParts) {
+  if (Status == stNoReload) return;
+  const TqdDXFGroup* Blocks = Tables[tiBlocks];
+  if (Blocks == nullptr) return;
+  for (int32_t I = 0; I < Blocks->GetCount(); ++I) {
+    const TqdDXFEntity* B = Blocks->GetEntity(I);
+    for (int32_t J = 0; B != nullptr && J < B->GetCount(); ++J) {
+      TqdDXFEntity* E = B->GetEntity(J);
+      if (NeedsReload(E, CircleParts)) LoadEntity(E, this);
+    }
+  }
+}
+
+TqdDXFViewport* TqdDXFConverter::CreateDefaultViewport(const TFPoint& Center, bool DoLoads, double Width,
+                                                      double Height, bool FitAspect) {
+  // The model's extents in drawing coordinates; a model without extents is
+  // shown as the single point at the origin.
+  TFRect Box{{0, 0, 0}, {0, 0, 0}};
+  if (const TqdDXFLayout* Model = GetModelLayout()) {
+    const TFRect B = Model->GetBox();
+    if (B.TopLeft.X <= B.BottomRight.X && B.BottomRight.Y <= B.TopLeft.Y) {
+      Box = B;
+      TransformRect(Box, Model->GetLayoutMatrix());
+    }
+  }
+  const double DX = std::fabs(Box.BottomRight.X - Box.TopLeft.X);
+  const double DY = std::fabs(Box.TopLeft.Y - Box.BottomRight.Y);
+  auto V = std::make_unique<TqdDXFViewport>();
+  V->SetConverter(this);
+  V->SetLayer(LayerByName(HeadVars.CLAYER));
+  V->SetCenter(Center);
+  V->SetWidth(Width);
+  V->SetHeight(Height);
+  V->SetViewCenter(TFPoint{(Box.TopLeft.X + Box.BottomRight.X) / 2.0, (Box.TopLeft.Y + Box.BottomRight.Y) / 2.0,
+                           (Box.TopLeft.Z + Box.BottomRight.Z) / 2.0});
+  double ViewHeight = DY;
+  if (FitAspect && Width > 1e-9 && Height > 1e-9) {
+    const double RX = DX / Width;
+    const double RY = ViewHeight / Height;
+    if (RY < RX) ViewHeight = Height * RX;
+  }
+  V->SetViewHeight(ViewHeight);
+  if (YAxisUp) {
+    V->SetViewDirection(GetViewDirection());
+    V->SetTwistAngle(GetActiveViewTwist());
+  } else {
+    V->SetViewDirection(TFPoint{0, 0, -1});
+    V->SetTwistAngle(180.0);
+  }
+  V->SetStatus(-1);
+  V->SetID(0);
+  V->SetViewTarget(TFPoint{0, 0, 0});
+  V->SetDrawFrameFlag(1);
+  if (DoLoads) Loads(V.get());
+  return V.release();
 }
 
 bool TqdDXFConverter::ForEachBlockEntity(const std::function<bool(TqdDXFEntity*, TqdDXFConverter*)>& Proc) {

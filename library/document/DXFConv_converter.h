@@ -60,6 +60,7 @@ namespace qd {
 class TqdDXFBlock;
 class TqdDXFDimensionStyle;
 class TqdDXFLayout;
+class TqdDXFViewport;
 class TqdDXFStyle;
 class TqdDXFVport;
 class TqdSHXFontList;
@@ -246,10 +247,10 @@ class TqdDXFConverter : public TqdListObject {
   bool GetRasterFrameVisible();
   int32_t GetCircleParts() const noexcept { return CircleParts; }
   int32_t GetSplineParts() const noexcept { return SplineParts; }
-  // A value of 1 or less takes the default count.  (Reloading the curves of
-  // the drawing comes with the curve entities.)
-  void SetCircleParts(int32_t Value) noexcept;
-  void SetSplineParts(int32_t Value) noexcept;
+  // A value of 1 or less takes the default count; a changed count is
+  // stored and followed by ReloadCurves(True) / ReloadCurves(False).
+  void SetCircleParts(int32_t Value);
+  void SetSplineParts(int32_t Value);
   TqdSHXFontList* GetSHXFonts() const noexcept { return SHXFonts.get(); }
   // FontName := "Arial Unicode MS" (Unicode) or "Arial", then the
   // document's substitution procedure may change it.
@@ -327,6 +328,27 @@ class TqdDXFConverter : public TqdListObject {
   // Orders the current block's children by the elevation of their boxes
   // when they differ by more than 1e-6.
   void SortEntitiesByElevation();
+  // Without draw-order tables SortEntitiesByElevation; otherwise every
+  // table is applied to the block its owner record names ("*MODEL_SPACE"
+  // the model layout's block, "*PAPER_SPACE" the first paper layout's).
+  void ApplySortTables();
+  // Table's draw order applied to Block; False when either is missing or
+  // Table is no draw-order table.
+  bool ApplySortTable(TqdDXFEntity* Table, TqdDXFEntity* Block);
+  // Inserts (dimensions included) still without block resolve their
+  // pending block names: those of List when given, else every child of
+  // every block.  True when any of them has a block afterwards.
+  bool UpdateInsertsAndDimensions(const std::vector<TqdDXFEntity*>* List = nullptr);
+  // Nothing while Status is "no reload".  Every child of every block that
+  // depends on the part count (CircleParts: polyline-based entities, else
+  // splines) is loaded again.
+  void ReloadCurves(bool CircleParts);
+  // A paper-space viewport that shows the whole model: centred at Center,
+  // Width by Height on the sheet, the view height fitted to the model (and
+  // to the aspect with FitAspect).  Loaded when DoLoads; placed in no block:
+  // the caller owns it.
+  TqdDXFViewport* CreateDefaultViewport(const TFPoint& Center, bool DoLoads, double Width, double Height,
+                                        bool FitAspect);
   // Proc on every child of every block, in order; True when any call did.
   bool ForEachBlockEntity(const std::function<bool(TqdDXFEntity*, TqdDXFConverter*)>& Proc);
   // Used when a reader gives up: the layouts' blocks are emptied, every

@@ -7,6 +7,7 @@
 #include <numbers>
 
 #include "document/DXFConv.h"
+#include "document/DXFConv_viewport.h"
 #include "foundation/Properties.h"
 #include "foundation/qdFunction.h"
 #include "platform/Paths.h"
@@ -270,7 +271,7 @@ void InitializeDocumentClasses() {
       &TqdDXFTrace::StaticClassInfo(),           &TqdDXF3dFace::StaticClassInfo(),
       &TqdDXFSortEntsTable::StaticClassInfo(),   &TqdDXFSpline::StaticClassInfo(),
       &TqdDXFText::StaticClassInfo(),            &TqdDXFVertex::StaticClassInfo(),
-      &TqdDXFPlotSettings::StaticClassInfo(),
+      &TqdDXFPlotSettings::StaticClassInfo(),   &TqdDXFViewport::StaticClassInfo(),
   };
   for (const TClassInfo* Info : Classes) RegisterPropertyClass(Types, *Info);
 }

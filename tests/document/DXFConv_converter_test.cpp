@@ -14,6 +14,7 @@
 #include <unistd.h>
 
 #include "document/DXFConv.h"
+#include "text/DXFConv_dimension.h"
 #include "foundation/qdFunction.h"
 #include "text/SHX.h"
 
@@ -869,6 +870,271 @@ TEST(SearchPath, ANewDocumentSearchesTheSupportFoldersThenTheOption) {
   SHXSearchPath = SavedOption;
   ::unsetenv("QD_SUPPORT_PATHS");
   fs::remove_all(Root);
+}
+
+// ---------------------------------------------------------------- reloading curves
+
+// A spline of four control points (degree 3) with a clamped knot vector.
+TqdDXFSpline* MakeSpline() {
+  auto* S = new TqdDXFSpline();
+  TFPointList Ctrl;
+  Ctrl.AppendOpenArray({{0, 0, 0}, {1, 2, 0}, {3, 2, 0}, {4, 0, 0}});
+  S->SetProperty(TqdControlPoints::CreateList(&Ctrl).get());
+  for (double K : {0.0, 0.0, 0.0, 0.0, 1.0, 1.0, 1.0, 1.0}) S->AddKnot(K);
+  return S;
+}
+
+TEST(Reload, PartCountsReloadEveryCurveOfEveryBlock) {
+  TqdConverterRef Doc = TqdConverterRef::Create();
+  // A circle in the model layout's block, a bulged polyline and a spline in
+  // another block, all loaded with the default counts.
+  auto* C = new TqdDXFCircle();
+  C->SetPoint(TFPoint{0, 0, 0});
+  C->SetRadius(2.0);
+  Doc->GetModelLayout()->AddEntity(C);
+  Doc->Loads(C);
+  TqdDXFEntity* Other = Doc->FindOrAddChild(Doc->GetTable(tiBlocks), TqdDXFBlock::StaticClassInfo(), "OTHER");
+  auto* P = new TqdDXFPolyline();
+  P->AddVertex(TFPoint{0, 0, 0}, 1.0);
+  P->AddVertex(TFPoint{2, 0, 0});
+  Other->AddEntity(P);
+  Doc->Loads(P);
+  TqdDXFSpline* S = MakeSpline();
+  Other->AddEntity(S);
+  Doc->Loads(S);
+  const int32_t Circle48 = C->GetPointCount();
+  const int32_t Poly48 = P->GetPointCount();
+  const int32_t Spline24 = S->GetPointCount();
+  ASSERT_EQ(Circle48, 49);
+  ASSERT_GT(Spline24, 4);
+
+  // Fewer circle parts: circle and polyline follow, the spline keeps its points.
+  Doc->SetCircleParts(8);
+  EXPECT_EQ(C->GetPointCount(), 9);
+  EXPECT_LT(P->GetPointCount(), Poly48);
+  EXPECT_EQ(S->GetPointCount(), Spline24);
+  const int32_t Poly8 = P->GetPointCount();
+
+  // More spline parts: only the spline follows, with the points a spline
+  // loaded afresh under that count has.
+  Doc->SetSplineParts(48);
+  std::unique_ptr<TqdDXFSpline> Fresh(MakeSpline());
+  Fresh->Loaded(Doc.Get());
+  EXPECT_EQ(S->GetPointCount(), Fresh->GetPointCount());
+  EXPECT_GT(S->GetPointCount(), Spline24);
+  EXPECT_EQ(C->GetPointCount(), 9);
+  EXPECT_EQ(P->GetPointCount(), Poly8);
+
+  // Back to the default by a count of 1 or less.
+  Doc->SetCircleParts(0);
+  EXPECT_EQ(C->GetPointCount(), Circle48);
+  EXPECT_EQ(P->GetPointCount(), Poly48);
+
+  // A document that must not reload keeps the curves as they are.
+  Doc->SetStatus(stNoReload);
+  Doc->SetCircleParts(8);
+  EXPECT_EQ(Doc->GetCircleParts(), 8);
+  EXPECT_EQ(C->GetPointCount(), Circle48);
+  Doc->SetStatus(stIdle);
+}
+
+// ---------------------------------------------------------------- inserts and draw order
+
+TEST(Passes, InsertsAndDimensionsResolveTheirPendingBlocks) {
+  TqdConverterRef Doc = TqdConverterRef::Create();
+  TqdDXFBlock* Model = Doc->GetModelLayout()->GetBlock();
+  auto* Ins = new TqdDXFInsert();
+  Ins->SetPendingBlockName("LATER");
+  auto* Dim = new TqdDXFDimension();
+  Dim->SetPendingBlockName("*D1");
+  auto* Missing = new TqdDXFInsert();
+  Missing->SetPendingBlockName("NEVER");
+  for (TqdDXFEntity* E : {static_cast<TqdDXFEntity*>(Ins), static_cast<TqdDXFEntity*>(Dim),
+                          static_cast<TqdDXFEntity*>(Missing)})
+    Model->AddEntity(E);
+  // Nothing to resolve yet.
+  EXPECT_FALSE(Doc->UpdateInsertsAndDimensions());
+  TqdDXFGroup* Blocks = Doc->GetTable(tiBlocks);
+  for (const char* N : {"LATER", "*D1"}) Doc->FindOrAddChild(Blocks, TqdDXFBlock::StaticClassInfo(), N);
+
+  // A list limits the pass to its items.
+  const std::vector<TqdDXFEntity*> OnlyDim{Dim, Missing};
+  EXPECT_TRUE(Doc->UpdateInsertsAndDimensions(&OnlyDim));
+  EXPECT_EQ(Dim->GetBlock(), Doc->BlockByName("*D1"));
+  EXPECT_EQ(Ins->GetBlock(), nullptr);
+  // Every block entity: the insert resolves; the one without block stays
+  // pending, and those already resolved do not count again.
+  EXPECT_TRUE(Doc->UpdateInsertsAndDimensions());
+  EXPECT_EQ(Ins->GetBlock(), Doc->BlockByName("LATER"));
+  EXPECT_TRUE(Ins->GetPendingBlockName().empty());
+  EXPECT_EQ(Missing->GetBlock(), nullptr);
+  EXPECT_EQ(Missing->GetPendingBlockName(), "NEVER");
+  EXPECT_FALSE(Doc->UpdateInsertsAndDimensions());
+}
+
+// Tags of a block's children, by the Z of their boxes.
+std::string ZTags(const TqdDXFEntity* Block) {
+  std::string R;
+  for (int32_t I = 0; I < Block->GetCount(); ++I)
+    R += static_cast<char>('0' + static_cast<int>(Block->GetEntity(I)->GetBox().Z1()));
+  return R;
+}
+
+// Three entities with handles Base, Base+1, Base+2 and elevations 1, 2, 3.
+void FillThree(TqdDXFEntity* Block, uint64_t Base) {
+  for (int I = 0; I < 3; ++I) {
+    auto* E = new TBoxEntity(MakeFRect(0, 1, I + 1, 1, 0, I + 1));
+    E->SetHandle(Base + static_cast<uint64_t>(I));
+    Block->AddEntity(E);
+  }
+}
+
+TqdDXFSortEntsTable* AddSortTable(TqdDXFConverter* Doc, uint64_t Owner, uint64_t Entity, uint64_t Sort) {
+  auto* T = new TqdDXFSortEntsTable();
+  T->SetBlockRecordHandle(Owner);
+  T->GetEntityHandles()->Add(static_cast<int64_t>(Entity));
+  T->GetSortHandles()->Add(static_cast<int64_t>(Sort));
+  LoadEntity(T, Doc);  // joins the document's tables, which own it
+  return T;
+}
+
+TEST(Passes, SortTablesReorderTheBlocksTheirOwnersName) {
+  TqdConverterRef Doc = TqdConverterRef::Create();
+  Doc->CreateDefaultTables();
+  TqdDXFGroup* Blocks = Doc->GetTable(tiBlocks);
+  // As a reader places them: layouts whose blocks are the two spaces, and a
+  // named block.
+  auto AddBlock = [&](const std::string& Name) {
+    auto* B = static_cast<TqdDXFBlock*>(Doc->FindOrAddChild(Blocks, TqdDXFBlock::StaticClassInfo(), Name));
+    Doc->RegisterEntity(B);
+    Doc->RegisterEntity(B->GetBlockRecord());
+    return B;
+  };
+  for (const char* Space : {"*Model_Space", "*Paper_Space"}) {
+    auto* L = new TqdDXFLayout();
+    L->SetName(Space + 1);
+    L->SetConverter(Doc.Get());
+    L->SetBlock(AddBlock(Space));
+    Doc->AddLayout(L);
+  }
+  TqdDXFBlock* Named = AddBlock("NAMED");
+  Doc->SyncBlockRecords();
+  TqdDXFBlock* Model = Doc->GetModelLayout()->GetBlock();
+  TqdDXFBlock* Paper = Doc->GetLayout(1)->GetBlock();
+  FillThree(Model, 0x100);
+  FillThree(Paper, 0x200);
+  FillThree(Named, 0x300);
+  const uint64_t ModelRec = Model->GetBlockRecord()->GetHandle();
+  const uint64_t PaperRec = Paper->GetBlockRecord()->GetHandle();
+  const uint64_t NamedRec = Named->GetBlockRecord()->GetHandle();
+  ASSERT_EQ(Doc->GetBlockRecordName(ModelRec), "*MODEL_SPACE");
+  ASSERT_EQ(Doc->GetBlockRecordName(PaperRec), "*PAPER_SPACE");
+  ASSERT_EQ(Doc->GetBlockRecordName(NamedRec), "NAMED");
+
+  // Each table moves the first entity of its block to the place after the
+  // last; a table whose owner is no record changes nothing.
+  AddSortTable(Doc.Get(), ModelRec, 0x100, 0x103);
+  AddSortTable(Doc.Get(), PaperRec, 0x200, 0x203);
+  AddSortTable(Doc.Get(), NamedRec, 0x300, 0x303);
+  AddSortTable(Doc.Get(), 0xFFFF, 0x100, 0x103);
+  ASSERT_EQ(Doc->GetSortTables().size(), 4u);
+  Doc->ApplySortTables();
+  EXPECT_EQ(ZTags(Model), "231");
+  EXPECT_EQ(ZTags(Paper), "231");
+  EXPECT_EQ(ZTags(Named), "231");
+
+  // ApplySortTable refuses what is no table or no block.
+  EXPECT_FALSE(Doc->ApplySortTable(Named, Model));
+  EXPECT_FALSE(Doc->ApplySortTable(Doc->GetSortTables()[0], nullptr));
+}
+
+TEST(Passes, WithoutSortTablesTheCurrentBlockIsOrderedByElevation) {
+  TqdConverterRef Doc = TqdConverterRef::Create();
+  TqdDXFBlock* Model = Doc->GetModelLayout()->GetBlock();
+  for (double Z : {3.0, 1.0, 2.0}) Model->AddEntity(new TBoxEntity(MakeFRect(0, 1, Z, 1, 0, Z)));
+  Doc->ApplySortTables();
+  EXPECT_EQ(ZTags(Model), "123");
+}
+
+// ---------------------------------------------------------------- default viewport
+
+TEST(Viewports, TheDefaultViewportShowsTheWholeModel) {
+  struct Case {
+    double Width, Height;
+    bool FitAspect;
+    double ViewHeight;
+  };
+  // The model is 20 wide and 5 high, centred at (10, 2.5).
+  const Case Cases[] = {
+      {10, 10, true, 20.0},   // aspect 1: the height grows to show the width
+      {10, 10, false, 5.0},   // not fitted: the model's height
+      {40, 5, true, 5.0},     // wider than the model: the height suffices
+      {0, 10, true, 5.0},     // no width: nothing to fit
+  };
+  for (const Case& C : Cases) {
+    SCOPED_TRACE(C.Width);
+    TqdConverterRef Doc = TqdConverterRef::Create();
+    Doc->GetHeadVars()->CLAYER = "SHEET";
+    TqdDXFLayout* Model = Doc->GetModelLayout();
+    Model->AddEntity(new TBoxEntity(MakeFRect(0, 5, 0, 20, 0, 0)));
+    Model->UpdateExtents(Doc.Get());
+    std::unique_ptr<TqdDXFViewport> V(
+        Doc->CreateDefaultViewport(TFPoint{7, 8, 0}, false, C.Width, C.Height, C.FitAspect));
+    ASSERT_NE(V, nullptr);
+    EXPECT_EQ(V->GetConverter(), Doc.Get());
+    EXPECT_EQ(V->GetEntType(), ceViewport);
+    EXPECT_EQ(V->GetLayer(), Doc->LayerByName("SHEET"));
+    EXPECT_EQ(V->GetCenter().X, 7.0);
+    EXPECT_EQ(V->GetCenter().Y, 8.0);
+    EXPECT_EQ(V->GetWidth(), C.Width);
+    EXPECT_EQ(V->GetHeight(), C.Height);
+    EXPECT_DOUBLE_EQ(V->GetViewCenter().X, 10.0);
+    EXPECT_DOUBLE_EQ(V->GetViewCenter().Y, 2.5);
+    EXPECT_DOUBLE_EQ(V->GetViewHeight(), C.ViewHeight);
+    EXPECT_EQ(V->GetStatus(), -1);
+    EXPECT_EQ(V->GetID(), 0);
+    EXPECT_EQ(V->GetDrawFrame(), 1);
+    EXPECT_EQ(V->GetViewTarget().Z, 0.0);
+    EXPECT_EQ(V->GetHandle(), 0u);  // not loaded
+  }
+}
+
+TEST(Viewports, TheDefaultViewportTakesTheActiveViewOrLooksFromBelow) {
+  struct Case {
+    bool YAxisUp, DoLoads;
+    TFPoint Direction;
+    double Twist;
+  };
+  const Case Cases[] = {{true, true, {1, 0, 1}, 30.0}, {false, false, {0, 0, -1}, 180.0}};
+  for (const Case& C : Cases) {
+    TqdConverterRef Doc = TqdConverterRef::Create();
+    TqdDXFVport* Active = Doc->GetActiveVport();
+    Active->SetViewDirection(TFPoint{1, 0, 1});
+    Active->SetTwistAngle(30.0);
+    Doc->SetYAxisUp(C.YAxisUp);
+    // An empty model: the view is the point at the origin.
+    std::unique_ptr<TqdDXFViewport> V(Doc->CreateDefaultViewport(TFPoint{0, 0, 0}, C.DoLoads, 4, 3, true));
+    EXPECT_EQ(V->GetViewDirection().X, C.Direction.X);
+    EXPECT_EQ(V->GetViewDirection().Z, C.Direction.Z);
+    EXPECT_DOUBLE_EQ(V->GetTwistAngle(), C.Twist);
+    EXPECT_EQ(V->GetViewHeight(), 0.0);
+    EXPECT_EQ(V->GetViewCenter().X, 0.0);
+    EXPECT_EQ(V->GetHandle() != 0, C.DoLoads);
+  }
+  // The class is found by its type name, and a copy keeps the fields.
+  InitializeDocumentClasses();
+  const TClassInfo* Info = FindEntityClass("VIEWPORT");
+  ASSERT_EQ(Info, &TqdDXFViewport::StaticClassInfo());
+  std::unique_ptr<TqdDXFEntity> Made = CreateEntityOfClass(*Info);
+  TqdDXFViewport Src;
+  Src.SetViewHeight(12.5);
+  Src.SetCenter(TFPoint{1, 2, 3});
+  Src.SetStatus(-1);
+  Made->AssignEntity(&Src);
+  auto* Copy = static_cast<TqdDXFViewport*>(Made.get());
+  EXPECT_EQ(Copy->GetViewHeight(), 12.5);
+  EXPECT_EQ(Copy->GetCenter().Z, 3.0);
+  EXPECT_EQ(Copy->GetStatus(), -1);
 }
 
 }  // namespace
