@@ -894,7 +894,7 @@ TqdDXFViewport* TqdDXFConverter::CreateDefaultViewport(const TFPoint& Center, bo
   V->SetStatus(-1);
   V->SetID(0);
   V->SetViewTarget(TFPoint{0, 0, 0});
-  V->SetDrawFrameFlag(1);
+  V->SetDrawFrame(true);
   if (DoLoads) Loads(V.get());
   return V.release();
 }

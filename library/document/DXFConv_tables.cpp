@@ -296,7 +296,12 @@ void TqdDXFGroup::AddSequenced(TqdDXFEntity* Entity, bool SetOwner) {
     LeadViewport = Entity;
     return;
   }
-  if (Entity->GetHandle() < LeadViewport->GetHandle()) {
+  // A viewport built in code is added before it is registered, so its
+  // handle is still 0: that says nothing about its place, and it must not
+  // take number 0 (the sheet) from a viewport that has a handle.
+  const uint64_t H = Entity->GetHandle();
+  const uint64_t LeadH = LeadViewport->GetHandle();
+  if (H != 0 && LeadH != 0 && H < LeadH) {
     if (auto* Lead = dynamic_cast<IqdSequencedViewport*>(LeadViewport)) {
       const int32_t N = Lead->GetSequence();
       Lead->SetSequence(V->GetSequence());

@@ -492,6 +492,8 @@ TEST(Groups, TheViewportWithTheSmallestHandleCarriesNumberZero) {
       {{0x10, 0x20, 0x30}, {0, 1, 2}, 0},
       {{0x40, 0x30, 0x20, 0x10}, {1, 2, 3, 0}, 3},
       {{0x7, 0xFFFFFFFFFFFFFFFFull}, {0, 1}, 0},  // unsigned compare
+      {{0x20, 0x0}, {0, 1}, 0},  // not registered yet: keeps its place
+      {{0x0, 0x20}, {0, 1}, 0},
   };
   for (bool ThroughTable : {true, false}) {
     for (const Case& C : Cases) {
