@@ -18,6 +18,13 @@
 //   DXFConv_segments.h   width outlines of polylines
 //   DXFConv_curves.h     circles, arcs, ellipses, splines, helices
 //   DXFConv_proxy.h      proxy entities
+//   DXFConv_wipeout.h    wipeout frames
+//   DXFConv_images.h     image definitions and raster images
+//   DXFConv_mline.h      multilines and multiline styles
+//   DXFConv_boundary.h   edges and paths of region boundaries
+//   DXFConv_fills.h      filled regions
+//   DXFConv_hatchlines.h pattern line families, clipping, dashes
+//   DXFConv_hatch.h      hatches and multi-polygons
 //   DXFConv_routines.h   document-wide routines, class registration
 //   DXFConv_effective.h  effective layer, colour and line weight
 //   DXFConv_bufstream.h  the buffered stream of the writers
@@ -42,6 +49,13 @@
 #include "document/DXFConv_segments.h"
 #include "document/DXFConv_curves.h"
 #include "document/DXFConv_proxy.h"
+#include "document/DXFConv_wipeout.h"
+#include "document/DXFConv_images.h"
+#include "document/DXFConv_mline.h"
+#include "document/DXFConv_boundary.h"
+#include "document/DXFConv_fills.h"
+#include "document/DXFConv_hatchlines.h"
+#include "document/DXFConv_hatch.h"
 #include "document/DXFConv_routines.h"
 #include "document/DXFConv_effective.h"
 #include "document/DXFConv_bufstream.h"

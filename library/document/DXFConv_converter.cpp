@@ -7,6 +7,7 @@
 
 #include "document/DXFConv_blocks.h"
 #include "document/DXFConv_layout.h"
+#include "document/DXFConv_mline.h"
 #include "document/DXFConv_routines.h"
 #include "document/DXFConv_sortents.h"
 #include "document/DXFConv_viewport.h"
@@ -22,8 +23,8 @@ QD_CLASS_INFO(TqdDXFConverter, TqdListObject)
 namespace {
 
 // The class of the items that FindOrAddTableItem makes in table Index;
-// nullptr where the item class does not exist yet (multiline styles, image
-// definitions, table styles) or for an index outside the tables.
+// nullptr where the item class does not exist yet (image definitions, table
+// styles) or for an index outside the tables.
 const TClassInfo* GetTableItemClass(uint8_t Index) {
   switch (Index) {
     case tiTables: return &TqdDXFTable::StaticClassInfo();
@@ -35,6 +36,7 @@ const TClassInfo* GetTableItemClass(uint8_t Index) {
     case tiDimStyles: return &TqdDXFDimensionStyle::StaticClassInfo();
     case tiBlockRecords: return &TqdDXFBlockRecord::StaticClassInfo();
     case tiVPorts: return &TqdDXFVport::StaticClassInfo();
+    case tiMLineStyles: return &TqdMLineStyle::StaticClassInfo();
     case tiLayouts: return &TqdDXFLayout::StaticClassInfo();
     default: return nullptr;
   }

@@ -90,8 +90,15 @@ TqdDXFBlockRecord* FindXrefBlockRecord(const TqdDXFEntity* Item, TqdDXFConverter
 
 bool NeedsReload(const TqdDXFEntity* Entity, bool CircleParts) {
   if (Entity == nullptr) return false;
+  // Boundary edges are flattened with both part counts.
+  if (Entity->Is<TqdCADCurvePolygon>()) return true;
   if (CircleParts) return Entity->Is<TqdCADBasePolyline>();
   return Entity->Is<TqdDXFSpline>();
+}
+
+bool IsGradientFill(const TqdDXFEntity* Entity) {
+  return Entity != nullptr && Entity->Is<TqdCADGradientPolygon>() &&
+         static_cast<const TqdCADGradientPolygon*>(Entity)->GetGradientType() != 0;
 }
 
 bool ResolveInsertBlock(TqdDXFEntity* Entity, TqdDXFConverter* Document) {
@@ -122,6 +129,16 @@ bool IsNewXrefFile(const IqdCollectionPointer* References, const std::string& Fi
     if (Doc != nullptr && Doc->GetFileName() == Bare) return false;
   }
   return true;
+}
+
+int32_t GetImageOrientation(const TqdDXFImageEnt* Image, int32_t ClipCount, int32_t Mode) {
+  if (Image == nullptr || Image->GetImageDef() != nullptr) return 0;
+  if (ClipCount == -1) return 1;
+  const TFPoint Origin = Image->GetPoint();
+  const double AngleU = GetAngleByPoints(Origin, Image->GetCornerU(), 0, 1e-9);
+  if (FloatMod(AngleU, 90.0) != 0.0) return 2;
+  const double AngleV = GetAngleByPoints(Origin, Image->GetCornerV(), 0, 1e-9);
+  return FloatMod(AngleV, 90.0) == 0.0 && Mode == 1 ? 1 : 2;
 }
 
 // ---------------------------------------------------------------- handles
@@ -272,6 +289,12 @@ void InitializeDocumentClasses() {
       &TqdDXFSortEntsTable::StaticClassInfo(),   &TqdDXFSpline::StaticClassInfo(),
       &TqdDXFText::StaticClassInfo(),            &TqdDXFVertex::StaticClassInfo(),
       &TqdDXFPlotSettings::StaticClassInfo(),   &TqdDXFViewport::StaticClassInfo(),
+      &TqdCADPolyPolygon::StaticClassInfo(),     &TqdCADGradientPolygon::StaticClassInfo(),
+      &TqdCADCurvePolygon::StaticClassInfo(),
+      &TqdCADHatch::StaticClassInfo(),           &TqdCADMPolygon::StaticClassInfo(),
+      &TqdCADWipeout::StaticClassInfo(),         &TqdDXFImageDef::StaticClassInfo(),
+      &TqdDXFImageEnt::StaticClassInfo(),
+      &TqdCADMLine::StaticClassInfo(),           &TqdMLineStyle::StaticClassInfo(),
   };
   for (const TClassInfo* Info : Classes) RegisterPropertyClass(Types, *Info);
 }

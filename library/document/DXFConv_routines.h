@@ -26,6 +26,7 @@ namespace qd {
 class TqdDXFConverter;
 class TqdDXFBlockRecord;
 class TqdDXFEntity;
+class TqdDXFImageEnt;
 class TqdLines;
 struct TqdDrawState;
 
@@ -73,10 +74,12 @@ constexpr uint8_t ChooseByte(bool Flag, uint8_t A, uint8_t B) noexcept { return 
 // starts with it, or no such record exists.
 TqdDXFBlockRecord* FindXrefBlockRecord(const TqdDXFEntity* Item, TqdDXFConverter* Document);
 
-// Whether the document's reload of curves rebuilds Entity: with CircleParts
-// every polyline-based entity (circles, arcs, polylines ...), otherwise
-// splines.
+// Whether the document's reload of curves rebuilds Entity: always for a
+// curve polygon (and so for hatches); else with CircleParts every
+// polyline-based entity (circles, arcs, polylines ...), otherwise splines.
 bool NeedsReload(const TqdDXFEntity* Entity, bool CircleParts);
+// Entity is a gradient polygon (or descendant) whose gradient type is not 0.
+bool IsGradientFill(const TqdDXFEntity* Entity);
 // For an insert without block: a pending block name is resolved and the
 // insert reloaded (ResolveAndReload).  True when the insert has a block
 // afterwards; False for any other entity and for an insert that had a
@@ -93,6 +96,13 @@ bool IsLocalFile(const std::string& Name);
 // True when References is nullptr or empty, or no document in it has the
 // file name (exactly) that FileName has without its folder.
 bool IsNewXrefFile(const IqdCollectionPointer* References, const std::string& FileName);
+
+// How the writers place an image entity: 0 when it has an image definition;
+// else 1 when ClipCount is -1; else, with the directions (degrees) from the
+// insertion point to the U corner and to the V corner: 2 when the U
+// direction is not a multiple of 90; 1 when the V direction is one and Mode
+// is 1; else 2.  nullptr gives 0.
+int32_t GetImageOrientation(const TqdDXFImageEnt* Image, int32_t ClipCount, int32_t Mode);
 
 // ---------------------------------------------------------------- handles
 
