@@ -145,10 +145,6 @@ void TMetafile::Assign(const TObject* Source) {
   TGraphic::Assign(Source);
 }
 
-void TMetafile::Draw(TDeviceContext&, const TRect&) const {
-  // Playing the records is a later work item (see the header).
-}
-
 bool TMetafile::GetEmpty() const {
   return Data.empty();
 }

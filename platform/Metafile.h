@@ -15,9 +15,9 @@
 // checked against them (see ReadEnhMetaHeader).  Its size in pixels comes
 // from the frame and the reference device.
 //
-// Playing a metafile (drawing its records) is not implemented yet: Draw
-// draws nothing.  Until it is, a metafile drawn into a bitmap (for example
-// by GraphicToBitmap) leaves the bitmap as it was.
+// Draw plays the records onto any device context (Metafile_play.cpp), and
+// TMetafileCanvas (platform/MetafileCanvas.h) records drawing into a
+// metafile.
 
 #include <cstddef>
 #include <cstdint>
@@ -31,8 +31,97 @@
 
 namespace qd {
 
+// Record types (the values the format stores).
 inline constexpr uint32_t EMR_HEADER = 1;
+inline constexpr uint32_t EMR_POLYBEZIER = 2;
+inline constexpr uint32_t EMR_POLYGON = 3;
+inline constexpr uint32_t EMR_POLYLINE = 4;
+inline constexpr uint32_t EMR_POLYBEZIERTO = 5;
+inline constexpr uint32_t EMR_POLYLINETO = 6;
+inline constexpr uint32_t EMR_POLYPOLYLINE = 7;
+inline constexpr uint32_t EMR_POLYPOLYGON = 8;
+inline constexpr uint32_t EMR_SETWINDOWEXTEX = 9;
+inline constexpr uint32_t EMR_SETWINDOWORGEX = 10;
+inline constexpr uint32_t EMR_SETVIEWPORTEXTEX = 11;
+inline constexpr uint32_t EMR_SETVIEWPORTORGEX = 12;
+inline constexpr uint32_t EMR_SETBRUSHORGEX = 13;
 inline constexpr uint32_t EMR_EOF = 14;
+inline constexpr uint32_t EMR_SETPIXELV = 15;
+inline constexpr uint32_t EMR_SETMAPMODE = 17;
+inline constexpr uint32_t EMR_SETBKMODE = 18;
+inline constexpr uint32_t EMR_SETPOLYFILLMODE = 19;
+inline constexpr uint32_t EMR_SETSTRETCHBLTMODE = 21;
+inline constexpr uint32_t EMR_SETTEXTALIGN = 22;
+inline constexpr uint32_t EMR_SETTEXTCOLOR = 24;
+inline constexpr uint32_t EMR_SETBKCOLOR = 25;
+inline constexpr uint32_t EMR_OFFSETCLIPRGN = 26;
+inline constexpr uint32_t EMR_MOVETOEX = 27;
+inline constexpr uint32_t EMR_EXCLUDECLIPRECT = 29;
+inline constexpr uint32_t EMR_INTERSECTCLIPRECT = 30;
+inline constexpr uint32_t EMR_SCALEVIEWPORTEXTEX = 31;
+inline constexpr uint32_t EMR_SCALEWINDOWEXTEX = 32;
+inline constexpr uint32_t EMR_SAVEDC = 33;
+inline constexpr uint32_t EMR_RESTOREDC = 34;
+inline constexpr uint32_t EMR_SETWORLDTRANSFORM = 35;
+inline constexpr uint32_t EMR_MODIFYWORLDTRANSFORM = 36;
+inline constexpr uint32_t EMR_SELECTOBJECT = 37;
+inline constexpr uint32_t EMR_CREATEPEN = 38;
+inline constexpr uint32_t EMR_CREATEBRUSHINDIRECT = 39;
+inline constexpr uint32_t EMR_DELETEOBJECT = 40;
+inline constexpr uint32_t EMR_ANGLEARC = 41;
+inline constexpr uint32_t EMR_ELLIPSE = 42;
+inline constexpr uint32_t EMR_RECTANGLE = 43;
+inline constexpr uint32_t EMR_ROUNDRECT = 44;
+inline constexpr uint32_t EMR_ARC = 45;
+inline constexpr uint32_t EMR_CHORD = 46;
+inline constexpr uint32_t EMR_PIE = 47;
+inline constexpr uint32_t EMR_LINETO = 54;
+inline constexpr uint32_t EMR_ARCTO = 55;
+inline constexpr uint32_t EMR_BEGINPATH = 59;
+inline constexpr uint32_t EMR_ENDPATH = 60;
+inline constexpr uint32_t EMR_CLOSEFIGURE = 61;
+inline constexpr uint32_t EMR_FILLPATH = 62;
+inline constexpr uint32_t EMR_STROKEANDFILLPATH = 63;
+inline constexpr uint32_t EMR_STROKEPATH = 64;
+inline constexpr uint32_t EMR_SELECTCLIPPATH = 67;
+inline constexpr uint32_t EMR_ABORTPATH = 68;
+inline constexpr uint32_t EMR_GDICOMMENT = 70;
+inline constexpr uint32_t EMR_FILLRGN = 71;
+inline constexpr uint32_t EMR_INVERTRGN = 73;
+inline constexpr uint32_t EMR_PAINTRGN = 74;
+inline constexpr uint32_t EMR_EXTSELECTCLIPRGN = 75;
+inline constexpr uint32_t EMR_BITBLT = 76;
+inline constexpr uint32_t EMR_STRETCHBLT = 77;
+inline constexpr uint32_t EMR_SETDIBITSTODEVICE = 80;
+inline constexpr uint32_t EMR_STRETCHDIBITS = 81;
+inline constexpr uint32_t EMR_EXTCREATEFONTINDIRECTW = 82;
+inline constexpr uint32_t EMR_EXTTEXTOUTA = 83;
+inline constexpr uint32_t EMR_EXTTEXTOUTW = 84;
+inline constexpr uint32_t EMR_POLYBEZIER16 = 85;
+inline constexpr uint32_t EMR_POLYGON16 = 86;
+inline constexpr uint32_t EMR_POLYLINE16 = 87;
+inline constexpr uint32_t EMR_POLYBEZIERTO16 = 88;
+inline constexpr uint32_t EMR_POLYLINETO16 = 89;
+inline constexpr uint32_t EMR_POLYPOLYLINE16 = 90;
+inline constexpr uint32_t EMR_POLYPOLYGON16 = 91;
+inline constexpr uint32_t EMR_CREATEMONOBRUSH = 93;
+inline constexpr uint32_t EMR_CREATEDIBPATTERNBRUSHPT = 94;
+inline constexpr uint32_t EMR_EXTCREATEPEN = 95;
+inline constexpr uint32_t EMR_ALPHABLEND = 114;
+
+// Stock objects: SELECTOBJECT indexes with the top bit set.
+inline constexpr uint32_t ENHMETA_STOCK_OBJECT = 0x80000000u;
+inline constexpr uint32_t WHITE_BRUSH = 0;
+inline constexpr uint32_t LTGRAY_BRUSH = 1;
+inline constexpr uint32_t GRAY_BRUSH = 2;
+inline constexpr uint32_t DKGRAY_BRUSH = 3;
+inline constexpr uint32_t BLACK_BRUSH = 4;
+inline constexpr uint32_t NULL_BRUSH = 5;
+inline constexpr uint32_t WHITE_PEN = 6;
+inline constexpr uint32_t BLACK_PEN = 7;
+inline constexpr uint32_t NULL_PEN = 8;
+inline constexpr uint32_t DC_BRUSH = 18;
+inline constexpr uint32_t DC_PEN = 19;
 inline constexpr uint32_t ENHMETA_SIGNATURE = 0x464D4520;  // " EMF"
 inline constexpr uint32_t ENHMETA_VERSION = 0x10000;
 
@@ -112,7 +201,33 @@ public:
   // From a TMetafile: a copy of its bytes and sizes; nullptr empties the
   // metafile; anything else as TGraphic::Assign.
   void Assign(const TObject* Source) override;
-  // Playing records is not implemented: draws nothing.
+  // Plays the records onto DC, the frame mapped onto R (logical
+  // coordinates of DC; a negative width or height mirrors).  The context
+  // starts from the default state (black one-pixel pen, white brush,
+  // opaque white background, alternate fill) and gets its own state back
+  // afterwards, also when an exception passes; the metafile's clipping
+  // only narrows the context's clip.  Recorded device pixels map onto R by
+  // the frame's size in pixels; drawing in the metafile's own coordinates
+  // goes through its mapping mode, window and viewport origins and
+  // extents and world transform.  Played: state and object records (pens,
+  // brushes, stock objects, selection and deletion, modes, colours,
+  // origins, extents, world transforms, SaveDC/RestoreDC), clipping
+  // (rectangles, regions, offsets), points, lines, poly-lines, polygons and
+  // Bezier curves in their 16- and 32-bit forms, rectangles, rounded
+  // rectangles (square), ellipses, arcs, chords, pies, region fills,
+  // paths, and bitmaps (BitBlt, StretchBlt, StretchDIBits,
+  // SetDIBitsToDevice, AlphaBlend; uncompressed bitmaps), fonts and text
+  // (ExtTextOut in UTF-16 and 8-bit form, drawn by the platform's text
+  // output with the font scaled to the target).  Records of other types
+  // (palettes, comments, glyph-index text) are skipped.  To keep the work
+  // of one record bounded, pens and fonts are limited to 4096 target
+  // pixels, and ellipses and arcs whose outline the context would trace in
+  // too many points (large ones, wide pens) are drawn as polygons and
+  // poly-lines of fewer points.  The bytes are
+  // untrusted: a record whose size, count or offset does not fit raises
+  // EReadError naming it, after the records before it were drawn; values
+  // that a device would refuse (unknown modes, a RestoreDC beyond the saved
+  // states, an object index outside the table) skip their record.
   void Draw(TDeviceContext& DC, const TRect& R) const override;
   bool GetEmpty() const override;
   // The size in pixels of the reference device (the header's, the virtual

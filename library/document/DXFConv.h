@@ -30,6 +30,7 @@
 //   DXFConv_bufstream.h  the buffered stream of the writers
 //   DXFConv_arcs.h       arc vertices, arcs from bulges, device arcs
 //   DXFConv_pictures.h   picture files and reduced previews
+//   DXFConv_ole.h        OLE frames
 //   DXFConv_converter.h  the drawing document and the guards of its shared
 //                        state
 // The text and annotation classes of the unit live in library/text/, the
@@ -61,6 +62,7 @@
 #include "document/DXFConv_bufstream.h"
 #include "document/DXFConv_arcs.h"
 #include "document/DXFConv_pictures.h"
+#include "document/DXFConv_ole.h"
 #include "document/DXFConv_converter.h"
 #include "text/DXFConv_dimvars.h"
 #include "text/DXFConv_style.h"

@@ -294,6 +294,7 @@ void InitializeDocumentClasses() {
       &TqdCADHatch::StaticClassInfo(),           &TqdCADMPolygon::StaticClassInfo(),
       &TqdCADWipeout::StaticClassInfo(),         &TqdDXFImageDef::StaticClassInfo(),
       &TqdDXFImageEnt::StaticClassInfo(),
+      &TqdDXFOle2Frame::StaticClassInfo(),
       &TqdCADMLine::StaticClassInfo(),           &TqdMLineStyle::StaticClassInfo(),
   };
   for (const TClassInfo* Info : Classes) RegisterPropertyClass(Types, *Info);

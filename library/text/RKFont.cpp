@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/MetafileCanvas.h"
+
 namespace qd {
 
 QD_CLASS_INFO_CREATABLE(TrkFont, TFont)
@@ -209,13 +211,17 @@ void DrawGraphicToBitmap(const TGraphic& Graphic, TBitmap& Bitmap) {
 }
 
 void DrawGraphicToMetafile(const TGraphic& Graphic, TMetafile& Metafile) {
-  if (&Graphic == &Metafile) return;
-  // The platform has no recording context yet: a graphic with something to
-  // draw raises instead of leaving a metafile that silently lacks it.
-  if (!Graphic.GetEmpty() && Graphic.GetWidth() > 0 && Graphic.GetHeight() > 0)
-    throw EInvalidGraphic(std::string("Drawing a ") + Graphic.ClassName() +
-                          " into a metafile needs a metafile recording context, which is not available");
-  SizeBitmapForGraphic(Graphic, Metafile);
+  if (&Graphic == &Metafile) return;  // a metafile copied onto itself stays as it is
+  if (SizeBitmapForGraphic(Graphic, Metafile)) return;
+  // The size in pixels is what counts: the metafile is recorded on the
+  // virtual screen (no reference device), so it is set again at the
+  // screen's resolution, whatever reference the old contents had.
+  const int32_t W = Metafile.GetWidth(), H = Metafile.GetHeight();
+  Metafile.Clear();
+  Metafile.SetSize(W, H);
+  TMetafileCanvas Canvas(Metafile);
+  Graphic.Draw(Canvas, MakeRect(0, 0, W, H));
+  Canvas.Close();
 }
 
 }  // namespace qd

@@ -165,10 +165,9 @@ void GetBitmapRect(const TBitmap& Bitmap, TRect& R);
 // SizeBitmapForGraphic, then Graphic stretched over the whole bitmap.
 void DrawGraphicToBitmap(const TGraphic& Graphic, TBitmap& Bitmap);
 
-// The same for a metafile, drawn through a recording context.  The platform
-// has no such context yet: an empty graphic empties the metafile, and a
-// graphic with something to draw raises EInvalidGraphic (the metafile stays
-// as it was) rather than giving a metafile without the picture.
+// The same for a metafile: Graphic is recorded through a metafile canvas on
+// the virtual screen (no reference device) into a metafile of the size in
+// pixels that SizeBitmapForGraphic gives; an empty graphic empties it.
 void DrawGraphicToMetafile(const TGraphic& Graphic, TMetafile& Metafile);
 
 }  // namespace qd

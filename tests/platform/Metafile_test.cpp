@@ -315,14 +315,10 @@ TEST(Metafile, SizesInPixelsAndHundredthsOfAMillimetre) {
   EXPECT_EQ(out.Bytes(), SmallEmf());
 }
 
-TEST(Metafile, DrawsNothingYetAssignAndPictureSlots) {
+TEST(Metafile, AssignAndPictureSlots) {
   TMetafile m;
   m.LoadFromFile((EmfDir / "test_libuemf_ref.emf").string());
   TBitmap target(20, 20, pf24bit);
-  target.GetCanvas().FillRect(MakeRect(0, 0, 20, 20), MakeSolidBrush(0x336699));
-  const TDib before = target.GetDib();
-  m.Draw(target.GetCanvas(), MakeRect(0, 0, 20, 20));
-  EXPECT_EQ(target.GetDib(), before);
 
   TMetafile copy;
   copy.Assign(&m);

@@ -557,7 +557,7 @@ TEST(RKFontRoutines, DrawGraphicToBitmapStretchesThePicture) {
   EXPECT_EQ(Source.GetDib().GetPixel(1, 0) | 0xFF000000u, Blue);
 }
 
-TEST(RKFontRoutines, DrawGraphicToMetafileWithoutARecorder) {
+TEST(RKFontRoutines, DrawGraphicToMetafileRecordsThePicture) {
   TMetafile M;
   M.SetMMWidth(1000);
   TBitmap Empty;
@@ -565,10 +565,36 @@ TEST(RKFontRoutines, DrawGraphicToMetafileWithoutARecorder) {
   EXPECT_TRUE(M.GetEmpty());
   EXPECT_EQ(M.GetMMWidth(), 0);  // emptied
 
-  TBitmap Picture(4, 4);
-  M.SetMMWidth(1000);
-  EXPECT_THROW(DrawGraphicToMetafile(Picture, M), EInvalidGraphic);
-  EXPECT_EQ(M.GetMMWidth(), 1000);  // left as it was
+  // A 10 x 6 bitmap of distinct pixels: the metafile has its size, and
+  // played onto a bitmap of that size gives every pixel back.
+  TBitmap Picture(10, 6, pf24bit);
+  TDib D = Picture.GetDib();
+  for (int32_t Y = 0; Y < 6; ++Y)
+    for (int32_t X = 0; X < 10; ++X) D.SetPixel(X, Y, 0xFF000000u | uint32_t(X * 25) << 16 | uint32_t(Y * 40) << 8 | 7);
+  Picture.SetDib(D);
+  DrawGraphicToMetafile(Picture, M);
+  ASSERT_FALSE(M.GetEmpty());
+  EXPECT_EQ(M.GetWidth(), 10);
+  EXPECT_EQ(M.GetHeight(), 6);
+  TBitmap Back(10, 6, pf24bit);
+  M.Draw(Back.GetCanvas(), MakeRect(0, 0, 10, 6));
+  EXPECT_EQ(Back.GetDib(), Picture.GetDib());
+
+  // A metafile recorded from a metafile plays the same.
+  TMetafile Copy;
+  DrawGraphicToMetafile(M, Copy);
+  TBitmap Again(10, 6, pf24bit);
+  Copy.Draw(Again.GetCanvas(), MakeRect(0, 0, 10, 6));
+  EXPECT_EQ(Again.GetDib(), Picture.GetDib());
+
+  // A target with one side set keeps the aspect ratio.
+  TMetafile Half;
+  Half.SetWidth(5);
+  DrawGraphicToMetafile(Picture, Half);
+  EXPECT_EQ(Half.GetWidth(), 5);
+  EXPECT_EQ(Half.GetHeight(), 3);
+  DrawGraphicToMetafile(Half, Half);  // onto itself: unchanged
+  EXPECT_EQ(Half.GetWidth(), 5);
 }
 
 }  // namespace
