@@ -2,6 +2,7 @@
 
 #include "acis/DXFConv_brep.h"
 #include "document/DXFConv_routines.h"
+#include "rendering/GDIPLUS.h"
 
 namespace qd {
 
@@ -10,6 +11,9 @@ void InitializeLibrary() {
   static const bool Initialized = [] {
     InitializeDocumentClasses();
     InitializeSolidClasses();
+    // Started once for the process; the counted start-up is left running
+    // until exit, as the drawing code expects the layer to be there.
+    InitializeGdiPlus();
     return true;
   }();
   (void)Initialized;

@@ -104,10 +104,8 @@ std::string TqdDXFEntity::GetDescription() const { return GetEntityKindName(this
 
 bool TqdDXFEntity::GetExtData(TqdCADExtendedData*) { return false; }
 
-bool TqdDXFEntity::EnumPoints(bool All, TqdFPointMethod Proc) {
-  if (!Proc.IsAssigned()) return false;
-  const TFRect Box = GetBox();
-  if (IsBadBox(Box) != 0) return false;
+void EnumBoxCorners(const TFRect& Box, bool All, const TqdFPointMethod& Proc) {
+  if (!Proc.IsAssigned() || IsBadBox(Box) != 0) return;
   const double X1 = Box.Left(), Y1 = Box.Top(), Z1 = Box.Z1();
   const double X2 = Box.Right(), Y2 = Box.Bottom(), Z2 = Box.Z2();
   Proc(TFPoint{X1, Y1, Z1});
@@ -120,6 +118,10 @@ bool TqdDXFEntity::EnumPoints(bool All, TqdFPointMethod Proc) {
     Proc(TFPoint{X2, Y1, Z2});
     Proc(TFPoint{X2, Y2, Z1});
   }
+}
+
+bool TqdDXFEntity::EnumPoints(bool All, TqdFPointMethod Proc) {
+  if (Proc.IsAssigned()) EnumBoxCorners(GetBox(), All, Proc);
   return false;
 }
 

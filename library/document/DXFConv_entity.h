@@ -345,4 +345,8 @@ void CopyEntityAndHandle(TqdDXFEntity* Target, const TqdDXFEntity* Source);
 // Entity->RegisterInConverter(Converter), then Entity->Loaded(Converter).
 void LoadEntity(TqdDXFEntity* Entity, TqdDXFConverter* Converter);
 
+// Reports the two corners of Box to Proc and, when All, its six other
+// corners (the base EnumPoints); nothing for a bad box or no Proc.
+void EnumBoxCorners(const TFRect& Box, bool All, const TqdFPointMethod& Proc);
+
 }  // namespace qd

@@ -230,19 +230,8 @@ void TqdCADCurvePolygon::AssignEntity(const TqdDXFEntity* Source) {
 }
 
 bool TqdCADCurvePolygon::EnumPoints(bool All, TqdFPointMethod Proc) {
-  if (!Proc.IsAssigned() || IsBadBox(Box) != 0) return false;
-  const double X1 = Box.Left(), Y1 = Box.Top(), Z1 = Box.Z1();
-  const double X2 = Box.Right(), Y2 = Box.Bottom(), Z2 = Box.Z2();
-  Proc(TFPoint{X1, Y1, Z1});
-  Proc(TFPoint{X2, Y2, Z2});
-  if (All) {
-    Proc(TFPoint{X1, Y1, Z2});
-    Proc(TFPoint{X1, Y2, Z1});
-    Proc(TFPoint{X1, Y2, Z2});
-    Proc(TFPoint{X2, Y1, Z1});
-    Proc(TFPoint{X2, Y1, Z2});
-    Proc(TFPoint{X2, Y2, Z1});
-  }
+  // The stored box in object coordinates, not the world box of GetBox.
+  EnumBoxCorners(Box, All, Proc);
   return false;
 }
 

@@ -8,6 +8,7 @@
 #include "document/DXFConv.h"
 #include "document/DXFConv_viewport.h"
 #include "foundation/Properties.h"
+#include "rendering/GDIPLUS.h"
 
 namespace qd {
 namespace {
@@ -16,6 +17,7 @@ TEST(Library, InitializationRegistersTheDocumentAndSolidClassesOnce) {
   // This program registers nothing else, so the classes are unknown before.
   EXPECT_EQ(FindEntityClass("line"), nullptr);
   EXPECT_EQ(FindEntityClass("3dsolid"), nullptr);
+  EXPECT_EQ(GdiPlusStatus(), -1);
   const int32_t Before = PropertyTypes().GetCount();
 
   InitializeLibrary();
@@ -32,6 +34,7 @@ TEST(Library, InitializationRegistersTheDocumentAndSolidClassesOnce) {
   for (const Case& C : Cases) EXPECT_EQ(FindEntityClass(C.TypeName), C.Class) << C.TypeName;
   const int32_t After = PropertyTypes().GetCount();
   EXPECT_GT(After, Before);
+  EXPECT_EQ(GdiPlusStatus(), 0);  // the vector-graphics layer is started
 
   // Later calls, and the subsystems' own routines called again, add nothing.
   InitializeLibrary();

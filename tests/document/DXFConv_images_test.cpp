@@ -16,6 +16,7 @@
 #include "foundation/qdFunction.h"
 #include "platform/Graphics.h"
 #include "rendering/qdBitmap.h"
+#include "document/support/DocumentTestSupport.h"
 
 namespace qd {
 namespace {
@@ -35,12 +36,7 @@ void ExpectBox(const TFRect& Actual, double X1, double Y1, double X2, double Y2)
   EXPECT_NEAR(Actual.Top(), Y2, 1e-9) << "Top";
 }
 
-TqdConverterRef NewDocument() {
-  TqdConverterRef Doc = TqdConverterRef::Create();
-  Doc->CreateDefaultTables();
-  Doc->EnsureDefaults();
-  return Doc;
-}
+using test::NewDocument;
 
 std::vector<TFPoint> PointsOf(const TqdCADBasePolyline& P) {
   std::vector<TFPoint> R;

@@ -10,6 +10,7 @@
 
 #include "document/DXFConv.h"
 #include "foundation/qdFunction.h"
+#include "document/support/DocumentTestSupport.h"
 
 namespace qd {
 namespace {
@@ -44,12 +45,7 @@ std::vector<TFPoint> Enumerate(TqdDXFEntity& E, bool All, bool* Result = nullptr
   return Out;
 }
 
-TqdConverterRef NewDocument() {
-  TqdConverterRef Doc = TqdConverterRef::Create();
-  Doc->CreateDefaultTables();
-  Doc->EnsureDefaults();
-  return Doc;
-}
+using test::NewDocument;
 
 // ---------------------------------------------------------------- kinds and defaults
 

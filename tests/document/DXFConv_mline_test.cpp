@@ -12,6 +12,7 @@
 #include "document/DXFConv.h"
 #include "foundation/Properties.h"
 #include "foundation/qdFunction.h"
+#include "document/support/DocumentTestSupport.h"
 
 namespace qd {
 namespace {
@@ -34,12 +35,7 @@ void ExpectPoints(const std::vector<TFPoint>& Actual, const std::vector<TFPoint>
   }
 }
 
-TqdConverterRef NewDocument() {
-  TqdConverterRef Doc = TqdConverterRef::Create();
-  Doc->CreateDefaultTables();
-  Doc->EnsureDefaults();
-  return Doc;
-}
+using test::NewDocument;
 
 // A style in Doc's MLINESTYLES table with elements at the given offsets.
 TqdMLineStyle* AddStyle(TqdDXFConverter* Doc, const std::string& Name, const std::vector<double>& Offsets) {

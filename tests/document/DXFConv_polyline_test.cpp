@@ -10,6 +10,7 @@
 #include "document/DXFConv.h"
 #include "foundation/qdFunction.h"
 #include "rendering/qdLines.h"
+#include "document/support/DocumentTestSupport.h"
 
 namespace qd {
 namespace {
@@ -20,22 +21,9 @@ void ExpectPoint(const TFPoint& Actual, const TFPoint& Expected, double Tol = 1e
   EXPECT_NEAR(Actual.Z, Expected.Z, Tol);
 }
 
-void ExpectBox(const TFRect& Actual, double X1, double Y1, double Z1, double X2, double Y2, double Z2,
-               double Tol = 1e-9) {
-  EXPECT_NEAR(Actual.Left(), X1, Tol) << "Left";
-  EXPECT_NEAR(Actual.Bottom(), Y1, Tol) << "Bottom";
-  EXPECT_NEAR(Actual.Z1(), Z1, Tol) << "Z1";
-  EXPECT_NEAR(Actual.Right(), X2, Tol) << "Right";
-  EXPECT_NEAR(Actual.Top(), Y2, Tol) << "Top";
-  EXPECT_NEAR(Actual.Z2(), Z2, Tol) << "Z2";
-}
+using test::ExpectBox;
 
-TqdConverterRef NewDocument() {
-  TqdConverterRef Doc = TqdConverterRef::Create();
-  Doc->CreateDefaultTables();
-  Doc->EnsureDefaults();
-  return Doc;
-}
+using test::NewDocument;
 
 std::vector<TFPoint> PointsOf(const TqdCADBasePolyline& P) {
   std::vector<TFPoint> R;

@@ -11,6 +11,7 @@
 #include "document/DXFConv.h"
 #include "foundation/qdFunction.h"
 #include "rendering/qdLines.h"
+#include "document/support/DocumentTestSupport.h"
 
 namespace qd {
 namespace {
@@ -20,12 +21,7 @@ void ExpectXY(const TFPoint& Actual, double X, double Y, double Tol = 1e-9) {
   EXPECT_NEAR(Actual.Y, Y, Tol);
 }
 
-TqdConverterRef NewDocument() {
-  TqdConverterRef Doc = TqdConverterRef::Create();
-  Doc->CreateDefaultTables();
-  Doc->EnsureDefaults();
-  return Doc;
-}
+using test::NewDocument;
 
 std::vector<TFPoint> OutlineOf(const TqdDXFPolyline& P) {
   std::vector<TFPoint> R;

@@ -1,0 +1,23 @@
+#include "DocumentTestSupport.h"
+
+#include <gtest/gtest.h>
+
+namespace qd::test {
+
+TqdConverterRef NewDocument() {
+  TqdConverterRef Doc = TqdConverterRef::Create();
+  Doc->CreateDefaultTables();
+  Doc->EnsureDefaults();
+  return Doc;
+}
+
+void ExpectBox(const TFRect& Actual, double X1, double Y1, double Z1, double X2, double Y2, double Z2, double Tol) {
+  EXPECT_NEAR(Actual.Left(), X1, Tol) << "Left";
+  EXPECT_NEAR(Actual.Bottom(), Y1, Tol) << "Bottom";
+  EXPECT_NEAR(Actual.Z1(), Z1, Tol) << "Z1";
+  EXPECT_NEAR(Actual.Right(), X2, Tol) << "Right";
+  EXPECT_NEAR(Actual.Top(), Y2, Tol) << "Top";
+  EXPECT_NEAR(Actual.Z2(), Z2, Tol) << "Z2";
+}
+
+}  // namespace qd::test
