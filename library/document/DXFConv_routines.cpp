@@ -288,6 +288,7 @@ void InitializeDocumentClasses() {
       &TqdDXFTrace::StaticClassInfo(),           &TqdDXF3dFace::StaticClassInfo(),
       &TqdDXFSortEntsTable::StaticClassInfo(),   &TqdDXFSpline::StaticClassInfo(),
       &TqdDXFText::StaticClassInfo(),            &TqdDXFVertex::StaticClassInfo(),
+      &TqdDXFShape::StaticClassInfo(),
       &TqdDXFPlotSettings::StaticClassInfo(),   &TqdDXFViewport::StaticClassInfo(),
       &TqdCADPolyPolygon::StaticClassInfo(),     &TqdCADGradientPolygon::StaticClassInfo(),
       &TqdCADCurvePolygon::StaticClassInfo(),

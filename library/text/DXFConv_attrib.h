@@ -7,9 +7,9 @@
 // insert moves, turns, scales and draws its attributes and decides which
 // definitions are drawn with them (SkipOnce).
 //
-// This first version holds the fields, tag and value rules, copying,
-// property objects and the walk.  What is displayed follows the text work
-// (DXFConv_text.h): special-code substitution comes with it.
+// A definition's tag and an attribute's value become the displayed text
+// through the text's special-code substitution (DXFConv_text.h); the text's
+// layout draws them.
 
 #include <cstdint>
 #include <string>
