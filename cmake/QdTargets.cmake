@@ -37,11 +37,22 @@ function(qd_add_tests subsystem)
   cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
   file(GLOB _tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${subsystem}/*_test.cpp)
   file(GLOB _support CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${subsystem}/support/*.cpp)
+  # The shared helpers of a subsystem's tests are compiled once.
+  set(_support_lib)
+  if(_support)
+    set(_support_lib ${subsystem}_test_support)
+    add_library(${_support_lib} STATIC ${_support})
+    target_link_libraries(${_support_lib} PUBLIC ${ARG_DEPS} GTest::gtest GTest::gmock)
+    target_include_directories(${_support_lib} PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
+    target_compile_definitions(${_support_lib} PUBLIC
+      QD_TESTDATA_DIR="${QD_TESTDATA_DIR}"
+      QD_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
+  endif()
   foreach(_t ${_tests})
     get_filename_component(_name ${_t} NAME_WE)
     set(_exe ${subsystem}_${_name})
-    add_executable(${_exe} ${_t} ${_support})
-    target_link_libraries(${_exe} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gtest_main GTest::gmock)
+    add_executable(${_exe} ${_t})
+    target_link_libraries(${_exe} PRIVATE ${_support_lib} ${ARG_DEPS} GTest::gtest GTest::gtest_main GTest::gmock)
     target_include_directories(${_exe} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
     target_compile_definitions(${_exe} PRIVATE
       QD_TESTDATA_DIR="${QD_TESTDATA_DIR}"
