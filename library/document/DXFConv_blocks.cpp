@@ -9,6 +9,7 @@
 #include "document/DXFConv_routines.h"
 #include "platform/Paths.h"
 #include "text/DXFConv_attrib.h"
+#include "text/DXFConv_dimstyle.h"
 
 namespace qd {
 
@@ -19,12 +20,15 @@ TqdDXFBlock::TqdDXFBlock()
 
 TqdDXFBlock::~TqdDXFBlock() {
   // Every referrer is told first; an insert's SetBlock(nullptr) takes it out
-  // of the list, so the list is taken over and walked as it was.
+  // of the list, so the list is taken over and walked as it was.  A
+  // dimension style empties its arrow slots that hold the block.
   if (std::unique_ptr<TqdList> Refs = std::move(References)) {
     for (int32_t I = Refs->GetCount() - 1; I >= 0; --I) {
       auto* E = static_cast<TqdDXFEntity*>(Refs->GetItem(I));
       if (E != nullptr && E->Is<TqdDXFInsert>() && static_cast<TqdDXFInsert*>(E)->GetBlock() == this)
         static_cast<TqdDXFInsert*>(E)->SetBlock(nullptr);
+      else if (E != nullptr && E->Is<TqdDXFDimensionStyle>())
+        static_cast<TqdDXFDimensionStyle*>(E)->ForgetArrowBlock(this);
     }
   }
   TqdDXFBlockRecord* R = BlockRecord;

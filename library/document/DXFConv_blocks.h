@@ -38,8 +38,9 @@ class TqdDXFBlock : public TqdDXFGroup {
 
   // Makes the block's record, which the block owns.
   TqdDXFBlock();
-  // Detaches every referring insert (SetBlock(nullptr)), then frees the
-  // References list, the record and the children.
+  // Detaches every referring insert (SetBlock(nullptr)) and empties the
+  // arrow slots of referring dimension styles, then frees the References
+  // list, the record and the children.
   ~TqdDXFBlock() override;
 
   TqdListAutoDeleted* GetProperties() override;

@@ -4,8 +4,8 @@
 // copied by assignment; its strings and colour records are in-memory
 // values, written field by field by the writers.
 //
-// The dimension-style classes that read and write these variables live with
-// the dimension code of this folder.
+// The dimension-style classes that read and write these variables are in
+// DXFConv_dimstyle.h.
 
 #include <array>
 #include <cstdint>
@@ -19,6 +19,49 @@ namespace qd {
 // 0 "_CLOSEDFILLED" ... 20 "_NONE", 19 a user block; named by
 // ArrowBlockNames[kind + 1].
 using TqdArrowKind = int8_t;
+
+// A dimension variable: its index in TqdDXFDimensionStyle::GetValueHolder
+// and its bit in the override set of TqdDXFDimensionProperties.  27 and 28
+// are not used.
+enum TqdDimensionVar : uint8_t {
+  dvDIMASZ = 0,
+  dvDIMBLK = 1,     // block and kind
+  dvDIMBLK1 = 2,    // block and kind
+  dvDIMBLK2 = 3,    // block and kind
+  dvDIMLDRBLK = 4,  // block and kind
+  dvDIMSD1 = 5,
+  dvDIMSD2 = 6,
+  dvDIMSE1 = 7,
+  dvDIMSE2 = 8,
+  dvDIMCLRD = 9,
+  dvDIMCLRE = 10,
+  dvDIMCLRT = 11,
+  dvDIMLWD = 12,
+  dvDIMLWE = 13,
+  dvDIMTIX = 14,
+  dvDIMLFAC = 15,
+  dvDIMDEC = 16,
+  dvDIMTXT = 17,
+  dvDIMTAD = 18,
+  dvDIMCEN = 19,
+  dvDIMTXSTY = 20,  // the text style
+  dvDIMGAP = 21,
+  dvDIMEXE = 22,
+  dvDIMEXO = 23,
+  dvDIMTIH = 24,
+  dvDIMTOH = 25,
+  dvDIMSCALE = 26,
+  dvUnused27 = 27,
+  dvUnused28 = 28,
+  dvDIMSAH = 29,
+};
+
+// A set of dimension variables: bit I stands for TqdDimensionVar I.
+using TqdDimensionVars = uint32_t;
+
+constexpr TqdDimensionVars DimVarBit(TqdDimensionVar V) noexcept {
+  return V < 32 ? TqdDimensionVars(1u) << V : 0u;
+}
 
 // The dimension variables, by their DXF header variable names.  Fields
 // marked "kept" have no accessor in the style classes: they travel with the

@@ -119,9 +119,11 @@ TEST(Document, EnsureDefaultsMakesTheDefaultObjectsInOrder) {
   const Case Cases[] = {
       {tiLTypes, nullptr, 1},       {tiLTypes, "BYLAYER", 2},     {tiLTypes, "BYBLOCK", 3},
       {tiLTypes, "CONTINUOUS", 4},  {tiStyles, nullptr, 5},       {tiStyles, "STANDARD", 6},
-      {tiDimStyles, nullptr, 7},    {tiDimStyles, "STANDARD", 8}, {tiLayers, nullptr, 9},
-      {tiBlockRecords, nullptr, 10}, {tiVPorts, nullptr, 11},
+      {tiDimStyles, nullptr, 7},    {tiDimStyles, "STANDARD", 8}, {tiLayers, nullptr, 10},
+      {tiBlockRecords, nullptr, 15}, {tiVPorts, nullptr, 16},
   };
+  // Loading the standard dimension style makes its arrow block
+  // "_CLOSEDFILLED" (with its pieces and their layer "0") in between.
   for (const Case& C : Cases) {
     TqdDXFGroup* T = Doc->GetTable(C.Table);
     ASSERT_NE(T, nullptr);
@@ -130,18 +132,19 @@ TEST(Document, EnsureDefaultsMakesTheDefaultObjectsInOrder) {
     EXPECT_EQ(E->GetHandle(), C.Handle) << T->GetDescription() << " " << (C.Item != nullptr ? C.Item : "");
   }
   EXPECT_EQ(Doc->GetTableCount(tiLTypes), 3);
-  EXPECT_EQ(Doc->GetTableCount(tiLayers), 0);
+  EXPECT_EQ(Doc->GetTableCount(tiLayers), 1);
+  ASSERT_NE(Doc->BlockByName("_CLOSEDFILLED"), nullptr);
   // The dimension style got its text style, the empty paper layout went.
   auto* DS = Doc->DimStyleByName("standard");
   ASSERT_NE(DS, nullptr);
   EXPECT_EQ(DS->GetTextStyle(), Doc->StyleByName("STANDARD"));
   EXPECT_EQ(Doc->GetLayoutCount(), 1);
   EXPECT_EQ(Doc->GetModelLayout()->GetName(), "Model");
-  EXPECT_EQ(Doc->GetHandleSeed(), 11u);
+  EXPECT_EQ(Doc->GetHandleSeed(), 16u);
 
   // Once more: everything exists, nothing new.
   Doc->EnsureDefaults();
-  EXPECT_EQ(Doc->GetHandleSeed(), 11u);
+  EXPECT_EQ(Doc->GetHandleSeed(), 16u);
 }
 
 TEST(Document, EnsureDefaultsGivesLayersTheContinuousLineTypeAndKeepsAFilledPaperLayout) {
@@ -343,6 +346,7 @@ std::map<std::string, uint64_t> BuildDeferred() {
   Doc->SetLoading(false);
   std::map<std::string, uint64_t> R;
   for (int32_t I = 0; I < Doc->GetTableCount(tiLayers); ++I) R[Doc->GetLayer(I)->GetName()] = Doc->GetLayer(I)->GetHandle();
+  R.erase("0");  // made with the default dimension style's arrow block
   return R;
 }
 
