@@ -475,15 +475,24 @@ std::optional<std::string_view> TqdDXFText::SHXBytes() const {
   return std::string_view(SHXText);
 }
 
+namespace {
+
+// The text as the SHX engine takes it: AText turned into its display form
+// (kept in Display), or none when AText is none.
+std::optional<std::string_view> ShownText(const TqdDXFText& Text, std::optional<std::string_view> AText,
+                                          int32_t CodePage, std::string& Display) {
+  if (!AText) return std::nullopt;
+  Text.GetDisplayText(std::string(*AText), CodePage, Display);
+  return std::string_view(Display);
+}
+
+}  // namespace
+
 bool TqdDXFText::GetSHXMetrics(std::optional<std::string_view> AText, std::u16string_view Wide,
                                TqdSHXStringMetrics& M, TqdSHXFontList* FontList, int32_t CodePage) {
   if (FontList == nullptr) return false;
   std::string Display;
-  std::optional<std::string_view> Shown = AText;
-  if (AText) {
-    GetDisplayText(std::string(*AText), CodePage, Display);
-    Shown = std::string_view(Display);
-  }
+  const std::optional<std::string_view> Shown = ShownText(*this, AText, CodePage, Display);
   const TrkFontStyles FS = Font->GetStyle();
   const std::string Own = IsFontFromStyle() ? std::string() : GetSHXFontFile();
   bool Ok = false;
@@ -516,11 +525,7 @@ bool TqdDXFText::GetSHXPolylines(std::optional<std::string_view> AText, std::u16
                                  int32_t CodePage) {
   if (FontList == nullptr) return false;
   std::string Display;
-  std::optional<std::string_view> Shown = AText;
-  if (AText) {
-    GetDisplayText(std::string(*AText), CodePage, Display);
-    Shown = std::string_view(Display);
-  }
+  const std::optional<std::string_view> Shown = ShownText(*this, AText, CodePage, Display);
   const TrkFontStyles FS = Font->GetStyle();
   const std::string Own = IsFontFromStyle() ? std::string() : GetSHXFontFile();
   if (Own.empty() && Style != nullptr && Style->GetTextStyleRec() != nullptr)
