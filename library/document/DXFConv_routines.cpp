@@ -106,6 +106,9 @@ bool ResolveInsertBlock(TqdDXFEntity* Entity, TqdDXFConverter* Document) {
   auto* Insert = static_cast<TqdDXFInsert*>(Entity);
   if (Insert->GetBlock() != nullptr) return false;
   if (!Insert->GetPendingBlockName().empty()) Insert->ResolveAndReload(Document);
+  // A dimension whose block is still missing builds it.
+  if (Insert->GetBlock() == nullptr && Insert->Is<TqdDXFDimension>())
+    static_cast<TqdDXFDimension*>(Insert)->BuildBlock(Document);
   return Insert->GetBlock() != nullptr;
 }
 
