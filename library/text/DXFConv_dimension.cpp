@@ -449,7 +449,7 @@ void TqdDXFDimension::BuildBlock(TqdDXFConverter* Doc) {
   Frame = PlaceMeasurementText(TextPos);
 
   const double L = Dist2D(Half1.P, Half2.P);
-  TFPoint C1, C2;
+  TFPoint C1{}, C2{};  // set by CountBoxCrossings for each crossing found
   const int Crossings = CountBoxCrossings(Half2.P, Half1.P, Frame.Corners, C1, C2);
   const double Wl = Crossings == 2 ? Dist2D(C1, C2) : Frame.W;
   const auto Between = [&](double X) {
