@@ -39,7 +39,9 @@ void Put32(Bytes& B, uint32_t V) {
   Put16(B, V & 0xFFFF);
   Put16(B, V >> 16);
 }
-void PutText(Bytes& B, std::string_view S) { B.insert(B.end(), S.begin(), S.end()); }
+void PutText(Bytes& B, std::string_view S) {
+  for (char C : S) B.push_back(static_cast<uint8_t>(C));
+}
 
 Bytes Definition(const TShape& S) {
   Bytes D(S.Name.begin(), S.Name.end());
