@@ -603,27 +603,23 @@ bool TMetafileCanvas::FillPolyPolygonF(const TPointF* Points, const int32_t* Cou
   return true;
 }
 
+void TMetafileCanvas::RecordBox(uint32_t Type, int32_t Left, int32_t Top, int32_t Right, int32_t Bottom) {
+  if (!Recording()) return;
+  TRecord R(Type);
+  R.Rect({Left, Top, Right, Bottom});
+  Emit(R);
+  Touch(BoxBounds(Left, Top, Right, Bottom));
+}
+
 bool TMetafileCanvas::Rectangle(int32_t Left, int32_t Top, int32_t Right, int32_t Bottom) {
   if (!TDeviceContext::Rectangle(Left, Top, Right, Bottom)) return false;
-  if (Recording()) {
-    const TRect B = BoxBounds(Left, Top, Right, Bottom);
-    TRecord R(EMR_RECTANGLE);
-    R.Rect({Left, Top, Right, Bottom});
-    Emit(R);
-    Touch(B);
-  }
+  RecordBox(EMR_RECTANGLE, Left, Top, Right, Bottom);
   return true;
 }
 
 bool TMetafileCanvas::Ellipse(int32_t Left, int32_t Top, int32_t Right, int32_t Bottom) {
   if (!TDeviceContext::Ellipse(Left, Top, Right, Bottom)) return false;
-  if (Recording()) {
-    const TRect B = BoxBounds(Left, Top, Right, Bottom);
-    TRecord R(EMR_ELLIPSE);
-    R.Rect({Left, Top, Right, Bottom});
-    Emit(R);
-    Touch(B);
-  }
+  RecordBox(EMR_ELLIPSE, Left, Top, Right, Bottom);
   return true;
 }
 

@@ -147,6 +147,8 @@ private:
   void AddBounds(int64_t Left, int64_t Top, int64_t Right, int64_t Bottom);
   TRect PointBounds(const TPoint* Points, int64_t Count) const;
   TRect BoxBounds(int32_t Left, int32_t Top, int32_t Right, int32_t Bottom) const;
+  // Records a record of Type that holds only the box (rectangle, ellipse).
+  void RecordBox(uint32_t Type, int32_t Left, int32_t Top, int32_t Right, int32_t Bottom);
   int32_t PenReach() const noexcept;
   void Touch(const TRect& B) { AddBounds(B.Left, B.Top, B.Right, B.Bottom); }
 
