@@ -6,7 +6,7 @@
 #include <memory>
 
 #include "platform/DeviceContext.h"
-#include "rendering/GDIPLUS.h"
+#include "graphics/GDIPLUS.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "platform/DeviceContext.h"
-#include "text/TTF.h"
+#include "fonts/TTF.h"
 
 namespace {
 

@@ -31,33 +31,48 @@ function(qd_add_library target)
   endforeach()
 endfunction()
 
-# qd_add_tests(<subsystem> DEPS <targets...>)
-# One test program per tests/<subsystem>/*_test.cpp, registered with CTest.
-function(qd_add_tests subsystem)
-  cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
-  file(GLOB _tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${subsystem}/*_test.cpp)
-  file(GLOB _support CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${subsystem}/support/*.cpp)
-  # The shared helpers of a subsystem's tests are compiled once.
-  set(_support_lib)
-  if(_support)
-    set(_support_lib ${subsystem}_test_support)
-    add_library(${_support_lib} STATIC ${_support})
-    target_link_libraries(${_support_lib} PUBLIC ${ARG_DEPS} GTest::gtest GTest::gmock)
-    target_include_directories(${_support_lib} PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
-    target_compile_definitions(${_support_lib} PUBLIC
-      QD_TESTDATA_DIR="${QD_TESTDATA_DIR}"
-      QD_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
+# qd_test_options(<target>)
+# Test code is compiled without optimisation under the sanitizers (it builds
+# several times faster and loses nothing the sanitizers check); the library
+# it tests keeps its own optimisation.
+function(qd_test_options target)
+  target_link_libraries(${target} PUBLIC GTest::gtest GTest::gmock)
+  target_include_directories(${target} PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
+  target_compile_definitions(${target} PUBLIC
+    QD_TESTDATA_DIR="${QD_TESTDATA_DIR}"
+    QD_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
+  if(QD_SANITIZE)
+    target_compile_options(${target} PRIVATE -O0)
   endif()
-  foreach(_t ${_tests})
-    get_filename_component(_name ${_t} NAME_WE)
-    set(_exe ${subsystem}_${_name})
-    add_executable(${_exe} ${_t})
-    target_link_libraries(${_exe} PRIVATE ${_support_lib} ${ARG_DEPS} GTest::gtest GTest::gtest_main GTest::gmock)
-    target_include_directories(${_exe} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
-    target_compile_definitions(${_exe} PRIVATE
-      QD_TESTDATA_DIR="${QD_TESTDATA_DIR}"
-      QD_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
-    add_test(NAME ${_exe} COMMAND ${_exe})
-    set_tests_properties(${_exe} PROPERTIES TIMEOUT 600)
+endfunction()
+
+# qd_add_tests(<folder> DEPS <targets...> [SUPPORT <folders...>])
+# One test program, <folder>_tests, from every tests/<folder>/*_test.cpp.
+# CTest lists each test case of it as "<folder>.<Suite>.<Test>" (found when
+# the tests run, so the build does not start the program).  The folder's
+# shared helpers (tests/<folder>/support/*.cpp) become the library
+# <folder>_test_support, which test programs of higher layers may use
+# through SUPPORT.
+function(qd_add_tests folder)
+  cmake_parse_arguments(ARG "" "" "DEPS;SUPPORT" ${ARGN})
+  file(GLOB _tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${folder}/*_test.cpp)
+  file(GLOB _support CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${folder}/support/*.cpp)
+  set(_support_libs)
+  foreach(_s ${ARG_SUPPORT})
+    list(APPEND _support_libs ${_s}_test_support)
   endforeach()
+  if(_support)
+    add_library(${folder}_test_support STATIC ${_support})
+    target_link_libraries(${folder}_test_support PUBLIC ${_support_libs} ${ARG_DEPS})
+    qd_test_options(${folder}_test_support)
+    list(APPEND _support_libs ${folder}_test_support)
+  endif()
+  set(_exe ${folder}_tests)
+  add_executable(${_exe} ${_tests})
+  target_link_libraries(${_exe} PRIVATE ${_support_libs} ${ARG_DEPS} GTest::gtest_main)
+  qd_test_options(${_exe})
+  gtest_discover_tests(${_exe}
+    TEST_PREFIX "${folder}."
+    DISCOVERY_MODE PRE_TEST
+    PROPERTIES TIMEOUT 600)
 endfunction()

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "platform/Bmp.h"
-#include "rendering/qdBitmap.h"
+#include "graphics/qdBitmap.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
   qd::MaxImageBytes = 16 << 20;  // keeps single runs small; the checks are the same

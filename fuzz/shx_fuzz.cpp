@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "text/SHX.h"
+#include "fonts/SHX.h"
 
 namespace {
 

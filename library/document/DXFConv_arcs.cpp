@@ -10,7 +10,7 @@
 #include "document/DXFConv_curves.h"
 #include "document/DXFConv_polyline.h"
 #include "foundation/qdFunction.h"
-#include "rendering/CADImage_drawstate.h"
+#include "document/CADImage_drawstate.h"
 
 namespace qd {
 

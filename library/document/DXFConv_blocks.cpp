@@ -8,8 +8,8 @@
 #include "document/DXFConv_insert.h"
 #include "document/DXFConv_routines.h"
 #include "platform/Paths.h"
-#include "text/DXFConv_attrib.h"
-#include "text/DXFConv_dimstyle.h"
+#include "document/DXFConv_attrib.h"
+#include "document/DXFConv_dimstyle.h"
 
 namespace qd {
 

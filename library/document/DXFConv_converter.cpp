@@ -12,9 +12,9 @@
 #include "document/DXFConv_sortents.h"
 #include "document/DXFConv_viewport.h"
 #include "foundation/qdFunction.h"
-#include "text/DXFConv_dimstyle.h"
-#include "text/DXFConv_style.h"
-#include "text/SHX.h"
+#include "document/DXFConv_dimstyle.h"
+#include "document/DXFConv_style.h"
+#include "fonts/SHX.h"
 
 namespace qd {
 

@@ -53,7 +53,7 @@
 #include "foundation/qdCollections.h"
 #include "platform/StringList.h"
 #include "platform/Streams.h"
-#include "rendering/CADImage_drawstate.h"
+#include "document/CADImage_drawstate.h"
 
 namespace qd {
 

@@ -9,7 +9,7 @@
 #include "document/DXFConv_converter.h"
 #include "document/DXFConv_routines.h"
 #include "foundation/qdFunction.h"
-#include "rendering/CADImage_drawstate.h"
+#include "document/CADImage_drawstate.h"
 
 namespace qd {
 

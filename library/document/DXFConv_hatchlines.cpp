@@ -8,7 +8,7 @@
 
 #include "foundation/qdConsts.h"
 #include "foundation/qdFunction.h"
-#include "rendering/qdLines.h"
+#include "document/qdLines.h"
 
 namespace qd {
 

@@ -15,7 +15,8 @@
 #include "platform/Graphics.h"
 #include "platform/Metafile.h"
 #include "platform/Paths.h"
-#include "rendering/qdBitmap.h"
+#include "graphics/qdBitmap.h"
+#include "graphics/qdFunction_pictures.h"
 
 namespace qd {
 

@@ -11,7 +11,7 @@
 #include "document/DXFConv_effective.h"
 #include "document/DXFConv_routines.h"
 #include "foundation/qdFunction.h"
-#include "text/DXFConv_attrib.h"
+#include "document/DXFConv_attrib.h"
 
 namespace qd {
 

@@ -29,7 +29,7 @@
 #include <vector>
 
 #include "document/DXFConv_lines.h"
-#include "rendering/CADImage_drawstate.h"
+#include "document/CADImage_drawstate.h"
 
 namespace qd {
 

@@ -6,7 +6,7 @@
 #include "document/DXFConv_converter.h"
 #include "document/DXFConv_insert.h"
 #include "document/DXFConv_routines.h"
-#include "rendering/CADImage_drawstate.h"
+#include "document/CADImage_drawstate.h"
 
 namespace qd {
 

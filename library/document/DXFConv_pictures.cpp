@@ -7,7 +7,7 @@
 #include "platform/DeviceContext.h"
 #include "platform/Graphics.h"
 #include "platform/Paths.h"
-#include "rendering/qdBitmap.h"
+#include "graphics/qdBitmap.h"
 
 namespace qd {
 

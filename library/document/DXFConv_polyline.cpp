@@ -7,7 +7,7 @@
 #include "document/DXFConv_converter.h"
 #include "document/DXFConv_segments.h"
 #include "foundation/qdFunction.h"
-#include "rendering/qdLines.h"
+#include "document/qdLines.h"
 
 namespace qd {
 

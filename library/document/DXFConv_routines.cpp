@@ -11,8 +11,8 @@
 #include "foundation/Properties.h"
 #include "foundation/qdFunction.h"
 #include "platform/Paths.h"
-#include "rendering/CADImage_drawstate.h"
-#include "rendering/qdLines.h"
+#include "document/CADImage_drawstate.h"
+#include "document/qdLines.h"
 
 namespace qd {
 

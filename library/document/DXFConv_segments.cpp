@@ -5,7 +5,7 @@
 #include <cmath>
 
 #include "foundation/qdFunction.h"
-#include "rendering/qdLines.h"
+#include "document/qdLines.h"
 
 namespace qd {
 

@@ -10,7 +10,7 @@
 #include "document/DXFConv_routines.h"
 #include "document/DXFConv_sortents.h"
 #include "foundation/qdFunction.h"
-#include "rendering/qdLines.h"
+#include "document/qdLines.h"
 
 namespace qd {
 

@@ -11,7 +11,7 @@
 
 #include "foundation/qdConsts.h"
 #include "foundation/qdTypes.h"
-#include "text/DXFConv_dimvars.h"
+#include "document/DXFConv_dimvars.h"
 
 namespace qd {
 

@@ -14,9 +14,9 @@
 #include <unistd.h>
 
 #include "document/DXFConv.h"
-#include "text/DXFConv_dimension.h"
+#include "document/DXFConv_dimension.h"
 #include "foundation/qdFunction.h"
-#include "text/SHX.h"
+#include "fonts/SHX.h"
 
 namespace qd {
 namespace {

@@ -8,7 +8,7 @@
 
 #include "document/DXFConv.h"
 #include "foundation/qdFunction.h"
-#include "rendering/qdLines.h"
+#include "document/qdLines.h"
 
 namespace qd {
 namespace {

@@ -12,7 +12,7 @@
 
 #include "document/DXFConv.h"
 #include "foundation/qdFunction.h"
-#include "rendering/CADImage_drawstate.h"
+#include "document/CADImage_drawstate.h"
 #include "document/support/DocumentTestSupport.h"
 
 namespace qd {

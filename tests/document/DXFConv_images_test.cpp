@@ -15,7 +15,7 @@
 #include "foundation/Properties.h"
 #include "foundation/qdFunction.h"
 #include "platform/Graphics.h"
-#include "rendering/qdBitmap.h"
+#include "graphics/qdBitmap.h"
 #include "document/support/DocumentTestSupport.h"
 
 namespace qd {

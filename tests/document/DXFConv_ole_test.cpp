@@ -16,8 +16,8 @@
 #include "platform/Metafile.h"
 #include "platform/MetafileCanvas.h"
 #include "platform/Ole.h"
-#include "rendering/qdBitmap.h"
-#include "rendering/qdOle.h"
+#include "graphics/qdBitmap.h"
+#include "graphics/qdOle.h"
 
 namespace qd {
 namespace {

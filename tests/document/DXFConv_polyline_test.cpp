@@ -9,7 +9,7 @@
 
 #include "document/DXFConv.h"
 #include "foundation/qdFunction.h"
-#include "rendering/qdLines.h"
+#include "document/qdLines.h"
 #include "document/support/DocumentTestSupport.h"
 
 namespace qd {

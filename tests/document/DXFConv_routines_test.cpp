@@ -15,9 +15,9 @@
 #include "document/DXFConv.h"
 #include "foundation/qdFunction.h"
 #include "platform/Graphics.h"
-#include "rendering/CADImage_drawstate.h"
-#include "rendering/qdBitmap.h"
-#include "rendering/qdLines.h"
+#include "document/CADImage_drawstate.h"
+#include "graphics/qdBitmap.h"
+#include "document/qdLines.h"
 
 namespace qd {
 namespace {

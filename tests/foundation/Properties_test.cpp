@@ -12,6 +12,7 @@ using namespace qd;
 // ---------------------------------------------------------------- fixtures: small classes of the tree
 
 namespace qd {
+namespace {
 
 // List objects named like the document's entity classes, for the type-name
 // rules.
@@ -45,6 +46,7 @@ QD_CLASS_INFO_CREATABLE(TqdDXFThing, TqdObject)
 QD_CLASS_INFO_CREATABLE(TqdPlainThing, TqdObject)
 QD_CLASS_INFO_CREATABLE(OtherPrefixThing, TqdObject)
 
+}  // namespace
 }  // namespace qd
 
 namespace {

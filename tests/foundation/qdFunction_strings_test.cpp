@@ -23,14 +23,13 @@
 #include "platform/Region.h"
 
 namespace qd {
+namespace {
 
 // A class of the library's naming, for the class-name helper.
 class TqdDXFLine : public TObject {
   QD_CLASS(TqdDXFLine)
 };
 QD_CLASS_INFO(TqdDXFLine, TObject)
-
-namespace {
 
 // Switches the C locale for the scope of a test and back to "C".
 class TLocaleGuard {

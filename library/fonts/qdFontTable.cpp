@@ -1,0 +1,384 @@
+#include "fonts/qdFontTable.h"
+
+#include <algorithm>
+#include <fstream>
+#include <map>
+#include <mutex>
+
+#include "foundation/qdFunction_strings.h"
+#include "foundation/qdShellAPI.h"
+#include "platform/CodePages.h"
+#include "platform/Fonts.h"
+#include "platform/Paths.h"
+
+namespace qd {
+
+QD_CLASS_INFO_CREATABLE(TqdTableFonts, TObject)
+
+namespace {
+
+int32_t CompareFontNames(std::string_view A, std::string_view B) { return CompareStrings(A, B, false); }
+
+std::string UpperAscii(std::string_view S) {
+  std::string R(S);
+  for (char& C : R)
+    if (C >= 'a' && C <= 'z') C = static_cast<char>(C - 'a' + 'A');
+  return R;
+}
+
+// Without leading and trailing blanks and control characters.
+std::string TrimName(std::string_view S) {
+  size_t B = 0, E = S.size();
+  while (B < E && static_cast<unsigned char>(S[B]) <= ' ') ++B;
+  while (E > B && static_cast<unsigned char>(S[E - 1]) <= ' ') --E;
+  return std::string(S.substr(B, E - B));
+}
+
+// ---- reading the 'name' table
+
+class TFontFileReader {
+public:
+  explicit TFontFileReader(const std::string& FileName) : In(FileName, std::ios::binary) {
+    if (In) {
+      In.seekg(0, std::ios::end);
+      const std::streamoff S = In.tellg();
+      Size = S > 0 ? static_cast<uint64_t>(S) : 0;
+    }
+  }
+  bool IsOpen() const { return static_cast<bool>(In); }
+  // Reads Count bytes at Offset; false when they are not all in the file.
+  bool ReadAt(uint64_t Offset, void* Buffer, uint64_t Count) {
+    if (Offset > Size || Count > Size - Offset) return false;
+    In.clear();
+    In.seekg(static_cast<std::streamoff>(Offset));
+    In.read(static_cast<char*>(Buffer), static_cast<std::streamsize>(Count));
+    return static_cast<uint64_t>(In.gcount()) == Count;
+  }
+
+private:
+  std::ifstream In;
+  uint64_t Size = 0;
+};
+
+uint16_t BE16(const uint8_t* P) noexcept { return static_cast<uint16_t>((P[0] << 8) | P[1]); }
+uint32_t BE32(const uint8_t* P) noexcept {
+  return (static_cast<uint32_t>(P[0]) << 24) | (static_cast<uint32_t>(P[1]) << 16) |
+         (static_cast<uint32_t>(P[2]) << 8) | P[3];
+}
+
+bool TagIsName(const uint8_t* T) noexcept {
+  static constexpr char Name[4] = {'n', 'a', 'm', 'e'};
+  for (int I = 0; I < 4; ++I) {
+    char C = static_cast<char>(T[I]);
+    if (C >= 'A' && C <= 'Z') C = static_cast<char>(C - 'A' + 'a');
+    if (C != Name[I]) return false;
+  }
+  return true;
+}
+
+std::string DecodeNameString(const std::vector<uint8_t>& Raw, uint16_t Platform, uint16_t Encoding) {
+  if ((Platform == 0 || Platform == 3) && (Encoding == 0 || Encoding == 1)) {
+    std::u16string W;
+    W.reserve(Raw.size() / 2);
+    for (size_t I = 0; I + 1 < Raw.size(); I += 2) W.push_back(static_cast<char16_t>(BE16(Raw.data() + I)));
+    return UTF16ToUTF8(W);
+  }
+  if ((Platform == 1 || Platform == 2) && Encoding == 0) {
+    const std::string_view Bytes(reinterpret_cast<const char*>(Raw.data()), Raw.size());
+    std::string Out;
+    if (MultiByteToUTF8(10000, Bytes, Out)) return Out;
+    // Without the Macintosh code page keep the ASCII part.
+    Out.clear();
+    for (char C : Bytes)
+      if (static_cast<unsigned char>(C) < 0x80) Out.push_back(C);
+    return Out;
+  }
+  return {};
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// Small routines
+
+int32_t GetFontFileKind(std::string_view FileName) {
+  const std::string Ext = UpperAscii(ExtractFileExt(FileName));
+  if (Ext.empty()) return fkOther;
+  for (size_t I = 0; I < FontFileKinds.size(); ++I)
+    if (!FontFileKinds[I].empty() && FontFileKinds[I] == Ext) return static_cast<int32_t>(I);
+  return fkOther;
+}
+
+std::string StripFaceStyle(std::string_view Face) {
+  size_t Cut = Face.size();
+  for (std::string_view Word : {std::string_view(" Bold"), std::string_view(" Italic"), std::string_view("  (")}) {
+    const size_t P = Face.find(Word);
+    if (P != std::string_view::npos) Cut = std::min(Cut, P);
+  }
+  return std::string(Face.substr(0, Cut));
+}
+
+TrkFontStyles FaceStyleFromName(std::string_view Face) {
+  TrkFontStyles S = 0;
+  if (Face.find(" Bold") != std::string_view::npos) S |= rkFontStyles(fmBold);
+  if (Face.find(" Italic") != std::string_view::npos) S |= rkFontStyles(fmItalic);
+  return S;
+}
+
+bool ReadTrueTypeFullName(const std::string& FileName, std::string& Name) {
+  Name.clear();
+  TFontFileReader R(FileName);
+  if (!R.IsOpen()) return false;
+  uint8_t Head[12];
+  if (!R.ReadAt(0, Head, sizeof Head) || BE32(Head) != 0x00010000u) return false;
+  const uint16_t TableCount = BE16(Head + 4);
+  // The directory, entry by entry.
+  uint64_t TableOffset = 0, TableLength = 0;
+  bool Found = false;
+  for (uint32_t I = 0; I < TableCount && !Found; ++I) {
+    uint8_t E[16];
+    if (!R.ReadAt(12 + 16ull * I, E, sizeof E)) return false;
+    if (TagIsName(E)) {
+      TableOffset = BE32(E + 8);
+      TableLength = BE32(E + 12);
+      Found = true;
+    }
+  }
+  if (!Found) return false;
+  uint8_t NH[6];
+  if (!R.ReadAt(TableOffset, NH, sizeof NH) || BE16(NH) != 0) return false;
+  const uint16_t RecordCount = BE16(NH + 2);
+  const uint64_t Storage = TableOffset + BE16(NH + 4);
+  // The first full name, replaced by a later one of language 1033 (when the
+  // taken one is not) or of language 0 (when the taken one is not).
+  bool Have = false;
+  uint16_t TPlatform = 0, TEncoding = 0, TLanguage = 0, TLength = 0, TOffset = 0;
+  for (uint32_t I = 0; I < RecordCount; ++I) {
+    uint8_t Rec[12];
+    if (!R.ReadAt(TableOffset + 6 + 12ull * I, Rec, sizeof Rec)) break;
+    const uint16_t NameId = BE16(Rec + 6), Length = BE16(Rec + 8);
+    if (NameId != 4 || Length == 0) continue;
+    const uint16_t Language = BE16(Rec + 4);
+    if (!Have || (Language == 1033 && TLanguage != 1033) || (Language == 0 && TLanguage != 0)) {
+      Have = true;
+      TPlatform = BE16(Rec);
+      TEncoding = BE16(Rec + 2);
+      TLanguage = Language;
+      TLength = Length;
+      TOffset = BE16(Rec + 10);
+    }
+  }
+  (void)TableLength;
+  if (!Have) return false;
+  std::vector<uint8_t> Raw(TLength);
+  if (!R.ReadAt(Storage + TOffset, Raw.data(), Raw.size())) return false;
+  Name = DecodeNameString(Raw, TPlatform, TEncoding);
+  return !Name.empty();
+}
+
+int32_t GetFontResourceFaces(const std::string& FileName, std::vector<TqdFontResourceFace>& Faces) {
+  Faces.clear();
+  if (FileName.empty()) return 0;
+  for (const TFontFaceInfo& F : EnumFontFaces())
+    if (F.FilePath == FileName) Faces.push_back({F.Family, F.Weight, F.Italic});
+  return static_cast<int32_t>(Faces.size());
+}
+
+// ---------------------------------------------------------------------------
+// TqdTableFonts
+
+void TqdTableFonts::Clear() {
+  Loaded = false;
+  Faces.clear();
+  Files.clear();
+  FaceIndex.clear();
+  FileIndex.clear();
+}
+
+void TqdTableFonts::AddEntry(const std::string& ValueName, const std::string& FileName) {
+  const std::string Bare = ExtractFileName(FileName);
+  const int32_t Kind = GetFontFileKind(Bare);
+  std::string Path = FileName;
+  if (!FontsFolder.empty() && Bare == FileName) Path = IncludeTrailingPathDelimiter(FontsFolder) + FileName;
+
+  std::vector<std::string> Found;
+  std::string Full;
+  if (Kind == fkTrueType && ReadTrueTypeFullName(Path, Full)) Found.push_back(Full);
+  if (Found.empty()) {
+    std::vector<TqdFontResourceFace> Records;
+    ReadResourceFaces(Path, Records);
+    for (const TqdFontResourceFace& F : Records) {
+      std::string Face = F.FaceName;
+      if (F.Weight > 699) Face += " Bold";
+      if (F.Italic) Face += " Italic";
+      if (Found.empty() || Found.back() != Face) Found.push_back(std::move(Face));
+    }
+  }
+  if (Found.empty() || Found.front().empty()) {
+    if (Found.empty()) Found.emplace_back();
+    Found.front() = ValueName;
+  }
+  for (const std::string& F : Found) {
+    std::string Face = F;
+    const size_t P = Face.find(" (");
+    if (P != std::string::npos) Face.resize(P);
+    Face = TrimName(Face);
+    if (Face.empty()) continue;
+    Faces.push_back(std::move(Face));
+    Files.push_back({Bare, Kind});
+  }
+}
+
+void TqdTableFonts::BuildIndexes() {
+  const int32_t N = GetCount();
+  FaceIndex.resize(static_cast<size_t>(N));
+  FileIndex.resize(static_cast<size_t>(N));
+  for (int32_t I = 0; I < N; ++I) FaceIndex[static_cast<size_t>(I)] = FileIndex[static_cast<size_t>(I)] = I;
+  std::stable_sort(FaceIndex.begin(), FaceIndex.end(), [this](int32_t A, int32_t B) {
+    return CompareFontNames(Faces[static_cast<size_t>(A)], Faces[static_cast<size_t>(B)]) < 0;
+  });
+  std::stable_sort(FileIndex.begin(), FileIndex.end(), [this](int32_t A, int32_t B) {
+    return CompareFontNames(Files[static_cast<size_t>(A)].Name, Files[static_cast<size_t>(B)].Name) < 0;
+  });
+  Loaded = true;
+}
+
+void TqdTableFonts::Load() {
+  if (Loaded) return;
+  Clear();
+  if (FontsFolder.empty()) GetSpecialFolderPath(CSIDL_FONTS, FontsFolder);
+  // One entry per installed file, named as its first face is.
+  std::map<std::string, std::string> FilesSeen;
+  std::vector<std::pair<std::string, std::string>> Entries;
+  for (const TFontFaceInfo& F : EnumFontFaces()) {
+    if (F.FilePath.empty() || FilesSeen.count(F.FilePath) != 0) continue;
+    std::string Value = F.FullName;
+    if (Value.empty()) Value = F.Style.empty() ? F.Family : F.Family + " " + F.Style;
+    FilesSeen.emplace(F.FilePath, Value);
+    Entries.emplace_back(Value, F.FilePath);
+  }
+  for (const auto& [Value, Path] : Entries) AddEntry(Value, Path);
+  BuildIndexes();
+}
+
+void TqdTableFonts::EnsureLoaded() {
+  if (!Loaded) Load();
+}
+
+int32_t TqdTableFonts::FindFace(std::string_view Face) const {
+  auto It = std::lower_bound(FaceIndex.begin(), FaceIndex.end(), Face, [this](int32_t I, std::string_view K) {
+    return CompareFontNames(Faces[static_cast<size_t>(I)], K) < 0;
+  });
+  if (It != FaceIndex.end() && CompareFontNames(Faces[static_cast<size_t>(*It)], Face) == 0) return *It;
+  for (size_t I = 0; I < Faces.size(); ++I)
+    if (CompareFontNames(Faces[I], Face) == 0) return static_cast<int32_t>(I);
+  return -1;
+}
+
+int32_t TqdTableFonts::FindFile(std::string_view File) const {
+  auto It = std::lower_bound(FileIndex.begin(), FileIndex.end(), File, [this](int32_t I, std::string_view K) {
+    return CompareFontNames(Files[static_cast<size_t>(I)].Name, K) < 0;
+  });
+  if (It != FileIndex.end() && CompareFontNames(Files[static_cast<size_t>(*It)].Name, File) == 0) return *It;
+  for (size_t I = 0; I < Files.size(); ++I)
+    if (CompareFontNames(Files[I].Name, File) == 0) return static_cast<int32_t>(I);
+  return -1;
+}
+
+std::string TqdTableFonts::GetFileOfFace(std::string_view Face) {
+  EnsureLoaded();
+  const int32_t I = FindFace(Face);
+  return I < 0 ? std::string() : Files[static_cast<size_t>(I)].Name;
+}
+
+std::string TqdTableFonts::GetFaceOfFile(std::string_view File) {
+  EnsureLoaded();
+  const int32_t I = FindFile(File);
+  return I < 0 ? std::string() : Faces[static_cast<size_t>(I)];
+}
+
+int32_t TqdTableFonts::GetKindOfFace(std::string_view Face) {
+  EnsureLoaded();
+  const int32_t I = FindFace(Face);
+  return I < 0 ? 0 : Files[static_cast<size_t>(I)].Kind;
+}
+
+std::string GetFontFileOfFace(std::string_view Face) { return SystemFontTable.GetFileOfFace(Face); }
+std::string GetFaceOfFontFile(std::string_view File) { return SystemFontTable.GetFaceOfFile(File); }
+int32_t GetFaceFileKind(std::string_view Face) { return SystemFontTable.GetKindOfFace(Face); }
+bool IsNonTrueTypeFace(std::string_view Face) {
+  const int32_t K = GetFaceFileKind(Face);
+  return K != fkTrueType && K != fkTrueTypeCollection;
+}
+
+// ---------------------------------------------------------------------------
+// The list of installed faces
+
+namespace {
+
+void BuildSystemFontList(TqdParser& List) {
+  auto Root = std::make_unique<TqdNode>();
+  Root->SetName("Fonts");
+  Root->AddAttribute("version", "1.0");
+  TqdNode* R = static_cast<TqdNode*>(List.GetNodes().Add(std::move(Root)));
+  for (const TFontFaceInfo& F : EnumFontFaces()) {
+    if (F.FullName.empty() || F.Family.empty()) continue;
+    TqdNode* Full = static_cast<TqdNode*>(R->FindChildByAttribute("FullName", "name", F.FullName, true));
+    if (Full == nullptr) {
+      Full = R->AddChildNode("FullName", "");
+      Full->AddAttribute("name", F.FullName);
+    }
+    if (Full->FindChildByAttribute("FaceName", "name", F.Family, true) != nullptr) continue;
+    int32_t Flags = 0;
+    if (F.Italic) Flags |= 0x1;
+    if (F.Weight >= 700) Flags |= 0x20;
+    if (!F.Italic && F.Weight < 700) Flags |= 0x40;
+    if (F.Format == TFontFormat::OpenTypeCFF) Flags |= 0x20000;
+    if (F.Format == TFontFormat::TrueType) Flags |= 0x40000;
+    TqdNode* Face = Full->AddChildNode("FaceName", "");
+    Face->AddAttribute("name", F.Family);
+    Face->AddAttribute("Style", F.Style);
+    Face->AddAttribute("CharSet", "0");
+    Face->AddAttribute("FontType", std::to_string(F.Scalable ? TRUETYPE_FONTTYPE : RASTER_FONTTYPE));
+    Face->AddAttribute("FontFlags", std::to_string(Flags));
+    Face->AddAttribute("Script", "Western");
+  }
+}
+
+}  // namespace
+
+const TqdParser& GetSystemFontList() {
+  static TqdParser List;
+  static std::once_flag Once;
+  std::call_once(Once, [] { BuildSystemFontList(List); });
+  return List;
+}
+
+int32_t GetFaceFontType(std::string_view Face) {
+  const TqdParser& List = GetSystemFontList();
+  const TqdNodeSample* Root = List.GetNodes().FindByName("Fonts");
+  if (Root == nullptr) return 1;
+  for (int32_t I = 0; I < Root->GetChildCount(); ++I) {
+    const auto* Full = dynamic_cast<const TqdNode*>(Root->GetChild(I));
+    if (Full == nullptr || CompareStrings(Full->GetName(), "FullName", false) != 0) continue;
+    const TqdNodeSample* F = Full->FindChildByAttribute("FaceName", "name", Face, false);
+    if (F == nullptr) continue;
+    const TqdNodeSample* A = F->FindAttribute("FontType");
+    const int32_t T = A != nullptr ? A->GetValueAsInteger() : 0;
+    int32_t R = 0;
+    if ((T & 1) != 0) R += 8;
+    if ((T & 2) != 0) R += 32;
+    if ((T & 4) != 0) R += 2;
+    if ((T & 8) != 0) R += 16;
+    return R == 0 ? 1 : R;
+  }
+  return 1;
+}
+
+int32_t GetFaceTrueTypeState(std::string_view Face) {
+  const int32_t T = GetFaceFontType(Face);
+  if (T == 1) return -1;
+  return (T & 2) != 0 ? 1 : 0;
+}
+
+}  // namespace qd

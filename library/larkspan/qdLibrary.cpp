@@ -1,0 +1,22 @@
+#include "larkspan/qdLibrary.h"
+
+#include "acis/DXFConv_brep.h"
+#include "document/DXFConv_routines.h"
+#include "graphics/GDIPLUS.h"
+
+namespace qd {
+
+void InitializeLibrary() {
+  // Built on the first call only; one thread, so no lock is needed.
+  static const bool Initialized = [] {
+    InitializeDocumentClasses();
+    InitializeSolidClasses();
+    // Started once for the process; the counted start-up is left running
+    // until exit, as the drawing code expects the layer to be there.
+    InitializeGdiPlus();
+    return true;
+  }();
+  (void)Initialized;
+}
+
+}  // namespace qd
