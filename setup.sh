@@ -8,7 +8,7 @@ cd "$(dirname "$0")"
 
 PACKAGES=(
   # tool chain
-  g++ cmake ninja-build pkg-config ccache
+  g++ cmake ninja-build pkg-config ccache python3
   # tests and benchmarks
   libgtest-dev libgmock-dev libbenchmark-dev
   # drawing, images, fonts, compression
