@@ -37,7 +37,7 @@ bool AddVertices(TqdDXFEntity* Polyline, const std::vector<TFPoint>& Points) {
   for (const TFPoint& P : Points) {
     auto V = std::make_unique<TqdDXFVertex>();
     V->SetPoint(P);
-    if (Polyline->AddEntity(V.get()) >= 0) V.release();
+    Polyline->AddEntity(std::move(V));
   }
   return true;
 }

@@ -188,9 +188,9 @@ void BuildArrowBlock(TqdDXFConverter* Converter, TqdDXFBlock* Block, TqdArrowKin
   for (const TPiece& Piece : ArrowPieces(Kind)) {
     std::unique_ptr<TqdDXFEntity> Entity = MakePiece(Piece);
     Converter->DoNotify(Entity.get());
-    if (Block->AddEntity(Entity.get()) < 0)
+    TqdDXFEntity* Added = Entity.get();
+    if (Block->AddEntity(std::move(Entity)) < 0)
       throw EArgumentError("BuildArrowBlock: the block \"" + Block->GetName() + "\" takes no more entities");
-    TqdDXFEntity* Added = Entity.release();  // the block owns it now
     Added->SetColorCAD(ColorCADByBlock);
     Added->SetLineWeight(LineWeightByBlock);
     LoadEntity(Added, Converter);

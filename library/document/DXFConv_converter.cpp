@@ -234,8 +234,9 @@ TqdDXFEntity* TqdDXFConverter::FindOrAddChild(TqdDXFEntity* Parent, const TClass
   DoNotify(Item.get());
   Item->SetConverter(this);
   Item->SetName(Name);
-  if (Parent != nullptr && Parent->AddEntity(Item.get()) < 0) return nullptr;  // refused: freed
-  return Item.release();
+  TqdDXFEntity* Added = Item.get();
+  if (Parent == nullptr) return Item.release();
+  return Parent->AddEntity(std::move(Item)) >= 0 ? Added : nullptr;
 }
 
 TqdDXFTable* TqdDXFConverter::AddTable(const std::string& Name) {
@@ -394,9 +395,10 @@ std::string TqdDXFConverter::GetBlockRecordName(uint64_t AHandle) {
 // ---------------------------------------------------------------- layouts
 
 void TqdDXFConverter::AppendLayout(TqdDXFLayout* Layout) {
-  if (Layout == nullptr) return;
-  Layout->SetConverter(this);
-  if (Tables[tiLayouts] == nullptr || Tables[tiLayouts]->AddEntity(Layout) < 0) delete Layout;
+  std::unique_ptr<TqdDXFLayout> Owned(Layout);  // freed unless the table takes it
+  if (Owned == nullptr) return;
+  Owned->SetConverter(this);
+  if (Tables[tiLayouts] != nullptr) Tables[tiLayouts]->AddEntity(std::move(Owned));
 }
 
 void TqdDXFConverter::AddLayout(TqdDXFLayout* Layout) {
@@ -425,7 +427,7 @@ void TqdDXFConverter::SetLayout(int32_t Index, TqdDXFLayout* Layout) {
   if (Layout == nullptr || Layouts == nullptr || Index < 0) return;
   if (Index >= Layouts->GetCount()) {
     Layout->SetConverter(this);
-    if (Layouts->AddEntity(Layout) < 0) delete Layout;
+    Layouts->AddEntity(std::unique_ptr<TqdDXFEntity>(Layout));
     return;
   }
   auto* Old = dynamic_cast<TqdDXFLayout*>(Layouts->GetEntity(Index));

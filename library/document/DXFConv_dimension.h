@@ -110,7 +110,8 @@ class TqdDXFDimension : public TqdDXFInsert {
   // "*qdDim" and the document's dimension-block counter; the counter grows
   // after each try until the name is free in BLOCKS.
   static void NewBlockName(TqdDXFConverter* AConverter, std::string& Name);
-  // (Re)builds the block; see the source for the construction.  Nothing
+  // (Re)builds the block; TqdDimensionBlockBuilder (DXFConv_dimblock.h)
+  // builds its content step by step.  Nothing
   // without document or BLOCKS, when MiddlePoint equals DefPoint in X and Y,
   // or for a non-linear dimension whose block was made elsewhere.  A block
   // the library built keeps its name; a pending name is used when it names

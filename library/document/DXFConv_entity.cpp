@@ -128,6 +128,12 @@ bool TqdDXFEntity::EnumPoints(bool All, TqdFPointMethod Proc) {
 void TqdDXFEntity::SetSpareValue2(int32_t) {}
 void TqdDXFEntity::SetDefaultLineWeight(int32_t) {}
 
+int32_t TqdDXFEntity::AddEntity(std::unique_ptr<TqdDXFEntity> Entity) {
+  const int32_t Index = AddEntity(Entity.get());
+  if (Index >= 0) Entity.release();  // the container owns it now
+  return Index;
+}
+
 int32_t TqdDXFEntity::AddEntityAtEnd(TqdDXFEntity* Entity) {
   const int32_t Index = GetCount();
   return InsertEntity(Index, Entity) ? Index : -1;

@@ -39,6 +39,7 @@
 //   registered-entity list through the list's own record of membership.
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -145,8 +146,15 @@ class TqdDXFEntity : public TqdListObject {
   virtual void AssignEntity(const TqdDXFEntity* Source);
   // Removes every child, freeing them when FreeItems.
   virtual void Clear(bool FreeItems);
-  // InsertEntity(GetCount(), Entity): the index, or -1 when refused.
+  // InsertEntity(GetCount(), Entity): the index, or -1 when refused; a
+  // refused entity stays its caller's.
   virtual int32_t AddEntity(TqdDXFEntity* Entity);
+  // The way to hand a new entity to its container: the container keeps it
+  // when it accepts it (the index is returned) and it is freed when refused
+  // (-1).  Keep a raw pointer before the move where the caller goes on with
+  // the entity.  Classes that override the raw form bring this one back
+  // with "using TqdDXFEntity::AddEntity".
+  int32_t AddEntity(std::unique_ptr<TqdDXFEntity> Entity);
   // Removes child Index and returns it (not freed); nullptr when none.
   virtual TqdDXFEntity* DeleteEntity(int32_t Index);
   virtual int32_t IndexOfEntity(const TqdDXFEntity* Entity) const;

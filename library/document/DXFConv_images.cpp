@@ -101,7 +101,7 @@ void TqdDXFImageDef::Loaded(TqdDXFConverter* AConverter) {
       B->Assign(G);
       Picture->SetGraphicOwned(std::move(B));
     }
-  } catch (const std::exception&) {
+  } catch (const Exception&) {
     // A picture that cannot be read or converted leaves the definition with
     // what it holds; loading the drawing goes on.
   }
@@ -205,7 +205,7 @@ bool TqdDXFImageEnt::FillInternalGroup(TqdDXFConverter* AConverter) {
   for (int32_t I = 0; I < N; ++I) {
     auto Placeholder = std::make_unique<TqdDXFPoint>();
     LoadEntity(Placeholder.get(), AConverter);
-    if (InternalGroup->AddEntity(Placeholder.get()) >= 0) Placeholder.release();
+    InternalGroup->AddEntity(std::move(Placeholder));
   }
   return InternalGroup->GetCount() > 0;
 }
@@ -232,7 +232,7 @@ void TqdDXFImageEnt::ConvertToBitmap() {
         B = std::make_unique<TqdBitmap>();
         B->AssignBitmap(Temp);
       }
-    } catch (const std::exception&) {
+    } catch (const Exception&) {
       B = RasterCopyOf(G);
     }
   }
@@ -262,11 +262,12 @@ void TqdDXFImageEnt::SetImageDefFromFile(const std::string& FileName) {
   Def->SetFileName(FileName);
   TqdDXFGroup* Table = Converter != nullptr ? Converter->GetTable(tiImageDefs) : nullptr;
   if (Table != nullptr && Table->AddEntity(Def.get()) >= 0) {
-    TqdDXFImageDef* D = Def.release();
+    TqdDXFImageDef* D = Def.release();  // the table owns it now
     Converter->Loads(D);
     SetImageDef(D);
     return;
   }
+  // Without a table that takes it, the image keeps the definition itself.
   Def->Loaded(nullptr);
   TqdDXFImageDef* D = Def.get();
   SetImageDef(D);
@@ -325,7 +326,7 @@ void TqdDXFImageEnt::MakeGDIPlusImage() {
     }
     // An image without pixels is a failed one.
     if (Image && !Image->GetEmpty()) GDIPlusImage = std::move(Image);
-  } catch (const std::exception&) {
+  } catch (const Exception&) {
     GDIPlusImage.reset();
   }
 }
@@ -363,7 +364,7 @@ void TqdDXFImageEnt::GetReducedBitmap(int32_t Level) {
       Preview->AssignBitmap(Temp);
     }
     if (Preview) Preview->SetTransparent(GetTransparent());
-  } catch (const std::exception&) {
+  } catch (const Exception&) {
     FreePreview();
   }
 }
@@ -395,7 +396,7 @@ int32_t TqdDXFImageEnt::GetTileCount() const {
       W = Copy.GetWidth();
       H = Copy.GetHeight();
       Format = Copy.GetPixelFormat();
-    } catch (const std::exception&) {
+    } catch (const Exception&) {
       return 0;
     }
   }

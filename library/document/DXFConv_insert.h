@@ -67,7 +67,8 @@ class TqdDXFInsert : public TqdDXFCustomVertex {
   double GetLineWeight() const override { return LineWeight; }
   // The block's name; empty without block.
   std::string GetName() const override;
-  // See the class comment and the source for the steps: the entity callback
+  // The steps are in the class comment and TqdDXFInsert::Iterate
+  // (DXFConv_insert.cpp): the entity callback
   // (or ExpandInsertsDirectly) decides; an answer of 1 walks the block's
   // entities and then the attributes, any other non-zero answer only the
   // attributes; FinishProc follows when the walk completes.

@@ -42,6 +42,7 @@ class TqdDXFLayout : public TqdDXFObjectEntity {
   // layout has a document; without block and document nothing is added.
   int32_t GetCount() const override;
   TqdDXFEntity* GetEntity(int32_t Index) const override;
+  using TqdDXFEntity::AddEntity;
   int32_t AddEntity(TqdDXFEntity* Entity) override;
   bool InsertEntity(int32_t Index, TqdDXFEntity* Entity) override;
   TqdDXFEntity* DeleteEntity(int32_t Index) override;

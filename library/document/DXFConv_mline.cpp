@@ -250,7 +250,7 @@ void TqdCADMLine::AssignEntity(const TqdDXFEntity* Source) {
   for (const TqdMVertex* SV : S->Vertices) {
     auto V = std::make_unique<TqdMVertex>();
     V->AssignEntity(SV);
-    if (AddEntity(V.get()) >= 0) V.release();
+    AddEntity(std::move(V));
   }
 }
 
@@ -319,8 +319,8 @@ void TqdCADMLine::BuildBlockContent(TqdDXFConverter* AConverter) {
       Run->SetClosed(IsClosed());
       Run->SetContinuousLineType(true);
       Run->SetIs3D(true);
-      if (B->AddEntity(Run.get()) < 0) return nullptr;
-      return Run.release();
+      TqdDXFPolyline* Added = Run.get();
+      return B->AddEntity(std::move(Run)) >= 0 ? Added : nullptr;
     };
     TqdDXFPolyline* Run = StartRun();
     if (Run == nullptr) return;
@@ -437,7 +437,7 @@ void TqdCADMLine::GenerateVertices(std::span<const TFPoint> Points) {
       V->AddParam(static_cast<float>((Style->GetEntry(E)->GetOffset() - Shift) * MLineScale / Cos));
       V->AddParam(0.0f);
     }
-    if (AddEntity(V.get()) >= 0) V.release();
+    AddEntity(std::move(V));
   }
 }
 

@@ -179,8 +179,10 @@ class TqdCADMLine : public TqdDXFInsert {
   TqdDXFEntity* GetEntity(int32_t Index) const override { return GetVertex(Index); }
   TqdEntType GetEntType() const override { return ceMLine; }
   // Without style nothing.  Else the private block is rebuilt from the
-  // style and the vertices (see the source), then the insert's loading
-  // (block, matrix, box).
+  // style and the vertices (BuildBlockContent in DXFConv_mline.cpp: per
+  // style element 3-D polylines along the vertices' miters, a new one at
+  // each break of the element's parameter list; a filled style's outline
+  // first, below them), then the insert's loading (block, matrix, box).
   void Loaded(TqdDXFConverter* AConverter) override;
   // Replaces vertex Index without freeing the old one; only vertices.
   void SetEntity(int32_t Index, TqdDXFEntity* Entity) override;

@@ -328,8 +328,8 @@ void TqdDXFGroup::AddCopiesOf(const TqdDXFEntity* Source, TqdDXFConverter* AConv
     if (Child == nullptr) continue;
     std::unique_ptr<TqdDXFEntity> Copy = CreateEntityOfClass(Child->GetClassInfo());
     Copy->AssignEntity(Child);
-    if (AddEntity(Copy.get()) < 0) continue;  // refused: the copy goes
-    TqdDXFEntity* E = Copy.release();
+    TqdDXFEntity* E = Copy.get();
+    if (AddEntity(std::move(Copy)) < 0) continue;
     if (Target != nullptr) Target->Loads(E);
   }
 }

@@ -380,6 +380,7 @@ class TqdDXFBlockRecords : public TqdDXFTable {
   int32_t IndexOfName(const std::string& Name) const override;
   int32_t IndexOfEntity(const TqdDXFEntity* Entity) const override;
   // BLOCKS.AddEntity of the record's block; -1 without block.
+  using TqdDXFEntity::AddEntity;
   int32_t AddEntity(TqdDXFEntity* Entity) override;
   bool InsertEntity(int32_t Index, TqdDXFEntity* Entity) override;
   void SetEntity(int32_t Index, TqdDXFEntity* Entity) override;

@@ -50,8 +50,10 @@ public:
   void Assign(const TObject* Source) override;
   // Only into a TBitmap: it takes the pixel format and the picture.
   void AssignTo(TObject& Dest) const override;
-  // Draws the visible part (see the source) with CopyMode, or SRCAND when
-  // transparent.
+  // Draws the part of the bitmap that falls inside the context's clip box
+  // (the whole rectangle on a context without pixels), with one source
+  // pixel of margin where it is not at the bitmap's edge, stretched into R
+  // with CopyMode, or SRCAND when transparent (qdBitmap.cpp).
   void Draw(TDeviceContext& DC, const TRect& R) const override;
   // True when width, height or pixel format is 0.
   bool GetEmpty() const override;

@@ -128,6 +128,33 @@ TEST(EntityBase, RemoveEntityTakesEveryOccurrenceWithoutFreeing) {
   delete A;  // still alive: the group let it go without freeing it
 }
 
+TEST(EntityBase, AddingAnOwnedEntityKeepsItOrFreesIt) {
+  // Counts its own destruction, so a refused entity is seen to be freed.
+  struct TCounted : TqdDXFObjectEntity {
+    explicit TCounted(int& Freed) : Freed(Freed) {}
+    ~TCounted() override { ++Freed; }
+    int& Freed;
+  };
+  int Freed = 0;
+  {
+    TqdDXFGroup Group;
+    auto* Kept = new TCounted(Freed);
+    EXPECT_EQ(Group.AddEntity(std::unique_ptr<TqdDXFEntity>(Kept)), 0);
+    EXPECT_EQ(Group.GetEntity(0), Kept);
+    EXPECT_EQ(Freed, 0);
+    // A plain entity takes no children: the refused one goes at once.
+    TqdDXFEntity Refusing;
+    EXPECT_EQ(Refusing.AddEntity(std::make_unique<TCounted>(Freed)), -1);
+    EXPECT_EQ(Freed, 1);
+    // A layout hands children to its block; without one it refuses, and
+    // the overriding class still offers the owning form.
+    TqdDXFLayout Layout;
+    EXPECT_EQ(Layout.AddEntity(std::make_unique<TCounted>(Freed)), -1);
+    EXPECT_EQ(Freed, 2);
+  }
+  EXPECT_EQ(Freed, 3);  // the group freed the one it kept
+}
+
 TEST(EntityBase, ChildLookupsByHandleAndName) {
   TqdDXFGroup G;
   const char* Names[] = {"first", "Second", "second"};
