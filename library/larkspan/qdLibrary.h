@@ -1,9 +1,9 @@
 #pragma once
 // The library's initialisation.  Registrations that span subsystems are
 // made here, once, in dependency order: the document's classes first, then
-// the solid-model classes that build on them, then the GDI+ layer.  The
-// unit lives with the solid-model classes because their library is the one
-// that links every subsystem it registers.
+// the solid-model classes that build on them, then the GDI+ layer.  It is
+// the umbrella layer's: the one library that links every layer below, so
+// each layer's hooks into the lower ones are installed from here.
 
 namespace qd {
 
