@@ -40,7 +40,8 @@ function(qd_test_options target)
   target_include_directories(${target} PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
   target_compile_definitions(${target} PUBLIC
     QD_TESTDATA_DIR="${QD_TESTDATA_DIR}"
-    QD_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
+    QD_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
+    QD_TEST_OUTPUT_DIR="${CMAKE_BINARY_DIR}/test-output")
   if(QD_SANITIZE)
     target_compile_options(${target} PRIVATE -O0)
   endif()

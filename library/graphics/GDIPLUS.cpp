@@ -63,7 +63,7 @@ void FinalizeGdiPlus() {
 
 int32_t GdiPlusStatus() noexcept { return State().Status; }
 uint64_t GdiPlusToken() noexcept { return State().Token; }
-bool GdiPlusPresent() noexcept { return true; }
+bool GdiPlusPresent() noexcept { return GdiPlusAvailable; }
 
 // ---------------------------------------------------------------- images
 

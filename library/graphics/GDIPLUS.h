@@ -39,7 +39,11 @@ void FinalizeGdiPlus();
 int32_t GdiPlusStatus() noexcept;
 // The start-up token (0 when not started).
 uint64_t GdiPlusToken() noexcept;
-// The presence test of the drawing code: always true.
+// Whether the drawing code may use the layer.  It is part of the library,
+// so it is there unless a host or a test switches it off to take the
+// drawing paths that do without it.
+inline bool GdiPlusAvailable = true;
+// The presence test of the drawing code: GdiPlusAvailable.
 bool GdiPlusPresent() noexcept;
 
 // ---- Free routines.
