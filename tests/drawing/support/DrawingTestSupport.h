@@ -32,6 +32,14 @@ T* AddToModel(TqdCADImage& Image, std::unique_ptr<T> Entity) {
 // A line from (X1, Y1) to (X2, Y2) in the model layout.
 TqdDXFLine* AddLine(TqdCADImage& Image, double X1, double Y1, double X2, double Y2);
 
+// Adds one of every curve and polyline kind the image draws, laid out on a
+// 100 x 80 grid of cells in colours by index: points, lines (thick and
+// dashed), a solid, a trace, a 3-D face, a circle, an arc, an ellipse,
+// polylines with bulges and widths, a light-weight polyline, a mesh, a
+// polyface mesh, splines from control and fit points, a helix and a
+// multiline.  Ends with RecalcExtents.
+void BuildCurveSample(TqdCADImage& Image);
+
 // One recorded drawing event: its name and what it carried.
 struct TRecordedEvent {
   std::string Name;
