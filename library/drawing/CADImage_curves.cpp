@@ -20,6 +20,7 @@
 #include <cstdint>
 #include <limits>
 #include <new>
+#include <utility>
 
 #include "document/DXFConv.h"
 #include "document/qdLines.h"
@@ -293,6 +294,7 @@ void TqdCADImage::OutPointList(TqdDXFEntity* Entity, const TFPointList& Points, 
   }
   // Points within half a pixel of the last one put out are dropped; the
   // last dropped one goes out before the next kept one, so corners stay.
+  // A pixel equal to the one before it adds nothing and is left out.
   const double Tol = PixelLength(*this, ThinningPixels, true);
   SegmentPoints.clear();
   TFPoint Last = Points.GetPoint(0);
@@ -306,7 +308,8 @@ void TqdCADImage::OutPointList(TqdDXFEntity* Entity, const TFPointList& Points, 
         const TPoint Corner = Project(*this, LastSkipped);
         if (Corner != SegmentPoints.back()) SegmentPoints.push_back(Corner);
       }
-      SegmentPoints.push_back(Project(*this, P));
+      const TPoint Kept = Project(*this, P);
+      if (Kept != SegmentPoints.back()) SegmentPoints.push_back(Kept);
       Last = P;
       Skipped = false;
     } else {
@@ -609,8 +612,13 @@ void TqdCADImage::DrawArc(TqdDXFEntity* Entity) {
   const int32_t Right = RoundToInt32(std::max(Box.Left(), Box.Right()));
   const int32_t Top = RoundToInt32(std::min(Box.Top(), Box.Bottom()));
   const int32_t Bottom = RoundToInt32(std::max(Box.Top(), Box.Bottom()));
-  const TPoint S{RoundToInt32(Params.StartPoint.X), RoundToInt32(Params.StartPoint.Y)};
-  const TPoint E{RoundToInt32(Params.EndPoint.X), RoundToInt32(Params.EndPoint.Y)};
+  TPoint S{RoundToInt32(Params.StartPoint.X), RoundToInt32(Params.StartPoint.Y)};
+  TPoint E{RoundToInt32(Params.EndPoint.X), RoundToInt32(Params.EndPoint.Y)};
+  // The ends come counter-clockwise with the device's Y axis taken as up.
+  // A device arc runs counter-clockwise as the target shows it: on a target
+  // whose Y grows downwards (the screen, and exports without YAxisUp) that
+  // is the other way round in its coordinates.
+  if (!(IsExporting && Converter != nullptr && Converter->GetYAxisUp())) std::swap(S, E);
   if (S == E) {
     // Ends on one pixel: a short arc is that pixel, but an arc of more than
     // half a turn (a whole ellipse among them) is all but closed, and a

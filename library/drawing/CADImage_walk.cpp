@@ -175,6 +175,7 @@ void TqdCADImage::DrawCanvas(TDeviceContext& DC, const TRect& R) {
       DC.SetStretchBltMode(OldStretch);
       DC.SetGraphicsMode(OldMode);
       Self.Canvas = nullptr;
+      Self.CurrentLines = Self.LayerLines = nullptr;
       Self.ResetPointBuffers(false);
     }
   } Restore{*this, DC, OldMetafileMode, OldMode, OldPalette, OldAlign, OldStretch};
@@ -245,6 +246,7 @@ void TqdCADImage::DrawForExport(const TRect& R) {
     ~TEnd() {
       Self.SavedClipRegions.clear();
       Self.ExportClipRegion.reset();
+      Self.CurrentLines = Self.LayerLines = nullptr;
       Self.ResetPointBuffers(false);
     }
   } End{*this};
@@ -357,6 +359,10 @@ bool TqdCADImage::IsEntityVisible(TqdDXFEntity* Entity, const TqdDXFInsert* Inse
 
 int32_t TqdCADImage::GetEntityColor(TqdDXFEntity* Entity, const TqdDXFInsert* Inserts) {
   int32_t C = DrawMode == 1 ? DefaultColor : GetEffectiveColor(Entity, Inserts);
+  // Inside inserts without any layer the chain answers with the BYLAYER or
+  // BYBLOCK code itself; a device cannot draw a code, so such entities take
+  // the foreground colour like every other unresolved one.
+  if (uint32_t(C) == ColorCodeByLayer || uint32_t(C) == ColorCodeByBlock) C = int32_t(ColorCodeDefault);
   const TqdColorCAD Own = Entity->GetColorCAD();
   if (Own.Active == 0 && Own.Color >= 250 && Own.Color <= 255 && C == BackgroundColor) C = ContrastColor;
   return C;

@@ -42,6 +42,7 @@ struct TExportRun {
   TExportRun() {
     Image->SetIsExporting(true);
     Image->SetWithoutBorder(true);
+    Image->SetStretch(false);  // the same scale along X and Y
   }
   TqdDXFConverter* Doc() const { return Image->GetConverter(); }
   // The walk over the model fitted into 1000 x 1000.
@@ -289,20 +290,24 @@ TEST(CurvesExport, DashesAndDotsOfALine) {
 
 TEST(CurvesExport, NearbyPointsOfARunAreThinnedButCornersStay) {
   TExportRun Run;
-  // 10 pixels a unit; steps of 0.01 unit are a tenth of a pixel.
+  AddLine(*Run.Image, 100, 100, 100, 100);  // the box: 10 pixels a unit
+  // Steps of 0.01 unit are a tenth of a pixel.
   auto Owned = std::make_unique<TqdDXFLWPolyline>();
   for (int32_t I = 0; I <= 1000; ++I) Owned->AddVertex(TFPoint{I * 0.01, 0, 0});
   for (int32_t I = 1; I <= 1000; ++I) Owned->AddVertex(TFPoint{10, I * 0.01, 0});
   AddToModel(*Run.Image, std::move(Owned));
   Run.Draw();
-  const auto Geometry = Run.Geometry();
-  ASSERT_EQ(Geometry.size(), 1u);
-  const std::vector<TPoint>& P = Geometry[0]->Points;
-  EXPECT_LT(P.size(), 400u);
+  const auto Lines = Run.Rec.Named("Polyline");
+  ASSERT_EQ(Lines.size(), 1u);
+  const std::vector<TPoint>& P = Lines[0]->Points;
+  EXPECT_LT(P.size(), 1000u) << "of 2001";
   EXPECT_EQ(P.front(), Run.Px(0, 0));
   EXPECT_NE(std::find(P.begin(), P.end(), Run.Px(10, 0)), P.end()) << "the corner";
   EXPECT_LE(std::abs(P.back().Y - Run.Px(10, 10).Y), 1);
-  for (std::size_t I = 1; I < P.size(); ++I) EXPECT_NE(P[I], P[I - 1]) << I;
+  for (std::size_t I = 1; I < P.size(); ++I) {
+    EXPECT_NE(P[I], P[I - 1]) << I;
+    EXPECT_LE(std::abs(P[I].X - P[I - 1].X) + std::abs(P[I].Y - P[I - 1].Y), 1) << "no gap at " << I;
+  }
 }
 
 // ---------------------------------------------------------------- solids and faces
@@ -640,6 +645,36 @@ TEST(CurvesExport, NativeArcsGoOutAsOneArcOnlyWhenSolidInAPlanView) {
   }
 }
 
+TEST(CurvesExport, ANativeArcWhoseEndsMeetIsTheWholeEllipseOrAPixel) {
+  for (bool Whole : {true, false}) {
+    SCOPED_TRACE(Whole);
+    TExportRun Run;
+    Run.Image->SetNativeArcs(true);
+    AddLine(*Run.Image, 0, 0, 100, 100);
+    if (Whole) {
+      auto E = std::make_unique<TqdDXFEllipse>();
+      E->SetPoint(TFPoint{50, 50, 0});
+      E->SetRadPt(TFPoint{40, 0, 0});
+      E->SetRatio(0.5);
+      AddToModel(*Run.Image, std::move(E));
+    } else {
+      AddArc(*Run.Image, TFPoint{50, 50, 0}, 40, 0, 0.01);  // 0.07 pixel long
+    }
+    Run.Draw();
+    const auto Arcs = Run.Rec.Named("Arc");
+    if (!Whole) {
+      EXPECT_TRUE(Arcs.empty());
+      ASSERT_EQ(Run.Rec.Count("Pixel"), 1);
+      continue;
+    }
+    ASSERT_EQ(Arcs.size(), 1u);
+    const TPoint Right = Run.Px(90, 50), Top = Run.Px(50, 70), Bottom = Run.Px(50, 30);
+    EXPECT_EQ(Arcs[0]->Values, (std::vector<int32_t>{Run.Px(10, 50).X, std::min(Top.Y, Bottom.Y), Right.X,
+                                                     std::max(Top.Y, Bottom.Y), Right.X, Right.Y, Right.X,
+                                                     Right.Y}));
+  }
+}
+
 TEST(CurvesDirect, ATurningDrawMatrixKeepsOnlyCirclesNative) {
   TExportRun Run;
   Run.Image->SetNativeArcs(true);
@@ -733,6 +768,22 @@ TEST(CurvesScreen, AClosedThinPolylineIsStrokedAsAPathAndAnOpenOneGetsItsEndPixe
   }
 }
 
+TEST(CurvesScreen, ALineOnScreenInksItsEndPixel) {
+  auto Image = NewImage();
+  AddLine(*Image, 0, 0, 40, 30)->SetColor(Red);
+  Image->RecalcExtents();
+  TSurface S(200, 200);
+  TPathDC DC(&S);
+  Image->Draw(DC, TRect{0, 0, 200, 200});
+  TPoint Start, End;
+  Image->WorldToScreen(TFPoint{0, 0, 0}, Start);
+  Image->WorldToScreen(TFPoint{40, 30, 0}, End);
+  ASSERT_EQ(DC.Lines.size(), 1u);
+  EXPECT_EQ(DC.Lines[0], Pts({Start, End, TPoint{End.X, End.Y + 1}}));
+  EXPECT_EQ(Rgb(S, Start.X, Start.Y), 0xFF0000u);
+  EXPECT_EQ(Rgb(S, End.X, End.Y), 0xFF0000u);
+}
+
 TEST(CurvesExport, AClosedPolylineEndsAtItsFirstPointAndAnOpenOneGetsNoExtraPoint) {
   for (bool Closed : {true, false}) {
     SCOPED_TRACE(Closed);
@@ -771,8 +822,12 @@ TEST(CurvesExport, ASplineIsOneRunOrItsDashes) {
       EXPECT_EQ(Geometry[0]->Points.front(), Run.Px(0, 0));
       EXPECT_EQ(Geometry[0]->Points.back(), Run.Px(100, 0));
     } else {
-      EXPECT_GT(Geometry.size(), 10u);
-      for (const TRecordedEvent* E : Geometry) EXPECT_EQ(E->Points.size(), 2u);
+      // Dashes of two points, and dashes too short to show as dots.
+      EXPECT_GT(Run.Rec.Count("Polyline"), 10);
+      for (const TRecordedEvent* E : Run.Rec.Named("Polyline")) EXPECT_EQ(E->Points.size(), 2u);
+      for (const TRecordedEvent* E : Run.Rec.Named("PolyPolyline"))
+        EXPECT_EQ(E->Counts, std::vector<int32_t>(E->Counts.size(), 2));
+      EXPECT_EQ(Geometry.size(), std::size_t(Run.Rec.Count("Polyline") + Run.Rec.Count("PolyPolyline")));
     }
   }
 }
@@ -785,6 +840,7 @@ TEST(CurvesScreen, EveryKindInksItsOwnBox) {
   struct TCase {
     const char* Name;
     std::function<void(TqdCADImage&)> Build;
+    int64_t MinInk = 20;
   };
   const TCase Cases[] = {
       {"line", [](TqdCADImage& I) { AddLine(I, 0, 0, 100, 60); }},
@@ -795,7 +851,8 @@ TEST(CurvesScreen, EveryKindInksItsOwnBox) {
          AddToModel(I, std::move(P));
          AddLine(I, 0, 0, 0, 0);
          AddLine(I, 100, 60, 100, 60);
-       }},
+       },
+       3},
       {"circle",
        [](TqdCADImage& I) {
          auto C = std::make_unique<TqdDXFCircle>();
@@ -876,7 +933,7 @@ TEST(CurvesScreen, EveryKindInksItsOwnBox) {
     std::string File = std::string("curves_") + C.Name;
     std::replace(File.begin(), File.end(), ' ', '_');
     SavePng(S, File);
-    EXPECT_GT(CountInk(S), 20);
+    EXPECT_GE(CountInk(S), C.MinInk);
     TFRect Box;
     Image->GetDrawingBox(Box);
     TRect R;

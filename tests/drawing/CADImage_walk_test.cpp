@@ -282,6 +282,35 @@ TEST(Colours, IndexColoursOnTheBackgroundTakeTheContrastColour) {
   EXPECT_NE(Image->GetEntityColor(L, nullptr), Grey);
 }
 
+TEST(Raster, EntitiesOfALayerlessInsertTakeTheDefaultColour) {
+  // A multiline made in code has no layer; its element lines are BYLAYER
+  // inside its private block, which resolves to no colour at all.  They
+  // are drawn in the default colour, not in a colour code the device
+  // cannot show.
+  auto Image = NewImage();
+  TqdDXFConverter* Doc = Image->GetConverter();
+  auto* Style = dynamic_cast<TqdMLineStyle*>(Doc->FindOrAddTableItem("TWO", tiMLineStyles));
+  ASSERT_NE(Style, nullptr);
+  Style->AddEntry(DefaultColorCAD, nullptr, 1.0);
+  Style->AddEntry(DefaultColorCAD, nullptr, -1.0);
+  auto M = std::make_unique<TqdCADMLine>();
+  M->SetStyle(Style);
+  M->GenerateVertices(std::vector<TFPoint>{{0, 0, 0}, {50, 0, 0}});
+  AddToModel(*Image, std::move(M));
+  Image->SetDefaultColor(0x00FF00);
+  Image->RecalcExtents();
+  TSurface S = test::Render(*Image, 100, 100);
+  int64_t Green = 0, Other = 0;
+  for (int32_t Y = 0; Y < 100; ++Y)
+    for (int32_t X = 0; X < 100; ++X) {
+      const uint32_t P = test::Rgb(S, X, Y);
+      Green += P == 0x00FF00u ? 1 : 0;
+      Other += P != 0x00FF00u && P != 0xFFFFFFu ? 1 : 0;
+    }
+  EXPECT_GT(Green, 100);  // two lines across the picture
+  EXPECT_EQ(Other, 0);
+}
+
 TEST(Raster, ByLayerColoursReachThePixelsAndTheBackgroundIsFilled) {
   auto Image = NewImage();
   Image->SetWithoutBorder(true);

@@ -13,7 +13,6 @@
 #include <string>
 
 #include "drawing/support/DrawingTestSupport.h"
-#include "larkspan/qdLibrary.h"
 #include "platform/Exception.h"
 
 int main(int argc, char** argv) {
@@ -26,7 +25,6 @@ int main(int argc, char** argv) {
     return 2;
   }
   try {
-    InitializeLibrary();
     auto Image = test::NewImage();
     if (Sample == "curves") {
       test::BuildCurveSample(*Image);
