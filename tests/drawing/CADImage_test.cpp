@@ -11,6 +11,7 @@
 #include "document/support/DocumentTestSupport.h"
 #include "drawing/CADImage.h"
 #include "foundation/qdFunction_colors.h"
+#include "graphics/GDIPLUS.h"
 #include "drawing/support/DrawingTestSupport.h"
 #include "platform/Exception.h"
 #include "platform/Streams.h"
@@ -31,6 +32,15 @@ TEST(CADImage, ANewImageIsOnePixelAndOwnsAnEmptyDocument) {
   // The contrast colour of the white background is its grey, not white.
   EXPECT_EQ(Image.GetContrastColor(), int32_t(ColorToGray(0xFFFFFF)));
   EXPECT_NE(Image.GetContrastColor(), 0xFFFFFF);
+}
+
+TEST(CADImage, TheGdiPlusSwitchDecidesWhatANewImageUses) {
+  GdiPlusAvailable = false;
+  TqdCADImage Without;
+  GdiPlusAvailable = true;
+  TqdCADImage With;
+  EXPECT_FALSE(Without.GetGdiPlusPresent());
+  EXPECT_TRUE(With.GetGdiPlusPresent());
 }
 
 // The picture scale follows the larger side of the bordered extents.

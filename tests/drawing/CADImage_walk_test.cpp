@@ -282,6 +282,19 @@ TEST(Colours, IndexColoursOnTheBackgroundTakeTheContrastColour) {
   EXPECT_NE(Image->GetEntityColor(L, nullptr), Grey);
 }
 
+TEST(Raster, AWhiteIndexLineOnWhiteIsDrawnInTheContrastColour) {
+  auto Image = NewImage();
+  Image->SetWithoutBorder(true);
+  TqdDXFLine* White = AddLine(*Image, 0, 50, 100, 50);
+  White->SetColorCAD(TqdColorCAD{0, 255, {}});
+  AddLine(*Image, 0, 0, 0, 100);
+  Image->RecalcExtents();
+  TSurface S = test::Render(*Image, 101, 101);
+  const uint32_t Grey = uint32_t(ColorToGray(0xFFFFFF));  // the same in both byte orders
+  EXPECT_EQ(test::Rgb(S, 50, 50), Grey & 0xFFFFFFu);
+  EXPECT_EQ(test::Rgb(S, 50, 20), 0xFFFFFFu);
+}
+
 TEST(Raster, EntitiesOfALayerlessInsertTakeTheDefaultColour) {
   // A multiline made in code has no layer; its element lines are BYLAYER
   // inside its private block, which resolves to no colour at all.  They
