@@ -57,21 +57,39 @@ struct TPaint {
   const uint8_t* Rows = nullptr;
   int32_t OrgX = 0;
   int32_t OrgY = 0;
+  TRop2 Rop = TRop2::CopyPen;  // how Fore and Back join the pixels there
 };
+
+inline void Put(uint32_t& Pixel, uint32_t Value, TRop2 Rop) noexcept {
+  Pixel = Rop == TRop2::CopyPen ? Value : MixPixel(Value, Pixel, Rop);
+}
 
 void PaintRow(uint32_t* Row, int32_t Y, int32_t X0, int32_t X1, const TPaint& P) noexcept {
   switch (P.Kind) {
     case TPaint::TKind::Solid:
-      std::fill(Row + X0, Row + X1, P.Fore);
+      if (P.Rop == TRop2::CopyPen)
+        std::fill(Row + X0, Row + X1, P.Fore);
+      else
+        for (int32_t X = X0; X < X1; ++X) Row[X] = MixPixel(P.Fore, Row[X], P.Rop);
       break;
     case TPaint::TKind::Hatch: {
       // Unsigned differences: any brush origin, no overflow.
       const uint8_t Bits = P.Rows[(static_cast<uint32_t>(Y) - static_cast<uint32_t>(P.OrgY)) & 7u];
+      if (P.Rop == TRop2::CopyPen) {
+        // The gaps first, then every eighth pixel of each hatch column.
+        if (P.PaintBack) std::fill(Row + X0, Row + X1, P.Back);
+        for (uint32_t K = 0; K < 8; ++K) {
+          if ((Bits & (0x80u >> K)) == 0) continue;
+          const uint32_t Phase = (static_cast<uint32_t>(X0) - static_cast<uint32_t>(P.OrgX)) & 7u;
+          for (int32_t X = X0 + int32_t((K - Phase) & 7u); X < X1; X += 8) Row[X] = P.Fore;
+        }
+        break;
+      }
       for (int32_t X = X0; X < X1; ++X) {
         if (Bits & (0x80u >> ((static_cast<uint32_t>(X) - static_cast<uint32_t>(P.OrgX)) & 7u)))
-          Row[X] = P.Fore;
+          Put(Row[X], P.Fore, P.Rop);
         else if (P.PaintBack)
-          Row[X] = P.Back;
+          Put(Row[X], P.Back, P.Rop);
       }
       break;
     }
@@ -81,7 +99,40 @@ void PaintRow(uint32_t* Row, int32_t Y, int32_t X0, int32_t X1, const TPaint& P)
   }
 }
 
+// Points of the ellipse in the box (device pixels, L..R-1 and T..B-1) from
+// parameter angle T0 over Sweep (radians, counter-clockwise on the screen).
+std::vector<TPointF> EllipsePoints(double CX, double CY, double RX, double RY, double T0, double Sweep) {
+  const double R = std::max(RX, RY);
+  int64_t N = static_cast<int64_t>(std::ceil(std::fabs(Sweep) * std::min(R, 1.0e6) / 1.5));
+  N = std::clamp<int64_t>(N, 4, 65536);
+  std::vector<TPointF> P;
+  P.reserve(size_t(N) + 1);
+  for (int64_t I = 0; I <= N; ++I) {
+    const double T = T0 + Sweep * double(I) / double(N);
+    P.push_back({CX + RX * std::cos(T), CY - RY * std::sin(T)});
+  }
+  return P;
+}
+
+
+// The device box within Margin pixels of a drawable area.
+TBoxF NearBox(const TRect& B, double Margin) noexcept {
+  return {B.Left - Margin, B.Top - Margin, B.Right + Margin, B.Bottom + Margin};
+}
+
 }  // namespace
+
+uint32_t MixPixel(uint32_t P, uint32_t D, TRop2 Mode) noexcept {
+  const uint32_t Table = static_cast<uint32_t>(static_cast<int32_t>(Mode) - 1) & 15u;
+  if (Table == 10u) return D;  // Nop
+  // Bit 2P + D of the table gives the result bit.
+  uint32_t R = 0;
+  if (Table & 1u) R |= ~P & ~D;
+  if (Table & 2u) R |= ~P & D;
+  if (Table & 4u) R |= P & ~D;
+  if (Table & 8u) R |= P & D;
+  return (R & 0x00FFFFFFu) | 0xFF000000u;
+}
 
 // The drawing code proper; a friend of TDeviceContext.
 class TDCRasterizer {
@@ -163,6 +214,19 @@ public:
     });
   }
 
+  // Sets every drawable pixel of the rectangle to Shade(X, Y) (an opaque
+  // surface pixel).
+  template <class F>
+  void PaintShaded(int32_t Y0, int32_t Y1, int32_t X0, int32_t X1, F&& Shade) const {
+    TSurface& S = *Ctx.Surface;
+    ForEachClipped(Y0, Y1, X0, X1, [&](int32_t T, int32_t U, int32_t A, int32_t B) {
+      for (int32_t Y = T; Y < U; ++Y) {
+        uint32_t* Row = S.Row(Y);
+        for (int32_t X = A; X < B; ++X) Row[X] = Shade(X, Y);
+      }
+    });
+  }
+
   struct TSinkCtx {
     const TDCRasterizer* Self;
     const TPaint* Paint;
@@ -178,9 +242,12 @@ public:
     Conv.Run(Mode, Ctx.ClipBounds, &TDCRasterizer::SpanSink, &Sc);
   }
 
-  // The paint of a brush, or false for a null brush.
-  bool BrushPaint(const TBrush& Br, TPaint& P) const noexcept {
+  // The paint of a brush, or false for a null brush.  Filled shapes mix by
+  // the context's mix mode (Mix); FillRect and region fills copy.
+  bool BrushPaint(const TBrush& Br, TPaint& P, bool Mix = true) const noexcept {
     if (Br.Style == TBrushStyle::Null) return false;
+    if (Mix && Ctx.State.Rop2 == TRop2::Nop) return false;
+    P.Rop = Mix ? Ctx.State.Rop2 : TRop2::CopyPen;
     P.Fore = Opaque(Br.Color);
     if (Br.Style == TBrushStyle::Hatched) {
       const int32_t H = std::clamp(static_cast<int32_t>(Br.Hatch), 0, 5);
@@ -196,7 +263,10 @@ public:
     return true;
   }
 
-  bool PenVisible() const noexcept { return Ctx.State.Pen.Style != TPenStyle::Null; }
+  bool PenVisible() const noexcept {
+    return Ctx.State.Pen.Style != TPenStyle::Null && Ctx.State.Rop2 != TRop2::Nop;
+  }
+  bool PenMixes() const noexcept { return Ctx.State.Rop2 != TRop2::CopyPen; }
   bool PenWide() const noexcept { return Ctx.State.Pen.Width > 1; }
 
   // One-pixel strokes of figures of device pixels; the dash pattern runs on
@@ -207,6 +277,7 @@ public:
       const TDeviceContext& C = R.Ctx;
       Color = Opaque(C.State.Pen.Color);
       Back = Opaque(C.State.BkColor);
+      Rop = C.State.Rop2;
       PaintGaps = C.State.BkMode == TBkMode::Opaque;
       const int32_t Style = static_cast<int32_t>(C.State.Pen.Style);
       if (C.State.Pen.Width <= 1 && Style >= 1 && Style <= 4) {
@@ -221,7 +292,7 @@ public:
       uint32_t* const Pixels = S.Data();
       const size_t Width = static_cast<size_t>(S.GetWidth());
       const int64_t Base = Position;
-      if (Period == 0 && Ras.Simple) {
+      if (Period == 0 && Ras.Simple && Rop == TRop2::CopyPen) {
         TraceLine(A, B, IncludeLast, Ras.Bounds(), [&](int32_t X, int32_t Y, int64_t) {
           Pixels[size_t(Y) * Width + size_t(X)] = Color;
         });
@@ -233,7 +304,7 @@ public:
             if (!PaintGaps) return;
             V = Back;
           }
-          Pixels[size_t(Y) * Width + size_t(X)] = V;
+          Put(Pixels[size_t(Y) * Width + size_t(X)], V, Rop);
         });
       }
       Position += std::max(std::llabs(int64_t(B.X) - A.X), std::llabs(int64_t(B.Y) - A.Y));
@@ -252,6 +323,7 @@ public:
   private:
     const TDCRasterizer& Ras;
     uint32_t Color = 0, Back = 0;
+    TRop2 Rop = TRop2::CopyPen;
     bool PaintGaps = true;
     bool On[24] = {};
     int32_t Period = 0;
@@ -266,9 +338,10 @@ public:
       TScanConverter Conv;
       for (size_t I = 0; I < Figures.size(); ++I)
         AddWideStroke(Conv, Figures[I].data(), static_cast<int32_t>(Figures[I].size()), Closed[I],
-                      Ctx.State.Pen.Width);
+                      Ctx.State.Pen.Width, &Ctx.ClipBounds);
       TPaint P;
       P.Fore = Opaque(Ctx.State.Pen.Color);
+      P.Rop = Ctx.State.Rop2;
       Fill(Conv, TPolyFillMode::Winding, P);
       return;
     }
@@ -322,6 +395,36 @@ public:
       else if (!(Q == Prev)) TraceLine(Prev, Q, true, Lim, Plot);
       Prev = Q;
     }
+  }
+
+  // Fills the ellipse (centre and radii in the coordinates of the area
+  // rule) row by row over the drawable rows only.
+  void FillEllipseRows(double CX, double CY, double RX, double RY, const TPaint& P) const {
+    if (!Drawable() || !(RX > 0.0) || !(RY > 0.0)) return;
+    const TRect& B = Bounds();
+    const int64_t Y0 = std::max<int64_t>(B.Top, static_cast<int64_t>(std::floor(CY - RY)));
+    const int64_t Y1 = std::min<int64_t>(B.Bottom, static_cast<int64_t>(std::ceil(CY + RY)) + 1);
+    for (int64_t Y = Y0; Y < Y1; ++Y) {
+      const double D = (double(Y) + 0.5 - CY) / RY;
+      if (!(D > -1.0 && D < 1.0)) continue;
+      const double H = RX * std::sqrt(1.0 - D * D);
+      // Pixels whose centres lie strictly inside.
+      const int64_t X0 = std::max<int64_t>(B.Left, static_cast<int64_t>(std::floor(CX - H - 0.5)) + 1);
+      const int64_t X1 = std::min<int64_t>(B.Right, static_cast<int64_t>(std::ceil(CX + H - 0.5)));
+      if (X0 < X1) PaintRect(int32_t(Y), int32_t(Y + 1), int32_t(X0), int32_t(X1), P);
+    }
+  }
+
+  // Strokes the parts of an ellipse arc that lie in Near (the drawable
+  // area and a margin for the pen), each as an open figure.  IncludeLast:
+  // the arc's own end pixel is drawn.
+  void StrokeArcPieces(double CX, double CY, double RX, double RY, double T0, double Sweep, const TBoxF& Near,
+                       bool IncludeLast) const {
+    std::vector<std::vector<TPointF>> Figures;
+    for (const TArcPiece& Piece : VisibleArcPieces(CX, CY, RX, RY, T0, Sweep, Near))
+      Figures.push_back(EllipsePoints(CX, CY, RX, RY, Piece.Start, Piece.Sweep));
+    if (Figures.empty()) return;
+    StrokeF(Figures, std::vector<bool>(Figures.size(), false), IncludeLast);
   }
 
   // Strokes integer figures (device pixels).
@@ -397,6 +500,10 @@ TColor TDeviceContext::SetBkColor(TColor Color) { return std::exchange(State.BkC
 TBkMode TDeviceContext::SetBkMode(TBkMode Mode) { return std::exchange(State.BkMode, Mode); }
 TColor TDeviceContext::SetTextColor(TColor Color) { return std::exchange(State.TextColor, Color); }
 TPoint TDeviceContext::SetBrushOrg(int32_t X, int32_t Y) { return std::exchange(State.BrushOrg, TPoint{X, Y}); }
+TRop2 TDeviceContext::SetROP2(TRop2 Mode) {
+  if (Mode < TRop2::Black || Mode > TRop2::White) return State.Rop2;
+  return std::exchange(State.Rop2, Mode);
+}
 
 TPoint TDeviceContext::SetWindowOrg(int32_t X, int32_t Y) { return std::exchange(State.WindowOrg, TPoint{X, Y}); }
 TPoint TDeviceContext::SetViewportOrg(int32_t X, int32_t Y) {
@@ -855,31 +962,13 @@ bool TDeviceContext::Rectangle(int32_t Left, int32_t Top, int32_t Right, int32_t
 bool TDeviceContext::FillRect(const TRect& Rc, const TBrush& Brush) {
   const TDCRasterizer R(*this);
   TPaint P;
-  if (!R.Drawable() || !R.BrushPaint(Brush, P)) return true;
+  if (!R.Drawable() || !R.BrushPaint(Brush, P, false)) return true;
   const TPoint A = LPtoDP(TPoint{Rc.Left, Rc.Top}), B = LPtoDP(TPoint{Rc.Right, Rc.Bottom});
   if (B.X <= A.X || B.Y <= A.Y) return true;
   R.PaintRect(A.Y, B.Y, A.X, B.X, P);
   return true;
 }
 
-namespace {
-
-// Points of the ellipse in the box (device pixels, L..R-1 and T..B-1) from
-// parameter angle T0 over Sweep (radians, counter-clockwise on the screen).
-std::vector<TPointF> EllipsePoints(double CX, double CY, double RX, double RY, double T0, double Sweep) {
-  const double R = std::max(RX, RY);
-  int64_t N = static_cast<int64_t>(std::ceil(std::fabs(Sweep) * std::min(R, 1.0e6) / 1.5));
-  N = std::clamp<int64_t>(N, 4, 65536);
-  std::vector<TPointF> P;
-  P.reserve(size_t(N) + 1);
-  for (int64_t I = 0; I <= N; ++I) {
-    const double T = T0 + Sweep * double(I) / double(N);
-    P.push_back({CX + RX * std::cos(T), CY - RY * std::sin(T)});
-  }
-  return P;
-}
-
-}  // namespace
 
 bool TDeviceContext::Ellipse(int32_t Left, int32_t Top, int32_t Right, int32_t Bottom) {
   const TRect L = NormalRect(Left, Top, Right, Bottom);
@@ -900,21 +989,36 @@ bool TDeviceContext::Ellipse(int32_t Left, int32_t Top, int32_t Right, int32_t B
   }
   const TDCRasterizer R(*this);
   if (!R.Drawable()) return true;
+  // An ellipse reaching well beyond the drawable area is filled row by row
+  // and outlined only where it comes near the area.
+  const double Reach = R.PenVisible() ? std::max(1, State.Pen.Width) / 2.0 + 2.0 : 2.0;
+  const TBoxF Near = NearBox(R.Bounds(), Reach);
+  const bool Large = A.X < Near.Left || B.X > Near.Right || A.Y < Near.Top || B.Y > Near.Bottom;
   TPaint P;
   if (R.BrushPaint(State.Brush, P)) {
-    std::vector<TPointF> Outline;
-    if (R.PenVisible())
-      AddEllipseOutline(Outline, CX + 0.5, CY + 0.5, RX, RY);  // inside the outline
-    else
-      AddEllipseOutline(Outline, (double(A.X) + B.X) / 2.0, (double(A.Y) + B.Y) / 2.0, (double(B.X) - A.X) / 2.0,
-                        (double(B.Y) - A.Y) / 2.0);  // the whole box
-    TScanConverter Conv;
-    Conv.AddPolygonF(Outline.data(), static_cast<int32_t>(Outline.size()));
-    R.Fill(Conv, TPolyFillMode::Alternate, P);
+    double ECX, ECY, ERX, ERY;
+    if (R.PenVisible()) {
+      ECX = CX + 0.5, ECY = CY + 0.5, ERX = RX, ERY = RY;  // inside the outline
+    } else {
+      ECX = (double(A.X) + B.X) / 2.0, ECY = (double(A.Y) + B.Y) / 2.0;  // the whole box
+      ERX = (double(B.X) - A.X) / 2.0, ERY = (double(B.Y) - A.Y) / 2.0;
+    }
+    if (Large) {
+      R.FillEllipseRows(ECX, ECY, ERX, ERY, P);
+    } else {
+      std::vector<TPointF> Outline;
+      AddEllipseOutline(Outline, ECX, ECY, ERX, ERY);
+      TScanConverter Conv;
+      Conv.AddPolygonF(Outline.data(), static_cast<int32_t>(Outline.size()));
+      R.Fill(Conv, TPolyFillMode::Alternate, P);
+    }
   }
   if (R.PenVisible()) {
-    if (!R.PenWide() && State.Pen.Style != TPenStyle::Dash && State.Pen.Style != TPenStyle::Dot &&
-        State.Pen.Style != TPenStyle::DashDot && State.Pen.Style != TPenStyle::DashDotDot) {
+    if (Large) {
+      R.StrokeArcPieces(CX, CY, RX, RY, 0.0, 2.0 * std::numbers::pi, Near, false);
+    } else if (!R.PenWide() && !R.PenMixes() && State.Pen.Style != TPenStyle::Dash &&
+               State.Pen.Style != TPenStyle::Dot && State.Pen.Style != TPenStyle::DashDot &&
+               State.Pen.Style != TPenStyle::DashDotDot) {
       // One quarter traced and mirrored, so the outline is symmetric.
       R.ThinQuadrants(EllipsePoints(CX, CY, RX, RY, 0.0, std::numbers::pi / 2.0), int64_t(A.X) + B.X - 1,
                       int64_t(A.Y) + B.Y - 1);
@@ -945,12 +1049,18 @@ bool TDeviceContext::Arc(int32_t Left, int32_t Top, int32_t Right, int32_t Botto
   double Sweep = T1 - T0;
   while (Sweep <= 1e-12) Sweep += 2.0 * std::numbers::pi;
   if (std::fabs(Sweep - 2.0 * std::numbers::pi) < 1e-12) Sweep = 2.0 * std::numbers::pi;
-  std::vector<TPointF> P = EllipsePoints(CX, CY, RX, RY, T0, Sweep);
   if (PathOpen) {
-    PathAddFigure(std::move(P), false);
+    PathAddFigure(EllipsePoints(CX, CY, RX, RY, T0, Sweep), false);
     return true;
   }
-  TDCRasterizer(*this).StrokeF({std::move(P)}, {false}, true);
+  const TDCRasterizer R(*this);
+  if (!R.Drawable() || !R.PenVisible()) return true;
+  const TBoxF Near = NearBox(R.Bounds(), std::max(1, State.Pen.Width) / 2.0 + 2.0);
+  if (A.X < Near.Left || B.X > Near.Right || A.Y < Near.Top || B.Y > Near.Bottom) {
+    R.StrokeArcPieces(CX, CY, RX, RY, T0, Sweep, Near, true);
+    return true;
+  }
+  R.StrokeF({EllipsePoints(CX, CY, RX, RY, T0, Sweep)}, {false}, true);
   return true;
 }
 
@@ -970,7 +1080,7 @@ bool TDeviceContext::FillRgn(const TRegion& Region, const TBrush& Brush) { retur
 bool TDeviceContext::FillRgnImpl(const TRegion& Region, const TBrush& Brush) {
   const TDCRasterizer R(*this);
   TPaint P;
-  if (!R.Drawable() || !R.BrushPaint(Brush, P)) return true;
+  if (!R.Drawable() || !R.BrushPaint(Brush, P, false)) return true;
   const int32_t DX = OffsetX(), DY = OffsetY();
   for (const TRect& Rc : Region.GetRects())
     R.PaintRect(Pin(int64_t(Rc.Top) + DY), Pin(int64_t(Rc.Bottom) + DY), Pin(int64_t(Rc.Left) + DX),
@@ -1043,6 +1153,89 @@ bool TDeviceContext::StretchSurface(int32_t X, int32_t Y, int32_t Width, int32_t
 bool TDeviceContext::AlphaBlendSurface(int32_t X, int32_t Y, int32_t Width, int32_t Height, const TSurface& Src,
                                        int32_t XSrc, int32_t YSrc, int32_t WidthSrc, int32_t HeightSrc) {
   return BlitImpl(X, Y, Width, Height, &Src, XSrc, YSrc, WidthSrc, HeightSrc, SRCCOPY, true);
+}
+
+// ---- Gradients
+
+namespace {
+
+struct TShadeColor {
+  double R = 0, G = 0, B = 0;  // 16-bit channel values
+};
+
+TShadeColor ShadeOf(const TTriVertex& V) noexcept { return {double(V.Red), double(V.Green), double(V.Blue)}; }
+
+uint32_t ShadePixel(double R, double G, double B) noexcept {
+  auto Byte = [](double V) { return static_cast<uint32_t>(std::clamp(V, 0.0, 65535.0)) >> 8; };
+  return 0xFF000000u | (Byte(R) << 16) | (Byte(G) << 8) | Byte(B);
+}
+
+// A triangle's spans, shaded by the barycentric weights of pixel centres.
+struct TTriangleShade {
+  const TDCRasterizer* Ras;
+  double X0, Y0, X1, Y1, X2, Y2, Den;
+  TShadeColor C0, C1, C2;
+  uint32_t At(int32_t X, int32_t Y) const noexcept {
+    const double PX = X + 0.5, PY = Y + 0.5;
+    double W0 = ((Y1 - Y2) * (PX - X2) + (X2 - X1) * (PY - Y2)) / Den;
+    double W1 = ((Y2 - Y0) * (PX - X2) + (X0 - X2) * (PY - Y2)) / Den;
+    W0 = std::clamp(W0, 0.0, 1.0);
+    W1 = std::clamp(W1, 0.0, 1.0 - W0);
+    const double W2 = 1.0 - W0 - W1;
+    return ShadePixel(W0 * C0.R + W1 * C1.R + W2 * C2.R, W0 * C0.G + W1 * C1.G + W2 * C2.G,
+                      W0 * C0.B + W1 * C1.B + W2 * C2.B);
+  }
+};
+
+void ShadeSpan(void* Context, int32_t YTop, int32_t YBottom, int32_t X0, int32_t X1) {
+  const auto* T = static_cast<const TTriangleShade*>(Context);
+  T->Ras->PaintShaded(YTop, YBottom, X0, X1, [T](int32_t X, int32_t Y) { return T->At(X, Y); });
+}
+
+}  // namespace
+
+bool TDeviceContext::GradientFill(const TTriVertex* Vertices, uint32_t VertexCount, const uint32_t* Mesh,
+                                  uint32_t MeshCount, TGradientMode Mode) {
+  if (Mode != TGradientMode::RectH && Mode != TGradientMode::RectV && Mode != TGradientMode::Triangle) return false;
+  if (MeshCount == 0) return true;
+  if (Vertices == nullptr || Mesh == nullptr) return false;
+  const uint64_t Per = Mode == TGradientMode::Triangle ? 3 : 2;
+  for (uint64_t I = 0; I < Per * MeshCount; ++I)
+    if (Mesh[I] >= VertexCount) return false;
+  const TDCRasterizer R(*this);
+  if (!R.Drawable()) return true;
+  for (uint64_t M = 0; M < MeshCount; ++M) {
+    const uint32_t* E = Mesh + M * Per;
+    if (Mode != TGradientMode::Triangle) {
+      const TTriVertex& VA = Vertices[E[0]];
+      const TTriVertex& VB = Vertices[E[1]];
+      const TPoint A = LPtoDP(TPoint{VA.X, VA.Y}), B = LPtoDP(TPoint{VB.X, VB.Y});
+      const TRect Box = NormalRect(A.X, A.Y, B.X, B.Y);
+      if (Box.IsEmpty()) continue;
+      const bool Across = Mode == TGradientMode::RectH;
+      // The colour runs from the vertex on the left (top) to the other.
+      const bool AFirst = Across ? A.X <= B.X : A.Y <= B.Y;
+      const TShadeColor C0 = ShadeOf(AFirst ? VA : VB), C1 = ShadeOf(AFirst ? VB : VA);
+      const double Start = Across ? Box.Left : Box.Top;
+      const double Length = Across ? double(Box.Right) - Box.Left : double(Box.Bottom) - Box.Top;
+      R.PaintShaded(Box.Top, Box.Bottom, Box.Left, Box.Right, [&](int32_t X, int32_t Y) {
+        const double T = ((Across ? X : Y) - Start) / Length;
+        return ShadePixel(C0.R + (C1.R - C0.R) * T, C0.G + (C1.G - C0.G) * T, C0.B + (C1.B - C0.B) * T);
+      });
+      continue;
+    }
+    TPoint P[3];
+    for (int I = 0; I < 3; ++I) P[I] = LPtoDP(TPoint{Vertices[E[I]].X, Vertices[E[I]].Y});
+    TTriangleShade T{&R,
+                     double(P[0].X), double(P[0].Y), double(P[1].X), double(P[1].Y), double(P[2].X), double(P[2].Y),
+                     0.0, ShadeOf(Vertices[E[0]]), ShadeOf(Vertices[E[1]]), ShadeOf(Vertices[E[2]])};
+    T.Den = (T.Y1 - T.Y2) * (T.X0 - T.X2) + (T.X2 - T.X1) * (T.Y0 - T.Y2);
+    if (T.Den == 0.0) continue;  // a flat triangle covers no pixel centre
+    TScanConverter Conv;
+    Conv.AddPolygon(P, 3);
+    Conv.Run(TPolyFillMode::Alternate, R.Bounds(), &ShadeSpan, &T);
+  }
+  return true;
 }
 
 // ---- Screen context

@@ -31,7 +31,14 @@
 //   pens reach out by half their width;
 // - hatch brushes are 8 x 8 tiles aligned to the device origin (plus the
 //   brush origin); their background pixels are painted in the background
-//   colour in opaque mode and left alone in transparent mode.
+//   colour in opaque mode and left alone in transparent mode;
+// - the mix mode (SetROP2) combines what pens and the brushes of filled
+//   shapes (polygons, rectangles, ellipses, paths, fractional outlines)
+//   draw with the pixels already there; pixels, FillRect, region fills,
+//   inversions, blits, gradients and text always copy;
+// - work is bounded by what can show: wide strokes, ellipses and arcs that
+//   reach far beyond the clip are traced only where they come near it, so
+//   a shape far larger than the surface costs what its visible part costs.
 // Colours are 0x00BBGGRR; the top byte is ignored.  Every pixel written by a
 // pen or brush is opaque.
 //
@@ -66,6 +73,28 @@ enum class THatchStyle : int32_t {
   DiagCross = 5    // FDiagonal and BDiagonal
 };
 enum class TBkMode : int32_t { Transparent = 1, Opaque = 2 };
+// Mix modes: how a pen or brush pixel P joins the pixel D already there,
+// bit by bit (values as the formats store them).
+enum class TRop2 : int32_t {
+  Black = 1,        // 0
+  NotMergePen = 2,  // ~(P | D)
+  MaskNotPen = 3,   // ~P & D
+  NotCopyPen = 4,   // ~P
+  MaskPenNot = 5,   // P & ~D
+  Not = 6,          // ~D
+  XorPen = 7,       // P ^ D
+  NotMaskPen = 8,   // ~(P & D)
+  MaskPen = 9,      // P & D
+  NotXorPen = 10,   // ~(P ^ D)
+  Nop = 11,         // D
+  MergeNotPen = 12, // ~P | D
+  CopyPen = 13,     // P
+  MergePenNot = 14, // P | ~D
+  MergePen = 15,    // P | D
+  White = 16        // 1
+};
+// The colour bits of P mixed into D by Mode (an opaque pixel; Nop gives D).
+uint32_t MixPixel(uint32_t P, uint32_t D, TRop2 Mode) noexcept;
 enum class TGraphicsMode : int32_t { Compatible = 1, Advanced = 2 };
 
 // Text alignment flags (stored for the text output, which reads them).
@@ -103,6 +132,21 @@ struct TBrush {
   TColor Color = 0xFFFFFF;
   THatchStyle Hatch = THatchStyle::Horizontal;  // for Hatched
 };
+
+// A vertex of a gradient fill: a position (logical) and a colour of 16-bit
+// channels (the top byte of each counts); Alpha is carried, not drawn.
+struct TTriVertex {
+  int32_t X = 0;
+  int32_t Y = 0;
+  uint16_t Red = 0;
+  uint16_t Green = 0;
+  uint16_t Blue = 0;
+  uint16_t Alpha = 0;
+};
+// Gradient fill modes (values as the formats store them): rectangles whose
+// colour runs from left to right (H) or top to bottom (V) between their two
+// vertices, or triangles shaded between their three.
+enum class TGradientMode : uint32_t { RectH = 0, RectV = 1, Triangle = 2 };
 
 inline TPen MakePen(TPenStyle Style, int32_t Width, TColor Color) noexcept { return {Style, Width, Color}; }
 inline TBrush MakeSolidBrush(TColor Color) noexcept { return {TBrushStyle::Solid, Color, THatchStyle::Horizontal}; }
@@ -173,6 +217,10 @@ public:
   TColor GetTextColor() const noexcept { return State.TextColor; }
   // The hatch tiles' alignment, in device pixels.
   virtual TPoint SetBrushOrg(int32_t X, int32_t Y);
+  // The mix mode of pens and filled shapes (CopyPen at first).  A value
+  // outside the sixteen modes changes nothing.
+  virtual TRop2 SetROP2(TRop2 Mode);
+  TRop2 GetROP2() const noexcept { return State.Rop2; }
   TPoint GetBrushOrg() const noexcept { return State.BrushOrg; }
 
   // ---- Logical origin.
@@ -255,6 +303,17 @@ public:
   virtual bool Arc(int32_t Left, int32_t Top, int32_t Right, int32_t Bottom, int32_t XStart, int32_t YStart,
                    int32_t XEnd, int32_t YEnd);
   virtual bool InvertRect(const TRect& R);
+  // Shaded rectangles or triangles.  Mesh holds MeshCount elements of two
+  // (rectangles: two opposite corners) or three (triangles) vertex indexes.
+  // A rectangle covers the pixels between its corners' positions (right
+  // and bottom excluded); its colour runs linearly from the vertex on the
+  // left (top) to the one on the right (bottom), by pixel index.  A
+  // triangle covers the pixels whose centres it holds, coloured by the
+  // barycentric weights of the centre.  Pixels are opaque.  False (nothing
+  // drawn) for an unknown mode, missing arrays or an index outside the
+  // vertices.
+  virtual bool GradientFill(const TTriVertex* Vertices, uint32_t VertexCount, const uint32_t* Mesh,
+                            uint32_t MeshCount, TGradientMode Mode);
   virtual bool FillRgn(const TRegion& Region, const TBrush& Brush);
   virtual bool PaintRgn(const TRegion& Region);
 
@@ -308,6 +367,7 @@ protected:
     TBkMode BkMode = TBkMode::Opaque;
     TColor TextColor = 0;
     TPoint BrushOrg;
+    TRop2 Rop2 = TRop2::CopyPen;
     TPoint WindowOrg;
     TPoint ViewportOrg;
     TPoint Position;

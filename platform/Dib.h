@@ -26,6 +26,9 @@ inline constexpr uint32_t BI_RGB = 0;
 inline constexpr uint32_t BI_RLE8 = 1;
 inline constexpr uint32_t BI_RLE4 = 2;
 inline constexpr uint32_t BI_BITFIELDS = 3;
+// The pixels are a JPEG or PNG file (bitmaps in metafile records).
+inline constexpr uint32_t BI_JPEG = 4;
+inline constexpr uint32_t BI_PNG = 5;
 
 #pragma pack(push, 1)
 // The 14-byte header at the start of a BMP file.

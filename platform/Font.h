@@ -10,7 +10,7 @@
 // old resource, and its font object, go when no font uses them any more.
 //
 // The description keeps, besides the four styles of the class, a full byte
-// of style bits and four extra 16-bit values that derived classes use for
+// of style bits and five extra 16-bit values that derived classes use for
 // what they add to a font.  Both are part of the description: fonts that
 // differ only in them never share a resource or a handle.
 //
@@ -51,7 +51,7 @@ struct TFontData {
   uint8_t Style = 0;                   // bits 0..3: TFontStyles; bits 4..7 for derived classes
   uint8_t Charset = DEFAULT_CHARSET;
   std::string Name;                    // UTF-8 face name, kept whole
-  std::array<uint16_t, 4> Extra{};     // values of derived classes; 0 for a plain font
+  std::array<uint16_t, 5> Extra{};     // values of derived classes; 0 for a plain font
   friend bool operator==(const TFontData&, const TFontData&) = default;
 };
 

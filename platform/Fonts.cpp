@@ -427,7 +427,8 @@ TFontFaceInfo FaceInfoOf(FcPattern* P) {
   return I;
 }
 
-using TFontKey = std::tuple<int32_t, int32_t, int32_t, int32_t, int32_t, bool, bool, bool, uint8_t, uint8_t, std::string>;
+using TFontKey =
+    std::tuple<int32_t, int32_t, int32_t, int32_t, int32_t, bool, bool, bool, uint8_t, uint8_t, std::string, int32_t>;
 using TMatchKey = std::tuple<std::string, int32_t, bool, uint8_t, uint8_t>;
 
 struct TMatch {
@@ -447,7 +448,7 @@ public:
     const int32_t Weight = NormalWeight(LF.lfWeight);
     const TFontKey Key{LF.lfHeight,   LF.lfWidth,       LF.lfEscapement, LF.lfOrientation,     Weight,
                        LF.lfItalic,   LF.lfUnderline,   LF.lfStrikeOut,  LF.lfCharSet,         LF.lfPitchAndFamily,
-                       FoldName(LF.lfFaceName)};
+                       FoldName(LF.lfFaceName), LF.lfSlant};
     auto It = Fonts.find(Key);
     if (It != Fonts.end()) return It->second;
     const TMatch* M = Match(LF, Weight);
@@ -616,7 +617,9 @@ void TFontObject::ComputeMetrics(double WidthFactor) {
   }
   const int64_t W = LogFont.lfWidth < 0 ? -static_cast<int64_t>(LogFont.lfWidth) : LogFont.lfWidth;
   ScaleX = W != 0 ? static_cast<double>(W) / Avg : ScaleY * WidthFactor;
-  GlyphTransform = {ScaleX, 0.0, Oblique ? 0.2 * ScaleY : 0.0, ScaleY, 0.0, 0.0};
+  const double SlantDegrees = std::clamp(LogFont.lfSlant, -850, 850) / 10.0;
+  const double Shear = (Oblique ? 0.2 : 0.0) + std::tan(SlantDegrees * 3.14159265358979323846 / 180.0);
+  GlyphTransform = {ScaleX, 0.0, Shear * ScaleY, ScaleY, 0.0, 0.0};
 
   auto Y = [&](double V) { return Clamp32(Round(V * ScaleY)); };
   auto X = [&](double V) { return Clamp32(Round(V * ScaleX)); };
@@ -719,6 +722,21 @@ TTextExtent TFontObject::GetTextExtent(std::string_view Utf8) const {
 std::shared_ptr<const TGlyphOutline> TFontObject::GetGlyphShape(char32_t Code) const {
   std::lock_guard<std::recursive_mutex> G(Face->Library->Lock);
   return Face->Shape(Face->GlyphIndex(Code), EmboldenUnits);
+}
+
+uint32_t TFontObject::GetGlyphIndex(char32_t Code) const {
+  std::lock_guard<std::recursive_mutex> G(Face->Library->Lock);
+  return Face->GlyphIndex(Code);
+}
+
+double TFontObject::GetGlyphAdvanceF(uint32_t Glyph) const {
+  std::lock_guard<std::recursive_mutex> G(Face->Library->Lock);
+  return (static_cast<double>(Face->AdvanceUnits(Glyph)) + EmboldenUnits) * ScaleX;
+}
+
+std::shared_ptr<const TGlyphOutline> TFontObject::GetGlyphShapeByIndex(uint32_t Glyph) const {
+  std::lock_guard<std::recursive_mutex> G(Face->Library->Lock);
+  return Face->Shape(Glyph, EmboldenUnits);
 }
 
 void TFontObject::GetGlyphOutline(char32_t Code, TGlyphOutline& Out) const {

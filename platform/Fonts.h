@@ -62,6 +62,7 @@
 // face's Windows ascent and descent) of lfHeight, 0 for an em height of
 // DefaultFontEmHeight.  lfWidth != 0 asks for an average character width of
 // |lfWidth| (the face's average width scaled); 0 keeps the face's aspect.
+// lfSlant leans the glyphs (oblique text) without changing their advances.
 //
 // The fontconfig configuration is the one fontconfig finds on first use of
 // this layer (FONTCONFIG_FILE, when set, names it); it is read once.
@@ -134,6 +135,10 @@ struct TLogFont {
   int32_t lfWidth = 0;        // average character width; 0: the face's aspect
   int32_t lfEscapement = 0;   // angle of the baseline, tenths of a degree counter-clockwise
   int32_t lfOrientation = 0;  // kept; text output rotates glyphs by lfEscapement
+  // An extension of this layer: the glyphs lean by this angle (tenths of a
+  // degree, positive to the right, X += tan(angle) * Y before the text turns
+  // with lfEscapement), on top of a simulated italic; pinned to +-85 degrees.
+  int32_t lfSlant = 0;
   int32_t lfWeight = 0;       // 0 (= 400) .. 1000
   bool lfItalic = false;
   bool lfUnderline = false;
@@ -266,6 +271,13 @@ public:
   // font simulates bold; metrics in font units), shared and immutable; and
   // the map from font units to the logical units above (scale and slant).
   std::shared_ptr<const TGlyphOutline> GetGlyphShape(char32_t Code) const;
+  // The same by the face's own glyph numbers (what glyph-index text
+  // carries): the glyph of a code (0, the missing-glyph symbol, when the
+  // face lacks it), and a glyph's advance and shape.  A number beyond the
+  // face's glyphs stands for glyph 0.
+  uint32_t GetGlyphIndex(char32_t Code) const;
+  double GetGlyphAdvanceF(uint32_t Glyph) const;
+  std::shared_ptr<const TGlyphOutline> GetGlyphShapeByIndex(uint32_t Glyph) const;
   TOutlineTransform GetGlyphTransform() const noexcept { return GlyphTransform; }
 
 private:

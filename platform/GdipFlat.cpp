@@ -758,6 +758,10 @@ void ApplyColorKey(TSurface& S, const TGpImageAttributes::TKey& K) {
 
 TGpStatus DrawImageImpl(TGpGraphics* G, const TGpImage* I, const TGpPointF* Pts, double SrcX, double SrcY,
                         double SrcW, double SrcH, const TGpImageAttributes* A) {
+  // The pixels outlive the pass: a layer (a context without a surface)
+  // records the drawing and still refers to them when the pass ends.
+  TSurface scratch;
+  TSurface keyed;
   TPass pass(*G);
   if (!pass.Begin()) return TGpStatus::Ok;
   cairo_t* cr = pass.Cr;
@@ -768,10 +772,8 @@ TGpStatus DrawImageImpl(TGpGraphics* G, const TGpImage* I, const TGpPointF* Pts,
   cairo_user_to_device_distance(cr, &vx, &vy);
   const double devW = std::hypot(ux, uy) * (I->Width > 0 ? I->Width / SrcW : 1.0);
   const double devH = std::hypot(vx, vy) * (I->Height > 0 ? I->Height / SrcH : 1.0);
-  TSurface scratch;
   double sx = 1, sy = 1;
   const TSurface* pixels = ImagePixels(*I, devW, devH, scratch, sx, sy);
-  TSurface keyed;
   if (A) {
     const auto& k = A->Keys[A->Keys[1].Enabled ? 1 : 0];
     if (k.Enabled) {

@@ -50,6 +50,7 @@ inline constexpr uint32_t EMR_SETPIXELV = 15;
 inline constexpr uint32_t EMR_SETMAPMODE = 17;
 inline constexpr uint32_t EMR_SETBKMODE = 18;
 inline constexpr uint32_t EMR_SETPOLYFILLMODE = 19;
+inline constexpr uint32_t EMR_SETROP2 = 20;
 inline constexpr uint32_t EMR_SETSTRETCHBLTMODE = 21;
 inline constexpr uint32_t EMR_SETTEXTALIGN = 22;
 inline constexpr uint32_t EMR_SETTEXTCOLOR = 24;
@@ -77,6 +78,7 @@ inline constexpr uint32_t EMR_CHORD = 46;
 inline constexpr uint32_t EMR_PIE = 47;
 inline constexpr uint32_t EMR_LINETO = 54;
 inline constexpr uint32_t EMR_ARCTO = 55;
+inline constexpr uint32_t EMR_SETARCDIRECTION = 57;
 inline constexpr uint32_t EMR_BEGINPATH = 59;
 inline constexpr uint32_t EMR_ENDPATH = 60;
 inline constexpr uint32_t EMR_CLOSEFIGURE = 61;
@@ -108,6 +110,13 @@ inline constexpr uint32_t EMR_CREATEMONOBRUSH = 93;
 inline constexpr uint32_t EMR_CREATEDIBPATTERNBRUSHPT = 94;
 inline constexpr uint32_t EMR_EXTCREATEPEN = 95;
 inline constexpr uint32_t EMR_ALPHABLEND = 114;
+inline constexpr uint32_t EMR_GRADIENTFILL = 118;
+
+// Arc directions (SETARCDIRECTION) and the text option that makes
+// ExtTextOut strings glyph numbers.
+inline constexpr uint32_t AD_COUNTERCLOCKWISE = 1;
+inline constexpr uint32_t AD_CLOCKWISE = 2;
+inline constexpr uint32_t ETO_GLYPH_INDEX = 0x10;
 
 // Stock objects: SELECTOBJECT indexes with the top bit set.
 inline constexpr uint32_t ENHMETA_STOCK_OBJECT = 0x80000000u;
@@ -210,16 +219,23 @@ public:
   // the frame's size in pixels; drawing in the metafile's own coordinates
   // goes through its mapping mode, window and viewport origins and
   // extents and world transform.  Played: state and object records (pens,
-  // brushes, stock objects, selection and deletion, modes, colours,
-  // origins, extents, world transforms, SaveDC/RestoreDC), clipping
+  // brushes, stock objects, selection and deletion, modes, colours, mix
+  // modes, origins, extents, world transforms, SaveDC/RestoreDC), clipping
   // (rectangles, regions, offsets), points, lines, poly-lines, polygons and
   // Bezier curves in their 16- and 32-bit forms, rectangles, rounded
-  // rectangles (square), ellipses, arcs, chords, pies, region fills,
-  // paths, and bitmaps (BitBlt, StretchBlt, StretchDIBits,
-  // SetDIBitsToDevice, AlphaBlend; uncompressed bitmaps), fonts and text
-  // (ExtTextOut in UTF-16 and 8-bit form, drawn by the platform's text
-  // output with the font scaled to the target).  Records of other types
-  // (palettes, comments, glyph-index text) are skipped.  To keep the work
+  // rectangles (square), ellipses, arcs, chords and pies in the arc
+  // direction set (as seen on the recording device, so that a mapping
+  // that mirrors turns it round), region fills, gradient fills
+  // (rectangles and triangles; turned rectangles as triangles), paths,
+  // and bitmaps (BitBlt, StretchBlt, StretchDIBits, SetDIBitsToDevice,
+  // AlphaBlend; uncompressed bitmaps, and JPEG and PNG files, which a
+  // record whose file does not decode leaves undrawn), fonts and text
+  // (ExtTextOut in UTF-16 and 8-bit form, and with glyph numbers of the
+  // font, drawn by the platform's text output with the font scaled to the
+  // target).  Records of other types (palettes, comments) are skipped.
+  // Glyph numbers are the numbers of the face that serves the font here,
+  // which for a substituted face are not those of the face the metafile
+  // was recorded with.  To keep the work
   // of one record bounded, pens and fonts are limited to 4096 target
   // pixels, and ellipses and arcs whose outline the context would trace in
   // too many points (large ones, wide pens) are drawn as polygons and

@@ -332,6 +332,12 @@ TPoint TMetafileCanvas::SetBrushOrg(int32_t X, int32_t Y) {
   return Old;
 }
 
+TRop2 TMetafileCanvas::SetROP2(TRop2 Mode) {
+  const TRop2 Old = TDeviceContext::SetROP2(Mode);
+  if (GetROP2() == Mode) RecordValue(EMR_SETROP2, static_cast<uint32_t>(Mode));
+  return Old;
+}
+
 TPoint TMetafileCanvas::SetWindowOrg(int32_t X, int32_t Y) {
   const TPoint Old = TDeviceContext::SetWindowOrg(X, Y);
   RecordPoint(EMR_SETWINDOWORGEX, X, Y);
@@ -674,6 +680,36 @@ bool TMetafileCanvas::InvertRect(const TRect& Rc) {
   if (!TDeviceContext::InvertRect(Rc)) return false;
   const TRegion Region(Rc);
   if (Recording() && !Region.IsEmpty()) WriteRegion(EMR_INVERTRGN, Region, RegionBounds(*this, Region), nullptr);
+  return true;
+}
+
+bool TMetafileCanvas::GradientFill(const TTriVertex* Vertices, uint32_t VertexCount, const uint32_t* Mesh,
+                                   uint32_t MeshCount, TGradientMode Mode) {
+  if (!TDeviceContext::GradientFill(Vertices, VertexCount, Mesh, MeshCount, Mode)) return false;
+  if (!Recording() || MeshCount == 0) return true;
+  const uint32_t Per = Mode == TGradientMode::Triangle ? 3 : 2;
+  // Bounds of the vertices the mesh uses (device pixels, inclusive).
+  TRect B = NoBounds();
+  bool Any = false;
+  for (uint64_t I = 0; I < uint64_t(Per) * MeshCount; ++I) {
+    const TTriVertex& V = Vertices[Mesh[I]];
+    const TPoint D = LPtoDP(TPoint{V.X, V.Y});
+    if (!Any) {
+      B = {D.X, D.Y, D.X, D.Y};
+      Any = true;
+    }
+    B = {std::min(B.Left, D.X), std::min(B.Top, D.Y), std::max(B.Right, D.X), std::max(B.Bottom, D.Y)};
+  }
+  TRecord R(EMR_GRADIENTFILL);
+  R.Rect(B).U32(VertexCount).U32(MeshCount).U32(static_cast<uint32_t>(Mode));
+  for (uint32_t I = 0; I < VertexCount; ++I) {
+    const TTriVertex& V = Vertices[I];
+    R.I32(V.X).I32(V.Y).U32(uint32_t(V.Red) | (uint32_t(V.Green) << 16));
+    R.U32(uint32_t(V.Blue) | (uint32_t(V.Alpha) << 16));
+  }
+  for (uint64_t I = 0; I < uint64_t(Per) * MeshCount; ++I) R.U32(Mesh[I]);
+  Emit(R);
+  Touch(B);
   return true;
 }
 

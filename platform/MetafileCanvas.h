@@ -25,6 +25,7 @@
 //   source.  The alpha of StretchSurface sources is not kept (the
 //   bitmap's fourth byte is not colour): played back, those pixels are
 //   opaque.
+// - mix modes, and gradient fills with their vertices and mesh;
 // Palettes and the graphics mode change no pixel and are not recorded.
 //
 // The header records the bounds of everything drawn in device pixels
@@ -75,6 +76,7 @@ public:
   TBkMode SetBkMode(TBkMode Mode) override;
   TColor SetTextColor(TColor Color) override;
   TPoint SetBrushOrg(int32_t X, int32_t Y) override;
+  TRop2 SetROP2(TRop2 Mode) override;
   TPoint SetWindowOrg(int32_t X, int32_t Y) override;
   TPoint SetViewportOrg(int32_t X, int32_t Y) override;
   int32_t SaveDC() override;
@@ -101,6 +103,8 @@ public:
   bool Arc(int32_t Left, int32_t Top, int32_t Right, int32_t Bottom, int32_t XStart, int32_t YStart, int32_t XEnd,
            int32_t YEnd) override;
   bool InvertRect(const TRect& R) override;
+  bool GradientFill(const TTriVertex* Vertices, uint32_t VertexCount, const uint32_t* Mesh, uint32_t MeshCount,
+                    TGradientMode Mode) override;
   bool FillRgn(const TRegion& Region, const TBrush& Brush) override;
   bool PaintRgn(const TRegion& Region) override;
 

@@ -19,8 +19,10 @@
 #include "platform/CodePages.h"
 #include "platform/Dib.h"
 #include "platform/Fonts.h"
+#include "platform/Jpeg.h"
 #include "platform/Metafile.h"
 #include "platform/Numbers.h"
+#include "platform/Png.h"
 #include "platform/TextOut.h"
 
 namespace qd {
@@ -67,6 +69,7 @@ struct TPlayState {
   TPoint WindowOrg, ViewportOrg;
   TSizeI WindowExt, ViewportExt;
   TXForm World;
+  uint32_t ArcDirection = AD_COUNTERCLOCKWISE;  // as seen on the recording device
   TPen RawPen;                  // the selected pen, width in logical units
   TLogFont Font;                // the selected font, sizes in logical units
   std::optional<TRegion> Clip;  // the metafile's clip, target device pixels
@@ -190,6 +193,16 @@ private:
   // Points (logical) of the ellipse arc in the box from the ray through S
   // to the ray through E, counter-clockwise; Full: the whole ellipse.
   std::vector<TPointF> ArcPoints(double L, double T, double Rt, double B, TPointF S, TPointF E, bool Full) const;
+  // Whether arcs run clockwise in logical coordinates (Y down), and on the
+  // target device: the arc direction holds on the recording device, so a
+  // mapping that mirrors turns it round.
+  bool ClockwiseInLogical() const noexcept {
+    return (S.ArcDirection == AD_CLOCKWISE) != LogicalMirrored;
+  }
+  bool ClockwiseOnTarget() const noexcept {
+    return (S.ArcDirection == AD_CLOCKWISE) != (Dest.M11 * Dest.M22 < 0.0);
+  }
+  void GradientRecord(const TRec& R);
   void RegionRecord(const TRec& R);
   void ClipRecord(const TRec& R);
   void BlitRecord(const TRec& R);
@@ -206,6 +219,7 @@ private:
   TDeviceContext& DC;
   TXForm Dest;  // recording-device pixels to target logical coordinates
   TXForm Full;  // logical coordinates to target logical coordinates
+  bool LogicalMirrored = false;  // logical to recording-device coordinates mirror
   double PenScale = 1;
   double PxPerMMX = 1, PxPerMMY = 1;
   TPlayState S;
@@ -240,7 +254,12 @@ void TPlayer::Update() {
   }
   const TXForm Page{SX, 0, 0, SY, S.ViewportOrg.X - S.WindowOrg.X * SX, S.ViewportOrg.Y - S.WindowOrg.Y * SY};
   Full = Then(Then(S.World, Page), Dest);
-  if (!Finite(Full)) Full = Then(Page, Dest);
+  double WorldDet = S.World.M11 * S.World.M22 - S.World.M12 * S.World.M21;
+  if (!Finite(Full)) {
+    Full = Then(Page, Dest);
+    WorldDet = 1.0;
+  }
+  LogicalMirrored = WorldDet * SX * SY < 0.0;
   PenScale = std::sqrt(std::fabs(Full.M11 * Full.M22 - Full.M12 * Full.M21));
   if (!std::isfinite(PenScale)) PenScale = 1;
 }
@@ -617,11 +636,15 @@ std::vector<TPointF> TPlayer::ArcPoints(double L, double T, double Rt, double B,
   };
   const double T0 = Whole ? 0.0 : Param(Start);
   double Sweep = Whole ? 2 * std::numbers::pi : Param(End) - T0;
-  while (Sweep <= 1e-12) Sweep += 2 * std::numbers::pi;
+  if (!Whole && ClockwiseInLogical()) {
+    while (Sweep >= -1e-12) Sweep -= 2 * std::numbers::pi;
+  } else {
+    while (Sweep <= 1e-12) Sweep += 2 * std::numbers::pi;
+  }
   // About two target pixels a piece.
   const double Reach = std::max(RX, RY) * std::max(PenScale, 1e-9);
   const int64_t MaxN = std::clamp<int64_t>(Trunc(OutlineBudget / DiscPoints()), 8, 4096);
-  const int64_t N = std::clamp<int64_t>(Ceil(Sweep * std::min(Reach, 1.0e6) / 2.0), 8, MaxN);
+  const int64_t N = std::clamp<int64_t>(Ceil(std::fabs(Sweep) * std::min(Reach, 1.0e6) / 2.0), 8, MaxN);
   std::vector<TPointF> Out;
   Out.reserve(size_t(N) + 1);
   for (int64_t I = 0; I <= N; ++I) {
@@ -659,7 +682,12 @@ void TPlayer::ArcRecord(const TRec& R) {
   if (R.Type == EMR_ARC && ContextDrawsEllipse(MapRect(L, T, Rt, B))) {
     const TRect M = MapRect(L, T, Rt, B);
     const TPoint A = Map(Start.X, Start.Y), E = Map(End.X, End.Y);
-    DC.Arc(M.Left, M.Top, M.Right, M.Bottom, A.X, A.Y, E.X, E.Y);
+    // The context runs counter-clockwise: a clockwise arc from A to E is
+    // the counter-clockwise one from E to A.
+    if (ClockwiseOnTarget())
+      DC.Arc(M.Left, M.Top, M.Right, M.Bottom, E.X, E.Y, A.X, A.Y);
+    else
+      DC.Arc(M.Left, M.Top, M.Right, M.Bottom, A.X, A.Y, E.X, E.Y);
     return;
   }
   std::vector<TPointF> F = ArcPoints(L, T, Rt, B, Start, End, false);
@@ -751,7 +779,19 @@ std::optional<TSurface> TPlayer::ReadBitmap(const TRec& R, uint32_t OffBmi, uint
   const uint32_t BitCount = R.U32(OffBmi + 12) >> 16, Compression = R.U32(OffBmi + 16);
   const uint32_t ClrUsed = R.U32(OffBmi + 32);
   if (Width <= 0 || Height == 0 || Height == INT32_MIN) return std::nullopt;  // nothing to draw
-  // Run-length, JPEG and PNG pixels are not drawn.
+  if (Compression == BI_JPEG || Compression == BI_PNG) {
+    // The pixels are a whole image file; one that does not decode (or is
+    // too large) leaves the record undrawn.
+    try {
+      const TDib Decoded =
+          Compression == BI_JPEG ? DecodeJpeg(R.P + OffBits, CbBits) : DecodePng(R.P + OffBits, CbBits);
+      if (Decoded.GetWidth() <= 0 || Decoded.GetHeight() <= 0) return std::nullopt;
+      return Decoded.ToSurface();
+    } catch (const Exception&) {
+      return std::nullopt;
+    }
+  }
+  // Run-length pixels are not drawn.
   if (Compression != BI_RGB && Compression != BI_BITFIELDS) return std::nullopt;
   if (!IsValidDibBitCount(int(BitCount))) R.Fail("a bitmap of " + std::to_string(BitCount) + " bits per pixel");
   if (Usage != 0 && BitCount <= 8) return std::nullopt;  // palette indexes: not drawn
@@ -759,7 +799,8 @@ std::optional<TSurface> TPlayer::ReadBitmap(const TRec& R, uint32_t OffBmi, uint
   if (Fields && BitCount != 16 && BitCount != 32) R.Fail("channel masks on a bitmap of " + std::to_string(BitCount) + " bits per pixel");
   const int64_t Rows = Height < 0 ? -int64_t(Height) : Height;
   const int64_t RowSize = DibRowSize(Width, int(BitCount));
-  if (int64_t(Width) * Rows * 4 > std::min<int64_t>(MaxImageBytes, 0x7FFFFFFF))
+  // Width * Rows * 4 beyond the limit, asked without overflowing.
+  if (Rows > std::min<int64_t>(MaxImageBytes, 0x7FFFFFFF) / 4 / int64_t(Width))
     R.Fail("a bitmap of " + std::to_string(Width) + " x " + std::to_string(Rows) + " pixels is too large");
   if (RowSize * Rows > int64_t(CbBits)) {
     if (Lenient) return std::nullopt;
@@ -924,14 +965,15 @@ void TPlayer::TextRecord(const TRec& R) {
   const uint64_t Each = Wide ? 2 : 1;
   if (Chars == 0) return;
   R.NeedBlock(OffString, uint64_t(Chars) * Each, "the text");
-  // Glyph indexes instead of characters are not drawn.
-  constexpr uint32_t GlyphIndexes = 0x10, DxPairs = 0x2000;
-  if ((Options & GlyphIndexes) != 0) return;
-  std::u16string Text;
-  Text.reserve(Chars);
+  constexpr uint32_t DxPairs = 0x2000;
+  // The units of the string: characters (8-bit text as Latin-1), or with
+  // ETO_GLYPH_INDEX the font's glyph numbers.
+  std::vector<uint32_t> Units;
+  Units.reserve(Chars);
   for (uint32_t I = 0; I < Chars; ++I)
-    Text.push_back(Wide ? static_cast<char16_t>(static_cast<uint16_t>(R.I16(OffString + uint64_t(I) * 2)))
-                        : static_cast<char16_t>(R.P[OffString + I]));  // 8-bit text as Latin-1
+    Units.push_back(Wide ? uint32_t(static_cast<uint16_t>(R.I16(OffString + uint64_t(I) * 2)))
+                         : uint32_t(R.P[OffString + I]));
+  const bool Glyphs = (Options & ETO_GLYPH_INDEX) != 0;
 
   // The font at the target's scale (its angle is the device's already).
   const double KX = std::hypot(Full.M11, Full.M12), KY = std::hypot(Full.M21, Full.M22);
@@ -962,7 +1004,72 @@ void TPlayer::TextRecord(const TRec& R) {
   }
   const TPoint P = Map(X, Y);
   const TRect Box = MapRect(R.I32(56), R.I32(60), R.I32(64), R.I32(68));
-  ExtTextOut(DC, *Font, P.X, P.Y, Options & (etoOpaque | etoClipped), &Box, Text, Dx);
+  const uint32_t Shown = Options & (etoOpaque | etoClipped);
+  if (Glyphs) {
+    ExtTextOutGlyphs(DC, *Font, P.X, P.Y, Shown, &Box, Units, Dx);
+    return;
+  }
+  const std::u16string Text(Units.begin(), Units.end());
+  ExtTextOut(DC, *Font, P.X, P.Y, Shown, &Box, Text, Dx);
+}
+
+// ---------------------------------------------------------------- gradients
+
+void TPlayer::GradientRecord(const TRec& R) {
+  R.Need(36);
+  const uint32_t Count = R.U32(24), MeshCount = R.U32(28), ModeValue = R.U32(32);
+  if (ModeValue > 2) return;  // refused, as a device refuses it
+  const TGradientMode Mode = static_cast<TGradientMode>(ModeValue);
+  const uint64_t Per = Mode == TGradientMode::Triangle ? 3 : 2;
+  if (uint64_t(Count) * 16 > R.Size - 36u)
+    R.Fail(std::to_string(Count) + " gradient vertices do not fit the record of " + std::to_string(R.Size) + " bytes");
+  const uint64_t MeshAt = 36 + uint64_t(Count) * 16;
+  if (uint64_t(MeshCount) * Per * 4 > R.Size - MeshAt)
+    R.Fail(std::to_string(MeshCount) + " gradient " + (Per == 3 ? "triangles" : "rectangles") +
+           " do not fit the record of " + std::to_string(R.Size) + " bytes");
+  std::vector<uint32_t> Mesh(size_t(MeshCount * Per));
+  for (size_t I = 0; I < Mesh.size(); ++I) {
+    Mesh[I] = R.U32(static_cast<uint32_t>(MeshAt + I * 4));
+    if (Mesh[I] >= Count) return;  // an index outside the vertices: refused
+  }
+  std::vector<TTriVertex> V(Count);
+  for (uint32_t I = 0; I < Count; ++I) {
+    const uint32_t At = 36 + I * 16;
+    const TPoint P = Map(R.I32(At), R.I32(At + 4));
+    const uint32_t RG = R.U32(At + 8), BA = R.U32(At + 12);
+    V[I] = {P.X, P.Y, uint16_t(RG & 0xFFFFu), uint16_t(RG >> 16), uint16_t(BA & 0xFFFFu), uint16_t(BA >> 16)};
+  }
+  if (Mode == TGradientMode::Triangle || AxisAligned()) {
+    DC.GradientFill(V.data(), Count, Mesh.data(), MeshCount, Mode);
+    return;
+  }
+  // A turned rectangle is a parallelogram: two triangles whose corners
+  // take the colour of the side (or the top or bottom) they are on.
+  std::vector<TTriVertex> Corners;
+  std::vector<uint32_t> Triangles;
+  for (uint32_t M = 0; M < MeshCount; ++M) {
+    const int32_t I0 = R.I32(36 + Mesh[M * 2] * 16), J0 = R.I32(36 + Mesh[M * 2] * 16 + 4);
+    const int32_t I1 = R.I32(36 + Mesh[M * 2 + 1] * 16), J1 = R.I32(36 + Mesh[M * 2 + 1] * 16 + 4);
+    const TTriVertex& A = V[Mesh[M * 2]];
+    const TTriVertex& B = V[Mesh[M * 2 + 1]];
+    // Logical corners; the colour belongs to the vertex on the same side.
+    const bool AFirst = Mode == TGradientMode::RectH ? I0 <= I1 : J0 <= J1;
+    const TTriVertex& First = AFirst ? A : B;
+    const TTriVertex& Second = AFirst ? B : A;
+    const int32_t L = std::min(I0, I1), Rt = std::max(I0, I1), T = std::min(J0, J1), Bt = std::max(J0, J1);
+    const TPoint C[4] = {Map(L, T), Map(Rt, T), Map(Rt, Bt), Map(L, Bt)};
+    const uint32_t Base = static_cast<uint32_t>(Corners.size());
+    for (int K = 0; K < 4; ++K) {
+      const bool Near = Mode == TGradientMode::RectH ? (K == 0 || K == 3) : (K == 0 || K == 1);
+      TTriVertex Q = Near ? First : Second;
+      Q.X = C[K].X;
+      Q.Y = C[K].Y;
+      Corners.push_back(Q);
+    }
+    Triangles.insert(Triangles.end(), {Base, Base + 1, Base + 2, Base, Base + 2, Base + 3});
+  }
+  DC.GradientFill(Corners.data(), static_cast<uint32_t>(Corners.size()), Triangles.data(),
+                  static_cast<uint32_t>(Triangles.size() / 3), TGradientMode::Triangle);
 }
 
 // ---------------------------------------------------------------- dispatch
@@ -1044,6 +1151,16 @@ void TPlayer::Play(const TRec& R) {
       break;
     }
     case EMR_SETTEXTALIGN: DC.SetTextAlign(R.U32(8)); break;
+    case EMR_SETROP2: {
+      const uint32_t M = R.U32(8);
+      if (M >= 1 && M <= 16) DC.SetROP2(static_cast<TRop2>(M));
+      break;
+    }
+    case EMR_SETARCDIRECTION: {
+      const uint32_t D = R.U32(8);
+      if (D == AD_COUNTERCLOCKWISE || D == AD_CLOCKWISE) S.ArcDirection = D;
+      break;
+    }
     case EMR_SETTEXTCOLOR: DC.SetTextColor(R.U32(8) & 0xFFFFFFu); break;
     case EMR_SETBKCOLOR: DC.SetBkColor(R.U32(8) & 0xFFFFFFu); break;
     case EMR_OFFSETCLIPRGN: {
@@ -1170,6 +1287,7 @@ void TPlayer::Play(const TRec& R) {
     case EMR_STRETCHBLT:
     case EMR_ALPHABLEND: BlitRecord(R); break;
     case EMR_STRETCHDIBITS: StretchDIBitsRecord(R); break;
+    case EMR_GRADIENTFILL: GradientRecord(R); break;
     case EMR_SETDIBITSTODEVICE: SetDIBitsRecord(R); break;
     case EMR_EXTTEXTOUTA:
     case EMR_EXTTEXTOUTW: TextRecord(R); break;

@@ -243,18 +243,26 @@ void AddDisc(TScanConverter& Conv, double X, double Y, double R, std::vector<TPo
 
 }  // namespace
 
-void AddWideStroke(TScanConverter& Conv, const TPointF* Points, int32_t Count, bool Closed, double Width) {
+void AddWideStroke(TScanConverter& Conv, const TPointF* Points, int32_t Count, bool Closed, double Width,
+                   const TRect* Limit) {
   if (Points == nullptr || Count < 1 || !(Width > 0.0)) return;
   const double R = Width / 2.0;
+  // Pieces whose box (grown by the pen) misses the limit cannot paint it.
+  auto Misses = [&](double X0, double Y0, double X1, double Y1) {
+    if (Limit == nullptr) return false;
+    return std::max(X0, X1) + R < Limit->Left - 1.0 || std::min(X0, X1) - R > Limit->Right + 1.0 ||
+           std::max(Y0, Y1) + R < Limit->Top - 1.0 || std::min(Y0, Y1) - R > Limit->Bottom + 1.0;
+  };
   std::vector<TPointF> Tmp;
   // The path runs through pixel centres.
   auto At = [&](int32_t I) { return TPointF{Points[I].X + 0.5, Points[I].Y + 0.5}; };
   for (int32_t I = 0; I < Count; ++I) {
     const TPointF P = At(I);
-    AddDisc(Conv, P.X, P.Y, R, Tmp);
+    if (!Misses(P.X, P.Y, P.X, P.Y)) AddDisc(Conv, P.X, P.Y, R, Tmp);
     const bool Last = I + 1 == Count;
     if (Last && !Closed) break;
     const TPointF Q = At(Last ? 0 : I + 1);
+    if (Misses(P.X, P.Y, Q.X, Q.Y)) continue;
     const double DX = Q.X - P.X, DY = Q.Y - P.Y;
     const double L = std::hypot(DX, DY);
     if (!(L > 1e-12)) continue;
@@ -262,6 +270,59 @@ void AddWideStroke(TScanConverter& Conv, const TPointF* Points, int32_t Count, b
     Tmp.assign({{P.X + NX, P.Y + NY}, {Q.X + NX, Q.Y + NY}, {Q.X - NX, Q.Y - NY}, {P.X - NX, P.Y - NY}});
     AddOriented(Conv, Tmp);
   }
+}
+
+std::vector<TArcPiece> VisibleArcPieces(double CX, double CY, double RX, double RY, double T0, double Sweep,
+                                        const TBoxF& Box) {
+  constexpr double TwoPi = 2.0 * std::numbers::pi;
+  std::vector<TArcPiece> Out;
+  if (!(std::fabs(Sweep) > 0.0) || !std::isfinite(Sweep) || !std::isfinite(T0)) return Out;
+  Sweep = std::clamp(Sweep, -TwoPi, TwoPi);
+  RX = std::fabs(RX);
+  RY = std::fabs(RY);
+  auto Inside = [&](double T) {
+    const double X = CX + RX * std::cos(T), Y = CY - RY * std::sin(T);
+    return X >= Box.Left && X <= Box.Right && Y >= Box.Top && Y <= Box.Bottom;
+  };
+  // Where the ellipse crosses the box's four lines, as offsets along the
+  // arc (0 .. |Sweep|).
+  std::vector<double> Cuts{0.0, std::fabs(Sweep)};
+  const double Dir = Sweep < 0 ? -1.0 : 1.0;
+  auto AddCut = [&](double T) {
+    double U = std::fmod((T - T0) * Dir, TwoPi);
+    if (U < 0) U += TwoPi;
+    if (U > 0.0 && U < std::fabs(Sweep)) Cuts.push_back(U);
+  };
+  for (const double X : {Box.Left, Box.Right}) {
+    if (RX <= 0.0) break;
+    const double C = (X - CX) / RX;
+    if (C < -1.0 || C > 1.0) continue;
+    const double A = std::acos(C);
+    AddCut(A);
+    AddCut(-A);
+  }
+  for (const double Y : {Box.Top, Box.Bottom}) {
+    if (RY <= 0.0) break;
+    const double S = (CY - Y) / RY;
+    if (S < -1.0 || S > 1.0) continue;
+    const double A = std::asin(S);
+    AddCut(A);
+    AddCut(std::numbers::pi - A);
+  }
+  std::sort(Cuts.begin(), Cuts.end());
+  for (size_t I = 0; I + 1 < Cuts.size(); ++I) {
+    const double U0 = Cuts[I], U1 = Cuts[I + 1];
+    if (!(U1 > U0) || !Inside(T0 + Dir * (U0 + U1) / 2.0)) continue;
+    if (!Out.empty()) {
+      TArcPiece& Prev = Out.back();
+      if (std::fabs((Prev.Start + Prev.Sweep) - (T0 + Dir * U0)) < 1e-12) {
+        Prev.Sweep += Dir * (U1 - U0);
+        continue;
+      }
+    }
+    Out.push_back({T0 + Dir * U0, Dir * (U1 - U0)});
+  }
+  return Out;
 }
 
 }  // namespace qd

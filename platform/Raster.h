@@ -59,8 +59,27 @@ private:
 
 // Adds the outline of a wide pen of Width pixels around the path (round
 // joins and ends) to Conv; points are pixel indices, with fractions.  Fill
-// the result with the winding rule.
-void AddWideStroke(TScanConverter& Conv, const TPointF* Points, int32_t Count, bool Closed, double Width);
+// the result with the winding rule.  With a Limit, the joins and pieces
+// that cannot reach it are left out, so the work follows the visible part.
+void AddWideStroke(TScanConverter& Conv, const TPointF* Points, int32_t Count, bool Closed, double Width,
+                   const TRect* Limit = nullptr);
+
+// The parts of the ellipse arc (centre, radii, points (CX + RX cos t,
+// CY - RY sin t)) from parameter T0 over Sweep (radians; negative sweeps run
+// the other way) that lie inside Box, as (start, sweep) pairs in the arc's
+// own direction, in order along it.  The whole arc when it lies inside.
+struct TBoxF {
+  double Left = 0.0;
+  double Top = 0.0;
+  double Right = 0.0;
+  double Bottom = 0.0;
+};
+struct TArcPiece {
+  double Start = 0.0;
+  double Sweep = 0.0;
+};
+std::vector<TArcPiece> VisibleArcPieces(double CX, double CY, double RX, double RY, double T0, double Sweep,
+                                        const TBoxF& Box);
 
 // Appends to Out a closed outline (points about two pixels apart, at least
 // 8) approximating the ellipse with the given centre and radii, in the

@@ -136,13 +136,13 @@ TRegion TRegion::FromRects(const TRect* Rects, int32_t Count) {
   return Result;
 }
 
-TRegion TRegion::FromPolygon(const TPoint* Points, int32_t Count, TPolyFillMode Mode) {
+TRegion TRegion::FromPolygon(const TPoint* Points, int32_t Count, TPolyFillMode Mode, const TRect* Limit) {
   if (Count < 0) throw EArgumentError("Negative polygon point count");
-  return FromPolyPolygon(Points, &Count, 1, Mode);
+  return FromPolyPolygon(Points, &Count, 1, Mode, Limit);
 }
 
 TRegion TRegion::FromPolyPolygon(const TPoint* Points, const int32_t* Counts, int32_t PolyCount,
-                                 TPolyFillMode Mode) {
+                                 TPolyFillMode Mode, const TRect* Limit) {
   if (PolyCount < 0) throw EArgumentError("Negative polygon count");
   TRegion Result;
   if (PolyCount == 0 || Counts == nullptr) return Result;
@@ -156,7 +156,12 @@ TRegion TRegion::FromPolyPolygon(const TPoint* Points, const int32_t* Counts, in
   }
   if (Conv.IsEmpty()) return Result;
   TRectCollector Collector;
-  const TRect All = MakeRect(-DeviceCoordLimit, -DeviceCoordLimit, DeviceCoordLimit, DeviceCoordLimit);
+  TRect All = MakeRect(-DeviceCoordLimit, -DeviceCoordLimit, DeviceCoordLimit, DeviceCoordLimit);
+  if (Limit != nullptr) {
+    All = MakeRect(std::max(All.Left, Limit->Left), std::max(All.Top, Limit->Top), std::min(All.Right, Limit->Right),
+                   std::min(All.Bottom, Limit->Bottom));
+    if (All.IsEmpty()) return Result;
+  }
   Conv.Run(Mode, All, &TRectCollector::Sink, &Collector);
   Collector.Finish();
   if (Collector.Boxes.empty()) return Result;

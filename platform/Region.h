@@ -64,14 +64,15 @@ public:
   // Rectangles in any order, overlapping or not; empty ones are skipped.
   static TRegion FromRects(const TRect* Rects, int32_t Count);
   // A polygon of Count points (closed implicitly).  Fewer than 3 points give
-  // an empty region.  Raises EArgumentError for a negative count.
-  static TRegion FromPolygon(const TPoint* Points, int32_t Count, TPolyFillMode Mode);
+  // an empty region.  Raises EArgumentError for a negative count.  With a
+  // Limit only the part inside it is made, at the cost of that part.
+  static TRegion FromPolygon(const TPoint* Points, int32_t Count, TPolyFillMode Mode, const TRect* Limit = nullptr);
   // Several polygons filled together by the rule (their crossings add up, so
   // in alternate mode a polygon inside another cuts a hole).  Raises
   // EArgumentError for negative counts or missing points, Exception when the
   // region would exceed RegionRectLimit rectangles.
   static TRegion FromPolyPolygon(const TPoint* Points, const int32_t* Counts, int32_t PolyCount,
-                                 TPolyFillMode Mode);
+                                 TPolyFillMode Mode, const TRect* Limit = nullptr);
 
   // This region := A op B (Copy takes A).  A and B may be this region.
   TRegionKind Combine(const TRegion& A, const TRegion& B, TRegionOp Op);

@@ -14,14 +14,18 @@ namespace {
 // Chord tolerance of glyph curves, in device pixels.
 constexpr double CurveTolerance = 0.1;
 
-// Puts back the context's brush and fill mode.
+// Puts back the context's brush, fill mode and mix mode.  Text copies its
+// pixels whatever the mix mode is.
 class TBrushModeGuard {
 public:
   explicit TBrushModeGuard(TDeviceContext& Context)
-      : DC(Context), Brush(Context.GetBrush()), Mode(Context.GetPolyFillMode()) {}
+      : DC(Context), Brush(Context.GetBrush()), Mode(Context.GetPolyFillMode()), Rop(Context.GetROP2()) {
+    if (Rop != TRop2::CopyPen) DC.SetROP2(TRop2::CopyPen);
+  }
   ~TBrushModeGuard() {
     DC.SelectBrush(Brush);
     DC.SetPolyFillMode(Mode);
+    if (Rop != TRop2::CopyPen) DC.SetROP2(Rop);
   }
   TBrushModeGuard(const TBrushModeGuard&) = delete;
   TBrushModeGuard& operator=(const TBrushModeGuard&) = delete;
@@ -30,6 +34,7 @@ private:
   TDeviceContext& DC;
   TBrush Brush;
   TPolyFillMode Mode;
+  TRop2 Rop;
 };
 
 // Where a text goes: its start on the baseline and its two directions, in
@@ -82,12 +87,20 @@ TTextFrame PlaceText(uint32_t Align, const TFontObject& Font, TPoint P, int64_t 
   return F;
 }
 
-void Advances(const TFontObject& Font, const std::vector<char32_t>& Codes, std::span<const int32_t> Dx,
+// The face's glyphs of the characters.
+std::vector<uint32_t> GlyphsOf(const TFontObject& Font, const std::vector<char32_t>& Codes) {
+  std::vector<uint32_t> Glyphs;
+  Glyphs.reserve(Codes.size());
+  for (char32_t C : Codes) Glyphs.push_back(Font.GetGlyphIndex(C));
+  return Glyphs;
+}
+
+void Advances(const TFontObject& Font, std::span<const uint32_t> Glyphs, std::span<const int32_t> Dx,
               std::vector<int32_t>& Out, int64_t& Width) {
-  Out.resize(Codes.size());
+  Out.resize(Glyphs.size());
   Width = 0;
-  for (size_t I = 0; I < Codes.size(); ++I) {
-    Out[I] = I < Dx.size() ? Dx[I] : Font.GetCharAdvance(Codes[I]);
+  for (size_t I = 0; I < Glyphs.size(); ++I) {
+    Out[I] = I < Dx.size() ? Dx[I] : Clamp32(Round(Font.GetGlyphAdvanceF(Glyphs[I])));
     Width += Out[I];
   }
 }
@@ -103,14 +116,14 @@ void AddBand(const TTextFrame& F, double Width, double Top, double Bottom, std::
   Counts.push_back(4);
 }
 
-bool DrawCodes(TDeviceContext& DC, const TFontObject& Font, int32_t X, int32_t Y, uint32_t Options, const TRect* Rect,
-               const std::vector<char32_t>& Codes, std::span<const int32_t> Dx) {
+bool DrawGlyphs(TDeviceContext& DC, const TFontObject& Font, int32_t X, int32_t Y, uint32_t Options, const TRect* Rect,
+                std::span<const uint32_t> Glyphs, std::span<const int32_t> Dx) {
   const uint32_t Align = DC.GetTextAlign();
   const bool UpdateCP = (Align & taUpdateCP) != 0;
   const TPoint Ref = UpdateCP ? DC.GetCurrentPosition() : TPoint{X, Y};
   std::vector<int32_t> Adv;
   int64_t Width = 0;
-  Advances(Font, Codes, Dx, Adv, Width);
+  Advances(Font, Glyphs, Dx, Adv, Width);
   const TTextFrame F = PlaceText(Align, Font, Ref, Width);
   const TTextMetric& TM = Font.GetTextMetrics();
   const TOutlineTextMetric& OTM = Font.GetOutlineTextMetrics();
@@ -127,7 +140,7 @@ bool DrawCodes(TDeviceContext& DC, const TFontObject& Font, int32_t X, int32_t Y
     std::vector<TPointF> Points;
     std::vector<int32_t> Counts;
     const double W = static_cast<double>(Width);
-    if (DC.GetBkMode() == TBkMode::Opaque && !Codes.empty()) {
+    if (DC.GetBkMode() == TBkMode::Opaque && !Glyphs.empty()) {
       AddBand(F, W, TM.tmAscent, -TM.tmDescent, Points, Counts);
       DC.SelectBrush(MakeSolidBrush(DC.GetBkColor()));
       Ok = DC.FillPolyPolygonF(Points.data(), Counts.data(), static_cast<int32_t>(Counts.size())) && Ok;
@@ -141,8 +154,8 @@ bool DrawCodes(TDeviceContext& DC, const TFontObject& Font, int32_t X, int32_t Y
     const bool Visible = !Cull || DC.GetClipBox(Box) != TRegionKind::Null;
     const TOutlineTransform T = Font.GetGlyphTransform();
     double Pen = 0;
-    for (size_t I = 0; Visible && I < Codes.size(); Pen += Adv[I], ++I) {
-      const std::shared_ptr<const TGlyphOutline> G = Font.GetGlyphShape(Codes[I]);
+    for (size_t I = 0; Visible && I < Glyphs.size(); Pen += Adv[I], ++I) {
+      const std::shared_ptr<const TGlyphOutline> G = Font.GetGlyphShapeByIndex(Glyphs[I]);
       if (G->Contours.empty()) continue;
       // Font units to logical coordinates for this glyph.
       TOutlineTransform M;
@@ -174,7 +187,7 @@ bool DrawCodes(TDeviceContext& DC, const TFontObject& Font, int32_t X, int32_t Y
     // winding never cancels a glyph's.
     Points.clear();
     Counts.clear();
-    if (!Codes.empty()) {
+    if (!Glyphs.empty()) {
       if (TM.tmUnderlined) {
         const double Top = OTM.otmsUnderscorePosition;
         AddBand(F, W, Top, Top - OTM.otmsUnderscoreSize, Points, Counts);
@@ -206,14 +219,19 @@ bool ExtTextOut(TDeviceContext& DC, const TFontObject& Font, int32_t X, int32_t 
                 const TRect* Rect, std::u16string_view Text, std::span<const int32_t> Dx) {
   std::vector<char32_t> Codes;
   DecodeCodePoints(Text, Codes);
-  return DrawCodes(DC, Font, X, Y, Options, Rect, Codes, Dx);
+  return DrawGlyphs(DC, Font, X, Y, Options, Rect, GlyphsOf(Font, Codes), Dx);
 }
 
 bool ExtTextOut(TDeviceContext& DC, const TFontObject& Font, int32_t X, int32_t Y, uint32_t Options,
                 const TRect* Rect, std::string_view Utf8, std::span<const int32_t> Dx) {
   std::vector<char32_t> Codes;
   DecodeCodePoints(Utf8, Codes);
-  return DrawCodes(DC, Font, X, Y, Options, Rect, Codes, Dx);
+  return DrawGlyphs(DC, Font, X, Y, Options, Rect, GlyphsOf(Font, Codes), Dx);
+}
+
+bool ExtTextOutGlyphs(TDeviceContext& DC, const TFontObject& Font, int32_t X, int32_t Y, uint32_t Options,
+                      const TRect* Rect, std::span<const uint32_t> Glyphs, std::span<const int32_t> Dx) {
+  return DrawGlyphs(DC, Font, X, Y, Options, Rect, Glyphs, Dx);
 }
 
 void GetTextCellCorners(const TDeviceContext& DC, const TFontObject& Font, int32_t X, int32_t Y,
@@ -222,7 +240,7 @@ void GetTextCellCorners(const TDeviceContext& DC, const TFontObject& Font, int32
   DecodeCodePoints(Text, Codes);
   std::vector<int32_t> Adv;
   int64_t Width = 0;
-  Advances(Font, Codes, Dx, Adv, Width);
+  Advances(Font, GlyphsOf(Font, Codes), Dx, Adv, Width);
   const uint32_t Align = DC.GetTextAlign();
   const TPoint Ref = (Align & taUpdateCP) != 0 ? DC.GetCurrentPosition() : TPoint{X, Y};
   const TTextFrame F = PlaceText(Align, Font, Ref, Width);

@@ -56,6 +56,12 @@ bool ExtTextOut(TDeviceContext& DC, const TFontObject& Font, int32_t X, int32_t 
 bool ExtTextOut(TDeviceContext& DC, const TFontObject& Font, int32_t X, int32_t Y, uint32_t Options,
                 const TRect* Rect, std::string_view Utf8, std::span<const int32_t> Dx = {});
 
+// The same with the face's own glyph numbers instead of characters (what
+// glyph-index text in metafiles carries; TFontObject::GetGlyphIndex gives
+// them); numbers beyond the face's glyphs draw its missing-glyph symbol.
+bool ExtTextOutGlyphs(TDeviceContext& DC, const TFontObject& Font, int32_t X, int32_t Y, uint32_t Options,
+                      const TRect* Rect, std::span<const uint32_t> Glyphs, std::span<const int32_t> Dx = {});
+
 inline bool TextOut(TDeviceContext& DC, const TFontObject& Font, int32_t X, int32_t Y, std::u16string_view Text) {
   return ExtTextOut(DC, Font, X, Y, 0, nullptr, Text);
 }

@@ -25,6 +25,7 @@
 //   DXFConv_fills.h      filled regions
 //   DXFConv_hatchlines.h pattern line families, clipping, dashes
 //   DXFConv_hatch.h      hatches and multi-polygons
+//   DXFConv_patternfill.h pattern fills and their definitions
 //   DXFConv_routines.h   document-wide routines, class registration
 //   DXFConv_effective.h  effective layer, colour and line weight
 //   DXFConv_bufstream.h  the buffered stream of the writers
@@ -33,6 +34,8 @@
 //   DXFConv_ole.h        OLE frames
 //   DXFConv_converter.h  the drawing document and the guards of its shared
 //                        state
+//   DXFConv_mtext.h      multiline texts and tolerances
+//   DXFConv_mtextparser.h the multiline-text format parser and layout
 // The text and annotation classes of the unit live in library/text/, the
 // solid-model classes in library/acis/.
 
@@ -57,6 +60,7 @@
 #include "document/DXFConv_fills.h"
 #include "document/DXFConv_hatchlines.h"
 #include "document/DXFConv_hatch.h"
+#include "document/DXFConv_patternfill.h"
 #include "document/DXFConv_routines.h"
 #include "document/DXFConv_effective.h"
 #include "document/DXFConv_bufstream.h"
@@ -70,3 +74,5 @@
 #include "document/DXFConv_text.h"
 #include "document/DXFConv_attrib.h"
 #include "document/DXFConv_dimension.h"
+#include "document/DXFConv_mtext.h"
+#include "document/DXFConv_mtextparser.h"

@@ -55,8 +55,14 @@ int32_t TqdDXFAttdef::Iterate(TqdDXFConverter* AConverter, const TqdEntityProc& 
     }
     if (InInsert && (Flags == 0 || (Flags & (FlagInvisible | FlagVerify)) != 0)) return 0;
     if (InInsert && Text != Value) {
-      Text = Value;
-      Loaded(Doc);
+      if (!ShownValue) {
+        auto Copy = std::make_unique<TqdDXFAttdef>();
+        Copy->AssignEntity(this);
+        Copy->SetText(Value);
+        Copy->Loaded(Doc);
+        ShownValue = std::move(Copy);
+      }
+      return ShownValue->TqdDXFText::Iterate(AConverter, EntityProc, FinishProc);
     }
   } else if (IsInvisible()) {
     return 0;
@@ -64,8 +70,14 @@ int32_t TqdDXFAttdef::Iterate(TqdDXFConverter* AConverter, const TqdEntityProc& 
   return TqdDXFText::Iterate(AConverter, EntityProc, FinishProc);
 }
 
+void TqdDXFAttdef::Loaded(TqdDXFConverter* AConverter) {
+  TqdDXFText::Loaded(AConverter);
+  ShownValue.reset();
+}
+
 void TqdDXFAttdef::AssignEntity(const TqdDXFEntity* Source) {
   TqdDXFText::AssignEntity(Source);
+  ShownValue.reset();
   if (Source == nullptr || !Source->Is<TqdDXFAttdef>()) return;
   const auto* S = static_cast<const TqdDXFAttdef*>(Source);
   Flags = S->Flags;

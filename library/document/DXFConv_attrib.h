@@ -12,6 +12,7 @@
 // layout draws them.
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -39,13 +40,18 @@ class TqdDXFAttdef : public TqdDXFText {
   TqdEntType GetEntType() const override { return ceAttdef; }
   // A definition marked SkipOnce is not drawn this time (the mark goes).
   // A definition drawn inside an insert: not drawn when its flags are 0, or
-  // it is invisible or to be verified; shown with its value.  An invisible
-  // attribute is not drawn.  Otherwise the text's walk.
+  // it is invisible or to be verified; shown with its value through a
+  // private copy laid out with the value (the definition itself keeps its
+  // text: drawing never changes a definition).  An invisible attribute is
+  // not drawn.  Otherwise the text's walk.
   int32_t Iterate(TqdDXFConverter* AConverter, const TqdEntityProc& EntityProc,
                   const TqdEntityProc& FinishProc) override;
   // The text's copy; from another definition or attribute: Flags, SkipOnce
   // cleared, then SetTag and SetValue of the source's tag and value.
   void AssignEntity(const TqdDXFEntity* Source) override;
+  // The text's layout; the copy that shows the value goes (it is laid out
+  // again when it is next drawn).
+  void Loaded(TqdDXFConverter* AConverter) override;
   // The text's description with the tag and " = " after its first blank.
   std::string GetDescription() const override;
 
@@ -64,7 +70,11 @@ class TqdDXFAttdef : public TqdDXFText {
   bool GetSkipOnce() const noexcept { return SkipOnce; }
   void SetSkipOnce(bool Value) noexcept { SkipOnce = Value; }
 
+  // The copy that shows the value inside inserts; nullptr until drawn there.
+  const TqdDXFAttdef* GetShownValue() const noexcept { return ShownValue.get(); }
+
 protected:
+  std::unique_ptr<TqdDXFAttdef> ShownValue;
   bool SkipOnce = false;
   std::string Tag;
   std::string Value;

@@ -272,6 +272,9 @@ class TqdDXFConverter : public TqdListObject {
   void SetDimBlockCounter(int32_t Value) noexcept { DimBlockCounter = Value; }
   int32_t GetTableBlockCounter() const noexcept { return TableBlockCounter; }
   void SetTableBlockCounter(int32_t Value) noexcept { TableBlockCounter = Value; }
+  // Running number of the blocks that solids' meshes are built into.
+  int32_t GetBrepBlockCounter() const noexcept { return BrepBlockCounter; }
+  void SetBrepBlockCounter(int32_t Value) noexcept { BrepBlockCounter = Value; }
   TqdEntityNotifyEvent OnEntityCreated;
 
   // ---- drawing state, views and matrices
@@ -378,6 +381,7 @@ private:
   TqdDXFVport* ActiveVport = nullptr;
   int32_t DimBlockCounter = 0;
   int32_t TableBlockCounter = 0;
+  int32_t BrepBlockCounter = 0;
   bool ExpandInsertsDirectly = false;
   int32_t LoadedCount = 0;
   TqdDXFEntity* XrefOwner = nullptr;

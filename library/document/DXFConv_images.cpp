@@ -15,6 +15,7 @@
 #include "platform/Graphics.h"
 #include "platform/Metafile.h"
 #include "platform/Paths.h"
+#include "graphics/GDIPLUS.h"
 #include "graphics/qdBitmap.h"
 #include "graphics/qdFunction_pictures.h"
 
@@ -300,14 +301,22 @@ void TqdDXFImageEnt::MakeGDIPlusImage() {
   if (GDIPlusImage) return;
   TGraphic* G = Picture != nullptr ? Picture->GetGraphic() : nullptr;
   if (G == nullptr) return;
+  auto Usable = [](const std::unique_ptr<TqdGDIPlusImage>& I) { return I && I->PeekStatus() == TGpStatus::Ok; };
   try {
-    std::unique_ptr<TqdBitmap> Image;
-    if (G->Is<TMetafile>()) {
-      // The picture stays a metafile; the image path gets a raster of it.
-      Image = RasterCopyOf(G);
-    } else {
-      // The encoded-stream path (IsStreamImage) has no global memory to
-      // stream from here and takes the raster as well.
+    std::unique_ptr<TqdGDIPlusImage> Image;
+    if (IsStreamImage()) {
+      // GDI+ decodes the encoded picture itself (and keeps no hold on the
+      // bytes, so nothing has to back the stream afterwards).
+      TMemoryStream Encoded;
+      G->SaveToStream(Encoded);
+      Encoded.SetPosition(0);
+      if (Encoded.GetSize() > 0) Image = TqdGDIPlusBitmap::CreateFromStream(Encoded, false);
+      if (!Usable(Image)) Image.reset();  // the bitmap way below
+    } else if (G->Is<TMetafile>()) {
+      // A metafile stays a metafile: GDI+ plays it at the size it is drawn.
+      Image = TqdGDIPlusMetaFile::CreateFromEmf(*static_cast<const TMetafile*>(G), false);
+    }
+    if (!Image && !G->Is<TMetafile>()) {
       ConvertToBitmap();
       G = Picture->GetGraphic();
       if (G != nullptr && G->Is<TqdBitmap>()) {
@@ -320,12 +329,10 @@ void TqdDXFImageEnt::MakeGDIPlusImage() {
           const uint32_t WhiteBlack[2] = {0xFFFFFFu, 0u};
           Q->SetColorTable(WhiteBlack);
         }
-        Image = std::make_unique<TqdBitmap>();
-        Image->Assign(Q);
+        Image = TqdGDIPlusBitmap::CreateFromGdiDib(Q->GetDib());
       }
     }
-    // An image without pixels is a failed one.
-    if (Image && !Image->GetEmpty()) GDIPlusImage = std::move(Image);
+    if (Usable(Image)) GDIPlusImage = std::move(Image);
   } catch (const Exception&) {
     GDIPlusImage.reset();
   }

@@ -12,12 +12,12 @@
 // Besides the picture the entity keeps what drawing needs, as caches that
 // loading, assignment and destruction drop:
 // - a reduced preview of very large pictures (GetReducedBitmap);
-// - the prepared raster of the renderer's image path (MakeGDIPlusImage).
-//   There is no GDI+ in this system: the cache is a TqdBitmap made ready for
-//   drawing (true colour for device and custom formats, a white-and-black
-//   colour table for a 1-bit picture drawn with a raster operation), and
-//   the encoded-stream path of IsStreamImage has no global memory to stream
-//   from, so it takes the same raster.
+// - the GDI+ image of the renderer's image path (MakeGDIPlusImage): for a
+//   stream image (IsStreamImage) decoded by GDI+ from the encoded picture,
+//   for a metafile picture a GDI+ metafile that stays vector, else a GDI+
+//   bitmap of the picture converted to the library's raster bitmap (true
+//   colour for device and custom formats, a white-and-black colour table
+//   for a 1-bit picture drawn with a raster operation).
 // For output of very large pictures the entity can fill its internal group
 // with one placeholder point per tile of the picture.
 
@@ -32,6 +32,7 @@ namespace qd {
 class TGraphic;
 class TPicture;
 class TqdBitmap;
+class TqdGDIPlusImage;
 
 // ---------------------------------------------------------------- definition
 
@@ -149,13 +150,15 @@ class TqdDXFImageEnt : public TqdCADWipeout {
   int32_t GetTransparentColor() const noexcept { return TransparentColor; }
   void SetTransparentColor(int32_t Value) noexcept { TransparentColor = Value; }
 
-  // Makes the prepared raster of the image path when there is none and the
-  // picture has a graphic (see the file comment).  A metafile picture gives
-  // a raster copy and stays a metafile.
+  // Makes the GDI+ image when there is none and the picture has a graphic
+  // (see the file comment).  A stream image whose bytes GDI+ cannot decode
+  // takes the bitmap way; an image GDI+ reports a failure for is dropped,
+  // leaving none.
   void MakeGDIPlusImage();
   void FreeGDIPlusImage() noexcept;
-  // The prepared raster, nullptr when none.
-  const TqdBitmap* GetGDIPlusImage() const noexcept { return GDIPlusImage.get(); }
+  // The GDI+ image, nullptr when none.
+  const TqdGDIPlusImage* GetGDIPlusImage() const noexcept { return GDIPlusImage.get(); }
+  TqdGDIPlusImage* GetGDIPlusImage() noexcept { return GDIPlusImage.get(); }
 
   // Rebuilds the preview: none for pictures of up to about 20 million
   // pixels (width x height / 2^24 <= 1.2).  A 1-bit picture is converted
@@ -207,7 +210,7 @@ private:
   int32_t OrientationClipCount = -1;
   std::unique_ptr<TqdBitmap> Preview;
   int32_t ReductionLevel = 0;
-  std::unique_ptr<TqdBitmap> GDIPlusImage;
+  std::unique_ptr<TqdGDIPlusImage> GDIPlusImage;
 };
 
 }  // namespace qd

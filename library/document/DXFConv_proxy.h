@@ -86,4 +86,13 @@ struct TqdFlatPoly {
   bool GetPoint(int32_t Index, TFPoint& P) const noexcept;
 };
 
+// An entity of kind 35 or 36 that carries a flat polygon record: the image
+// draws it through this interface (no class of the library makes such
+// entities yet; readers that do implement it).
+class IqdFlatPolyHolder {
+public:
+  virtual ~IqdFlatPolyHolder() = default;
+  virtual const TqdFlatPoly& GetFlatPoly() const = 0;
+};
+
 }  // namespace qd

@@ -7,6 +7,7 @@
 #include <numbers>
 
 #include "document/DXFConv_converter.h"
+#include "document/DXFConv_mtext.h"
 #include "document/DXFConv_routines.h"
 #include "foundation/qdConsts.h"
 #include "foundation/qdFunction_angles.h"
@@ -206,9 +207,13 @@ bool TqdDXFText::SetProperty(TqdObject* P) {
   return false;
 }
 
-int32_t TqdDXFText::Iterate(TqdDXFConverter* AConverter, const TqdEntityProc& EntityProc, const TqdEntityProc&) {
+int32_t TqdDXFText::Iterate(TqdDXFConverter* AConverter, const TqdEntityProc& EntityProc,
+                            const TqdEntityProc& FinishProc) {
   if (!IsInClipBox(AConverter)) return 0;
-  if (EntityProc) EntityProc(this);
+  if (DecorationMText)
+    DecorationMText->Iterate(AConverter, EntityProc, FinishProc);
+  else if (EntityProc)
+    EntityProc(this);
   return 1;
 }
 
@@ -240,6 +245,7 @@ void TqdDXFText::AssignEntity(const TqdDXFEntity* Source) {
   SHXText.clear();
   WideText.clear();
   UnicodeText.clear();
+  DecorationMText.reset();
 }
 
 std::string TqdDXFText::GetDescription() const { return Text + " " + TqdDXFCustomVertex::GetDescription(); }
@@ -398,7 +404,7 @@ void TqdDXFText::SetTextFlag(int32_t Bit, bool Value) noexcept {
 }
 
 void TqdDXFText::CreateMetrics() {
-  if (!Metrics) Metrics = std::make_unique<TqdTextMetrics>();
+  if (!RunInfo) RunInfo = std::make_unique<TqdMTextRunInfo>();
 }
 
 void TqdDXFText::AdjustMirroredRotation() {
@@ -502,7 +508,7 @@ bool TqdDXFText::GetSHXMetrics(std::optional<std::string_view> AText, std::u16st
     Ok = FontList->GetMetricsByFontFile(GetSHXFontFile(), Shown, Wide, false, FS, M);
   else if (Style != nullptr)
     Ok = FontList->GetMetricsByStyleName(Style->GetName(), Shown, Wide, FS, M);
-  if (Ok && Metrics) {
+  if (TqdTextMetrics* Metrics = GetMetrics(); Ok && Metrics != nullptr) {
     const double Above = M.Above != 0 ? M.Above : 1e-6;
     const double K = Height / Above;
     Metrics->Ascent = M.Above * K;
@@ -536,17 +542,25 @@ bool TqdDXFText::GetSHXPolylines(std::optional<std::string_view> AText, std::u16
   return false;
 }
 
+bool TqdDXFText::GetOutlinePoints(TqdSHXFontList* FontList, int32_t CodePage, TqdSHXPoints& Points,
+                                  double& Scale) {
+  TqdSHXStringMetrics Met;
+  if (!GetSHXPolylines(SHXBytes(), WideText, Met, Points, FontList, CodePage)) return false;
+  Scale = Met.Above != 0 ? Height / Met.Above : 1.0;
+  return true;
+}
+
 void TqdDXFText::GetSHXOutlines(TqdSHXFontList* FontList, TqdGlyphPolylines* Lists, int32_t CodePage,
                                 std::vector<int32_t>* DevicePoints, std::vector<int32_t>* Counts,
                                 const TFMatrix* Extra) {
   if (Lists == nullptr && DevicePoints == nullptr) return;
   const bool DeviceMode = Counts != nullptr && DevicePoints != nullptr;
   if (!DeviceMode && Lists == nullptr) return;
-  TqdSHXStringMetrics Met;
   TqdSHXPoints Points;
-  if (!GetSHXPolylines(SHXBytes(), WideText, Met, Points, FontList, CodePage) || Points.empty()) return;
+  double Scale = 1.0;
+  if (!GetOutlinePoints(FontList, CodePage, Points, Scale) || Points.empty()) return;
   TFMatrix M = IdentityMatrix;
-  if (Met.Above != 0) MakeScaleMatrix(M, Height / Met.Above, Height / Met.Above, 1);
+  MakeScaleMatrix(M, Scale, Scale, 1);
   M = MultiplyMatrix(M, Matrix);
   if (Extra != nullptr) M = MultiplyMatrix(M, *Extra);
 
@@ -747,22 +761,53 @@ void TqdDXFText::LayoutTrueType(TqdDXFConverter* Doc) {
   Matrix = MultiplyMatrix(Matrix, T);
   MakeScaleOffsetMatrix(TFPoint{Signs.X, Signs.Y, 1}, AlignOffset, T);
   Matrix = MultiplyMatrix(Matrix, T);
-  Set->MeasureText(Shown, WideText, Box, Metrics.get(), Matrix);
+  Set->MeasureText(Shown, WideText, Box, GetMetrics(), Matrix);
+}
+
+void TqdDXFText::BuildDecorationMText(TqdDXFConverter* Doc) {
+  AdjustMirroredRotation();
+  auto D = std::make_unique<TqdDXFMText>();
+  if (Doc != nullptr) Doc->DoNotify(D.get());
+  D->SetVisible(GetVisible());
+  D->SetStyle(Style);
+  if (Style != nullptr && GetWidthFactor() != Style->GetWidthFactor()) D->SetScale(TFPoint{WidthFactor, 1, 1});
+  // A copy of the point is mapped: the text's own point stays in its
+  // object coordinates, so loading again gives the same place.
+  TFPoint P = Point;
+  if (IsExtruded(Extrusion)) TransformByExtrusion(P, Extrusion);
+  D->SetPoint(P);
+  D->SetExtrusion(Extrusion);
+  D->SetAngle(Rotation);
+  D->SetColorCAD(GetColorCAD());
+  D->SetHeight(Height);
+  D->SetAttachmentPoint(TqdDXFMText::AttachBaseline);
+  std::string S = Text;
+  ReplaceTextAlternate(S, "%%u", "\\L", "\\l");
+  ReplaceTextAlternate(S, "%%o", "\\O", "\\o");
+  D->SetText(S);
+  D->SetLayer(GetLayer());
+  D->SetLineWeight(LineWeight);
+  TqdDXFMText* Raw = D.get();
+  DecorationMText = std::move(D);
+  LoadEntity(Raw, Doc);
+  Box = Raw->GetBox();
 }
 
 void TqdDXFText::Loaded(TqdDXFConverter* AConverter) {
   TqdDXFCustomVertex::Loaded(AConverter);
   TqdDXFConverter* Doc = Document(AConverter);
+  DecorationMText.reset();
+  // A non-breaking space of a multiline text is measured as full stops and
+  // shown as blanks.
+  const int32_t Nbsp = RunInfo ? std::min(RunInfo->NbspCount, 4096) : 0;
+  if (Nbsp > 0) {
+    Text.assign(static_cast<std::size_t>(Nbsp), '.');
+    UnicodeText.clear();
+  }
   if (Style == nullptr && Doc != nullptr) SetStyleRef(Doc->StyleByName("STANDARD"));
   if (!IsMTextPart()) {
     UnicodeText.clear();
     if (IsFontFromStyle() && Style != nullptr) SetStyle(Style);
-  }
-  if (!IsMTextPart()) {
-    const bool Raw = !IsTrueTypeFont() && Doc != nullptr && Doc->GetRawDoubleByteText();
-    std::string Shown = Text;
-    DropDecorationCodes(Shown);
-    UnicodeText = DecodeTextEscapes(Shown, Raw);
   }
   if (!HasPoint2()) {
     HAlign = 0;
@@ -774,6 +819,15 @@ void TqdDXFText::Loaded(TqdDXFConverter* AConverter) {
   AlignOffset = Point;
   SHXText.clear();
   WideText.clear();
+  if (!IsMTextPart() && (FindCI(Text, "%%u") != std::string::npos || FindCI(Text, "%%o") != std::string::npos)) {
+    // Under- and overlines: a private multiline text shows the text.
+    BuildDecorationMText(Doc);
+    return;
+  }
+  if (!IsMTextPart()) {
+    const bool Raw = !IsTrueTypeFont() && Doc != nullptr && Doc->GetRawDoubleByteText();
+    UnicodeText = DecodeTextEscapes(Text, Raw);
+  }
   if (Text.empty() && UnicodeText.empty()) return;
   if (!IsMTextPart() && IsEmpty()) return;
   // A width factor of 0 or below collapses or mirrors every glyph; mirroring
@@ -786,6 +840,12 @@ void TqdDXFText::Loaded(TqdDXFConverter* AConverter) {
   if (!Done) {
     Box = EmptyBox;
     LayoutTrueType(Doc);
+  }
+  if (Nbsp > 0) {
+    Text.assign(static_cast<std::size_t>(Nbsp), ' ');
+    UnicodeText.clear();
+    if (!WideText.empty()) WideText.assign(static_cast<std::size_t>(Nbsp), u' ');
+    if (!SHXText.empty()) SHXText.assign(static_cast<std::size_t>(Nbsp), ' ');
   }
 }
 
@@ -802,6 +862,16 @@ void TqdDXFShape::AssignEntity(const TqdDXFEntity* Source) {
   const auto* S = static_cast<const TqdDXFShape*>(Source);
   ShapeName = S->ShapeName;
   ShapeNumber = S->ShapeNumber;
+}
+
+bool TqdDXFShape::GetOutlinePoints(TqdSHXFontList* FontList, int32_t, TqdSHXPoints& Points, double& Scale) {
+  Scale = 1.0;
+  if (FontList == nullptr || Text.empty()) return false;
+  // The file Loaded found the shape in (its name is the shape's FontName).
+  const std::string File = TqdDXFText::GetSHXFontFile();
+  if (File.empty()) return false;
+  TqdSHXStringMetrics M;
+  return FontList->GetPolylinesByFontFile(File, std::string_view(SHXText), {}, 0, Points, false, M);
 }
 
 std::string TqdDXFShape::GetSHXFontFile() const {

@@ -22,9 +22,12 @@
 // document's code page (SHXText) or, for unicode and big fonts, 16-bit
 // characters (WideText); the TrueType glyphs take WideText.
 //
-// Texts with underline or overline codes ("%%u", "%%o") are drawn without
-// the lines for now: the codes are dropped from what is shown.
+// Texts with underline or overline codes ("%%u", "%%o") are shown by a
+// private multiline text (DecorationMText, DXFConv_mtext.h) that draws the
+// string with its lines in the text's place; the text itself then draws
+// nothing of its own.
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -41,8 +44,30 @@
 
 namespace qd {
 
+class TqdDXFMText;
 class TqdDXFStyle;
+class TqdMTextParser;
 class TqdSHXFontList;
+
+// The record a run of a multiline text carries while the text is laid out
+// (DXFConv_mtextparser.h): what the run measured, and its place among the
+// lines, paragraphs, tabs and stacks.  Runs of a finished layout carry none.
+struct TqdMTextRunInfo {
+  TqdTextMetrics Metrics{};
+  bool FieldStart = false;       // first run of a tolerance field ("%%v")
+  double NoTabPosition = 0.0;    // the tab position of a run without tabs
+  double ParagraphGap = 0.0;     // extra space above the line this run starts
+  bool FirstLine = false;        // on the first line of its paragraph
+  bool LineStart = false;        // first run of its line
+  double Indent1 = 0.0;          // first-line indent
+  double IndentLeft = 0.0;       // paragraph left indent
+  int32_t TabCount = 0;          // tab characters before the run
+  std::array<float, 16> TabStops{};
+  int32_t TabStopCount = 0;      // at most 15
+  uint8_t StackKind = 0;         // see DXFConv_mtextparser.h
+  bool IsEmpty = false;          // the run's text draws nothing
+  int32_t NbspCount = 0;         // non-breaking spaces of the run
+};
 
 // The name=value pairs of SpecialCodeList (document/DXFConv_routines.h)
 // are applied to every text string.
@@ -117,6 +142,11 @@ class TqdDXFText : public TqdDXFCustomVertex {
   const std::string& GetText() const noexcept { return Text; }
   // Text := SubstituteSpecialCodes(S); UnicodeText cleared.
   void SetText(const std::string& S);
+  // Text := S as it stands (no substitution); UnicodeText cleared.
+  void SetRawText(std::string S) {
+    Text = std::move(S);
+    UnicodeText.clear();
+  }
   double GetHeight() const noexcept { return Height; }
   void SetHeight(double Value) noexcept { Height = Value; }
   double GetRotation() const noexcept { return Rotation; }
@@ -188,9 +218,15 @@ class TqdDXFText : public TqdDXFCustomVertex {
   const TFMatrix& GetTextMatrix() const noexcept { return Matrix; }
   const TFPoint& GetAlignOffset() const noexcept { return AlignOffset; }
   // The measurement record of a run; nullptr for ordinary texts.
-  TqdTextMetrics* GetMetrics() const noexcept { return Metrics.get(); }
-  // Allocates Metrics when absent, all zero.
+  TqdTextMetrics* GetMetrics() const noexcept { return RunInfo ? &RunInfo->Metrics : nullptr; }
+  TqdMTextRunInfo* GetRunInfo() const noexcept { return RunInfo.get(); }
+  // Allocates the run record when absent, all zero.
   void CreateMetrics();
+  // Frees the run record.
+  void FreeMetrics() noexcept { RunInfo.reset(); }
+  // The private multiline text that shows a text with underline or
+  // overline codes; nullptr for other texts.
+  TqdDXFMText* GetDecorationMText() const noexcept { return DecorationMText.get(); }
   // A TrueType text that is backward (own flag) and upside down turns by
   // half a turn (Rotation - 180 above 180, else + 180).
   void AdjustMirroredRotation();
@@ -213,8 +249,15 @@ class TqdDXFText : public TqdDXFCustomVertex {
   // of drawing points per polyline in Lists.  Bulges become arcs.
   void GetSHXOutlines(TqdSHXFontList* FontList, TqdGlyphPolylines* Lists, int32_t CodePage,
                       std::vector<int32_t>* DevicePoints, std::vector<int32_t>* Counts, const TFMatrix* Extra);
+  // The points GetSHXOutlines takes through Matrix and the scale they need
+  // first: the string's shapes, scaled by Height / Above.
+  virtual bool GetOutlinePoints(TqdSHXFontList* FontList, int32_t CodePage, TqdSHXPoints& Points, double& Scale);
 
 protected:
+  friend class TqdMTextParser;
+  // The decoration text for a text with "%%u" or "%%o" (Loaded, step of
+  // its own): built, loaded and registered; Box becomes its box.
+  void BuildDecorationMText(TqdDXFConverter* Doc);
   // The signs of a mirrored text and the box value of its alignment; the
   // glyph matrix starts as the oblique shear.
   struct TSigns {
@@ -237,7 +280,8 @@ protected:
   double Height = 0.0;
   uint8_t TextFlags = 1u << tfTrueType;
   float ObliqueAngle = 0.0f;  // degrees
-  std::unique_ptr<TqdTextMetrics> Metrics;
+  std::unique_ptr<TqdMTextRunInfo> RunInfo;
+  std::unique_ptr<TqdDXFMText> DecorationMText;
   TFPoint Point2{0, 0, 0};
   float Rotation = 0.0f;  // degrees
   double WidthFactor = 1.0;
@@ -268,6 +312,9 @@ class TqdDXFShape : public TqdDXFText {
   std::string GetSHXFontFile() const override;
   // Text is empty (not trimmed).
   bool IsEmpty() const override { return Text.empty(); }
+  // The shape from its shape file; its matrix carries shape units already
+  // (the scale is 1).
+  bool GetOutlinePoints(TqdSHXFontList* FontList, int32_t CodePage, TqdSHXPoints& Points, double& Scale) override;
 
   const std::string& GetShapeName() const noexcept { return ShapeName; }
   void SetShapeName(const std::string& Value) { ShapeName = Value; }

@@ -24,6 +24,7 @@
 namespace qd {
 
 QD_CLASS_INFO_CREATABLE(TqdCADImage, TGraphic)
+QD_CLASS_INFO_CREATABLE(TqdImageWithHandles, TqdCADImage)
 
 namespace {
 
@@ -79,6 +80,8 @@ TqdCADImage::TqdCADImage()
   // its own to what a builder or reader makes.
   Converter->OnEntityCreated = nullptr;
   GlyphCache.AddUser();
+  // The layer's start-up (once): images draw gradients and pattern fills.
+  InitializeDrawing();
   ResetPointBuffers(true);
   ComputeScale();
 }
@@ -100,6 +103,18 @@ TqdDXFConverter* TqdCADImage::CreateConverter() {
 }
 
 void TqdCADImage::GetConverterParams(TqdConverterParams& Params) { Params = TqdConverterParams{}; }
+
+void TqdCADImage::RecreateConverter() {
+  TqdDXFConverter* Made = CreateConverter();
+  Made->OnEntityCreated = nullptr;
+  Converter->Release();
+  Converter = Made;
+}
+
+void TqdImageWithHandles::GetConverterParams(TqdConverterParams& Params) {
+  TqdCADImage::GetConverterParams(Params);
+  Params.DeferHandles = 1;
+}
 
 // ---------------------------------------------------------------- copies
 

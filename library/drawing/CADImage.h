@@ -16,15 +16,19 @@
 //                         the clip stack of export mode
 //   CADImage_curves.cpp   the drawing of points, lines, solids, faces,
 //                         circles, arcs, polylines, meshes and splines
+//   CADImage_fills.cpp    the drawing of fills, gradients, hatches, pattern
+//                         fills, wipeouts, raster images and OLE frames
+//   CADImage_texts.cpp    the drawing of texts, shapes and attributes (SHX
+//                         polylines, glyph outlines, device text), inserts,
+//                         paper-space viewports, external references and
+//                         proxy graphics; the glyphs of line types with texts
 //
 // Coordinates: world coordinates and drawing boxes have Y upwards; the draw
 // matrix maps them to device pixels, Y downwards on screen and upwards in
 // export mode.  Rounding is to the nearest integer with halves to even.
 //
-// Entity kinds whose drawing is not built yet (texts, inserts, viewports,
-// fills, images, OLE frames, proxy graphics, external references) are
-// counted in GetSkippedKindCount and draw nothing; inserts and the other
-// containers still have their contents walked.
+// Every entity kind the walk reaches is drawn or has its contents walked;
+// GetSkippedKindCount (kinds the image does not draw) stays 0.
 
 #include <algorithm>
 #include <array>
@@ -37,6 +41,7 @@
 
 #include "document/CADImage_drawstate.h"
 #include "document/DXFConv_types.h"
+#include "fonts/RKFont.h"
 #include "foundation/qdConsts.h"
 #include "foundation/qdFunction_geometry.h"
 #include "foundation/qdLists.h"
@@ -57,7 +62,16 @@ class TqdDXFInsert;
 class TqdDXFLayer;
 class TqdDXFLayout;
 class TqdDXFOle2Frame;
+class TqdDXFImageEnt;
+class TqdCADFill;
+class TqdCADGradientPolygon;
+class TqdGDIPlusImageAttributes;
+class TMetafile;
+class TMetafileCanvas;
 class TqdTextGlyph;
+class TqdDXFText;
+class TqdSHXFontList;
+struct TqdFlatPoly;
 class TqdLines;
 class TMemoryStream;
 struct TqdConverterParams;
@@ -397,6 +411,93 @@ public:
   bool IsViewRotated() const;
   void ResetPointBuffers(bool Reserve);
 
+  // ---- drawing of fills, images and OLE frames (CADImage_fills.cpp)
+  // Filled regions, gradient polygons, curve polygons, pattern fills and
+  // hatches (kinds 28, 30 to 33): the boundaries become one region (a
+  // boundary inside another cuts a hole) that is filled, shaded, tiled,
+  // hatched or clipped to.
+  void DrawPolyPolygon(TqdDXFEntity* Entity);
+  // A multi-polygon: filled in its fill colour, then its boundaries
+  // outlined in its own colour.
+  void DrawMPolygon(TqdDXFEntity* Entity);
+  // The frame filled in the background colour, outlined unless the
+  // document hides wipeout frames.
+  void DrawWipeout(TqdDXFEntity* Entity);
+  // A raster image inside its clip boundary (none for fewer than two clip
+  // points), with its frame.
+  void DrawImageEnt(TqdDXFEntity* Entity);
+  // The picture on the parallelogram of its corners, without clipping.
+  void DrawPicture(TqdDXFImageEnt* Entity);
+  // The picture stretched into ScreenBox (a metafile under a clip to it);
+  // a monochrome picture on a black background is inverted.  Corners:
+  // the insertion corner, the ends of the width side, the far corner, the
+  // end of the height side, the insertion corner again (pixels).
+  virtual void DrawImageGraphic(TqdDXFImageEnt* Entity, const TGraphic& Graphic,
+                                const std::array<TPoint, 5>& Corners);
+  // The embedded object in the box of its two corners.
+  void DrawOle(TqdDXFEntity* Entity);
+  // The current layout drawn into a new metafile of Width x Height
+  // hundredths of a millimetre, each side at most what 32765 screen
+  // pixels measure (the proportions kept).
+  std::unique_ptr<TMetafile> DrawToMetafile(int32_t Width, int32_t Height);
+  // The points of a polyline-like entity (wipeouts, image frames) as a
+  // region of the canvas's logical coordinates (winding rule), made only
+  // near the clip box.
+  std::unique_ptr<TRegion> PolylineRegion(TqdDXFEntity* Entity);
+  // The ARGB colour of GDI+ brushes for a colour value or colour code
+  // (codes: the default colour), by the draw mode; opaque.
+  uint32_t GdiPlusColor(int32_t Color) const;
+  // True when Angle (degrees) is a whole number of quarter turns (within
+  // 1e-9).
+  static bool IsRightAngle(double Angle) noexcept;
+  // Called once by the next DrawToMetafile with the canvas and the
+  // rectangle drawn into, then cleared.
+  std::function<void(TMetafileCanvas& Canvas, const TRect& R)> OnAfterMetafileDraw;
+
+  // ---- drawing of texts, inserts, viewports and proxies (CADImage_texts.cpp)
+  // Texts, attribute definitions and attributes (kinds 18 to 20): SHX
+  // polylines (the document's RawDoubleByteText switch, SHX fonts), else
+  // TrueType glyph outlines or device text by TextOutputMode (0: device
+  // text for plain upright texts, outlines for the rest; 1: device text;
+  // 2: outlines only; 3: filled outlines).  Nothing without ShowTexts.
+  void DrawText(TqdDXFEntity* Entity);
+  // Shapes (kind 17): their SHX polylines, when their box is good.
+  void DrawShape(TqdDXFEntity* Entity);
+  // Texts that device text cannot show: mirrored or upside down.
+  virtual bool NeedsTextOutlines(const TqdDXFText& Text) const;
+  // The insertion point's Z plus that of a set second point is not 0.
+  static bool TextHasElevation(const TqdDXFText& Text);
+  // 1 when the insert (kinds 13, 15, 16, 34, 41) has a block: the walk
+  // draws the block's entities under the insert's drawing state; else 0.
+  int32_t DrawInsert(TqdDXFEntity* Entity);
+  // DrawInsert's answer, and 0 while ShowDimensions is off.
+  int32_t DrawDimension(TqdDXFEntity* Entity);
+  // Inserts, dimensions and multiline texts leave nothing to undo.
+  void AfterInsert(TqdDXFEntity* Entity) {}
+  // A shown paper-space viewport: the image state is saved, the frame
+  // drawn (events: OnPolyline of its closed outline) and the clip set to
+  // the viewport's rectangle, its clip polyline or its clip region's loops
+  // (inner loops cut holes); the walk then shows the model through it.
+  void DrawViewport(TqdDXFEntity* Entity);
+  // The loops of a clip region (lines and polylines, a child of kind 0
+  // ends a loop) combined into ViewportClip, each loop outlined when Frame.
+  void BuildRegionClip(TqdDXFEntity* Region, bool Frame);
+  // Puts back what DrawViewport changed: the state, the tool colours, pen
+  // width 1.
+  void AfterViewport(TqdDXFEntity* Entity);
+  // External references (kind 37): texts inside take the SHX fonts of the
+  // nested drawing (NestedFonts; nullptr: the walked document's) until
+  // AfterXref.
+  void BeginXref(TqdDXFEntity* Xref, TqdSHXFontList* NestedFonts = nullptr);
+  void AfterXref();
+  // The SHX fonts texts are drawn with now.
+  TqdSHXFontList* GetSHXFonts() const;
+  int32_t GetNestedImageCount() const noexcept { return static_cast<int32_t>(NestedImages.size()); }
+  // Proxy graphics: the flat polylines (kind 35) and polygon groups (kind
+  // 36) of Flat; counts that reach beyond the points are cut at the points.
+  void DrawProxyPolylines(TqdDXFEntity* Entity, const TqdFlatPoly& Flat);
+  void DrawProxyPolygons(TqdDXFEntity* Entity, const TqdFlatPoly& Flat);
+
   // ---- events
   TqdDrawEvents Events;
   TNotifyEvent OnBeginUpdate;
@@ -409,6 +510,10 @@ public:
 protected:
   // GDI+ and the base graphic's progress; see CADImage.cpp.
   void Progress(TProgressStage Stage, uint8_t PercentDone, bool RedrawNow, const TRect& R, const std::string& Message);
+  // Replaces the new, still empty document by one of CreateConverter: C++
+  // does not dispatch virtual calls from a constructor, so a class that
+  // overrides CreateConverter or GetConverterParams calls this in its own.
+  void RecreateConverter();
   // The screen draw behind the const Draw of the graphic interface.
   void DrawCanvas(TDeviceContext& DC, const TRect& R);
 
@@ -428,6 +533,24 @@ protected:
   // A straight piece between two pixels: one pixel when they coincide,
   // else a polyline (with the end pixel under a thin pen).
   void OutPixelPair(TqdDXFEntity* Entity, const TPoint& A, const TPoint& B);
+
+  // Steps of the fills and pictures (CADImage_fills.cpp).
+  // Region becomes the canvas's clip (with the clip there was); the result
+  // is its box in logical coordinates.
+  TRect ClipCanvasToRegion(TRegion& Region);
+  void GdiPlusFillRegion(TRegion& Region, int32_t Color);
+  void DrawGradientHatch(TqdCADGradientPolygon* Entity, const TRect& Box);
+  void GdiPlusGradient(TqdCADGradientPolygon* Entity, TRect Box);
+  void DrawFill(TqdCADFill* Fill);
+  void DrawFillBitmap(TqdCADFill* Fill);
+  void DrawPatternTiles(TqdCADFill* Fill);
+  // A gradient colour with colour codes resolved: BYLAYER and BYBLOCK take
+  // the entity's drawn colour, the default code the default colour.
+  int32_t GradientColor(const TqdCADGradientPolygon* Entity, int32_t Index) const;
+  const TGraphic* ChooseImageGraphic(TqdDXFImageEnt* Entity, const std::array<TPoint, 5>& Corners);
+  void DrawImageGdiPlus(TqdDXFImageEnt* Entity, const std::array<TPoint, 5>& Corners);
+  void DrawImageTiles(TqdDXFImageEnt* Entity, const TqdGDIPlusImageAttributes* Attributes,
+                      const std::array<TPoint, 5>& Corners);
 
   // ---- options and state (see the comments in CADImage.cpp)
   int32_t BackgroundColor = 0xFFFFFF;
@@ -486,7 +609,9 @@ protected:
   int32_t UpdateCount = 0;
   bool ApplyingView = false;
   TDeviceContext* Canvas = nullptr;
-  TFont CanvasFont;  // the font of the canvas: device contexts hold none
+  // The font of the canvas (device contexts hold none): the text fonts'
+  // width, escapement and slant reach the text output through it.
+  TrkExtFont CanvasFont;
   TqdDrawState DrawState = MakeDrawState();
   bool FillingPolygons = false;
   double MillimetresPerPixel = 0.0;
@@ -506,9 +631,85 @@ protected:
   std::unique_ptr<TRegion> SavedClipRegion;
   int32_t PenColor = 0, BrushColor = 0, FontColor = 0, PenWidth = 0;
   int64_t SkippedKindCount = 0;
+
+  // ---- drawing of texts, inserts, viewports and proxies (CADImage_texts.cpp)
+  void DrawTrueTypeText(TqdDXFText& Text, double Height);
+  // Device text of Text with per-character advances; Matrix carries glyph
+  // units to pixels.
+  void DrawDeviceText(TqdDXFText& Text, TqdTextGlyph& Glyphs, const TFMatrix& Matrix);
+  // The SHX polylines of a text as device points and counts: pairs of
+  // equal pixels as pixels, the rest as polylines.
+  void DrawSHXPolylines(TqdDXFEntity* Entity, const std::vector<int32_t>& Points, const std::vector<int32_t>& Counts);
+  // The flat points of a proxy graphic as pixels in ScreenPoints.
+  void ProjectFlatPoints(const TqdFlatPoly& Flat);
+  // The font device text of Text is drawn with under Matrix (glyph units
+  // to pixels); its cell height in pixels goes to CellPixels.
+  void MakeTextFont(const TqdDXFText& Text, const TFMatrix& Matrix, TrkExtFont& Font, double& CellPixels) const;
+  // The canvas tools while a viewport's contents are drawn.
+  struct TViewportState {
+    int32_t Saved = 0;
+    TBrush Brush;
+    TFont Font;
+    TPen Pen;
+  };
+  std::unique_ptr<TViewportState> ViewportState;
+  std::unique_ptr<TRegion> ViewportClip;
+  // The external references whose nested drawings are being drawn, with
+  // the SHX fonts of each (nullptr: the walked document's).
+  std::vector<std::pair<TqdDXFEntity*, TqdSHXFontList*>> NestedImages;
+  // Scratch lists of the SHX and device-text output (kept to avoid churn).
+  std::vector<int32_t> TextPoints;
+  std::vector<int32_t> TextCounts;
+  std::vector<int32_t> TextAdvances;
 };
 
-// The image's class-info record makes images through the default
-// constructor (virtual constructor of the graphic family).
+// An image whose document keeps its registered entities by handle from the
+// start (handles deferred while loading): the base of the DWG picture.
+class TqdImageWithHandles : public TqdCADImage {
+  QD_CLASS(TqdImageWithHandles)
+public:
+  TqdImageWithHandles() { RecreateConverter(); }
+  void GetConverterParams(TqdConverterParams& Params) override;
+  void SetPaperDefaults() override { TqdCADImage::SetPaperDefaults(); }
+};
+
+// The class-info records make images through the default constructor
+// (virtual constructor of the graphic family).
+
+// ---------------------------------------------------------------- drawing of fills, images and OLE frames (CADImage_fills.cpp)
+
+// Start + Step * Floor((Value - Start) / Step): the grid line at or below
+// Value of the grid through Start; Start when Value is Start.
+double AlignDown(double Value, double Start, double Step) noexcept;
+
+// The gradient fill the image shades with when GDI+ is not used: the
+// device context's own (bound by InitializeDrawing), or the fallback that
+// paints the rectangle of the first two vertices in the first vertex's
+// colour.  Tests set GradientFillEntry to the fallback to see the image
+// without it.
+using TqdGradientFillProc = bool (*)(TDeviceContext& DC, const TTriVertex* Vertices, uint32_t VertexCount,
+                                     const uint32_t* Mesh, uint32_t MeshCount, TGradientMode Mode);
+bool GradientFillFallback(TDeviceContext& DC, const TTriVertex* Vertices, uint32_t VertexCount, const uint32_t* Mesh,
+                          uint32_t MeshCount, TGradientMode Mode);
+inline TqdGradientFillProc GradientFillEntry = &GradientFillFallback;
+
+// The drawing layer's start-up, once per process (later calls do nothing):
+// binds the gradient fill and lends pattern fills the drawing of their
+// tiles and metafiles (document/DXFConv_patternfill.h).  Every new image
+// runs it; InitializeLibrary too.
+void InitializeDrawing();
+
+// ---------------------------------------------------------------- drawing of texts, inserts, viewports and proxies (CADImage_texts.cpp)
+
+// Installs the builder of the glyphs of line types with text and shape
+// elements (document/qdLines.h): the texts and shapes are laid out as the
+// document lays out its texts and handed over as SHX polylines or glyph
+// outlines.  InitializeLibrary calls it; later calls change nothing.
+void InitializeTextDrawing();
+
+// Per-character advances of device text: Dx[i] is Distances[i] (pixels)
+// rounded down, the fractions carried and paid out as a whole pixel once
+// they exceed 0.99 (10.4 each gives 10, 10, 11, 10, 11, 10 ...).
+void SplitTextAdvances(const double* Distances, std::size_t Count, int32_t* Dx);
 
 }  // namespace qd

@@ -154,9 +154,21 @@ void TqdCADImage::OutText(uint8_t Kind, int32_t X, int32_t Y, int32_t Options, c
     return;
   }
   if (Canvas == nullptr || Count <= 0 || Kind > 3) return;
-  // The glyphs are placed already: the font draws unturned.
+  // The text runs along the canvas font's escapement: the advances in Dx
+  // are steps along that baseline, so the font keeps its angle (a text
+  // drawn unturned would come out horizontal whatever its rotation).
   TFontHandle Font = CanvasFont.GetHandle();
   if (!Font) return;
+  // The canvas font's colour is the text's colour, as on a canvas; the
+  // text's cell is not filled, so that texts never erase what lies behind
+  // them (the lower part of a stacked fraction would erase its bar).
+  Canvas->SetTextColor(CanvasFont.GetColor());
+  const TBkMode OldMode = Canvas->SetBkMode(TBkMode::Transparent);
+  struct TRestoreMode {
+    TDeviceContext& DC;
+    TBkMode Mode;
+    ~TRestoreMode() { DC.SetBkMode(Mode); }
+  } RestoreMode{*Canvas, OldMode};
   const std::span<const int32_t> Advances =
       (Kind >= 2 && Dx != nullptr) ? std::span<const int32_t>(Dx, size_t(Count)) : std::span<const int32_t>();
   const uint32_t Opts = Kind >= 2 ? uint32_t(Options) : 0;

@@ -10,6 +10,7 @@
 
 #include "document/DXFConv.h"
 #include "document/DXFConv_effective.h"
+#include "document/DXFConv_proxy.h"
 #include "document/DXFConv_viewport.h"
 #include "document/qdLines.h"
 #include "drawing/CADImage.h"
@@ -72,11 +73,6 @@ private:
   TqdDXFConverter* Doc;
   TqdDrawState* Previous;
 };
-
-bool HasBlock(const TqdDXFEntity* Entity) {
-  const auto* Insert = dynamic_cast<const TqdDXFInsert*>(Entity);
-  return Insert != nullptr && Insert->GetBlock() != nullptr;
-}
 
 bool IntersectsTouching(const TRect& A, const TRect& B) {
   return A.Left <= B.Right && B.Left <= A.Right && A.Top <= B.Bottom && B.Top <= A.Bottom;
@@ -484,11 +480,9 @@ int32_t TqdCADImage::DrawEntity(TqdDXFEntity* Entity) {
     case ceMText:
     case ceAcadTable:
     case ceMLine:
-      // The block of an insert (and of the entities drawn as one) is walked
-      // when there is one.
-      return HasBlock(Entity) ? 1 : 0;
+      return DrawInsert(Entity);
     case ceDimension:
-      return ShowDimensions && HasBlock(Entity) ? 1 : 0;
+      return DrawDimension(Entity);
     case ceRegion:
     case ceBody:
     case ce3dSolid:
@@ -497,35 +491,69 @@ int32_t TqdCADImage::DrawEntity(TqdDXFEntity* Entity) {
     case ceBrepIndexFace:
     case ceProxy:
       return 0;  // their contents are walked whatever the answer
-    case ceShape:
-    case ceText:
-    case ceAttdef:
-    case ceAttrib:
-    case ceImageEnt:
-    case ceViewport:
     case 28:
     case cePolyPolygon:
     case ceGradientPolygon:
     case ceCurvePolygon:
     case ceHatch:
-    case ceOle2Frame:
-    case ceFlatPoly:
-    case ceFlatHatch:
-    case ceXref:
-    case ceWipeout:
+      DrawPolyPolygon(Entity);
+      return 0;
     case ceMPolygon:
-      // Texts, viewports, fills, images, OLE frames, proxy graphics and
-      // external references are not drawn yet: counted, never faked.
-      ++SkippedKindCount;
+      DrawMPolygon(Entity);
+      return 0;
+    case ceWipeout:
+      DrawWipeout(Entity);
+      return 0;
+    case ceImageEnt:
+      DrawImageEnt(Entity);
+      return 0;
+    case ceOle2Frame:
+      DrawOle(Entity);
+      return 0;
+    case ceShape:
+      DrawShape(Entity);
+      return 0;
+    case ceText:
+    case ceAttdef:
+    case ceAttrib:
+      DrawText(Entity);
+      return 0;
+    case ceViewport:
+      DrawViewport(Entity);
+      return 0;
+    case ceFlatPoly:
+      if (const auto* Flat = dynamic_cast<const IqdFlatPolyHolder*>(Entity))
+        DrawProxyPolylines(Entity, Flat->GetFlatPoly());
+      return 0;
+    case ceFlatHatch:
+      if (const auto* Flat = dynamic_cast<const IqdFlatPolyHolder*>(Entity))
+        DrawProxyPolygons(Entity, Flat->GetFlatPoly());
+      return 0;
+    case ceXref:
+      BeginXref(Entity);
       return 0;
     default:
       return 0;
   }
 }
 
-int32_t TqdCADImage::AfterEntity(TqdDXFEntity*) {
-  // Inserts, dimensions and multiline texts leave nothing to undo; the
-  // viewports and external references that will need it are not drawn yet.
+int32_t TqdCADImage::AfterEntity(TqdDXFEntity* Entity) {
+  if (Entity == nullptr) return 0;
+  switch (Entity->GetEntType() & 0x7F) {
+    case ceInsert:
+    case ceDimension:
+    case ceMText:
+      AfterInsert(Entity);
+      break;
+    case ceViewport:
+      AfterViewport(Entity);
+      break;
+    case ceXref:
+      AfterXref();
+      break;
+    default:
+      break;
+  }
   return 0;
 }
 

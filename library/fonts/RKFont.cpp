@@ -1,5 +1,6 @@
 #include "fonts/RKFont.h"
 
+#include <algorithm>
 #include <limits>
 #include <string>
 #include <vector>
@@ -136,8 +137,12 @@ void TrkExtFont::SetOrientation(int16_t Value) {
   SetExtraWord(3, static_cast<uint16_t>(Value));
 }
 
+void TrkExtFont::SetSlant(int16_t Value) {
+  SetExtraWord(4, static_cast<uint16_t>(std::clamp<int16_t>(Value, -850, 850)));
+}
+
 uint16_t TrkExtFont::GetExtraWord(int32_t Index) const {
-  if (Index < 0 || Index > 3) throw EArgumentError("Font value index " + std::to_string(Index) + " is not 0 .. 3");
+  if (Index < 0 || Index > 4) throw EArgumentError("Font value index " + std::to_string(Index) + " is not 0 .. 4");
   return GetData().Extra[static_cast<size_t>(Index)];
 }
 
@@ -150,7 +155,7 @@ void TrkExtFont::SetExtraWord(int32_t Index, uint16_t Value) {
 }
 
 void TrkExtFont::FillLogFont(TLogFont& LogFont) const {
-  const std::array<uint16_t, 4> W = GetData().Extra;
+  const std::array<uint16_t, 5> W = GetData().Extra;
   TrkFontStyles Style = GetStyle();
   // A width of its own: no condensed width to compute.
   if (W[0] != 0) Style &= static_cast<TrkFontStyles>(~rkFontStyles(fmCondensed));
@@ -159,6 +164,7 @@ void TrkExtFont::FillLogFont(TLogFont& LogFont) const {
   if (W[1] != 0) LogFont.lfWeight = W[1];
   if (W[2] != 0) LogFont.lfEscapement = static_cast<int16_t>(W[2]);
   if (W[3] != 0) LogFont.lfOrientation = static_cast<int16_t>(W[3]);
+  LogFont.lfSlant = static_cast<int16_t>(W[4]);
   if (LogFont.lfEscapement < 0) LogFont.lfEscapement += 3600;
   if (LogFont.lfOrientation < 0) LogFont.lfOrientation += 3600;
 }

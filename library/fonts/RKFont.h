@@ -6,10 +6,10 @@
 //   TrkFont     a font with three more styles: condensed (a narrower
 //               character width computed from the face's metrics), upward
 //               and downward writing (text turned by 90 or 270 degrees).
-//   TrkExtFont  a font with an explicit character width, weight, escapement
-//               and orientation.
+//   TrkExtFont  a font with an explicit character width, weight, escapement,
+//               orientation and slant (oblique glyphs).
 //
-// The extra styles live in the platform font's style byte, the four values
+// The extra styles live in the platform font's style byte, the five values
 // of TrkExtFont in the platform font's extra values: both belong to the
 // font's description, so fonts that differ in them never share a handle,
 // and every change releases the old handle.  Face names are kept whole.
@@ -121,17 +121,21 @@ public:
   void SetEscapement(int16_t Value);
   int16_t GetOrientation() const { return static_cast<int16_t>(GetExtraWord(3)); }
   void SetOrientation(int16_t Value);
+  // The lean of the glyphs in tenths of a degree (positive to the right),
+  // pinned to +-850; 0: upright.
+  int16_t GetSlant() const { return static_cast<int16_t>(GetExtraWord(4)); }
+  void SetSlant(int16_t Value);
   // True when Orientation differs from Escapement.
   bool IsOrientationStored() const { return GetOrientation() != GetEscapement(); }
 
   // TrkFont's logical font, then each value that is set replaces its field
   // (Width lfWidth, Weight lfWeight, Escapement lfEscapement, Orientation
-  // lfOrientation); negative angles get 3600 added.  With a Width set the
-  // condensed width is not computed.
+  // lfOrientation, Slant lfSlant); negative escapements and orientations get
+  // 3600 added.  With a Width set the condensed width is not computed.
   void FillLogFont(TLogFont& LogFont) const override;
 
-  // Value Index: 0 Width, 1 Weight, 2 Escapement, 3 Orientation (other
-  // indices raise EArgumentError).
+  // Value Index: 0 Width, 1 Weight, 2 Escapement, 3 Orientation, 4 Slant
+  // (other indices raise EArgumentError).
   uint16_t GetExtraWord(int32_t Index) const;
   // Sets value Index; nothing when it is unchanged.  Setting Escapement
   // while Orientation equals it sets Orientation too.

@@ -4,6 +4,8 @@
 #include <fstream>
 #include <map>
 #include <mutex>
+#include <string>
+#include <unordered_map>
 
 #include "foundation/qdFunction_strings.h"
 #include "foundation/qdShellAPI.h"
@@ -354,7 +356,9 @@ const TqdParser& GetSystemFontList() {
   return List;
 }
 
-int32_t GetFaceFontType(std::string_view Face) {
+namespace {
+
+int32_t FindFaceFontType(std::string_view Face) {
   const TqdParser& List = GetSystemFontList();
   const TqdNodeSample* Root = List.GetNodes().FindByName("Fonts");
   if (Root == nullptr) return 1;
@@ -373,6 +377,26 @@ int32_t GetFaceFontType(std::string_view Face) {
     return R == 0 ? 1 : R;
   }
   return 1;
+}
+
+}  // namespace
+
+int32_t GetFaceFontType(std::string_view Face) {
+  // The list never changes once built, so each face's answer is kept: texts
+  // ask for every run they lay out, and the list is searched face by face.
+  // The memory stays bounded whatever names drawings bring.
+  static std::mutex Lock;
+  static std::unordered_map<std::string, int32_t> Known;
+  const std::string Key(Face);
+  {
+    std::lock_guard<std::mutex> G(Lock);
+    if (const auto It = Known.find(Key); It != Known.end()) return It->second;
+  }
+  const int32_t T = FindFaceFontType(Face);
+  std::lock_guard<std::mutex> G(Lock);
+  if (Known.size() >= 4096) Known.clear();
+  Known.emplace(Key, T);
+  return T;
 }
 
 int32_t GetFaceTrueTypeState(std::string_view Face) {

@@ -2,6 +2,7 @@
 
 #include "acis/DXFConv_brep.h"
 #include "document/DXFConv_routines.h"
+#include "drawing/CADImage.h"
 #include "graphics/GDIPLUS.h"
 
 namespace qd {
@@ -14,6 +15,11 @@ void InitializeLibrary() {
     // Started once for the process; the counted start-up is left running
     // until exit, as the drawing code expects the layer to be there.
     InitializeGdiPlus();
+    // The drawing layer lends pattern fills the drawing of their tiles.
+    InitializeDrawing();
+    // The text drawing lends line types the glyphs of their text and shape
+    // elements.
+    InitializeTextDrawing();
     return true;
   }();
   (void)Initialized;

@@ -81,11 +81,11 @@ protected:
     Doc->SetDrawState(nullptr);
     GlyphCache.Clear();
   }
-  // Whether the entity reached the callback.
-  bool Walk(TqdDXFEntity* E) {
-    bool Seen = false;
-    E->Iterate(Doc.Get(), [&Seen](TqdDXFEntity*) {
-      Seen = true;
+  // The entity that reached the callback, nullptr when none did.
+  TqdDXFEntity* Walk(TqdDXFEntity* E) {
+    TqdDXFEntity* Seen = nullptr;
+    E->Iterate(Doc.Get(), [&Seen](TqdDXFEntity* X) {
+      Seen = X;
       return 1;
     }, {});
     return Seen;
@@ -128,11 +128,17 @@ TEST_F(AttribWalk, DefinitionsAndAttributesAreShownByTheirFlags) {
     E->SetSkipOnce(C.SkipOnce);
     Doc->Loads(E.get());
     State.CurrentInsert = C.InInsert ? &Insert : nullptr;
-    EXPECT_EQ(Walk(E.get()), C.Drawn);
-    EXPECT_EQ(E->GetText(), C.Shown);
+    TqdDXFEntity* Seen = Walk(E.get());
+    EXPECT_EQ(Seen != nullptr, C.Drawn);
+    // Drawing never changes the definition: a definition keeps its tag as
+    // its text, also when an insert shows its value.
+    EXPECT_EQ(E->GetText(), C.Attrib ? "value" : "TAG");
     EXPECT_FALSE(E->GetSkipOnce());
-    if (C.Drawn) {
-      EXPECT_EQ(IsBadBox(E->GetBox()), 0);
+    if (Seen != nullptr) {
+      ASSERT_TRUE(Seen->Is<TqdDXFAttdef>());
+      EXPECT_EQ(static_cast<TqdDXFAttdef*>(Seen)->GetText(), C.Shown);
+      EXPECT_EQ(Seen->GetEntType(), E->GetEntType());
+      EXPECT_EQ(IsBadBox(Seen->GetBox()), 0);
     }
   }
 }

@@ -15,7 +15,10 @@
 #include "foundation/Properties.h"
 #include "foundation/qdFunction.h"
 #include "platform/Graphics.h"
+#include "graphics/GDIPLUS.h"
 #include "graphics/qdBitmap.h"
+#include "platform/Metafile.h"
+#include "platform/MetafileCanvas.h"
 #include "document/support/DocumentTestSupport.h"
 
 namespace qd {
@@ -700,7 +703,7 @@ TEST(ImageEnt, ConvertToBitmapKeepsSizeAndPixels) {
   }
 }
 
-TEST(ImageEnt, PreparedRasterOfOneBitPictureDrawnWithRasterOperation) {
+TEST(ImageEnt, GdiPlusImageOfOneBitPictureDrawnWithRasterOperation) {
   TqdBitmap Mono;
   {
     TBitmap B(8, 2, pf1bit);
@@ -710,15 +713,23 @@ TEST(ImageEnt, PreparedRasterOfOneBitPictureDrawnWithRasterOperation) {
   TqdDXFImageEnt Image;
   Image.SetPictureGraphic(&Mono);
   Image.MakeGDIPlusImage();
-  const TqdBitmap* Raster = Image.GetGDIPlusImage();
-  ASSERT_NE(Raster, nullptr);
+  TqdGDIPlusImage* Made = Image.GetGDIPlusImage();
+  ASSERT_NE(Made, nullptr);
+  EXPECT_EQ(Made->GetType(), TGpImageType::Bitmap);
+  EXPECT_EQ(Made->GetWidth(), 8);
+  // Drawn with a raster operation, the picture's colour table becomes
+  // white, black: its pixels (white ones of a new bitmap, index 1) show
+  // black.
+  TDib Pixels;
+  ASSERT_TRUE(Made->ToDib(Pixels));
+  EXPECT_EQ(Pixels.GetPixel(0, 0), 0xFF000000u);
   uint32_t Colors[256] = {};
-  ASSERT_EQ(Raster->GetColorTable(Colors), 2);
+  const auto* Q = static_cast<const TqdBitmap*>(Image.GetPicture()->GetGraphic());
+  ASSERT_EQ(Q->GetColorTable(Colors), 2);
   EXPECT_EQ(Colors[0], 0xFFFFFFu);
-  EXPECT_EQ(Colors[1], 0x000000u);
   // Made once and kept.
   Image.MakeGDIPlusImage();
-  EXPECT_EQ(Image.GetGDIPlusImage(), Raster);
+  EXPECT_EQ(Image.GetGDIPlusImage(), Made);
   Image.FreeGDIPlusImage();
   EXPECT_EQ(Image.GetGDIPlusImage(), nullptr);
 
@@ -728,9 +739,53 @@ TEST(ImageEnt, PreparedRasterOfOneBitPictureDrawnWithRasterOperation) {
   Plain.SetPictureGraphic(&Mono);
   Plain.MakeGDIPlusImage();
   ASSERT_NE(Plain.GetGDIPlusImage(), nullptr);
-  ASSERT_EQ(Plain.GetGDIPlusImage()->GetColorTable(Colors), 2);
-  EXPECT_EQ(Colors[0], 0x000000u);
-  EXPECT_EQ(Colors[1], 0xFFFFFFu);
+  ASSERT_TRUE(Plain.GetGDIPlusImage()->ToDib(Pixels));
+  EXPECT_EQ(Pixels.GetPixel(0, 0), 0xFFFFFFFFu);
+}
+
+// An image entity whose picture goes to GDI+ as its encoded bytes.
+class TStreamImageEnt : public TqdDXFImageEnt {
+public:
+  bool IsStreamImage() const override { return true; }
+};
+
+TEST(ImageEnt, GdiPlusImagesOfMetafilesAndStreamImages) {
+  // A metafile picture stays a metafile, for GDI+ as for the entity.
+  TMetafile Meta;
+  Meta.SetWidth(20);
+  Meta.SetHeight(10);
+  {
+    TMetafileCanvas Canvas(Meta);
+    Canvas.SelectBrush(MakeSolidBrush(0x0000FF));
+    Canvas.Rectangle(0, 0, 20, 10);
+  }
+  TqdDXFImageEnt Vector;
+  Vector.SetPictureGraphic(&Meta);
+  Vector.MakeGDIPlusImage();
+  ASSERT_NE(Vector.GetGDIPlusImage(), nullptr);
+  EXPECT_EQ(Vector.GetGDIPlusImage()->GetType(), TGpImageType::Metafile);
+  EXPECT_TRUE(Vector.GetPicture()->GetGraphic()->Is<TMetafile>());
+
+  // A stream image: GDI+ decodes the PNG file the picture saves.
+  TPngImage Png;
+  Png.GetBitmap().SetSize(3, 2);
+  Png.GetBitmap().GetCanvas().SetPixel(2, 1, 0x00FF00);
+  TStreamImageEnt Streamed;
+  Streamed.SetPictureGraphic(&Png);
+  Streamed.MakeGDIPlusImage();
+  ASSERT_NE(Streamed.GetGDIPlusImage(), nullptr);
+  TDib Pixels;
+  ASSERT_TRUE(Streamed.GetGDIPlusImage()->ToDib(Pixels));
+  EXPECT_EQ(Pixels.GetWidth(), 3);
+  EXPECT_EQ(Pixels.GetPixel(2, 1), 0xFF00FF00u);
+  EXPECT_TRUE(Streamed.GetPicture()->GetGraphic()->Is<TPngImage>()) << "the picture is left as it is";
+
+  // An empty metafile gives GDI+ nothing: no image.
+  TMetafile Empty;
+  TqdDXFImageEnt None;
+  None.SetPictureGraphic(&Empty);
+  None.MakeGDIPlusImage();
+  EXPECT_EQ(None.GetGDIPlusImage(), nullptr);
 }
 
 TEST(ImageClasses, RegisteredByTypeName) {

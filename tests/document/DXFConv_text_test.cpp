@@ -424,10 +424,13 @@ TEST_F(TextLayout, DegenerateDefinitionsLoadSafely) {
     Doc->Loads(E.get());
     EXPECT_EQ(IsBadBox(E->GetBox()), 1) << '"' << S << '"';
   }
-  // Decoration codes are not shown as letters.
+  // Decoration codes are not shown as letters: a multiline text draws the
+  // string with its line (see DXFConv_mtext_test.cpp).
   auto U = MakeText("%%uAB%%u", 10);
   Doc->Loads(U.get());
-  EXPECT_EQ(U8(U->GetWideText()), "AB");
+  EXPECT_TRUE(U->GetWideText().empty());
+  ASSERT_NE(U->GetDecorationMText(), nullptr);
+  EXPECT_EQ(U->GetDecorationMText()->GetText(), "\\LAB\\l");
 }
 
 TEST_F(TextLayout, EscapesReachTheGlyphs) {

@@ -43,6 +43,14 @@ TEST(CADImage, TheGdiPlusSwitchDecidesWhatANewImageUses) {
   EXPECT_TRUE(With.GetGdiPlusPresent());
 }
 
+TEST(CADImage, AnImageWithHandlesKeepsItsEntitiesByHandleFromTheStart) {
+  TqdCADImage Plain;
+  TqdImageWithHandles WithHandles;
+  EXPECT_FALSE(Plain.GetConverter()->HasEntityList());
+  EXPECT_TRUE(WithHandles.GetConverter()->HasEntityList());
+  EXPECT_EQ(WithHandles.GetConverter()->GetUsageCount(), 1);
+}
+
 // The picture scale follows the larger side of the bordered extents.
 TEST(CADImage, PictureScaleFollowsTheLargerSide) {
   struct Case {

@@ -228,8 +228,13 @@ TEST_F(RKFontTest, ExtFontNameKeepsTheWholeFaceAndResetsTheValues) {
   F.SetName(std::string("Arial\0\0\0\x05\0", 10));  // a fixed-size field
   EXPECT_EQ(F.GetName(), "Arial");
   EXPECT_EQ(FilledLogFont(F).lfFaceName, "Arial");
-  EXPECT_THROW(F.GetExtraWord(4), EArgumentError);
+  EXPECT_THROW(F.GetExtraWord(5), EArgumentError);
   EXPECT_THROW(F.SetExtraWord(-1, 1), EArgumentError);
+  // The slant reaches the logical font, pinned to 85 degrees either way.
+  F.SetSlant(150);
+  EXPECT_EQ(FilledLogFont(F).lfSlant, 150);
+  F.SetSlant(-2000);
+  EXPECT_EQ(F.GetSlant(), -850);
 }
 
 TEST_F(RKFontTest, EscapementIsReducedAndOrientationFollowsIt) {

@@ -7,6 +7,7 @@
 #include "larkspan/qdLibrary.h"
 #include "document/DXFConv.h"
 #include "document/DXFConv_viewport.h"
+#include "document/qdLines.h"
 #include "foundation/Properties.h"
 #include "graphics/GDIPLUS.h"
 
@@ -29,12 +30,17 @@ TEST(Library, InitializationRegistersTheDocumentAndSolidClassesOnce) {
       {"LINE", &TqdDXFLine::StaticClassInfo()},         {"insert", &TqdDXFInsert::StaticClassInfo()},
       {"viewport", &TqdDXFViewport::StaticClassInfo()}, {"layer", &TqdDXFLayer::StaticClassInfo()},
       {"3dSolid", &TqdDXF3dSolid::StaticClassInfo()},   {"region", &TqdDXFRegion::StaticClassInfo()},
-      {"surface", &TqdDXFSurface::StaticClassInfo()},
+      {"surface", &TqdDXFSurface::StaticClassInfo()},  {"mtext", &TqdDXFMText::StaticClassInfo()},
+      {"tolerance", &TqdDXFTolerance::StaticClassInfo()},
   };
   for (const Case& C : Cases) EXPECT_EQ(FindEntityClass(C.TypeName), C.Class) << C.TypeName;
   const int32_t After = PropertyTypes().GetCount();
   EXPECT_GT(After, Before);
   EXPECT_EQ(GdiPlusStatus(), 0);  // the vector-graphics layer is started
+  // Line types get the glyphs of their text elements from the drawing.
+  const TqdLTypeGlyphBuilder Builder = SetLineTypeGlyphBuilder({});
+  EXPECT_TRUE(Builder);
+  SetLineTypeGlyphBuilder(Builder);
 
   // Later calls, and the subsystems' own routines called again, add nothing.
   InitializeLibrary();

@@ -815,5 +815,146 @@ TEST(DeviceContext, DerivedOutputsSeeEachCallOnce) {
   }
 }
 
+TEST(DeviceContext, MixModesJoinPenAndBrushWithThePixelsThere) {
+  // One pen pixel of colour P over a pixel of colour D, mode by mode.
+  constexpr TColor P = 0x00F0F0, D = 0x0F33CC;
+  struct TCase {
+    TRop2 Mode;
+    TColor Expected;
+  };
+  const TCase Cases[] = {
+      {TRop2::Black, 0x000000},         {TRop2::NotMergePen, ~(P | D) & 0xFFFFFF},
+      {TRop2::MaskNotPen, ~P & D},      {TRop2::NotCopyPen, ~P & 0xFFFFFF},
+      {TRop2::MaskPenNot, P & ~D},      {TRop2::Not, ~D & 0xFFFFFF},
+      {TRop2::XorPen, P ^ D},           {TRop2::NotMaskPen, ~(P & D) & 0xFFFFFF},
+      {TRop2::MaskPen, P & D},          {TRop2::NotXorPen, ~(P ^ D) & 0xFFFFFF},
+      {TRop2::Nop, D},                  {TRop2::MergeNotPen, (~P | D) & 0xFFFFFF},
+      {TRop2::CopyPen, P},              {TRop2::MergePenNot, (P | ~D) & 0xFFFFFF},
+      {TRop2::MergePen, P | D},         {TRop2::White, 0xFFFFFF},
+  };
+  for (const TCase& C : Cases) {
+    TCanvasFixture F(8, 8);
+    F.DC.FillRect(MakeRect(0, 0, 8, 8), MakeSolidBrush(D));
+    EXPECT_EQ(F.DC.SetROP2(C.Mode), TRop2::CopyPen);
+    // A thin pen, a wide pen and a brush all mix.
+    F.DC.SelectPen(MakePen(TPenStyle::Solid, 0, P));
+    const TPoint Thin[2] = {{0, 1}, {8, 1}};
+    F.DC.Polyline(Thin, 2);
+    F.DC.SelectPen(MakePen(TPenStyle::Solid, 3, P));
+    const TPoint Wide[2] = {{1, 4}, {6, 4}};
+    F.DC.Polyline(Wide, 2);
+    F.DC.SelectPen(MakePen(TPenStyle::Null, 0, 0));
+    F.DC.SelectBrush(MakeSolidBrush(P));
+    F.DC.Rectangle(0, 6, 8, 8);
+    EXPECT_EQ(F.At(3, 1), C.Expected) << int(C.Mode);
+    EXPECT_EQ(F.At(3, 4), C.Expected) << int(C.Mode);
+    EXPECT_EQ(F.At(3, 7), C.Expected) << int(C.Mode);
+    EXPECT_EQ(F.At(3, 0), D);  // untouched
+    // FillRect and pixels copy whatever the mode.
+    F.DC.FillRect(MakeRect(0, 0, 1, 1), MakeSolidBrush(P));
+    EXPECT_EQ(F.At(0, 0), P);
+  }
+  // Drawn twice in XOR, a shape leaves nothing; the mode is saved and
+  // restored with the state, and unknown modes are refused.
+  TCanvasFixture F(16, 16);
+  F.DC.SetROP2(TRop2::XorPen);
+  F.DC.SelectBrush(MakeSolidBrush(Red));
+  F.DC.SelectPen(MakePen(TPenStyle::Solid, 0, Blue));
+  F.DC.Ellipse(2, 2, 14, 14);
+  EXPECT_EQ(F.At(8, 8), 0xFFFF00u);  // white xor red: cyan
+  F.DC.Ellipse(2, 2, 14, 14);
+  EXPECT_TRUE(F.Painted().empty());
+  const int32_t Level = F.DC.SaveDC();
+  F.DC.SetROP2(TRop2::Black);
+  EXPECT_EQ(F.DC.SetROP2(static_cast<TRop2>(17)), TRop2::Black);
+  EXPECT_EQ(F.DC.GetROP2(), TRop2::Black);
+  F.DC.RestoreDC(Level);
+  EXPECT_EQ(F.DC.GetROP2(), TRop2::XorPen);
+}
+
+TEST(DeviceContext, GradientFillShadesRectanglesAndTriangles) {
+  TCanvasFixture F(100, 100);
+  TTriVertex V[4];
+  V[0] = {10, 0, 0xFF00, 0, 0, 0};       // red on the left
+  V[1] = {90, 10, 0, 0, 0xFF00, 0};      // blue on the right
+  V[2] = {0, 99, 0, 0xFF00, 0, 0};
+  V[3] = {99, 99, 0xFF00, 0xFF00, 0xFF00, 0};
+  const uint32_t Rect[2] = {1, 0};  // corners in any order
+  ASSERT_TRUE(F.DC.GradientFill(V, 4, Rect, 1, TGradientMode::RectH));
+  EXPECT_EQ(F.At(10, 5), 0x0000FFu);
+  EXPECT_EQ(F.At(89, 5), 0xFB0003u);  // one column before the blue end: 79/80 blue
+  EXPECT_EQ(F.At(50, 5), 0x7F007Fu);
+  EXPECT_EQ(F.At(9, 5), White);
+  EXPECT_EQ(F.At(90, 5), White);
+  EXPECT_EQ(F.At(50, 10), White);
+  // Vertically: from the top vertex's colour down.
+  TTriVertex T[2] = {{0, 20, 0, 0, 0, 0}, {10, 30, 0xFF00, 0xFF00, 0xFF00, 0}};
+  const uint32_t Pair[2] = {0, 1};
+  ASSERT_TRUE(F.DC.GradientFill(T, 2, Pair, 1, TGradientMode::RectV));
+  EXPECT_EQ(F.At(5, 20), Black);
+  EXPECT_EQ(F.At(5, 25), 0x7F7F7Fu);
+  // A triangle: corners in their vertex colours, the middle mixed.
+  TTriVertex Tri[3] = {{0, 40, 0xFF00, 0, 0, 0}, {60, 40, 0, 0xFF00, 0, 0}, {0, 100, 0, 0, 0xFF00, 0}};
+  const uint32_t Three[3] = {0, 1, 2};
+  ASSERT_TRUE(F.DC.GradientFill(Tri, 3, Three, 1, TGradientMode::Triangle));
+  EXPECT_EQ(F.At(0, 40), 0x0202FAu);             // nearly all red (the pixel's centre)
+  EXPECT_EQ(F.At(20, 60), 0x575750u);            // about a third of each
+  EXPECT_EQ(F.At(40, 70), White);                // outside the hypotenuse
+  // Bad arguments draw nothing.
+  TCanvasFixture G(16, 16);
+  const uint32_t Outside[2] = {0, 4};
+  EXPECT_FALSE(G.DC.GradientFill(V, 4, Outside, 1, TGradientMode::RectH));
+  EXPECT_FALSE(G.DC.GradientFill(V, 4, Rect, 1, static_cast<TGradientMode>(3)));
+  EXPECT_FALSE(G.DC.GradientFill(nullptr, 4, Rect, 1, TGradientMode::RectH));
+  EXPECT_TRUE(G.Painted().empty());
+  // Gradients copy whatever the mix mode, and stay inside the clip.
+  G.DC.SetROP2(TRop2::Nop);
+  G.DC.IntersectClipRect(0, 0, 8, 16);
+  TTriVertex Grey[2] = {{0, 0, 0x8000, 0x8000, 0x8000, 0}, {16, 16, 0x8000, 0x8000, 0x8000, 0}};
+  ASSERT_TRUE(G.DC.GradientFill(Grey, 2, Pair, 1, TGradientMode::RectH));
+  EXPECT_EQ(G.At(3, 3), 0x808080u);
+  EXPECT_EQ(G.At(12, 3), White);
+}
+
+TEST(DeviceContext, ShapesFarLargerThanTheSurfaceCostOnlyTheirVisiblePart) {
+  // A circle of radius 100,000,000 whose top edge crosses a 100 x 100
+  // surface at row 50, outlined with a 9-pixel pen and filled; and a wide
+  // polyline of many far-away vertices.  Traced whole they take seconds
+  // and hundreds of megabytes.
+  TCanvasFixture F(100, 100);
+  F.DC.SelectPen(MakePen(TPenStyle::Solid, 9, Blue));
+  F.DC.SelectBrush(MakeSolidBrush(Red));
+  const auto T0 = std::chrono::steady_clock::now();
+  constexpr int32_t R = 100000000;
+  F.DC.Ellipse(50 - R, 50, 50 + R, 50 + 2 * R);
+  F.DC.Arc(50 - R, 50, 50 + R, 50 + 2 * R, 50 + R, 50 + R, 50, 50);  // the upper right quarter
+  std::vector<TPoint> Far;
+  for (int32_t I = 0; I < 200000; ++I) Far.push_back({I % 2 == 0 ? -5000000 : 5000000, -1000 - I});
+  Far.push_back({50, -1000000});
+  Far.push_back({50, 95});
+  F.DC.SelectPen(MakePen(TPenStyle::Solid, 40, Blue));
+  F.DC.Polyline(Far.data(), static_cast<int32_t>(Far.size()));
+  F.DC.SelectPen(MakePen(TPenStyle::Solid, 9, Blue));
+  const auto Ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - T0);
+  EXPECT_LT(Ms.count(), 2000);
+  // The outline runs along row 50 (4 pixels either side), the fill below.
+  EXPECT_EQ(F.At(10, 50), Blue);
+  EXPECT_EQ(F.At(90, 46), Blue);
+  EXPECT_EQ(F.At(90, 45), White);
+  EXPECT_EQ(F.At(10, 70), Red);
+  EXPECT_EQ(F.At(10, 40), White);
+  EXPECT_EQ(F.At(50, 94), Blue);  // the wide polyline's last piece (20 pixels around it)
+  EXPECT_EQ(F.At(72, 94), Red);
+  // The same circle seen whole at a small scale keeps its shape.
+  TCanvasFixture G(100, 100);
+  G.DC.SelectPen(MakePen(TPenStyle::Solid, 5, Blue));
+  G.DC.SelectBrush(MakeSolidBrush(Red));
+  G.DC.Ellipse(-60, 10, 160, 230);  // reaches beyond three sides
+  EXPECT_EQ(G.At(50, 12), Blue);
+  EXPECT_EQ(G.At(50, 5), White);
+  EXPECT_EQ(G.At(50, 60), Red);
+  EXPECT_EQ(G.At(0, 12), White);  // outside the circle in the corner
+}
+
 }  // namespace
 }  // namespace qd

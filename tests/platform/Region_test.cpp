@@ -244,5 +244,23 @@ TEST(Region, PolygonRegionsBeyondTheRectangleLimitRaise) {
   RegionRectLimit = Old;
 }
 
+TEST(Region, PolygonsMadeWithinALimitAreTheirPartInsideIt) {
+  // A slanted triangle: with a limit the region is exactly the part of the
+  // whole one inside the limit.
+  const TPoint Tri[3] = {{-50, -20}, {130, 40}, {10, 150}};
+  const TRect Limit = MakeRect(0, 0, 100, 100);
+  TRegion Clipped = TRegion::FromPolygon(Tri, 3, TPolyFillMode::Alternate);
+  Clipped.CombineWith(TRegion(Limit), TRegionOp::And);
+  EXPECT_TRUE(TRegion::FromPolygon(Tri, 3, TPolyFillMode::Alternate, &Limit) == Clipped);
+  const TRect Outside = MakeRect(500, 500, 600, 600);
+  EXPECT_TRUE(TRegion::FromPolygon(Tri, 3, TPolyFillMode::Alternate, &Outside).IsEmpty());
+  // A polygon a hundred million rows tall costs only the rows asked for
+  // (whole, it would exceed the rectangle limit).
+  const TPoint Tall[3] = {{0, -100000000}, {100, 100000000}, {-100, 100000000}};
+  const TRegion Part = TRegion::FromPolygon(Tall, 3, TPolyFillMode::Winding, &Limit);
+  EXPECT_TRUE(Part.ContainsPoint(10, 50));
+  EXPECT_FALSE(Part.ContainsPoint(99, 50));
+}
+
 }  // namespace
 }  // namespace qd

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
+
 namespace qd::test {
 
 TqdConverterRef NewDocument() {
@@ -9,6 +11,17 @@ TqdConverterRef NewDocument() {
   Doc->CreateDefaultTables();
   Doc->EnsureDefaults();
   return Doc;
+}
+
+void AddRectanglePath(TqdCADCurvePolygon& P, double X0, double Y0, double X1, double Y1) {
+  Tqd2DBoundaryList* Path = P.AddBoundaryList(1);
+  const double Ends[4][4] = {{X0, Y0, X1, Y0}, {X1, Y0, X1, Y1}, {X1, Y1, X0, Y1}, {X0, Y1, X0, Y0}};
+  for (const auto& E : Ends) {
+    auto L = std::make_unique<Tqd2DLine>();
+    L->SetStartPoint({E[0], E[1]});
+    L->SetEndPoint({E[2], E[3]});
+    Path->Add(std::move(L));
+  }
 }
 
 void ExpectBox(const TFRect& Actual, double X1, double Y1, double Z1, double X2, double Y2, double Z2, double Tol) {

@@ -1,0 +1,831 @@
+// Surfaces and the meshing of one face for the mesh stand-in.
+//
+// A face is meshed in its surface's parameter plane.  Its loops are taken
+// there point by point, periodic parameters unwrapped along each loop, and
+// joined into closed rings:
+// - loops that close in the plane bound the face directly (outer loops
+//   counter-clockwise, holes clockwise, seen against the face's normal);
+// - two loops that wind once round a periodic parameter in opposite senses
+//   bound a band, joined by a cut along which the band is opened;
+// - one winding loop on a sphere or cone bounds a cap that reaches the pole
+//   or apex, which becomes a ring side whose points all stand for that one
+//   point;
+// - a sphere or torus face whose loops are only holes (or that has none) is
+//   the whole surface: its ring is one period of the parameters, with cuts
+//   and poles as sides.
+// Points of the same place (the two sides of a cut, a pole's side) share one
+// vertex.  Inner points on a grid of the chord rule's step (aligned to the
+// periods, kept clear of the rings) and the ring points are triangulated with
+// the ring sides as constrained edges.  Boundary points are the loops'
+// points themselves, so neighbouring faces share them exactly.
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <unordered_map>
+
+#include "platform/Quorvex_mesh.h"
+
+namespace qd::quorvex {
+
+// ---------------------------------------------------------------- surfaces
+
+namespace {
+
+bool Frame(const TqdMeshPoint& N, const TqdMeshPoint& UHint, TSurface& S) noexcept {
+  TqdMeshPoint Nu, Uu;
+  if (!Unit(N, Nu) || !IsFinite(UHint)) return false;
+  if (!Unit(UHint - Nu * Dot(UHint, Nu), Uu)) {
+    const TqdMeshPoint Alt = std::fabs(Nu.X) < 0.9 ? Vec(1, 0, 0) : Vec(0, 1, 0);
+    if (!Unit(Alt - Nu * Dot(Alt, Nu), Uu)) return false;
+  }
+  S.AxisN = Nu;
+  S.AxisU = Uu;
+  S.AxisW = Cross(Nu, Uu);
+  return true;
+}
+
+bool Usable(double V, double Max = 1e12) noexcept { return std::isfinite(V) && std::fabs(V) <= Max; }
+
+}  // namespace
+
+namespace {
+
+// A new surface of the kind at Origin with its frame from N and U.
+bool Begin(TSurface& S, TSurfaceKind Kind, const TqdMeshPoint& Origin, const TqdMeshPoint& N, const TqdMeshPoint& U,
+           int32_t FaceReversed) noexcept {
+  S = TSurface{};
+  S.Kind = Kind;
+  S.Origin = Origin;
+  S.FaceReversed = FaceReversed != 0;
+  return IsFinite(Origin) && Frame(N, U, S);
+}
+
+// A length usable as a radius at Centre: finite and not lost beside it.
+bool Radius(double R, const TqdMeshPoint& Centre) noexcept {
+  return Usable(R) && std::fabs(R) > 1e-12 * std::fmax(1.0, MaxAbs(Centre));
+}
+
+}  // namespace
+
+bool MakePlane(const TqdPlaneData& D, TSurface& S) noexcept {
+  return Begin(S, TSurfaceKind::Plane, D.RootPoint, D.Normal, D.UDirection, D.FaceReversed);
+}
+
+bool MakeCone(const TqdConeData& D, TSurface& S) noexcept {
+  if (!Begin(S, TSurfaceKind::Cone, D.Centre, D.Normal, D.MajorAxis, D.FaceReversed)) return false;
+  const double A = Length(D.MajorAxis - S.AxisN * Dot(D.MajorAxis, S.AxisN));
+  const double Sin = D.SineAngle, Cos = D.CosineAngle;
+  if (!Radius(A, D.Centre) || !Usable(D.Ratio, 1e6) || !(D.Ratio > 1e-9) || !Usable(Sin) || !Usable(Cos)) return false;
+  if (!(std::fabs(Cos) > 1e-9 * std::hypot(Sin, Cos))) return false;  // a plane, not a cone
+  S.Radius = A;
+  S.Ratio = D.Ratio;
+  S.Slope = Sin / Cos;
+  S.Inward = Cos < 0;
+  return Usable(S.Slope, 1e9);
+}
+
+bool MakeSphere(const TqdSphereData& D, TSurface& S) noexcept {
+  if (!Begin(S, TSurfaceKind::Sphere, D.Centre, D.PoleDirection, D.UDirection, D.FaceReversed)) return false;
+  S.Radius = std::fabs(D.Radius);
+  S.Inward = D.Radius < 0;
+  return Radius(D.Radius, D.Centre);
+}
+
+bool MakeTorus(const TqdTorusData& D, TSurface& S) noexcept {
+  if (!Begin(S, TSurfaceKind::Torus, D.Centre, D.Normal, D.UDirection, D.FaceReversed)) return false;
+  S.Radius = D.MajorRadius;
+  S.Minor = std::fabs(D.MinorRadius);
+  S.Inward = D.MinorRadius < 0;
+  return Radius(D.MinorRadius, D.Centre) && Radius(D.MajorRadius, D.Centre) && D.MajorRadius > 0;
+}
+
+TqdMeshPoint Evaluate(const TSurface& S, double U, double V) noexcept {
+  switch (S.Kind) {
+    case TSurfaceKind::Plane:
+      return S.Origin + S.AxisU * U + S.AxisW * V;
+    case TSurfaceKind::Cone: {
+      const double K = 1.0 + V * S.Slope / S.Radius;
+      return S.Origin + S.AxisN * V +
+             (S.AxisU * (S.Radius * std::cos(U)) + S.AxisW * (S.Radius * S.Ratio * std::sin(U))) * K;
+    }
+    case TSurfaceKind::Sphere:
+      return S.Origin + (S.AxisU * std::cos(U) + S.AxisW * std::sin(U)) * (S.Radius * std::cos(V)) +
+             S.AxisN * (S.Radius * std::sin(V));
+    case TSurfaceKind::Torus:
+      return S.Origin + (S.AxisU * std::cos(U) + S.AxisW * std::sin(U)) * (S.Radius + S.Minor * std::cos(V)) +
+             S.AxisN * (S.Minor * std::sin(V));
+  }
+  return S.Origin;
+}
+
+void Project(const TSurface& S, const TqdMeshPoint& P, double& U, double& V, bool& Singular) noexcept {
+  const TqdMeshPoint D = P - S.Origin;
+  const double X = Dot(D, S.AxisU), Y = Dot(D, S.AxisW), Z = Dot(D, S.AxisN);
+  Singular = false;
+  switch (S.Kind) {
+    case TSurfaceKind::Plane:
+      U = X;
+      V = Y;
+      return;
+    case TSurfaceKind::Cone: {
+      V = Z;
+      const double K = 1.0 + V * S.Slope / S.Radius;
+      const double Cx = X / S.Radius, Cy = Y / (S.Radius * S.Ratio);
+      Singular = std::hypot(Cx, Cy) <= 1e-9;
+      U = Singular ? 0.0 : (K >= 0 ? std::atan2(Cy, Cx) : std::atan2(-Cy, -Cx));
+      return;
+    }
+    case TSurfaceKind::Sphere: {
+      const double R = std::hypot(X, Y);
+      Singular = R <= 1e-9 * S.Radius;
+      V = std::atan2(Z, R);
+      if (Singular) V = Z >= 0 ? Pi / 2 : -Pi / 2;
+      U = Singular ? 0.0 : std::atan2(Y, X);
+      return;
+    }
+    case TSurfaceKind::Torus: {
+      const double R = std::hypot(X, Y);
+      Singular = R <= 1e-12 * S.Radius;
+      U = Singular ? 0.0 : std::atan2(Y, X);
+      V = std::atan2(Z, R - S.Radius);
+      return;
+    }
+  }
+  U = V = 0;
+}
+
+// ---------------------------------------------------------------- faces
+
+namespace {
+
+struct TRingPoint {
+  double U, V;
+  uint32_t Id;
+};
+using TRing = std::vector<TRingPoint>;
+
+// The parameter plane of a face, possibly with its two parameters exchanged
+// (Swapped): periods, grid steps, scales that make distances roughly those
+// of the surface, and the poles.
+struct TPlane {
+  const TSurface* S = nullptr;
+  bool Swapped = false;
+  double Period[2] = {0, 0};  // 0: not periodic
+  double Step[2] = {0, 0};    // grid steps; 0: no inner points
+  double Scale[2] = {1, 1};
+  bool HasPole = false;       // a sphere's poles or a cone's apex
+  TqdMeshPoint At(double A, double B) const noexcept { return Swapped ? Evaluate(*S, B, A) : Evaluate(*S, A, B); }
+};
+
+struct TPointKey {
+  uint64_t X, Y, Z;
+  bool operator==(const TPointKey& O) const noexcept { return X == O.X && Y == O.Y && Z == O.Z; }
+};
+struct TPointKeyHash {
+  std::size_t operator()(const TPointKey& K) const noexcept {
+    uint64_t H = K.X * 0x9E3779B97F4A7C15ull;
+    H ^= K.Y + 0x9E3779B97F4A7C15ull + (H << 6) + (H >> 2);
+    H ^= K.Z + 0x9E3779B97F4A7C15ull + (H << 6) + (H >> 2);
+    return std::size_t(H);
+  }
+};
+
+class TFaceBuilder {
+public:
+  TFaceBuilder(const TSurface& S, const TChordRule& R, TFaceMesh& M) : Surf(S), Rule(R), Mesh(M) {}
+  bool Build(const std::vector<std::vector<TqdMeshPoint>>& Loops);
+
+private:
+  uint32_t PointId(const TqdMeshPoint& P);
+  uint32_t NewId(const TqdMeshPoint& P) {
+    Mesh.Vertices.push_back(P);
+    return uint32_t(Mesh.Vertices.size() - 1);
+  }
+  bool LoopRing(const std::vector<TqdMeshPoint>& Loop, bool Reversed, TRing& R);
+  void Windings(const TRing& R, int32_t& Ku, int32_t& Kv, double& Area) const;
+  void SetSteps(int32_t TurnSteps, double StretchV);
+  // Points strictly between A and B along axis Axis at multiples of its
+  // step (A and B differ only on that axis).
+  void AlignedBetween(const TRingPoint& A, const TRingPoint& B, int Axis, std::vector<TRingPoint>& Out) const;
+  // Evenly spaced points strictly between A and B, about a grid step apart.
+  void EvenBetween(const TRingPoint& A, const TRingPoint& B, std::vector<TRingPoint>& Out) const;
+  void GiveIds(std::vector<TRingPoint>& Points);
+  bool Band(const TRing& A, const TRing& B, TRing& Out);
+  bool Cap(const TRing& A, int32_t Dir, TRing& Out);
+  bool Domain(const std::vector<TRing>& Holes, TRing& Out);
+  bool ShiftInto(TRing& Hole, const std::vector<TRing>& Outers) const;
+  bool Triangulate(const std::vector<TRing>& Rings, bool Turn);
+
+  const TSurface& Surf;
+  const TChordRule& Rule;
+  TFaceMesh& Mesh;
+  TPlane Pl;
+  std::unordered_map<TPointKey, uint32_t, TPointKeyHash> Ids;
+  double PoleV[2] = {0, 0};  // low and high pole (a cone has one)
+  double ConeScale = 1;      // a cone's mean radius over its base radius
+  bool Pole[2] = {false, false};
+};
+
+uint32_t TFaceBuilder::PointId(const TqdMeshPoint& P) {
+  TPointKey K;
+  std::memcpy(&K.X, &P.X, 8);
+  std::memcpy(&K.Y, &P.Y, 8);
+  std::memcpy(&K.Z, &P.Z, 8);
+  const auto [It, New] = Ids.try_emplace(K, uint32_t(Mesh.Vertices.size()));
+  if (New) Mesh.Vertices.push_back(P);
+  return It->second;
+}
+
+// The loop's points in the parameter plane, unwrapped along the loop; a
+// point at a pole becomes two points on the pole's side, at the parameters
+// of its two neighbours, joined the way that keeps the face on the left.
+bool TFaceBuilder::LoopRing(const std::vector<TqdMeshPoint>& Loop, bool Reversed, TRing& R) {
+  const std::size_t N = Loop.size();
+  if (N < 3) return false;
+  struct TRaw {
+    double U, V;
+    bool Singular;
+  };
+  std::vector<TRaw> Raw(N);
+  std::size_t First = N;
+  for (std::size_t I = 0; I < N; ++I) {
+    Project(Surf, Loop[I], Raw[I].U, Raw[I].V, Raw[I].Singular);
+    if (!std::isfinite(Raw[I].U) || !std::isfinite(Raw[I].V)) return false;
+    if (!Raw[I].Singular && First == N) First = I;
+  }
+  if (First == N) return false;
+  const bool Pu = Surf.Kind != TSurfaceKind::Plane, Pv = Surf.Kind == TSurfaceKind::Torus;
+  R.clear();
+  R.reserve(N + 8);
+  double Up = 0, Vp = 0;
+  for (std::size_t K = 0; K < N; ++K) {
+    const std::size_t I = (First + K) % N;
+    const uint32_t Id = PointId(Loop[I]);
+    if (!Raw[I].Singular) {
+      double U = Raw[I].U, V = Raw[I].V;
+      if (K > 0) {
+        if (Pu) U = Up + WrapAngle(U - Up);
+        if (Pv) V = Vp + WrapAngle(V - Vp);
+      }
+      R.push_back({U, V, Id});
+      Up = U;
+      Vp = V;
+      continue;
+    }
+    if (!R.empty() && R.back().Id == Id) continue;  // the pole met twice in a row
+    std::size_t M = (I + 1) % N;
+    while (Raw[M].Singular) M = (M + 1) % N;
+    // Along the pole's side the face lies on the left: a side below the
+    // face runs towards larger U, one above it towards smaller (the other
+    // way round for a loop that is turned round afterwards).
+    const bool Below = Surf.Kind == TSurfaceKind::Sphere ? Raw[I].V < 0 : Raw[M].V > Raw[I].V;
+    double Turn = std::fmod(Raw[M].U - Up, TwoPi);
+    if (Turn < 0) Turn += TwoPi;
+    if (Below == Reversed) Turn = Turn > 1e-12 ? Turn - TwoPi : 0.0;
+    const double Un = Up + Turn;
+    R.push_back({Up, Raw[I].V, Id});
+    if (std::fabs(Un - Up) > 1e-12) R.push_back({Un, Raw[I].V, Id});
+    Up = Un;
+    Vp = Raw[I].V;
+  }
+  return R.size() >= 3;
+}
+
+void TFaceBuilder::Windings(const TRing& R, int32_t& Ku, int32_t& Kv, double& Area) const {
+  const std::size_t N = R.size();
+  double Du = 0, Dv = 0;
+  Area = 0;
+  for (std::size_t I = 0; I < N; ++I) {
+    const TRingPoint& A = R[I];
+    const TRingPoint& B = R[(I + 1) % N];
+    double Su = B.U - A.U, Sv = B.V - A.V;
+    if (I + 1 == N) {  // the closing step, within one period
+      if (Pl.Period[0] > 0) Su = Pl.Period[0] / TwoPi * WrapAngle(Su * TwoPi / Pl.Period[0]);
+      if (Pl.Period[1] > 0) Sv = Pl.Period[1] / TwoPi * WrapAngle(Sv * TwoPi / Pl.Period[1]);
+    }
+    Du += Su;
+    Dv += Sv;
+    Area += A.U * B.V - B.U * A.V;
+  }
+  Area *= 0.5;
+  Ku = Pl.Period[0] > 0 ? int32_t(std::lround(Du / Pl.Period[0])) : 0;
+  Kv = Pl.Period[1] > 0 ? int32_t(std::lround(Dv / Pl.Period[1])) : 0;
+}
+
+void TFaceBuilder::SetSteps(int32_t TurnSteps, double StretchV) {
+  const double Step = TwoPi / TurnSteps;
+  double Su = 1, Sv = 1, Du = 0, Dv = 0;
+  switch (Surf.Kind) {
+    case TSurfaceKind::Plane:
+      break;  // flat: no inner points
+    case TSurfaceKind::Cone:
+      // Straight along V: rows there only give the triangles their shape,
+      // so a thinned grid stretches V's scale with it and the cells keep
+      // their proportions.
+      Su = Surf.Radius * 0.5 * (1 + Surf.Ratio) * ConeScale;
+      Sv = std::sqrt(1 + Surf.Slope * Surf.Slope) / StretchV;
+      Du = Step;
+      Dv = Step * Su / Sv;
+      break;
+    case TSurfaceKind::Sphere:
+      Su = Sv = Surf.Radius;
+      Du = Dv = Step;
+      break;
+    case TSurfaceKind::Torus:
+      Su = Surf.Radius;
+      Sv = Surf.Minor;
+      Du = Dv = Step;
+      break;
+  }
+  const int A = Pl.Swapped ? 1 : 0, B = 1 - A;
+  Pl.Step[A] = Du;
+  Pl.Step[B] = Dv;
+  Pl.Scale[A] = Su;
+  Pl.Scale[B] = Sv;
+}
+
+void TFaceBuilder::AlignedBetween(const TRingPoint& A, const TRingPoint& B, int Axis,
+                                  std::vector<TRingPoint>& Out) const {
+  const double Step = Pl.Step[Axis];
+  const double Va = Axis == 0 ? A.U : A.V, Vb = Axis == 0 ? B.U : B.V;
+  if (!(Step > 0)) return;
+  const double Lo = std::min(Va, Vb), Hi = std::max(Va, Vb);
+  auto I0 = int64_t(std::floor(Lo / Step)) + 1, I1 = int64_t(std::ceil(Hi / Step)) - 1;
+  I1 = std::min(I1, I0 + QuorvexMaxTurnSteps * 8);
+  const std::size_t Start = Out.size();
+  for (int64_t I = I0; I <= I1; ++I) {
+    const double X = double(I) * Step;
+    if (X - Lo < 1e-9 * Step || Hi - X < 1e-9 * Step) continue;
+    Out.push_back(Axis == 0 ? TRingPoint{X, A.V, 0} : TRingPoint{A.U, X, 0});
+  }
+  if (Va > Vb) std::reverse(Out.begin() + std::ptrdiff_t(Start), Out.end());
+}
+
+void TFaceBuilder::EvenBetween(const TRingPoint& A, const TRingPoint& B, std::vector<TRingPoint>& Out) const {
+  const double Du = (B.U - A.U) * Pl.Scale[0], Dv = (B.V - A.V) * Pl.Scale[1];
+  double Step = 0;
+  for (int I = 0; I < 2; ++I)
+    if (Pl.Step[I] > 0) {
+      const double S = Pl.Step[I] * Pl.Scale[I];
+      Step = Step > 0 ? std::min(Step, S) : S;
+    }
+  if (!(Step > 0)) return;
+  const double N = std::min(std::ceil(std::hypot(Du, Dv) / Step), 4096.0);
+  for (int32_t K = 1; K < int32_t(N); ++K)
+    Out.push_back({A.U + (B.U - A.U) * K / N, A.V + (B.V - A.V) * K / N, 0});
+}
+
+void TFaceBuilder::GiveIds(std::vector<TRingPoint>& Points) {
+  for (TRingPoint& P : Points) P.Id = NewId(Pl.At(P.U, P.V));
+}
+
+// A moved copy of the points, in reverse order, keeping their ids.
+std::vector<TRingPoint> Translated(const std::vector<TRingPoint>& Points, double Du, double Dv) {
+  std::vector<TRingPoint> R;
+  R.reserve(Points.size());
+  for (auto It = Points.rbegin(); It != Points.rend(); ++It) R.push_back({It->U + Du, It->V + Dv, It->Id});
+  return R;
+}
+
+bool PointInRing(const TRing& R, double U, double V) {
+  bool In = false;
+  for (std::size_t I = 0, J = R.size() - 1; I < R.size(); J = I++) {
+    const TRingPoint& A = R[I];
+    const TRingPoint& B = R[J];
+    if ((A.V > V) != (B.V > V) && U < (B.U - A.U) * (V - A.V) / (B.V - A.V) + A.U) In = !In;
+  }
+  return In;
+}
+
+// The band between A (winding forwards) and B (winding backwards), opened
+// along a cut from A's first point to the nearest point of B.
+bool TFaceBuilder::Band(const TRing& A, const TRing& B0, TRing& Out) {
+  const double P0 = Pl.Period[0];
+  TRing B = B0;
+  auto Mean = [](const TRing& R) {
+    double S = 0;
+    for (const TRingPoint& P : R) S += P.V;
+    return S / double(R.size());
+  };
+  const double Ma = Mean(A), Mb = Mean(B);
+  if (Pl.Period[1] > 0) {
+    const double P1 = Pl.Period[1];
+    const double Shift = P1 * std::ceil((Ma - Mb) / P1 + 1e-12);  // B above A, within a period
+    for (TRingPoint& P : B) P.V += Shift;
+  } else if (!(Mb > Ma)) {
+    return false;
+  }
+  const TRingPoint A0 = A[0];
+  const TRingPoint A1{A0.U + P0, A0.V, A0.Id};
+  std::size_t J = 0;
+  double Best = INFINITY;
+  for (std::size_t I = 0; I < B.size(); ++I) {
+    const double D = std::fabs(P0 / TwoPi * WrapAngle((B[I].U - A1.U) * TwoPi / P0));
+    if (D < Best) {
+      Best = D;
+      J = I;
+    }
+  }
+  const double Q = P0 * std::nearbyint((A1.U - B[J].U) / P0);
+  for (TRingPoint& P : B) P.U += Q;
+  const std::size_t Nb = B.size();
+  std::vector<TRingPoint> Cut;
+  EvenBetween(A1, B[J], Cut);
+  GiveIds(Cut);
+  Out.assign(A.begin(), A.end());
+  Out.push_back(A1);
+  Out.insert(Out.end(), Cut.begin(), Cut.end());
+  for (std::size_t K = 0; K < Nb; ++K) {
+    const std::size_t I = (J + K) % Nb;
+    Out.push_back({B[I].U - (I < J ? P0 : 0.0), B[I].V, B[I].Id});
+  }
+  Out.push_back({B[J].U - P0, B[J].V, B[J].Id});
+  const std::vector<TRingPoint> Back = Translated(Cut, -P0, 0);
+  Out.insert(Out.end(), Back.begin(), Back.end());
+  return true;
+}
+
+// The cap between A (winding in sense Dir) and the pole on its left.
+bool TFaceBuilder::Cap(const TRing& A, int32_t Dir, TRing& Out) {
+  if (!Pl.HasPole || Pl.Swapped) return false;
+  double Vmin = INFINITY, Vmax = -INFINITY;
+  for (const TRingPoint& P : A) {
+    Vmin = std::min(Vmin, P.V);
+    Vmax = std::max(Vmax, P.V);
+  }
+  // Forwards the face lies above the loop, backwards below.
+  double Vp = 0;
+  if (Dir > 0 && Pole[1] && PoleV[1] > Vmax)
+    Vp = PoleV[1];
+  else if (Dir < 0 && Pole[0] && PoleV[0] < Vmin)
+    Vp = PoleV[0];
+  else
+    return false;
+  const double P0 = Pl.Period[0] * Dir;
+  const TRingPoint A0 = A[0];
+  const TRingPoint A1{A0.U + P0, A0.V, A0.Id};
+  const uint32_t PoleId = NewId(Pl.At(0, Vp));
+  const TRingPoint Top1{A1.U, Vp, PoleId}, Top0{A0.U, Vp, PoleId};
+  std::vector<TRingPoint> Cut;
+  AlignedBetween(A1, Top1, 1, Cut);
+  GiveIds(Cut);
+  Out.assign(A.begin(), A.end());
+  Out.push_back(A1);
+  Out.insert(Out.end(), Cut.begin(), Cut.end());
+  Out.push_back(Top1);
+  std::vector<TRingPoint> Side;
+  AlignedBetween(Top1, Top0, 0, Side);
+  for (TRingPoint& P : Side) P.Id = PoleId;
+  Out.insert(Out.end(), Side.begin(), Side.end());
+  Out.push_back(Top0);
+  const std::vector<TRingPoint> Back = Translated(Cut, -P0, 0);
+  Out.insert(Out.end(), Back.begin(), Back.end());
+  return true;
+}
+
+// One period of a closed surface's parameters, placed where no hole
+// crosses its sides; the holes are moved into it.
+bool TFaceBuilder::Domain(const std::vector<TRing>& Holes, TRing& Out) {
+  const bool Torus = Surf.Kind == TSurfaceKind::Torus;
+  if (!Torus && Surf.Kind != TSurfaceKind::Sphere) return false;
+  // A start on the grid that no hole's extent covers, per periodic axis.
+  double Start[2] = {0, 0};
+  for (int Axis = 0; Axis < (Torus ? 2 : 1); ++Axis) {
+    const double P = Pl.Period[Axis], Step = Pl.Step[Axis];
+    const double Margin = 0.25 * Step;
+    const auto N = int32_t(std::lround(P / Step));
+    bool Found = Holes.empty();
+    for (int32_t I = 0; I < N && !Found; ++I) {
+      const double C = I * Step;
+      bool Covered = false;
+      for (const TRing& H : Holes) {
+        double Lo = INFINITY, Hi = -INFINITY;
+        for (const TRingPoint& Q : H) {
+          const double X = Axis == 0 ? Q.U : Q.V;
+          Lo = std::min(Lo, X);
+          Hi = std::max(Hi, X);
+        }
+        const double T = std::fmod(C - Lo + Margin, P);
+        if ((T < 0 ? T + P : T) <= Hi - Lo + 2 * Margin) Covered = true;
+      }
+      if (!Covered) {
+        Start[Axis] = C;
+        Found = true;
+      }
+    }
+    if (!Found) return false;
+  }
+  const double U0 = Start[0], U1 = U0 + Pl.Period[0];
+  std::vector<TRingPoint> Bottom, Left;
+  if (Torus) {
+    const double V0 = Start[1], V1 = V0 + Pl.Period[1];
+    const uint32_t Corner = NewId(Pl.At(U0, V0));
+    AlignedBetween({U0, V0, 0}, {U1, V0, 0}, 0, Bottom);
+    AlignedBetween({U0, V0, 0}, {U0, V1, 0}, 1, Left);
+    GiveIds(Bottom);
+    GiveIds(Left);
+    Out.clear();
+    Out.push_back({U0, V0, Corner});
+    Out.insert(Out.end(), Bottom.begin(), Bottom.end());
+    Out.push_back({U1, V0, Corner});
+    for (const TRingPoint& P : Left) Out.push_back({U1, P.V, P.Id});
+    Out.push_back({U1, V1, Corner});
+    const std::vector<TRingPoint> Top = Translated(Bottom, 0, Pl.Period[1]);
+    Out.insert(Out.end(), Top.begin(), Top.end());
+    Out.push_back({U0, V1, Corner});
+    const std::vector<TRingPoint> Back = Translated(Left, 0, 0);
+    Out.insert(Out.end(), Back.begin(), Back.end());
+  } else {
+    const double V0 = -Pi / 2, V1 = Pi / 2;
+    const uint32_t South = NewId(Pl.At(0, V0)), North = NewId(Pl.At(0, V1));
+    AlignedBetween({U0, V0, 0}, {U1, V0, 0}, 0, Bottom);
+    AlignedBetween({U1, V0, 0}, {U1, V1, 0}, 1, Left);
+    GiveIds(Left);
+    Out.clear();
+    Out.push_back({U0, V0, South});
+    for (const TRingPoint& P : Bottom) Out.push_back({P.U, V0, South});
+    Out.push_back({U1, V0, South});
+    Out.insert(Out.end(), Left.begin(), Left.end());
+    Out.push_back({U1, V1, North});
+    for (auto It = Bottom.rbegin(); It != Bottom.rend(); ++It) Out.push_back({It->U, V1, North});
+    Out.push_back({U0, V1, North});
+    const std::vector<TRingPoint> Back = Translated(Left, -Pl.Period[0], 0);
+    Out.insert(Out.end(), Back.begin(), Back.end());
+  }
+  return true;
+}
+
+// Moves a hole by whole periods into one of the outer rings.
+bool TFaceBuilder::ShiftInto(TRing& Hole, const std::vector<TRing>& Outers) const {
+  const int32_t Ru = Pl.Period[0] > 0 ? 2 : 0, Rv = Pl.Period[1] > 0 ? 2 : 0;
+  for (int32_t Dv = 0; Dv <= 2 * Rv; ++Dv)
+    for (int32_t Du = 0; Du <= 2 * Ru; ++Du) {
+      // 0, 1, -1, 2, -2 periods
+      const int32_t Ku = (Du + 1) / 2 * (Du % 2 == 1 ? 1 : -1), Kv = (Dv + 1) / 2 * (Dv % 2 == 1 ? 1 : -1);
+      const double Su = Ku * Pl.Period[0], Sv = Kv * Pl.Period[1];
+      for (const TRing& O : Outers)
+        if (PointInRing(O, Hole[0].U + Su, Hole[0].V + Sv)) {
+          for (TRingPoint& P : Hole) {
+            P.U += Su;
+            P.V += Sv;
+          }
+          return true;
+        }
+    }
+  return false;
+}
+
+bool TFaceBuilder::Triangulate(const std::vector<TRing>& Rings, bool Turn) {
+  std::vector<TPoint2> Points;
+  std::vector<uint32_t> PointIds;
+  std::vector<std::array<int32_t, 2>> Segments;
+  double MinU = INFINITY, MaxU = -INFINITY, MinV = INFINITY, MaxV = -INFINITY;
+  for (const TRing& R : Rings) {
+    const auto First = int32_t(Points.size());
+    for (std::size_t I = 0; I < R.size(); ++I) {
+      const TRingPoint& P = R[I];
+      Points.push_back({P.U * Pl.Scale[0], P.V * Pl.Scale[1]});
+      PointIds.push_back(P.Id);
+      MinU = std::min(MinU, P.U);
+      MaxU = std::max(MaxU, P.U);
+      MinV = std::min(MinV, P.V);
+      MaxV = std::max(MaxV, P.V);
+      const auto Cur = int32_t(Points.size() - 1);
+      Segments.push_back({Cur, I + 1 < R.size() ? Cur + 1 : First});
+    }
+  }
+  if (Points.size() > std::size_t(QuorvexMaxFacePoints) + 16 * QuorvexMaxTurnSteps) return false;
+  // Inner points: the grid rows and columns strictly inside the rings, kept
+  // a margin away from every ring side.
+  if (Pl.Step[0] > 0 && Pl.Step[1] > 0) {
+    const double Su = Pl.Step[0], Sv = Pl.Step[1];
+    const auto I0 = int64_t(std::floor(MinU / Su)) + 1, I1 = int64_t(std::ceil(MaxU / Su)) - 1;
+    const auto J0 = int64_t(std::floor(MinV / Sv)) + 1, J1 = int64_t(std::ceil(MaxV / Sv)) - 1;
+    if (I1 >= I0 && J1 >= J0) {
+      if ((I1 - I0 + 1) * (J1 - J0 + 1) > int64_t(QuorvexMaxGridPoints)) return false;
+      const double Cell = std::max(Su * Pl.Scale[0], Sv * Pl.Scale[1]);
+      const double Margin = 0.3 * std::min(Su * Pl.Scale[0], Sv * Pl.Scale[1]);
+      // Ring sides by the cells they touch, for the margin test.
+      const double X0 = MinU * Pl.Scale[0], Y0 = MinV * Pl.Scale[1];
+      const auto Nx = int64_t(std::floor((MaxU * Pl.Scale[0] - X0) / Cell)) + 1;
+      const auto Ny = int64_t(std::floor((MaxV * Pl.Scale[1] - Y0) / Cell)) + 1;
+      if (Nx * Ny > 4 * int64_t(QuorvexMaxGridPoints) + 64) return false;
+      std::vector<std::vector<int32_t>> Cells(std::size_t(Nx * Ny));
+      auto CellOf = [&](double X, double Y, int64_t& Cx, int64_t& Cy) {
+        Cx = std::clamp(int64_t(std::floor((X - X0) / Cell)), int64_t(0), Nx - 1);
+        Cy = std::clamp(int64_t(std::floor((Y - Y0) / Cell)), int64_t(0), Ny - 1);
+      };
+      int64_t Entries = 0;
+      for (std::size_t S = 0; S < Segments.size(); ++S) {
+        const TPoint2& A = Points[std::size_t(Segments[S][0])];
+        const TPoint2& B = Points[std::size_t(Segments[S][1])];
+        int64_t Ax, Ay, Bx, By;
+        CellOf(std::min(A.X, B.X), std::min(A.Y, B.Y), Ax, Ay);
+        CellOf(std::max(A.X, B.X), std::max(A.Y, B.Y), Bx, By);
+        Entries += (Bx - Ax + 1) * (By - Ay + 1);
+        if (Entries > 64 * int64_t(QuorvexMaxGridPoints)) return false;
+        for (int64_t Y = Ay; Y <= By; ++Y)
+          for (int64_t X = Ax; X <= Bx; ++X) Cells[std::size_t(Y * Nx + X)].push_back(int32_t(S));
+      }
+      auto Clear = [&](double X, double Y) {
+        int64_t Cx, Cy;
+        CellOf(X, Y, Cx, Cy);
+        for (int64_t Yc = std::max<int64_t>(0, Cy - 1); Yc <= std::min(Ny - 1, Cy + 1); ++Yc)
+          for (int64_t Xc = std::max<int64_t>(0, Cx - 1); Xc <= std::min(Nx - 1, Cx + 1); ++Xc)
+            for (int32_t S : Cells[std::size_t(Yc * Nx + Xc)]) {
+              const TPoint2& A = Points[std::size_t(Segments[std::size_t(S)][0])];
+              const TPoint2& B = Points[std::size_t(Segments[std::size_t(S)][1])];
+              const double Dx = B.X - A.X, Dy = B.Y - A.Y, L2 = Dx * Dx + Dy * Dy;
+              double T = L2 > 0 ? ((X - A.X) * Dx + (Y - A.Y) * Dy) / L2 : 0;
+              T = std::clamp(T, 0.0, 1.0);
+              if (std::hypot(A.X + T * Dx - X, A.Y + T * Dy - Y) < Margin) return false;
+            }
+        return true;
+      };
+      // Inside by the even-odd rule along each row.
+      std::vector<double> Cross;
+      for (int64_t J = J0; J <= J1; ++J) {
+        const double V = double(J) * Sv;
+        Cross.clear();
+        for (const auto& S : Segments) {
+          const TPoint2& A = Points[std::size_t(S[0])];
+          const TPoint2& B = Points[std::size_t(S[1])];
+          const double Va = A.Y / Pl.Scale[1], Vb = B.Y / Pl.Scale[1];
+          if ((Va <= V) == (Vb <= V)) continue;
+          const double Ua = A.X / Pl.Scale[0], Ub = B.X / Pl.Scale[0];
+          Cross.push_back(Ua + (V - Va) * (Ub - Ua) / (Vb - Va));
+        }
+        std::sort(Cross.begin(), Cross.end());
+        for (std::size_t K = 0; K + 1 < Cross.size(); K += 2)
+          for (auto I = std::max(I0, int64_t(std::ceil(Cross[K] / Su))); I <= I1 && double(I) * Su < Cross[K + 1];
+               ++I) {
+            const double U = double(I) * Su;
+            const double X = U * Pl.Scale[0], Y = V * Pl.Scale[1];
+            if (!Clear(X, Y)) continue;
+            Points.push_back({X, Y});
+            PointIds.push_back(NewId(Pl.At(U, V)));
+          }
+      }
+    }
+  }
+  TTriangulation Tri;
+  if (!Tri.Build(Points, Segments)) return false;
+  for (std::size_t I = 0; I < Points.size(); ++I)
+    if (PointIds[std::size_t(Tri.Representative(int32_t(I)))] != PointIds[I]) return false;
+  std::vector<uint32_t> Out;
+  Tri.InsideTriangles(Out);
+  Mesh.Triangles.reserve(Out.size());
+  for (std::size_t K = 0; K + 2 < Out.size(); K += 3) {
+    const uint32_t A = PointIds[Out[K]], B = PointIds[Out[K + 1]], C = PointIds[Out[K + 2]];
+    if (A == B || B == C || A == C) continue;  // a pole's side
+    Mesh.Triangles.push_back(A);
+    Mesh.Triangles.push_back(Turn ? C : B);
+    Mesh.Triangles.push_back(Turn ? B : C);
+  }
+  return !Mesh.Triangles.empty();
+}
+
+bool TFaceBuilder::Build(const std::vector<std::vector<TqdMeshPoint>>& Loops) {
+  Pl.S = &Surf;
+  const bool Periodic = Surf.Kind != TSurfaceKind::Plane;
+  Pl.Period[0] = Periodic ? TwoPi : 0;
+  Pl.Period[1] = Surf.Kind == TSurfaceKind::Torus ? TwoPi : 0;
+  if (Surf.Kind == TSurfaceKind::Sphere) {
+    Pole[0] = Pole[1] = true;
+    PoleV[0] = -Pi / 2;
+    PoleV[1] = Pi / 2;
+  } else if (Surf.Kind == TSurfaceKind::Cone && Surf.Slope != 0) {
+    const double Apex = -Surf.Radius / Surf.Slope;
+    Pole[0] = Pole[1] = true;
+    PoleV[0] = PoleV[1] = Apex;
+  }
+  Pl.HasPole = Pole[0] || Pole[1];
+
+  // The face lies left of its loops when its normal is the parameters'
+  // normal; otherwise every loop is turned round so that it does.
+  const bool Flip = Surf.Inward != Surf.FaceReversed;
+  std::size_t Total = 0;
+  std::vector<TRing> Rings(Loops.size());
+  double SumK = 0;
+  for (std::size_t I = 0; I < Loops.size(); ++I) {
+    Total += Loops[I].size();
+    if (Total > std::size_t(QuorvexMaxFacePoints)) return false;
+    if (!LoopRing(Loops[I], Flip, Rings[I])) return false;
+    for (const TRingPoint& P : Rings[I]) SumK += std::fabs(1.0 + P.V * Surf.Slope / Surf.Radius);
+  }
+  // A cone's scale across its lines is its radius where the face lies.
+  if (Surf.Kind == TSurfaceKind::Cone && Total > 0) ConeScale = std::max(SumK / double(Total), 1e-3);
+  SetSteps(Rule.TurnSteps, 1.0);
+  if (Flip)
+    for (TRing& R : Rings) std::reverse(R.begin(), R.end());
+  // A plane needs no classing: the even-odd rule bounds the face.
+  if (!Periodic) return Triangulate(Rings, Flip);
+
+  std::vector<int32_t> Ku(Rings.size()), Kv(Rings.size());
+  std::vector<double> Area(Rings.size());
+  for (std::size_t I = 0; I < Rings.size(); ++I) Windings(Rings[I], Ku[I], Kv[I], Area[I]);
+  bool AnyU = false, AnyV = false;
+  for (std::size_t I = 0; I < Rings.size(); ++I) {
+    AnyU = AnyU || Ku[I] != 0;
+    AnyV = AnyV || Kv[I] != 0;
+  }
+  if (AnyU && AnyV) return false;
+  if (AnyV) {
+    // Loops round the torus's tube: the parameters exchanged (which turns
+    // the plane over, so the loops turn round again).
+    Pl.Swapped = true;
+    std::swap(Pl.Period[0], Pl.Period[1]);
+    SetSteps(Rule.TurnSteps, 1.0);
+    for (TRing& R : Rings) {
+      for (TRingPoint& P : R) std::swap(P.U, P.V);
+      std::reverse(R.begin(), R.end());
+    }
+    for (std::size_t I = 0; I < Rings.size(); ++I) Windings(Rings[I], Ku[I], Kv[I], Area[I]);
+  }
+  const bool Turn = Flip != Pl.Swapped;
+  std::vector<TRing> Winding, Outer, Hole;
+  std::vector<int32_t> Sense;
+  for (std::size_t I = 0; I < Rings.size(); ++I) {
+    if (Ku[I] != 0) {
+      if (std::abs(Ku[I]) != 1 || Kv[I] != 0) return false;
+      Winding.push_back(Rings[I]);
+      Sense.push_back(Ku[I]);
+    } else if (Area[I] > 0) {
+      Outer.push_back(Rings[I]);
+    } else if (Area[I] < 0) {
+      Hole.push_back(Rings[I]);
+    } else {
+      return false;
+    }
+  }
+  // The grid of a face too large for the caps gets coarser: first along a
+  // cone's straight lines, then both ways.
+  for (int32_t Round = 0;; ++Round) {
+    std::vector<TRing> Final;
+    const std::size_t Keep = Mesh.Vertices.size();
+    TRing Main;
+    if (!Winding.empty()) {
+      if (!Outer.empty()) return false;
+      if (Winding.size() == 2 && Sense[0] != Sense[1]) {
+        if (!Band(Sense[0] > 0 ? Winding[0] : Winding[1], Sense[0] > 0 ? Winding[1] : Winding[0], Main)) return false;
+      } else if (Winding.size() == 1) {
+        if (!Cap(Winding[0], Sense[0], Main)) return false;
+      } else {
+        return false;
+      }
+      Final.push_back(Main);
+    } else if (Outer.empty()) {
+      if (!Domain(Hole, Main)) return false;
+      Final.push_back(Main);
+    } else {
+      Final = Outer;
+    }
+    const std::vector<TRing> Outers = Final;
+    for (TRing H : Hole) {
+      if (!ShiftInto(H, Outers)) return false;
+      Final.push_back(std::move(H));
+    }
+    // Grid size of the rings' extent.
+    double MinU = INFINITY, MaxU = -INFINITY, MinV = INFINITY, MaxV = -INFINITY;
+    for (const TRing& R : Final)
+      for (const TRingPoint& P : R) {
+        MinU = std::min(MinU, P.U);
+        MaxU = std::max(MaxU, P.U);
+        MinV = std::min(MinV, P.V);
+        MaxV = std::max(MaxV, P.V);
+      }
+    const double Cols = (MaxU - MinU) / Pl.Step[0] + 1, Rows = (MaxV - MinV) / Pl.Step[1] + 1;
+    if (Cols * Rows <= double(QuorvexMaxGridPoints) || Round >= 3) {
+      const std::size_t Before = Mesh.Triangles.size();
+      if (Triangulate(Final, Turn)) return true;
+      Mesh.Triangles.resize(Before);
+      return false;
+    }
+    // Coarser, keeping the steps whole fractions of a turn.
+    Mesh.Vertices.resize(Keep);
+    const double Factor = Cols * Rows / double(QuorvexMaxGridPoints);
+    if (Surf.Kind == TSurfaceKind::Cone) {
+      SetSteps(Rule.TurnSteps, Factor * 1.01);
+    } else {
+      int32_t N = int32_t(double(Rule.TurnSteps) / std::sqrt(Factor * 1.01)) / 4 * 4;
+      SetSteps(std::max(N, 8), 1.0);
+    }
+    if (Round >= 2) SetSteps(8, 1e6);
+  }
+}
+
+}  // namespace
+
+bool MeshFace(const TSurface& S, const std::vector<std::vector<TqdMeshPoint>>& Loops, const TChordRule& Rule,
+              TFaceMesh& Mesh) {
+  Mesh.Vertices.clear();
+  Mesh.Triangles.clear();
+  TFaceBuilder B(S, Rule, Mesh);
+  if (B.Build(Loops)) return true;
+  Mesh.Vertices.clear();
+  Mesh.Triangles.clear();
+  return false;
+}
+
+}  // namespace qd::quorvex

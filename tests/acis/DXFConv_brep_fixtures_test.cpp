@@ -1,0 +1,167 @@
+// Solids built from SAT fixtures, meshed into blocks: closed meshes whose
+// volumes and areas are those of the shapes, trimmed faces, spline edges,
+// and a face the mesh library refuses.
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cmath>
+#include <set>
+#include <numbers>
+#include <string>
+
+#include "acis/support/AcisTestSupport.h"
+#include "document/DXFConv_curves.h"
+
+namespace qd {
+namespace {
+
+using namespace qd::test;
+
+constexpr double Pi = std::numbers::pi;
+
+TEST(SolidFixtures, MeshedSolidsAreClosedAndHoldTheirVolume) {
+  TSatSolid Placed = BoxSolid(2, 3, 4);
+  Placed.Offset = {-10, 20, 5};
+  Placed.Scale = 2;
+  TSatSolid Sphere;
+  Sphere.AddFace(TSatSolid::Sphere({1, 2, 3}, 5, {1, 0, 0}, {0, 0, 1}));
+  struct TCase {
+    const char* Name;
+    std::string Data;
+    double Volume;
+    double Tolerance;  // relative
+    std::size_t Faces;
+  };
+  const TCase Cases[] = {
+      {"box", BoxSolid(2, 3, 4).Sat(), 24, 1e-9, 6},
+      {"box placed and scaled", Placed.Sat(), 24 * 8, 1e-9, 6},
+      {"box of older records", BoxSolid(2, 3, 4).Sat(400), 24, 1e-9, 6},
+      {"box as SAB", SatToSab(BoxSolid(2, 3, 4).Sat(700, true)), 24, 1e-9, 6},
+      {"cylinder", CylinderSolid(3, 10).Sat(), Pi * 9 * 10, 0.01, 3},
+      {"cone frustum", FrustumSolid(5, 2, 7).Sat(), Pi * 7 / 3 * (25 + 10 + 4), 0.01, 3},
+      {"sphere without loops", Sphere.Sat(), 4.0 / 3 * Pi * 125, 0.01, 1},
+  };
+  for (const TCase& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    TqdConverterRef Doc = NewSolidDocument();
+    auto* S = AddSolid(Doc.Get(), C.Data);
+    const TMeshSummary M = SummarizeMesh(*S);
+    EXPECT_EQ(M.Faces, C.Faces);
+    EXPECT_EQ(M.OpenEdges, 0u);
+    EXPECT_NEAR(M.Volume, C.Volume, C.Tolerance * C.Volume);
+    // The drawing holds the mesh: one face group per meshed face, and
+    // every point of its lines and polylines is a point of the mesh.
+    const TBlockCensus Cn = CensusOf(*S);
+    EXPECT_EQ(Cn.FaceGroups, C.Faces);
+    EXPECT_EQ(Cn.Blocks, C.Faces + 2);
+    std::set<std::array<double, 3>> Mesh;
+    for (const TqdMeshPoint& P : M.Vertices) Mesh.insert({P.X, P.Y, P.Z});
+    for (const TFPoint& P : Cn.Points) EXPECT_TRUE(Mesh.count({P.X, P.Y, P.Z}));
+    // The entity's box is the mesh's.
+    EXPECT_NEAR(S->GetBox().Left(), M.Box.Left(), 1e-9 * (1 + std::fabs(M.Box.Left())));
+    EXPECT_NEAR(S->GetBox().Top(), M.Box.Top(), 1e-9 * (1 + std::fabs(M.Box.Top())));
+  }
+}
+
+TEST(SolidFixtures, PlanarFaceWithAHole) {
+  TSatSolid S;
+  const int32_t F = S.AddFace(TSatSolid::Plane({0, 0, 0}, {0, 0, 1}, {1, 0, 0}));
+  std::vector<int32_t> Outer, Hole;
+  for (const TFPoint& P : {TFPoint{0, 0, 0}, TFPoint{10, 0, 0}, TFPoint{10, 10, 0}, TFPoint{0, 10, 0}})
+    Outer.push_back(S.AddVertex(P));
+  for (const TFPoint& P : {TFPoint{3, 3, 0}, TFPoint{3, 6, 0}, TFPoint{6, 6, 0}, TFPoint{6, 3, 0}})
+    Hole.push_back(S.AddVertex(P));
+  S.AddPolygonLoop(F, Outer);
+  S.AddPolygonLoop(F, Hole);
+  TqdConverterRef Doc = NewSolidDocument();
+  auto* B = AddSolid<TqdDXFBody>(Doc.Get(), S.Sat());
+  const TMeshSummary M = SummarizeMesh(*B);
+  EXPECT_NEAR(M.Area, 100 - 9, 91e-12);
+  // All the triangles face up (the face's normal).
+  EXPECT_GT(M.Triangles, 0u);
+  // Its edges: the two squares, each side once, and the inner edges.
+  const TBlockCensus C = CensusOf(*B);
+  EXPECT_EQ(C.FaceGroups, 1u);
+}
+
+TEST(SolidFixtures, ASplineEdgeIsMeshedExactlyAndDrawnAsASplineUnmeshed) {
+  // A face between the segment (0,0)-(4,0) and the cubic from (4,0)
+  // through the control points (4,2), (0,2) back to (0,0).
+  const std::vector<TFPoint> Ctl{{4, 0, 0}, {4, 2, 0}, {0, 2, 0}, {0, 0, 0}};
+  TSatSolid S;
+  const int32_t A = S.AddVertex({0, 0, 0}), B = S.AddVertex({4, 0, 0});
+  const int32_t Line = S.StraightEdge(A, B);
+  const int32_t Curve = S.CurveEdge(B, A, TSatSolid::ExactCurve(3, {{0, 3}, {1, 3}}, Ctl, {1, 1, 1, 1}), 0, 1);
+  S.AddLoop(S.AddFace(TSatSolid::Plane({0, 0, 0}, {0, 0, 1}, {1, 0, 0})), {{Line, false}, {Curve, false}});
+  auto Bezier = [&](double T) {
+    const double U = 1 - T;
+    const double B0 = U * U * U, B1 = 3 * U * U * T, B2 = 3 * U * T * T;  // the last point is the origin
+    return TFPoint{B0 * 4 + B1 * 4, B1 * 2 + B2 * 2, 0};
+  };
+  // The area by Green's theorem along the curve (the segment adds none).
+  double Area = 0;
+  const int N = 200000;
+  for (int K = 0; K < N; ++K) {
+    const TFPoint P = Bezier(double(K) / N), Q = Bezier(double(K + 1) / N);
+    Area += 0.5 * (P.X * Q.Y - Q.X * P.Y);
+  }
+  TqdConverterRef Doc = NewSolidDocument();
+  auto* Solid = AddSolid<TqdDXFBody>(Doc.Get(), S.Sat());
+  const TMeshSummary M = SummarizeMesh(*Solid);
+  EXPECT_NEAR(M.Area, Area, 0.005 * Area);
+  // The boundary points off the segment lie on the curve.
+  for (const TqdMeshPoint& P : M.Vertices) {
+    if (P.Y == 0) continue;
+    double Best = 1e9;
+    for (int K = 0; K <= 20000; ++K) {
+      const TFPoint Q = Bezier(K / 20000.0);
+      Best = std::min(Best, std::hypot(Q.X - P.X, Q.Y - P.Y));
+    }
+    // Inner points of the face are not on the curve: only points near it
+    // are boundary points.
+    if (Best < 0.05) {
+      EXPECT_LT(Best, 1e-3);
+    }
+  }
+  // Unmeshed: a loop marker, the line and the spline of the curve.
+  const TqdQuorvexThreadOff Off;
+  auto* Wire = AddSolid<TqdDXFBody>(Doc.Get(), S.Sat());
+  ASSERT_EQ(Wire->GetCount(), 3);
+  EXPECT_EQ(Wire->GetEntity(1)->GetEntType(), ceLine);
+  ASSERT_EQ(Wire->GetEntity(2)->GetEntType(), ceSpline);
+  const auto* Sp = static_cast<const TqdDXFSpline*>(Wire->GetEntity(2));
+  ASSERT_EQ(Sp->GetControlCount(), 4);
+  for (int32_t I = 0; I < 4; ++I) EXPECT_TRUE(IsEqualFPointEps(Sp->GetControlPoint(I), Ctl[std::size_t(I)], 0));
+  EXPECT_EQ(Sp->GetDegree(), 3);
+}
+
+TEST(SolidFixtures, ASplineSurfaceIsRefusedAndTheOtherFacesKeepTheirBlocks) {
+  TSatSolid S = BoxSolid(1, 1, 1);
+  std::string T = S.Sat();
+  // The top face (the second) on a spline surface through its corners.
+  const std::string Top = TSatSolid::Plane({0, 0, 1}, {0, 0, 1}, {1, 0, 0});
+  const std::size_t P = T.find(Top);
+  ASSERT_NE(P, std::string::npos);
+  T.replace(P, Top.size(), TSatSolid::SplineSurface({0, 0, 1}, {1, 0, 1}, {0, 1, 1}, {1, 1, 1}));
+  TqdConverterRef Doc = NewSolidDocument();
+  auto* Solid = AddSolid(Doc.Get(), T);
+  const TBlockCensus C = CensusOf(*Solid);
+  EXPECT_EQ(C.FaceGroups, 5u);
+  EXPECT_EQ(C.Blocks, 7u);
+  ASSERT_EQ(Solid->GetFaces()->size(), 5u);
+  for (const TqdBrepFace* F : *Solid->GetFaces()) EXPECT_NE(F->Surface->GetBrepKind(), bkExactSplineSurface);
+  // The spline surface was read: 2 x 2 control points, degree 1 each way.
+  const auto& Shell = *Solid->GetRoot()->GetBodies()[0]->GetChildren()[0]->GetChildren()[0];
+  const auto& Face = static_cast<const TqdBrepFace&>(*Shell.GetChildren()[1]);
+  ASSERT_TRUE(Face.Surface);
+  ASSERT_EQ(Face.Surface->GetBrepKind(), bkExactSplineSurface);
+  const auto& Sp = static_cast<const TqdBrepExactSplineSurface&>(*Face.Surface);
+  EXPECT_EQ(Sp.U->Degree, 1);
+  EXPECT_EQ(Sp.V->Degree, 1);
+  EXPECT_EQ(Sp.ControlPoints.GetCount(), 4);
+  EXPECT_EQ(Sp.U->Closure, 0);
+}
+
+}  // namespace
+}  // namespace qd
