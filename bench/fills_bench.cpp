@@ -24,15 +24,27 @@ using namespace qd;
 
 constexpr int32_t HatchCount = 10000;
 
+// An image without border over a document with its default tables.
+std::unique_ptr<TqdCADImage> NewImage() {
+  InitializeLibrary();
+  auto Image = std::make_unique<TqdCADImage>();
+  Image->GetConverter()->CreateDefaultTables();
+  Image->GetConverter()->EnsureDefaults();
+  Image->SetWithoutBorder(true);
+  return Image;
+}
+
+// Adds Entity to the model layout and loads it.
+void AddToModel(TqdCADImage& Image, std::unique_ptr<TqdDXFEntity> Entity) {
+  TqdDXFEntity* Added = Entity.get();
+  Image.GetConverter()->GetModelLayout()->AddEntity(std::move(Entity));
+  Image.GetConverter()->Loads(Added);
+}
+
 // 10,000 hatches stacked on (450, 450)-(550, 550), each a boundary path of
 // four lines, in fill style Style (8: the ANSI31 lines).
 std::unique_ptr<TqdCADImage> Hatches(uint8_t Style) {
-  InitializeLibrary();
-  auto Image = std::make_unique<TqdCADImage>();
-  TqdDXFConverter* Doc = Image->GetConverter();
-  Doc->CreateDefaultTables();
-  Doc->EnsureDefaults();
-  Image->SetWithoutBorder(true);
+  std::unique_ptr<TqdCADImage> Image = NewImage();
   for (int32_t I = 0; I < HatchCount; ++I) {
     auto H = std::make_unique<TqdCADHatch>();
     Tqd2DBoundaryList* Path = H->AddBoundaryList(1);
@@ -49,9 +61,7 @@ std::unique_ptr<TqdCADImage> Hatches(uint8_t Style) {
     Line->Offset = {-3.175 * std::sin(std::numbers::pi / 4), 3.175 * std::cos(std::numbers::pi / 4), 0};
     H->AddPatternLine(std::move(Line));
     H->SetFillStyle(Style);
-    TqdCADHatch* Added = H.get();
-    Doc->GetModelLayout()->AddEntity(std::move(H));
-    Doc->Loads(Added);
+    AddToModel(*Image, std::move(H));
   }
   Image->RecalcExtents();
   return Image;
@@ -59,20 +69,13 @@ std::unique_ptr<TqdCADImage> Hatches(uint8_t Style) {
 
 // 10,000 solid regions stacked on (450, 450)-(550, 550).
 std::unique_ptr<TqdCADImage> Regions() {
-  InitializeLibrary();
-  auto Image = std::make_unique<TqdCADImage>();
-  TqdDXFConverter* Doc = Image->GetConverter();
-  Doc->CreateDefaultTables();
-  Doc->EnsureDefaults();
-  Image->SetWithoutBorder(true);
+  std::unique_ptr<TqdCADImage> Image = NewImage();
   for (int32_t I = 0; I < HatchCount; ++I) {
     auto P = std::make_unique<TqdCADPolyPolygon>();
     TF2DPointList* L = P->AddBoundary();
     for (const TF2DPoint Q : {TF2DPoint{450, 450}, TF2DPoint{550, 450}, TF2DPoint{550, 550}, TF2DPoint{450, 550}})
       L->Add(Q);
-    TqdCADPolyPolygon* Added = P.get();
-    Doc->GetModelLayout()->AddEntity(std::move(P));
-    Doc->Loads(Added);
+    AddToModel(*Image, std::move(P));
   }
   Image->RecalcExtents();
   return Image;

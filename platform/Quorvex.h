@@ -303,7 +303,7 @@ bool QuorvexMeshTriangles(const TqdQuorvexContext* Ctx, std::vector<TqdMeshPoint
 inline constexpr int32_t QuorvexMaxTurnSteps = 1024;       // steps of a full turn
 inline constexpr int32_t QuorvexMaxEdgePoints = 1 << 16;    // points of one flattened edge
 inline constexpr int32_t QuorvexMaxFacePoints = 1 << 18;    // boundary points of one face
-inline constexpr int32_t QuorvexMaxGridPoints = 1 << 16;    // inner points of one face
+inline constexpr int32_t QuorvexMaxGridPoints = 1 << 15;    // inner points of one face
 inline constexpr int32_t QuorvexMaxDegree = 25;             // B-spline degree
 inline constexpr int32_t QuorvexMaxArray = 1 << 22;         // entries of one record array
 

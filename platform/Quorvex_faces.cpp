@@ -204,7 +204,7 @@ private:
   }
   bool LoopRing(const std::vector<TqdMeshPoint>& Loop, bool Reversed, TRing& R);
   void Windings(const TRing& R, int32_t& Ku, int32_t& Kv, double& Area) const;
-  void SetSteps(int32_t TurnSteps, double StretchV);
+  void SetSteps(int32_t TurnSteps);
   // Points strictly between A and B along axis Axis at multiples of its
   // step (A and B differ only on that axis).
   void AlignedBetween(const TRingPoint& A, const TRingPoint& B, int Axis, std::vector<TRingPoint>& Out) const;
@@ -224,6 +224,7 @@ private:
   std::unordered_map<TPointKey, uint32_t, TPointKeyHash> Ids;
   double PoleV[2] = {0, 0};  // low and high pole (a cone has one)
   double ConeScale = 1;      // a cone's mean radius over its base radius
+  double ConeStretch = 4;    // a cone's rows apart over its columns apart
   bool Pole[2] = {false, false};
 };
 
@@ -309,11 +310,12 @@ void TFaceBuilder::Windings(const TRing& R, int32_t& Ku, int32_t& Kv, double& Ar
     Area += A.U * B.V - B.U * A.V;
   }
   Area *= 0.5;
-  Ku = Pl.Period[0] > 0 ? int32_t(std::lround(Du / Pl.Period[0])) : 0;
-  Kv = Pl.Period[1] > 0 ? int32_t(std::lround(Dv / Pl.Period[1])) : 0;
+  auto Turns = [](double D, double P) { return P > 0 ? int32_t(std::clamp<int64_t>(ToInt(std::nearbyint(D / P)), -9, 9)) : 0; };
+  Ku = Turns(Du, Pl.Period[0]);
+  Kv = Turns(Dv, Pl.Period[1]);
 }
 
-void TFaceBuilder::SetSteps(int32_t TurnSteps, double StretchV) {
+void TFaceBuilder::SetSteps(int32_t TurnSteps) {
   const double Step = TwoPi / TurnSteps;
   double Su = 1, Sv = 1, Du = 0, Dv = 0;
   switch (Surf.Kind) {
@@ -321,10 +323,11 @@ void TFaceBuilder::SetSteps(int32_t TurnSteps, double StretchV) {
       break;  // flat: no inner points
     case TSurfaceKind::Cone:
       // Straight along V: rows there only give the triangles their shape,
-      // so a thinned grid stretches V's scale with it and the cells keep
-      // their proportions.
+      // so they stand ConeStretch times further apart than the columns and
+      // V's scale shrinks with them, which keeps the cells square for the
+      // triangulation.
       Su = Surf.Radius * 0.5 * (1 + Surf.Ratio) * ConeScale;
-      Sv = std::sqrt(1 + Surf.Slope * Surf.Slope) / StretchV;
+      Sv = std::sqrt(1 + Surf.Slope * Surf.Slope) / ConeStretch;
       Du = Step;
       Dv = Step * Su / Sv;
       break;
@@ -351,7 +354,7 @@ void TFaceBuilder::AlignedBetween(const TRingPoint& A, const TRingPoint& B, int 
   const double Va = Axis == 0 ? A.U : A.V, Vb = Axis == 0 ? B.U : B.V;
   if (!(Step > 0)) return;
   const double Lo = std::min(Va, Vb), Hi = std::max(Va, Vb);
-  auto I0 = int64_t(std::floor(Lo / Step)) + 1, I1 = int64_t(std::ceil(Hi / Step)) - 1;
+  auto I0 = ToInt(std::floor(Lo / Step)) + 1, I1 = ToInt(std::ceil(Hi / Step)) - 1;
   I1 = std::min(I1, I0 + QuorvexMaxTurnSteps * 8);
   const std::size_t Start = Out.size();
   for (int64_t I = I0; I <= I1; ++I) {
@@ -371,7 +374,9 @@ void TFaceBuilder::EvenBetween(const TRingPoint& A, const TRingPoint& B, std::ve
       Step = Step > 0 ? std::min(Step, S) : S;
     }
   if (!(Step > 0)) return;
-  const double N = std::min(std::ceil(std::hypot(Du, Dv) / Step), 4096.0);
+  const double Pieces = std::ceil(std::hypot(Du, Dv) / Step);
+  if (!(Pieces >= 2)) return;
+  const double N = std::min(Pieces, 4096.0);
   for (int32_t K = 1; K < int32_t(N); ++K)
     Out.push_back({A.U + (B.U - A.U) * K / N, A.V + (B.V - A.V) * K / N, 0});
 }
@@ -600,21 +605,21 @@ bool TFaceBuilder::Triangulate(const std::vector<TRing>& Rings, bool Turn) {
   // a margin away from every ring side.
   if (Pl.Step[0] > 0 && Pl.Step[1] > 0) {
     const double Su = Pl.Step[0], Sv = Pl.Step[1];
-    const auto I0 = int64_t(std::floor(MinU / Su)) + 1, I1 = int64_t(std::ceil(MaxU / Su)) - 1;
-    const auto J0 = int64_t(std::floor(MinV / Sv)) + 1, J1 = int64_t(std::ceil(MaxV / Sv)) - 1;
+    const auto I0 = ToInt(std::floor(MinU / Su)) + 1, I1 = ToInt(std::ceil(MaxU / Su)) - 1;
+    const auto J0 = ToInt(std::floor(MinV / Sv)) + 1, J1 = ToInt(std::ceil(MaxV / Sv)) - 1;
     if (I1 >= I0 && J1 >= J0) {
-      if ((I1 - I0 + 1) * (J1 - J0 + 1) > int64_t(QuorvexMaxGridPoints)) return false;
+      if (double(I1 - I0 + 1) * double(J1 - J0 + 1) > double(QuorvexMaxGridPoints)) return false;
       const double Cell = std::max(Su * Pl.Scale[0], Sv * Pl.Scale[1]);
       const double Margin = 0.3 * std::min(Su * Pl.Scale[0], Sv * Pl.Scale[1]);
       // Ring sides by the cells they touch, for the margin test.
       const double X0 = MinU * Pl.Scale[0], Y0 = MinV * Pl.Scale[1];
-      const auto Nx = int64_t(std::floor((MaxU * Pl.Scale[0] - X0) / Cell)) + 1;
-      const auto Ny = int64_t(std::floor((MaxV * Pl.Scale[1] - Y0) / Cell)) + 1;
-      if (Nx * Ny > 4 * int64_t(QuorvexMaxGridPoints) + 64) return false;
+      const auto Nx = ToInt(std::floor((MaxU * Pl.Scale[0] - X0) / Cell)) + 1;
+      const auto Ny = ToInt(std::floor((MaxV * Pl.Scale[1] - Y0) / Cell)) + 1;
+      if (double(Nx) * double(Ny) > 4.0 * QuorvexMaxGridPoints + 64) return false;
       std::vector<std::vector<int32_t>> Cells(std::size_t(Nx * Ny));
       auto CellOf = [&](double X, double Y, int64_t& Cx, int64_t& Cy) {
-        Cx = std::clamp(int64_t(std::floor((X - X0) / Cell)), int64_t(0), Nx - 1);
-        Cy = std::clamp(int64_t(std::floor((Y - Y0) / Cell)), int64_t(0), Ny - 1);
+        Cx = std::clamp(ToInt(std::floor((X - X0) / Cell)), int64_t(0), Nx - 1);
+        Cy = std::clamp(ToInt(std::floor((Y - Y0) / Cell)), int64_t(0), Ny - 1);
       };
       int64_t Entries = 0;
       for (std::size_t S = 0; S < Segments.size(); ++S) {
@@ -658,7 +663,7 @@ bool TFaceBuilder::Triangulate(const std::vector<TRing>& Rings, bool Turn) {
         }
         std::sort(Cross.begin(), Cross.end());
         for (std::size_t K = 0; K + 1 < Cross.size(); K += 2)
-          for (auto I = std::max(I0, int64_t(std::ceil(Cross[K] / Su))); I <= I1 && double(I) * Su < Cross[K + 1];
+          for (auto I = std::max(I0, ToInt(std::ceil(Cross[K] / Su))); I <= I1 && double(I) * Su < Cross[K + 1];
                ++I) {
             const double U = double(I) * Su;
             const double X = U * Pl.Scale[0], Y = V * Pl.Scale[1];
@@ -716,7 +721,7 @@ bool TFaceBuilder::Build(const std::vector<std::vector<TqdMeshPoint>>& Loops) {
   }
   // A cone's scale across its lines is its radius where the face lies.
   if (Surf.Kind == TSurfaceKind::Cone && Total > 0) ConeScale = std::max(SumK / double(Total), 1e-3);
-  SetSteps(Rule.TurnSteps, 1.0);
+  SetSteps(Rule.TurnSteps);
   if (Flip)
     for (TRing& R : Rings) std::reverse(R.begin(), R.end());
   // A plane needs no classing: the even-odd rule bounds the face.
@@ -736,7 +741,7 @@ bool TFaceBuilder::Build(const std::vector<std::vector<TqdMeshPoint>>& Loops) {
     // the plane over, so the loops turn round again).
     Pl.Swapped = true;
     std::swap(Pl.Period[0], Pl.Period[1]);
-    SetSteps(Rule.TurnSteps, 1.0);
+    SetSteps(Rule.TurnSteps);
     for (TRing& R : Rings) {
       for (TRingPoint& P : R) std::swap(P.U, P.V);
       std::reverse(R.begin(), R.end());
@@ -806,12 +811,16 @@ bool TFaceBuilder::Build(const std::vector<std::vector<TqdMeshPoint>>& Loops) {
     Mesh.Vertices.resize(Keep);
     const double Factor = Cols * Rows / double(QuorvexMaxGridPoints);
     if (Surf.Kind == TSurfaceKind::Cone) {
-      SetSteps(Rule.TurnSteps, Factor * 1.01);
+      ConeStretch *= Factor * 1.01;
+      SetSteps(Rule.TurnSteps);
     } else {
       int32_t N = int32_t(double(Rule.TurnSteps) / std::sqrt(Factor * 1.01)) / 4 * 4;
-      SetSteps(std::max(N, 8), 1.0);
+      SetSteps(std::max(N, 8));
     }
-    if (Round >= 2) SetSteps(8, 1e6);
+    if (Round >= 2) {
+      ConeStretch = 1e6;
+      SetSteps(8);
+    }
   }
 }
 

@@ -50,6 +50,13 @@ bool Unit(const TqdMeshPoint& A, TqdMeshPoint& R) noexcept;
 bool NearPoint(const TqdMeshPoint& A, const TqdMeshPoint& B) noexcept;
 // A - 2 pi round(A / 2 pi): the representative of A in [-pi, pi].
 double WrapAngle(double A) noexcept;
+// X as an integer, pinned to +-2^53, NaN as 0: a double that does not fit
+// is never converted.
+inline int64_t ToInt(double X) noexcept {
+  constexpr double Limit = 9007199254740992.0;
+  if (!(X == X)) return 0;
+  return int64_t(X < -Limit ? -Limit : (X > Limit ? Limit : X));
+}
 
 // ---------------------------------------------------------------- chord rule
 

@@ -262,8 +262,10 @@ std::string_view TqdSATParser::GetRecord(int32_t I) {
 }
 
 std::string_view TqdSATParser::RawRecord(int32_t I) const {
-  for (const auto& [K, S] : TabbedRecords)
-    if (K == I) return S;
+  // Filed in record order.
+  const auto It = std::lower_bound(TabbedRecords.begin(), TabbedRecords.end(), I,
+                                   [](const auto& E, int32_t K) { return E.first < K; });
+  if (It != TabbedRecords.end() && It->first == I) return It->second;
   return I >= 0 && std::size_t(I) < Records.size() ? Records[std::size_t(I)] : std::string_view();
 }
 

@@ -179,9 +179,12 @@ bool TqdMTextParser::SplitRun(int32_t Index, double WidthBefore) {
     Reload(*R);
     return WidthOf(*R);
   };
+  // The line may break before the run only between words: after a run
+  // that ends with a blank, or before a run that starts with one.  A word
+  // whose letters change format on the way is never torn apart.
+  if (!Full.empty() && Full[0] == ' ') Breakable = true;
   bool Changed = false;
   const double FirstWidth = Measure(Ends[0]);
-  if (Ends[0] < Full.size()) Breakable = true;  // a blank follows the first word
   if (Breakable && !AtStart && FirstWidth + LineWidth > RefWidth) {
     // Not even the first word fits here: the whole run starts a new line.
     R->Point.X = 0.0;

@@ -516,6 +516,9 @@ protected:
   void RecreateConverter();
   // The screen draw behind the const Draw of the graphic interface.
   void DrawCanvas(TDeviceContext& DC, const TRect& R);
+  // With UsePlotSettings, the pixel box of the current layout's plot window
+  // (window plots) or paper; false without plot settings in use.
+  bool PaperClipRect(TRect& Paper) const;
 
   // Drawing routines of CADImage_curves.cpp.
   void DrawThickSegment(TqdDXFEntity* Entity, const TFPoint& A, const TFPoint& B);

@@ -74,6 +74,14 @@ private:
   TqdDrawState* Previous;
 };
 
+// R grown to hold P.
+void GrowRect(TRect& R, const TPoint& P) {
+  R.Left = std::min(R.Left, P.X);
+  R.Top = std::min(R.Top, P.Y);
+  R.Right = std::max(R.Right, P.X);
+  R.Bottom = std::max(R.Bottom, P.Y);
+}
+
 bool IntersectsTouching(const TRect& A, const TRect& B) {
   return A.Left <= B.Right && B.Left <= A.Right && A.Top <= B.Bottom && B.Top <= A.Bottom;
 }
@@ -106,6 +114,13 @@ void TqdCADImage::SetDrawRect(const TRect& R) {
   BuildFitMatrix(Layout, FitCentre, Box, double(R.Left), double(R.Top), double(R.Right), double(R.Bottom), Stretch,
                  FlipY, M);
   SetDrawMatrix(M);
+}
+
+bool TqdCADImage::PaperClipRect(TRect& Paper) const {
+  if (!UsePlotSettings || CurrentLayout == nullptr || CurrentLayout->GetPlotSettings() == nullptr) return false;
+  const TqdDXFPlotSettings* PS = CurrentLayout->GetPlotSettings();
+  ScreenRectOfBox(PS->GetData()->PlotType == PlotTypeWindow ? PS->GetPlotArea() : PS->GetPaperArea(), Paper);
+  return true;
 }
 
 // ---------------------------------------------------------------- the screen draw
@@ -176,10 +191,7 @@ void TqdCADImage::DrawCanvas(TDeviceContext& DC, const TRect& R) {
     }
   } Restore{*this, DC, OldMetafileMode, OldMode, OldPalette, OldAlign, OldStretch};
 
-  if (UsePlotSettings && CurrentLayout->GetPlotSettings() != nullptr) {
-    const TqdDXFPlotSettings* PS = CurrentLayout->GetPlotSettings();
-    TRect Paper;
-    ScreenRectOfBox(PS->GetData()->PlotType == PlotTypeWindow ? PS->GetPlotArea() : PS->GetPaperArea(), Paper);
+  if (TRect Paper; PaperClipRect(Paper)) {
     TRegion Region(Paper);
     ApplyClipRegion(nullptr, Region, true);
   }
@@ -256,10 +268,7 @@ void TqdCADImage::DrawForExport(const TRect& R) {
   std::unique_ptr<TRegion> Initial;
   if (ClippingRect) {
     Initial = std::make_unique<TRegion>(R);
-  } else if (UsePlotSettings && CurrentLayout->GetPlotSettings() != nullptr) {
-    const TqdDXFPlotSettings* PS = CurrentLayout->GetPlotSettings();
-    TRect Paper;
-    ScreenRectOfBox(PS->GetData()->PlotType == PlotTypeWindow ? PS->GetPlotArea() : PS->GetPaperArea(), Paper);
+  } else if (TRect Paper; PaperClipRect(Paper)) {
     Initial = std::make_unique<TRegion>(Paper);
   }
   SetClipRegion(nullptr, std::move(Initial));
@@ -307,10 +316,7 @@ int32_t TqdCADImage::EntityProc(TqdDXFEntity* Entity) {
   auto Collect = [this](const TFPoint& P) {
     TPoint Pt;
     WorldToScreen(P, Pt);
-    ScreenBox.Left = std::min(ScreenBox.Left, Pt.X);
-    ScreenBox.Top = std::min(ScreenBox.Top, Pt.Y);
-    ScreenBox.Right = std::max(ScreenBox.Right, Pt.X);
-    ScreenBox.Bottom = std::max(ScreenBox.Bottom, Pt.Y);
+    GrowRect(ScreenBox, Pt);
     if (EntityPointCount < 8) EntityPoints[size_t(EntityPointCount)] = Pt;
     ++EntityPointCount;
   };
@@ -432,10 +438,7 @@ void TqdCADImage::ScreenRectOfBox(const TFRect& Box, TRect& R) const noexcept {
                     (I & 4) ? Box.Z2() : Box.Z1()};
     TPoint P;
     WorldToScreen(C, P);
-    R.Left = std::min(R.Left, P.X);
-    R.Top = std::min(R.Top, P.Y);
-    R.Right = std::max(R.Right, P.X);
-    R.Bottom = std::max(R.Bottom, P.Y);
+    GrowRect(R, P);
   }
 }
 

@@ -318,3 +318,36 @@ TEST(SatReader, AVertexChainBackToItselfEndsQuietly) {
 
 }  // namespace
 }  // namespace qd
+
+namespace qd {
+namespace {
+
+using namespace qd::test;
+
+TEST(SatReader, ASweptSurfaceIsReadFromTheDataAfterItsSweep) {
+  // The sweep's own data follows 25 tab-separated parts; a tab inside
+  // braces belongs to its part.
+  std::string Record = "spline-surface $-1 -1 $-1 forward { sweepsur ";
+  for (int I = 1; I < 25; ++I) Record += I == 3 ? "\t{ a\tb } " : "\tp ";
+  Record += "\tfull nubs 1 1 open open none none 2 2 0 1 1 1 0 1 1 1 0 0 1 1 0 1 0 1 1 1 1 1 0 } I I I I #";
+  std::string T = BoxSolid(1, 1, 1).Sat();
+  const std::string Top = TSatSolid::Plane({0, 0, 1}, {0, 0, 1}, {1, 0, 0});
+  const std::size_t P = T.find(Top);
+  ASSERT_NE(P, std::string::npos);
+  T.replace(P, Top.size(), Record);
+  TqdConverterRef Doc = NewSolidDocument();
+  auto* S = AddSolid(Doc.Get(), T);
+  const auto& Shell = *S->GetRoot()->GetBodies()[0]->GetChildren()[0]->GetChildren()[0];
+  const auto& Face = static_cast<const TqdBrepFace&>(*Shell.GetChildren()[1]);
+  ASSERT_TRUE(Face.Surface);
+  ASSERT_EQ(Face.Surface->GetBrepKind(), bkExactSplineSurface);
+  const auto& Sp = static_cast<const TqdBrepExactSplineSurface&>(*Face.Surface);
+  ASSERT_EQ(Sp.ControlPoints.GetCount(), 4);
+  EXPECT_EQ(Sp.ControlPoints.GetPoint(3).Z, 1);
+  EXPECT_EQ(Sp.U->Singularity, 0);
+  // The mesh library takes no spline surface: five faces meshed.
+  EXPECT_EQ(S->GetFaces()->size(), 5u);
+}
+
+}  // namespace
+}  // namespace qd

@@ -81,7 +81,9 @@ TEST_F(MTextTest, WrapsAtTheReferenceWidth) {
   ASSERT_LT(Two, Three);
   const auto M = Make("aaa bbb ccc ddd eee fff", 2.5, (Two + Three) / 2);
   EXPECT_EQ(Lines(*M), (std::vector<std::string>{"aaa bbb", "ccc ddd", "eee fff"}));
-  for (const TqdDXFText* T : Runs(*M)) EXPECT_LE(T->GetBox().Right(), (Two + Three) / 2 + 1e-9);
+  for (const TqdDXFText* T : Runs(*M)) {
+    EXPECT_LE(T->GetBox().Right(), (Two + Three) / 2 + 1e-9);
+  }
   // Lines run downwards one after the other, each a line pitch apart.
   const auto R = Runs(*M);
   std::vector<double> Ys;
@@ -94,6 +96,10 @@ TEST_F(MTextTest, WrapsAtTheReferenceWidth) {
   // after a run that does: the break goes into the run before it.
   const auto Colored = Make("aaa bbb {\\C1;ccc} ddd", 2.5, (Two + Three) / 2);
   EXPECT_EQ(Lines(*Colored), (std::vector<std::string>{"aaa bbb", "ccc ddd"}));
+  // A word whose letters change colour is not torn apart at the change.
+  const double Six = Width(Make("aaaaaa")->GetBox());
+  const auto Word = Make("aaaaaa{\\C1;bb cc}", 2.5, Six * 1.05);
+  EXPECT_EQ(Lines(*Word), (std::vector<std::string>{"aaaaaabb", "cc"}));
 }
 
 TEST_F(MTextTest, ALongWordStaysWholeUnlessInATableCell) {
@@ -111,7 +117,32 @@ TEST_F(MTextTest, ALongWordStaysWholeUnlessInATableCell) {
   std::string Joined;
   for (const std::string& P : Pieces) Joined += P;
   EXPECT_EQ(Joined, "abcdefghij");
-  for (const TqdDXFText* T : Runs(*Cell)) EXPECT_LE(Width(T->GetBox()), Narrow * 1.5 + 1e-9);
+  for (const TqdDXFText* T : Runs(*Cell)) {
+    EXPECT_LE(Width(T->GetBox()), Narrow * 1.5 + 1e-9);
+  }
+}
+
+TEST_F(MTextTest, LongTextsWrapWordByWord) {
+  // Thousands of words in one run: every line holds whole words in their
+  // order and stays within the reference width.
+  std::string S, Word;
+  std::vector<std::string> Words;
+  for (int32_t I = 0; I < 3000; ++I) {
+    Words.push_back("w" + std::to_string(I));
+    S += (I > 0 ? " " : "") + Words.back();
+  }
+  const double RefWidth = 40.0;
+  const auto M = Make(S, 2.5, RefWidth);
+  const std::vector<std::string> L = Lines(*M);
+  ASSERT_GT(L.size(), 100u);
+  std::string Joined;
+  for (const std::string& Line : L) Joined += (Joined.empty() ? "" : " ") + Line;
+  EXPECT_EQ(Joined, S);
+  for (const TqdDXFText* T : Runs(*M)) EXPECT_LE(T->GetBox().Right(), RefWidth + 1e-9);
+  // A word longer than the runs the wrapping measures stays one line.
+  const std::string Long(1000, 'x');
+  const auto W = Make(Long + " y", 2.5, RefWidth);
+  EXPECT_EQ(Lines(*W), (std::vector<std::string>{Long, "y"}));
 }
 
 TEST_F(MTextTest, TabsGoToTheirStops) {
@@ -149,9 +180,11 @@ TEST_F(MTextTest, AttachmentTwoCentresEveryLine) {
   EXPECT_NEAR((L + Rt) / 2, 20.0, 0.05);
   // Attachment 1 leaves the lines at X 0.
   const auto Left = Make("wide line here\\Pnarrow", 2.5, 40.0, 1);
-  for (const TqdDXFText* T : Runs(*Left))
-    if (T->GetRunInfo() == nullptr && (T->GetText() == "narrow" || T->GetText().rfind("wide", 0) == 0))
+  for (const TqdDXFText* T : Runs(*Left)) {
+    if (T->GetText() == "narrow" || T->GetText().rfind("wide", 0) == 0) {
       EXPECT_NEAR(T->GetPoint2().X, 0.0, 1e-9);
+    }
+  }
 }
 
 TEST_F(MTextTest, BasePointFollowsTheAttachmentPoint) {

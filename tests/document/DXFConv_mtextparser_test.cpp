@@ -157,12 +157,20 @@ TEST_F(MTextParserTest, FormatCodesSplitTheTextIntoRuns) {
       EXPECT_EQ(T->GetColorCAD().Active, 0);
       EXPECT_EQ(T->GetColorCAD().Color, E.Color);
       EXPECT_EQ(T->GetFont().GetStyle(), E.Style);
-      if (E.Font != nullptr) EXPECT_EQ(T->GetFontNameField(), E.Font);
-      if (E.TrueType >= 0) EXPECT_EQ(T->IsTrueTypeFont(), E.TrueType == 1);
+      if (E.Font != nullptr) {
+        EXPECT_EQ(T->GetFontNameField(), E.Font);
+      }
+      if (E.TrueType >= 0) {
+        EXPECT_EQ(T->IsTrueTypeFont(), E.TrueType == 1);
+      }
       EXPECT_EQ(P.Lines[I], E.Line);
       EXPECT_EQ(Info(T).TabCount, E.Tabs);
-      if (E.Oblique >= 0) EXPECT_NEAR(T->GetObliqueAngle(), E.Oblique, 1e-4);
-      if (E.Width >= 0) EXPECT_NEAR(T->GetWidthFactor(), E.Width, 1e-6);
+      if (E.Oblique >= 0) {
+        EXPECT_NEAR(T->GetObliqueAngle(), E.Oblique, 1e-4);
+      }
+      if (E.Width >= 0) {
+        EXPECT_NEAR(T->GetWidthFactor(), E.Width, 1e-6);
+      }
       EXPECT_TRUE(T->IsMTextPart());
     }
   }
@@ -236,7 +244,9 @@ TEST_F(MTextParserTest, RunsWithoutRecordsAfterAnOrdinaryParse) {
   EXPECT_TRUE(P.Parse(&MText, &Block));
   ASSERT_GT(Block.GetCount(), 0);
   for (int32_t I = 0; I < Block.GetCount(); ++I)
-    if (auto* T = dynamic_cast<TqdDXFText*>(Block.GetEntity(I))) EXPECT_EQ(T->GetRunInfo(), nullptr);
+    if (auto* T = dynamic_cast<TqdDXFText*>(Block.GetEntity(I))) {
+      EXPECT_EQ(T->GetRunInfo(), nullptr);
+    }
 }
 
 }  // namespace

@@ -175,6 +175,39 @@ TEST_F(TextsDrawing, SingleLineTextsTurnMirrorAndLean) {
   }
 }
 
+TEST_F(TextsDrawing, ShapesDrawTheLinesOfTheirShapeFile) {
+  // Shapes are SHX whatever the document's text switch says.
+  TqdDXFStyle* Shapes = Doc->StyleByName("SHAPES");
+  Shapes->SetFontFile("test_shape.shx");
+  Shapes->SetItemFlags(TqdDXFStyle::FlagShapeFile);
+  Doc->Loads(Shapes);
+  auto Shape = std::make_unique<TqdDXFShape>();
+  Shape->SetShapeName("MY-SHAPE");
+  Shape->SetHeight(10);
+  Shape->SetRotation(30);
+  Shape->SetPoint({5, 5, 0});
+  Shape->SetStyleRef(Shapes);
+  Shape->SetColorCAD(TqdColorCAD{0, 1, {}});
+  TqdDXFShape* S = test::AddToModel(*Image, std::move(Shape));
+  test::AddLine(*Image, -20, -20, 40, 40);  // room around the shape
+  ASSERT_EQ(IsBadBox(S->GetBox()), 0);
+  Image->RecalcExtents();
+  const TSurface Pic = test::Render(*Image, 300, 300);
+  test::SavePng(Pic, "texts_shape");
+  // The ink lies in the shape's box (which also holds the shape's pen-up
+  // moves) and spans most of it.
+  const TInk Ink = InkOf(Pic, Red);
+  ASSERT_FALSE(Ink.Empty());
+  const TPoint A = PixelOf({S->GetBox().Left(), S->GetBox().Top(), 0});
+  const TPoint B = PixelOf({S->GetBox().Right(), S->GetBox().Bottom(), 0});
+  EXPECT_GE(Ink.Left, A.X - 1);
+  EXPECT_GE(Ink.Top, A.Y - 1);
+  EXPECT_LE(Ink.Right, B.X + 1);
+  EXPECT_LE(Ink.Bottom, B.Y + 1);
+  EXPECT_GT(Ink.Width(), (B.X - A.X) / 2);
+  EXPECT_GT(Ink.Height(), (B.Y - A.Y) / 2);
+}
+
 TEST_F(TextsDrawing, DeviceTextEventsCarryAdvancesAlongTheBaseline) {
   TqdDXFStyle* Style = TrueTypeStyle();
   TqdDXFText* Flat = AddText("Advance", {0, 0, 0}, 5, Style, 1);

@@ -633,6 +633,48 @@ TEST_F(Fonts, SimulatedItalicSlantsTheOutline) {
   EXPECT_LT(Slanted->GetOutlineTextMetrics().otmItalicAngle, 0);
 }
 
+TEST_F(Fonts, ASlantLeansTheOutlineByItsAngle) {
+  // lfSlant (tenths of a degree) leans the glyphs, on top of a simulated
+  // italic, pinned to 85 degrees; the advances stay.
+  struct TCase {
+    int32_t Slant;
+    bool Italic;
+    double Shear;
+  };
+  const TCase Cases[] = {{300, false, std::tan(30 * M_PI / 180)},
+                         {-150, false, std::tan(-15 * M_PI / 180)},
+                         {100, true, 0.2 + std::tan(10 * M_PI / 180)},
+                         {2000, false, std::tan(85 * M_PI / 180)}};
+  const TFontHandle Upright = Make("DejaVu Sans", -1000);
+  TGlyphOutline U;
+  Upright->GetGlyphOutline(U'l', U);
+  for (const TCase& C : Cases) {
+    SCOPED_TRACE(C.Slant);
+    TLogFont LF;
+    LF.lfFaceName = "DejaVu Sans";
+    LF.lfHeight = -1000;
+    LF.lfItalic = C.Italic;
+    LF.lfSlant = C.Slant;
+    const TFontHandle F = CreateFontIndirect(LF);
+    ASSERT_NE(F, nullptr);
+    EXPECT_NE(F, Upright);  // another description, another object
+    TGlyphOutline S;
+    F->GetGlyphOutline(U'l', S);
+    ASSERT_EQ(U.Contours.size(), S.Contours.size());
+    double Top = 0;
+    for (size_t K = 0; K < U.Contours.size(); ++K) {
+      for (size_t I = 0; I < U.Contours[K].Points.size(); ++I) {
+        const TPointF &A = U.Contours[K].Points[I], &B = S.Contours[K].Points[I];
+        EXPECT_NEAR(B.X, A.X + C.Shear * A.Y, 1e-6);
+        EXPECT_NEAR(B.Y, A.Y, 1e-9);
+        Top = std::max(Top, A.Y);
+      }
+    }
+    EXPECT_GT(Top, 500);  // the letter's top leans, not just its foot
+    EXPECT_EQ(S.Metrics.AdvanceX, U.Metrics.AdvanceX);
+  }
+}
+
 // ---------------------------------------------------------------------------
 // Native outlines from raw points
 

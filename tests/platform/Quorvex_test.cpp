@@ -553,6 +553,14 @@ TEST(QuorvexRefusal, DataThatDescribesNoFaceIsRefused) {
     return B;
   };
   const int32_t Bad[] = {2, -1};
+  // A plane face whose wire gets the B-spline of Spline(...).
+  auto SendSpline = [&](int32_t Degree, const int32_t* M, int32_t Count, int32_t Size) {
+    return [=](TqdQuorvexContext* C) {
+      OpenWire(C);
+      const TqdBSplineData B = Spline(Degree, M, Count, Size);
+      return qdAddBSpline(C, &B);
+    };
+  };
   struct TCase {
     const char* Name;
     std::function<int32_t(TqdQuorvexContext*)> Step;
@@ -594,30 +602,10 @@ TEST(QuorvexRefusal, DataThatDescribesNoFaceIsRefused) {
          const TqdEllipseData D{{0, 0, 0}, {0, 0, 1}, {1, 0, 0}, 0, 0, Part(P3(1, 0, 0), P3(1, 0, 0))};
          return qdAddEllipse(C, &D);
        }},
-      {"B-spline of a negative multiplicity",
-       [&](TqdQuorvexContext* C) {
-         OpenWire(C);
-         const TqdBSplineData B = Spline(2, Bad, 3, 24);
-         return qdAddBSpline(C, &B);
-       }},
-      {"B-spline of degree 26",
-       [&](TqdQuorvexContext* C) {
-         OpenWire(C);
-         const TqdBSplineData B = Spline(26, Mults, 3, 24);
-         return qdAddBSpline(C, &B);
-       }},
-      {"B-spline with a wrong point count",
-       [&](TqdQuorvexContext* C) {
-         OpenWire(C);
-         const TqdBSplineData B = Spline(2, Mults, 2, 24);
-         return qdAddBSpline(C, &B);
-       }},
-      {"B-spline array of another element size",
-       [&](TqdQuorvexContext* C) {
-         OpenWire(C);
-         const TqdBSplineData B = Spline(2, Mults, 3, 16);
-         return qdAddBSpline(C, &B);
-       }},
+      {"B-spline of a negative multiplicity", SendSpline(2, Bad, 3, 24)},
+      {"B-spline of degree 26", SendSpline(26, Mults, 3, 24)},
+      {"B-spline with a wrong point count", SendSpline(2, Mults, 2, 24)},
+      {"B-spline array of another element size", SendSpline(2, Mults, 3, 16)},
   };
   for (const TCase& C : Cases) {
     SCOPED_TRACE(C.Name);
