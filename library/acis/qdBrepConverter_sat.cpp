@@ -350,7 +350,7 @@ int32_t TqdSATParser::GetReference(int32_t I, int32_t N, bool CheckKind, bool Al
   // shows record numbers one ahead of the list: so are the references read
   // from here on, until the next such decision.
   if (CheckKind) ShiftReferences = Ok && V > 0 && !HasName(V, Name);
-  if (ShiftReferences) --V;
+  if (ShiftReferences && V > INT32_MIN) --V;
   if (V == I && !AllowSelf) {
     Ok = false;
     return -1;

@@ -116,10 +116,13 @@ TEST(SatReader, ReferencesThatRunOneAheadAreShifted) {
   // Numbered as if a record stood before the shell that the text lacks:
   // the lump's shell reference names the face, which is no shell, so the
   // references from there on count one lower.
-  for (int32_t Shift : {0, 1}) {
+  for (int32_t Shift : {0, 1, 2}) {
     SCOPED_TRACE(Shift);
+    std::vector<std::string> R = SphereRecords(std::min(Shift, 1));
+    // The smallest reference there is, read while references are shifted.
+    if (Shift == 2) R[1] = "lump $-1 -1 $-1 $-2147483648 $4 $0 #";
     TqdConverterRef Doc = NewSolidDocument();
-    auto* S = AddSolid(Doc.Get(), Sat(SphereRecords(Shift)));
+    auto* S = AddSolid(Doc.Get(), Sat(R));
     const TqdBrepFace* F = FirstFace(*S);
     ASSERT_NE(F, nullptr);
     ASSERT_TRUE(F->Surface);

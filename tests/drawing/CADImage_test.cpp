@@ -193,18 +193,24 @@ TEST(CADImage, ProgressReportsRunAtMostOncePerInterval) {
     Image.DoProgress(TProgressStage::Running, 5, 10);
     ++Calls;
   }
+  const auto Elapsed =
+      std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - Start).count();
   Image.DoProgress(TProgressStage::Ending, 10, 10);
   ProcessMessagesHook = nullptr;
-  // Within 100 ms at most two 256 ms buckets begin: starting and ending
-  // always report, running at most twice, however often it is called.
+  // Starting and ending always report; running reports at most once per
+  // 256 ms bucket the loop reached, however often it is called (a loaded
+  // machine may stretch the loop, so the bound follows the time it took).
+  const int MaxRunning = int(Elapsed / 256) + 2;
   EXPECT_GT(Calls, 10);
   EXPECT_GE(Reports, 2);
-  EXPECT_LE(Reports, 4);
+  EXPECT_LE(Reports, 2 + MaxRunning);
+  EXPECT_LT(Reports, Calls / 2);
   EXPECT_EQ(Pumps, Reports);
   // Disabled progress reports nothing.
+  const int Before = Reports;
   Image.SetProgressEnabled(false);
   Image.DoProgress(TProgressStage::Ending, 10, 10);
-  EXPECT_LE(Reports, 4);
+  EXPECT_EQ(Reports, Before);
 }
 
 TEST(CADImage, SavingAnImageBuiltInCodeWritesNothing) {

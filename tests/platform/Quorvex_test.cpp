@@ -127,6 +127,16 @@ TSolid Measure(const std::vector<const TFace*>& Faces) {
   return S;
 }
 
+// Every face finished (each must be taken), then measured together.
+TSolid FinishAll(const std::vector<std::unique_ptr<TFace>>& Faces) {
+  std::vector<const TFace*> All;
+  for (const auto& F : Faces) {
+    EXPECT_EQ(F->End(), 0);
+    All.push_back(F.get());
+  }
+  return Measure(All);
+}
+
 // ---------------------------------------------------------------- whole closed surfaces
 
 TEST(QuorvexClosedSurface, MeshedWholeOnTheSurfaceAndTurnedOutwards) {
@@ -287,12 +297,7 @@ TEST(QuorvexSolid, FacesMeetWithoutCracksAndEncloseTheVolume) {
     SCOPED_TRACE(C.Name);
     std::vector<std::unique_ptr<TFace>> Faces;
     C.Build(Faces);
-    std::vector<const TFace*> All;
-    for (auto& F : Faces) {
-      ASSERT_EQ(F->End(), 0);
-      All.push_back(F.get());
-    }
-    const TSolid S = Measure(All);
+    const TSolid S = FinishAll(Faces);
     EXPECT_EQ(S.Open, 0u);
     EXPECT_NEAR(S.Volume, C.Volume, 0.01 * C.Volume);
   }
@@ -318,12 +323,7 @@ TEST(QuorvexSolid, BoxOfPlanesIsExact) {
     }
     Faces.push_back(PlaneFace(V(S.Loop[0]), S.Normal, {L}));
   }
-  std::vector<const TFace*> All;
-  for (auto& F : Faces) {
-    ASSERT_EQ(F->End(), 0);
-    All.push_back(F.get());
-  }
-  const TSolid S = Measure(All);
+  const TSolid S = FinishAll(Faces);
   EXPECT_EQ(S.Open, 0u);
   EXPECT_NEAR(S.Volume, 24, 24e-9);
   EXPECT_NEAR(S.Area, 52, 52e-9);
