@@ -11,6 +11,8 @@ PACKAGES=(
   g++ cmake ninja-build pkg-config ccache python3
   # tests and benchmarks
   libgtest-dev libgmock-dev libbenchmark-dev
+  # DXF files we write and the header values we read are checked against ezdxf
+  python3-ezdxf
   # drawing, images, fonts, compression
   libcairo2-dev libpixman-1-dev libjpeg62-turbo-dev libpng-dev zlib1g-dev
   libfreetype-dev libfontconfig-dev fonts-liberation2 fonts-dejavu-core
