@@ -6,8 +6,9 @@
 
 #include <benchmark/benchmark.h>
 
-#include <cstdlib>
+#include <algorithm>
 #include <array>
+#include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -16,6 +17,7 @@
 #include "acis/DXFConv_brep.h"
 #include "acis/support/AcisTestSupport.h"
 #include "document/DXFConv.h"
+#include "foundation/qdFunction_colors.h"
 #include "drawing/CADImage.h"
 #include "platform/Dib.h"
 #include "platform/Png.h"
@@ -137,22 +139,29 @@ BENCHMARK(BM_Boxes)
     ->ArgNames({"boxes", "mesh"})
     ->Unit(benchmark::kMillisecond);
 
-// The torus drawn on a 800 x 600 picture, seen from above and to the side.
+// The torus drawn on a picture 800 wide, seen from above and to the side.
 void BM_TorusPicture(benchmark::State& State) {
   TqdCADImage Image;
   TqdDXFConverter* Doc = Image.GetConverter();
   Doc->CreateDefaultTables();
   Doc->EnsureDefaults();
   TqdDXF3dSolid* E = test::AddSolid(Doc, test::ReadDxfSolid(test::TorusPath("r2010")));
-  E->SetColor(5);
+  TqdColorCAD Blue;
+  MakeColorCAD(0, 5, Blue);  // colour index 5
+  E->SetColorCAD(Blue);
   TqdDXFVport* View = Doc->GetActiveVport();
   View->SetViewDirection({1, -1, 1});
   Doc->SetActiveView(View);
+  Image.ApplyLoadedView(Doc);
   Image.RecalcExtents();
-  TSurface Picture(800, 600);
+  // The picture keeps the drawing's proportions: the image stretches to the
+  // rectangle it is given.
+  const int32_t Width = 800;
+  const int32_t Height = std::max(1, int32_t(Width * double(Image.GetHeight()) / std::max(1, Image.GetWidth())));
+  TSurface Picture(Width, Height);
   for (auto _ : State) {
     TDeviceContext DC(&Picture);
-    Image.Draw(DC, TRect{0, 0, 800, 600});
+    Image.Draw(DC, TRect{0, 0, Width, Height});
   }
   if (const char* Path = std::getenv("QD_ACIS_PNG")) {
     const std::vector<uint8_t> Png = EncodePng(TDib::FromSurface(Picture, 24));

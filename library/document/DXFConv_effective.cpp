@@ -47,7 +47,11 @@ TqdDXFLayer* GetEffectiveLayerInChain(const TqdDXFEntity* Entity, const TqdDXFEn
   TqdDXFLayer* L = MapXrefLayer(Entity->GetLayer());
   if (Inserts == nullptr) return L;
   if (L != nullptr && !IsLayerZero(L)) return L;
-  return GetInheritedLayerInChain(Inserts, Parent);
+  // Layer "0" inside inserts that are all on "0" stays "0": the entity then
+  // takes its BYBLOCK and BYLAYER values through the chain like any other,
+  // instead of coming back as an unresolved code.
+  TqdDXFLayer* Inherited = GetInheritedLayerInChain(Inserts, Parent);
+  return Inherited != nullptr ? Inherited : L;
 }
 
 int32_t GetEffectiveColorInChain(const TqdDXFEntity* Entity, const TqdDXFEntity* Inserts,

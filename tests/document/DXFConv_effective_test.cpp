@@ -113,6 +113,12 @@ TEST(EffectiveProperties, TableThroughNestedInserts) {
        "N",
        Cyan,
        0.25},
+      // Block content on layer 0 inserted on layer 0: the most common
+      // block of all takes the insert's colour and weight.
+      {"byblock on layer 0 inside an insert on layer 0", {Layer0, ByBlock, -2}, {{Layer0, Yellow, 0.5}}, "0", Yellow,
+       0.5},
+      {"bylayer on layer 0 inside inserts on layer 0", {Layer0, ByLayer, -1}, {{Layer0, Yellow, 0.5}}, "0", Green,
+       0.13},
       {"no layer, bylayer inside an insert on M", {NoLayer, ByLayer, -1}, {{LayerM, Yellow, 0.5}}, "M", Blue, -1},
       {"no layer, byblock inside a yellow insert", {NoLayer, ByBlock, -2}, {{LayerM, Yellow, 0.5}}, "M", Yellow,
        -2},
@@ -144,7 +150,9 @@ TEST(EffectiveProperties, ChainRoutinesFollowTheGivenParents) {
   Case C{"", {Layer0, ByBlock, -2}, {{Layer0, ByBlock, -2}, {LayerN, Yellow, 0.4}}, "", 0, 0};
   Scene S(C);
   EXPECT_EQ(GetEffectiveColor(&S.Entity, S.Innermost()), Yellow);
-  EXPECT_EQ(GetEffectiveColorInChain(&S.Entity, S.Innermost(), nullptr), ByBlock);  // no layer settles it
+  // Only the innermost insert counts, and it is BYBLOCK itself: the
+  // foreground colour.
+  EXPECT_EQ(GetEffectiveColorInChain(&S.Entity, S.Innermost(), nullptr), Default);
   EXPECT_DOUBLE_EQ(GetEffectiveLineWeightInChain(&S.Entity, S.Innermost(), nullptr), 0.0);
   EXPECT_DOUBLE_EQ(GetEffectiveLineWeight(&S.Entity, S.Innermost()), 0.4);
   EXPECT_EQ(GetEffectiveLayer(nullptr, nullptr), nullptr);
