@@ -36,6 +36,9 @@
 //                        state
 //   DXFConv_mtext.h      multiline texts and tolerances
 //   DXFConv_mtextparser.h the multiline-text format parser and layout
+//   DXFConv_leader.h     leaders
+//   DXFConv_table.h      table entities, their cells and table styles
+//   DXFConv_field.h      fields, dictionaries and the table generator
 // The text and annotation classes of the unit live in library/text/, the
 // solid-model classes in library/acis/.
 
@@ -76,3 +79,6 @@
 #include "document/DXFConv_dimension.h"
 #include "document/DXFConv_mtext.h"
 #include "document/DXFConv_mtextparser.h"
+#include "document/DXFConv_leader.h"
+#include "document/DXFConv_table.h"
+#include "document/DXFConv_field.h"

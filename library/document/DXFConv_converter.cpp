@@ -10,6 +10,7 @@
 #include "document/DXFConv_mline.h"
 #include "document/DXFConv_routines.h"
 #include "document/DXFConv_sortents.h"
+#include "document/DXFConv_table.h"
 #include "document/DXFConv_viewport.h"
 #include "foundation/qdFunction.h"
 #include "document/DXFConv_dimstyle.h"
@@ -23,8 +24,8 @@ QD_CLASS_INFO(TqdDXFConverter, TqdListObject)
 namespace {
 
 // The class of the items that FindOrAddTableItem makes in table Index;
-// nullptr where the item class does not exist yet (image definitions, table
-// styles) or for an index outside the tables.
+// nullptr where the item class does not exist yet (image definitions) or
+// for an index outside the tables.
 const TClassInfo* GetTableItemClass(uint8_t Index) {
   switch (Index) {
     case tiTables: return &TqdDXFTable::StaticClassInfo();
@@ -38,6 +39,7 @@ const TClassInfo* GetTableItemClass(uint8_t Index) {
     case tiVPorts: return &TqdDXFVport::StaticClassInfo();
     case tiMLineStyles: return &TqdMLineStyle::StaticClassInfo();
     case tiLayouts: return &TqdDXFLayout::StaticClassInfo();
+    case tiTableStyles: return &TqdDXFAcadTableStyle::StaticClassInfo();
     default: return nullptr;
   }
 }

@@ -239,6 +239,12 @@ class TqdDXFConverter : public TqdListObject {
   void SetLTScale(double Value) noexcept { HeadVars.LTSCALE = Value; }
   int32_t GetPointDisplayMode() const noexcept { return HeadVars.PDMODE; }
   void SetPointDisplayMode(int32_t Value) noexcept { HeadVars.PDMODE = Value; }
+  // EXTMIN then EXTMAX as a drawing file stored them (six doubles); zero
+  // until a reader sets them.
+  const std::array<double, 6>& GetStoredExtents() const noexcept { return StoredExtents; }
+  void SetStoredExtents(const TFPoint& Min, const TFPoint& Max) noexcept {
+    StoredExtents = {Min.X, Min.Y, Min.Z, Max.X, Max.Y, Max.Z};
+  }
   // TILEMODE 0 and two or more layouts; computed once.
   bool GetPaperSpaceActive();
   // Texts use the ANSI text calls: never on this platform.
@@ -389,6 +395,7 @@ private:
   std::string FileName;
   TqdFontSubstitutionProc FontSubstitution = nullptr;
   TqdHeadVarStruct HeadVars;
+  std::array<double, 6> StoredExtents{};
   bool HideWipeoutFrames = false;
   std::shared_ptr<IqdCollectionPointer> References;
   bool YAxisUp = true;

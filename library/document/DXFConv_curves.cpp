@@ -2,7 +2,11 @@
 
 #include "document/DXFConv_curves.h"
 
+#include <algorithm>
+#include <climits>
 #include <cmath>
+#include <limits>
+#include <new>
 #include <numbers>
 #include <vector>
 
@@ -81,6 +85,7 @@ bool TqdDXFCircle::SetProperty(TqdObject* P) {
 
 void TqdDXFCircle::SetRadius(double Value) noexcept {
   if (Value > 1e-9) Radius = Value;
+  InvalidatePoints();
 }
 
 void TqdDXFCircle::GetArcParams(double& R1, double& R2, double& Start, double& End, double& SinR,
@@ -93,33 +98,108 @@ void TqdDXFCircle::GetArcParams(double& R1, double& R2, double& Start, double& E
   CosR = 1.0;
 }
 
-void TqdDXFCircle::FlattenArc(TqdDXFConverter* AConverter) {
-  double R1, R2, Start, End, SinR, CosR;
-  GetArcParams(R1, R2, Start, End, SinR, CosR);
-  Start = DegToRadian(Start);
-  End = DegToRadian(End);
-  const int32_t N = CirclePartsOf(AConverter);
-  const double Step = (End - Start) / N;
-  const TFPoint C = Point;
-  Points.SetCapacity(Points.GetCount() + N + 1);
-  double T = Start;
-  for (int32_t K = 0; K <= N; ++K) {
-    const double CT = std::cos(T), ST = std::sin(T);
-    Points.Add(TFPoint{R1 * CT * CosR - R2 * ST * SinR + C.X, R1 * CT * SinR + R2 * ST * CosR + C.Y, C.Z});
-    T += Step;
+namespace {
+
+// The flattening of a circle, arc or ellipse: the parameters and the point
+// at angle T.  Generating the points and boxing them share this one formula,
+// so both see the same values.
+struct TArcFlattening {
+  double R1, R2, Start, End, SinR, CosR, Step;
+  TFPoint C;
+  int32_t N;
+
+  TArcFlattening(const TqdDXFCircle& Circle, const TFPoint& Centre, int32_t Parts) : C(Centre), N(Parts) {
+    Circle.GetArcParams(R1, R2, Start, End, SinR, CosR);
+    Start = DegToRadian(Start);
+    End = DegToRadian(End);
+    Step = (End - Start) / N;
   }
+  TFPoint At(double T) const noexcept {
+    const double CT = std::cos(T), ST = std::sin(T);
+    return TFPoint{R1 * CT * CosR - R2 * ST * SinR + C.X, R1 * CT * SinR + R2 * ST * CosR + C.Y, C.Z};
+  }
+  // N + 1 points from Start on, the angle advanced by Step each time.
+  void Write(TFPoint* Out) const noexcept {
+    double T = Start;
+    for (int32_t K = 0; K <= N; ++K) {
+      Out[K] = At(T);
+      T += Step;
+    }
+  }
+  // Box widened exactly as by every point, evaluating only the points that
+  // can hold an extreme coordinate.
+  void ExpandBoxBy(TFRect& Box) const noexcept {
+    const TqdSinusoid Coords[2] = {{C.X, R1 * CosR, -R2 * SinR}, {C.Y, R1 * SinR, R2 * CosR}};
+    // The angle of point K is K sums away from Start.
+    const double AngleError = 2.0 * (double(N) + 2) * std::numeric_limits<double>::epsilon() *
+                              (std::max(std::fabs(Start), std::fabs(End)) + std::fabs(Step));
+    int32_t Samples[96];
+    const int32_t Count = ArcExtremeSamples(0, N, Start, Step, AngleError, Coords, 2, Samples, 96);
+    const int32_t Last = Count < 0 ? N : (Count > 0 ? Samples[Count - 1] : -1);
+    double T = Start;
+    int32_t Next = 0;
+    for (int32_t K = 0; K <= Last; ++K) {
+      if (Count < 0 || K == Samples[Next]) {
+        ExpandBox(Box, At(T));
+        ++Next;
+      }
+      T += Step;
+    }
+  }
+};
+
+}  // namespace
+
+void TqdDXFCircle::FlattenArc(TqdDXFConverter* AConverter) { AppendFlattened(Points, CirclePartsOf(AConverter)); }
+
+void TqdDXFCircle::AppendFlattened(TFPointList& Out, int32_t Parts) const {
+  const TArcFlattening F(*this, Point, Parts);
+  const int32_t First = Out.GetCount();
+  if (int64_t(Parts) + 1 > int64_t(INT32_MAX) - First) throw std::bad_alloc();
+  Out.SetCount(First + Parts + 1);
+  F.Write(Out.GetList() + First);
 }
 
 void TqdDXFCircle::Loaded(TqdDXFConverter* AConverter) {
   Points.Clear();
   Flags |= 128;
-  FlattenArc(AConverter);
+  DeferredParts = CirclePartsOf(AConverter);
+  if (!CanDeferPoints()) FlattenArc(AConverter);
   TqdCADBasePolyline::Loaded(AConverter);
 }
 
 void TqdDXFCircle::BuildPoints() {
   ApplyLineType(nullptr);
   TransformPoints();
+}
+
+TFRect TqdDXFCircle::PrepareDeferredPoints() {
+  TFRect Result = EmptyBox;
+  if (!HasExtrusion()) {
+    TArcFlattening(*this, Point, DeferredParts).ExpandBoxBy(Result);
+    return Result;
+  }
+  // Points turned into world coordinates: boxed from a scratch list.
+  thread_local TFPointList Scratch;
+  Scratch.Clear();
+  GenerateDeferredPoints(Scratch);
+  const TFPoint* P = Scratch.GetList();
+  for (int32_t I = 0; I < Scratch.GetCount(); ++I) ExpandBox(Result, P[I]);
+  if (Scratch.GetCapacity() > 4096) Scratch.Clear(true);
+  return Result;
+}
+
+void TqdDXFCircle::GenerateDeferredPoints(TFPointList& Out) const {
+  const int32_t First = Out.GetCount();
+  AppendFlattened(Out, DeferredParts);
+  if (!HasExtrusion()) return;
+  const TFPoint N = GetExtrusion();
+  TFPoint* P = Out.GetList();
+  for (int32_t I = First; I < Out.GetCount(); ++I) PointOCSToWCS(P[I], N);
+}
+
+int32_t TqdDXFCircle::DeferredPointCount() const {
+  return int32_t(std::min<int64_t>(int64_t(DeferredParts) + 1, INT32_MAX));
 }
 
 void TqdDXFCircle::AssignEntity(const TqdDXFEntity* Source) {

@@ -68,6 +68,13 @@ protected:
   // Appends the flattened curve of GetArcParams around the centre Point,
   // with the document's circle part count.
   void FlattenArc(TqdDXFConverter* AConverter);
+  // Appends Parts + 1 points of the flattened curve to Out.
+  void AppendFlattened(TFPointList& Out, int32_t Parts) const;
+  // Without a thickness the points come on demand, boxed from the geometry.
+  bool CanDeferPoints() const override { return Thickness == 0.0; }
+  TFRect PrepareDeferredPoints() override;
+  void GenerateDeferredPoints(TFPointList& Out) const override;
+  int32_t DeferredPointCount() const override;
 
   double Radius = 0.0;
 };
@@ -98,9 +105,15 @@ class TqdDXFArc : public TqdDXFCircle {
   virtual double GetHeight() const;
 
   double GetStartAngle() const noexcept { return StartAngle; }
-  void SetStartAngle(double Value) noexcept { StartAngle = Value; }
+  void SetStartAngle(double Value) noexcept {
+    StartAngle = Value;
+    InvalidatePoints();
+  }
   double GetEndAngle() const noexcept { return EndAngle; }
-  void SetEndAngle(double Value) noexcept { EndAngle = Value; }
+  void SetEndAngle(double Value) noexcept {
+    EndAngle = Value;
+    InvalidatePoints();
+  }
   // The end points in world coordinates.
   TFPoint GetStartPoint() const;
   TFPoint GetEndPoint() const;
@@ -140,9 +153,15 @@ class TqdDXFEllipse : public TqdDXFArc {
                     double& CosR) const override;
 
   TFPoint GetRadPt() const noexcept { return RadPt; }
-  void SetRadPt(const TFPoint& Value) noexcept { RadPt = Value; }
+  void SetRadPt(const TFPoint& Value) noexcept {
+    RadPt = Value;
+    InvalidatePoints();
+  }
   double GetRatio() const noexcept { return Ratio; }
-  void SetRatio(double Value) noexcept { Ratio = Value; }
+  void SetRatio(double Value) noexcept {
+    Ratio = Value;
+    InvalidatePoints();
+  }
   double GetMajorAngle() const noexcept { return MajorAngle; }
   uint8_t GetWCSInput() const noexcept { return WCSInput; }
   void SetWCSInput(uint8_t Value) noexcept { WCSInput = Value; }

@@ -93,6 +93,21 @@ int CountBoxCrossings(const TFPoint& A, const TFPoint& B, const std::array<TFPoi
   return N;
 }
 
+// P strictly inside the convex box with corners C (in order round it).
+bool InsideBox(const TFPoint& P, const std::array<TFPoint, 4>& C) {
+  int Sign = 0;
+  for (size_t I = 0; I < 4; ++I) {
+    const TFPoint& A = C[I];
+    const TFPoint& B = C[(I + 1) % 4];
+    const double Cross = (B.X - A.X) * (P.Y - A.Y) - (B.Y - A.Y) * (P.X - A.X);
+    if (std::fabs(Cross) <= 1e-12) return false;
+    const int S = Cross > 0 ? 1 : -1;
+    if (Sign != 0 && S != Sign) return false;
+    Sign = S;
+  }
+  return true;
+}
+
 }  // namespace
 
 TqdDimensionBlockBuilder::TqdDimensionBlockBuilder(TqdDXFDimension& Dim, TqdDXFConverter& ADoc,
@@ -330,8 +345,17 @@ void TqdDimensionBlockBuilder::ApplyFit() {
     case 1: {
       TFPoint X1 = C1, X2 = C2;
       if (Crossings < 2) {
-        X1 = Half2.P;
-        X2 = Half1.P;
+        // The line does not pass through the text (a user-placed text off
+        // its end or away from it): a half that starts inside the text box
+        // stays at its start, every other half runs to the one crossing, or
+        // to the middle of the line when there is none, so the line shows
+        // wherever the text is not.
+        const TFPoint Meet = Crossings == 1 ? C1
+                                            : TFPoint{(Half1.P.X + Half2.P.X) / 2, (Half1.P.Y + Half2.P.Y) / 2,
+                                                      Half1.P.Z};
+        Half2.P1 = InsideBox(Half2.P, Frame.Corners) ? Half2.P : Meet;
+        Half1.P1 = InsideBox(Half1.P, Frame.Corners) ? Half1.P : Meet;
+        break;
       }
       // The half made first (half 2 here) takes the nearer crossing point.
       if (Dist2D(Half2.P, X1) < Dist2D(Half2.P, X2)) {
@@ -464,8 +488,8 @@ void TqdDimensionBlockBuilder::AddArrowsAndLineInserts() {
       Angle = std::atan(DY / DX) * Deg;
     if (DX < 0 && (Mode == 1 || Mode == 2)) Angle += 180.0;
   }
-  MakeInsert(ArrowBlock(Vars->GetFirstArrowKind()), First, Angle, A, FirstVisible);
-  MakeInsert(ArrowBlock(Vars->GetSecondArrowKind()), Second, Angle + 180.0, A, SecondVisible);
+  MakeInsert(ArrowBlock(Vars->GetFirstArrowKind(), 2), First, Angle, A, FirstVisible);
+  MakeInsert(ArrowBlock(Vars->GetSecondArrowKind(), 3), Second, Angle + 180.0, A, SecondVisible);
   if (!UserText) {
     TqdDXFBlock* LB = Doc.BlockByName(LineBlockName);
     MakeInsert(LB, First, Angle + 180.0, E, FirstVisible);
@@ -578,7 +602,15 @@ void TqdDimensionBlockBuilder::MakeLine(const TLinePair& P, const TqdColorCAD& C
   AddToBlock(std::move(Line));
 }
 
-TqdDXFBlock* TqdDimensionBlockBuilder::ArrowBlock(TqdArrowKind Kind) {
+TqdDXFBlock* TqdDimensionBlockBuilder::ArrowBlock(TqdArrowKind Kind, int32_t Slot) {
+  if (Kind == 19) {
+    // A user arrow: the block the style names for this arrow (DIMBLK1 or
+    // DIMBLK2 with separate arrows, else DIMBLK).  Without one the closed
+    // filled arrow stands in.
+    TqdDXFBlock* User = Vars->GetSeparateArrows() ? Vars->GetArrowBlockOf(Slot) : nullptr;
+    if (User == nullptr) User = Vars->GetArrowBlockOf(1);
+    if (User != nullptr && User != &Own) return User;
+  }
   if (Kind < 0 || Kind > 20 || Kind == 19) Kind = 0;
   const std::string BName(ArrowBlockNames[size_t(Kind + 1)]);
   TqdDXFBlock* B = Doc.BlockByName(BName);

@@ -91,9 +91,11 @@ private:
   // half nearer the reference point, and the text position after it.
   void PlaceTextOutside();
   void MakeLine(const TLinePair& P, const TqdColorCAD& Color, double Weight, bool Visible);
-  // The arrow block of that kind, made when missing; user arrow blocks (19)
-  // and unknown kinds fall back to the closed filled arrow.
-  TqdDXFBlock* ArrowBlock(TqdArrowKind Kind);
+  // The arrow block of that kind, made when missing.  A user arrow (19) is
+  // the block of arrow slot Slot (2 first, 3 second) with separate arrows,
+  // else of DIMBLK; without such a block, and for unknown kinds, the closed
+  // filled arrow.
+  TqdDXFBlock* ArrowBlock(TqdArrowKind Kind, int32_t Slot);
   void MakeInsert(TqdDXFBlock* B, const TFPoint& P, double Angle, double Scale, bool Visible);
 
   // ---- what the construction reads

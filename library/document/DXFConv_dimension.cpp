@@ -12,23 +12,38 @@ namespace qd {
 
 QD_CLASS_INFO_CREATABLE(TqdDXFDimension, TqdDXFInsert)
 
-TqdDXFDimension::~TqdDXFDimension() = default;
+TqdDXFDimension::~TqdDXFDimension() {
+  if (Style != nullptr) Style->RemoveUser(this);
+}
+
+void TqdDXFDimension::DimStyleFreed(TqdDXFDimensionStyle* AStyle) {
+  ForgetDimStyle(Style, DimProperties.get(), AStyle);
+}
 
 bool TqdDXFDimension::BeginExtData(TqdCADExtendedData* Data) {
-  WriteExtDataHeader(Data, "DSTYLE");
+  WriteDStyleOpening(Data);
   return true;
 }
 
-void TqdDXFDimension::EndExtData(TqdCADExtendedData* Data) { WriteExtDataEnd(Data); }
+void TqdDXFDimension::EndExtData(TqdCADExtendedData* Data) { WriteDStyleClosing(Data); }
 
 bool TqdDXFDimension::GetExtData(TqdCADExtendedData* Data) {
-  return Style != nullptr ? Style->GetExtData(Data) : false;
+  if (Data == nullptr || !DimProperties || DimProperties->GetOverrides() == 0) return false;
+  // The override object writes its pairs without an opening of its own.
+  BeginExtData(Data);
+  DimProperties->SetConverter(GetConverter());
+  DimProperties->GetExtData(Data);
+  EndExtData(Data);
+  return true;
 }
 
-void TqdDXFDimension::SetStyle(TqdDXFDimensionStyle* AStyle) {
-  Style = AStyle;
-  if (DimProperties) DimProperties->SetParentStyle(AStyle);
+int32_t TqdDXFDimension::ReadExtData(const TqdCADExtendedData& Data) {
+  TqdDXFDimensionProperties* P = GetDimProperties();
+  P->SetConverter(GetConverter());
+  return P->ReadExtData(Data);
 }
+
+void TqdDXFDimension::SetStyle(TqdDXFDimensionStyle* AStyle) { ChangeDimStyle(Style, DimProperties.get(), AStyle); }
 
 TqdDXFDimensionProperties* TqdDXFDimension::GetDimProperties() {
   if (!DimProperties) {
@@ -54,7 +69,8 @@ void TqdDXFDimension::NewBlockName(TqdDXFConverter* AConverter, std::string& Nam
 }
 
 void TqdDXFDimension::Loaded(TqdDXFConverter* AConverter) {
-  if (Style == nullptr && AConverter != nullptr) Style = AConverter->DimStyleByName("STANDARD");
+  // Overrides made before the first load stay.
+  TakeDefaultDimStyle(Style, DimProperties.get(), AConverter);
   if (AConverter != nullptr && AConverter->GetStatus() != 1 && HasOwnBlock()) BuildBlock(AConverter);
   TqdDXFInsert::Loaded(AConverter);
 }

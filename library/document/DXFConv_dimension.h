@@ -25,12 +25,13 @@ namespace qd {
 
 class TqdDXFStyle;
 
-class TqdDXFDimension : public TqdDXFInsert {
+class TqdDXFDimension : public TqdDXFInsert, public TqdDimStyleUser {
   QD_CLASS(TqdDXFDimension)
   // Bit 7 of DimType: the text position was chosen by the user.
   static constexpr uint8_t UserTextPosition = 128;
 
   TqdDXFDimension() = default;
+  // Leaves its style's user list.
   ~TqdDXFDimension() override;
 
   // 1001 "ACAD", 1000 "DSTYLE", 1002 "{"; true.
@@ -47,8 +48,16 @@ class TqdDXFDimension : public TqdDXFInsert {
   // A library-made block (and its pending name) stays this dimension's, so
   // two dimensions never share one.
   void AssignEntity(const TqdDXFEntity* Source) override;
-  // Handed to the style.
+  // The dimension's own overrides (those of its override object) between
+  // BeginExtData and EndExtData; nothing and false without overrides.
   bool GetExtData(TqdCADExtendedData* Data) override;
+  // Reads overrides written by GetExtData back into the override object
+  // (see TqdDXFDimensionProperties::ReadExtData); the number of variables
+  // set.
+  int32_t ReadExtData(const TqdCADExtendedData& Data);
+  // The style went: no style any more; the override object keeps the
+  // values it read from it.
+  void DimStyleFreed(TqdDXFDimensionStyle* AStyle) override;
   // The block of a dimension holds drawing coordinates: always the origin.
   TFPoint GetBlockBasePoint() const override { return TFPoint{0, 0, 0}; }
 

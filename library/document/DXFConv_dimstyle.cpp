@@ -11,6 +11,9 @@
 #include "document/DXFConv_arrows.h"
 #include "document/DXFConv_style.h"
 
+#include <cctype>
+#include <cmath>
+
 namespace qd {
 
 QD_CLASS_INFO_CREATABLE(TqdDXFDimensionStyle, TqdDXFPenTableItem)
@@ -32,6 +35,12 @@ TqdDXFDimensionStyle::TqdDXFDimensionStyle() : Vars(DefaultHeadVars.DimStyle) {
 }
 
 TqdDXFDimensionStyle::~TqdDXFDimensionStyle() {
+  // Users are told first, while the style is still whole: a user's override
+  // object takes the values it read from here.
+  std::vector<TqdDimStyleUser*> Leaving;
+  Leaving.swap(Users);
+  for (TqdDimStyleUser* U : Leaving) U->DimStyleSlot = -1;
+  for (TqdDimStyleUser* U : Leaving) U->DimStyleFreed(this);
   TextStyle = nullptr;
   for (int32_t I = 1; I <= 4; ++I) SetOwnArrowSlot(I, nullptr);
   TqdDXFPenTableItem::SetConverter(nullptr);
@@ -110,21 +119,30 @@ uint8_t TqdDXFDimensionStyle::GetTextAbove() const { return uint8_t(ReadHolder(d
 TqdDXFStyle* TqdDXFDimensionStyle::GetTextStyle() const { return ReadHolder(dvDIMTXSTY)->TextStyle; }
 int32_t TqdDXFDimensionStyle::GetTextInsideExt() const { return ReadHolder(dvDIMTIX)->Vars.DIMTIX; }
 
+// The kind bytes are read through the holder like every other variable, so
+// an override object follows its parent's arrows until it overrides them.
+TqdArrowKind TqdDXFDimensionStyle::OwnKindByte(int32_t Index) const noexcept {
+  return ReadHolder(ArrowVar(Index))->Vars.ArrowKinds[size_t(Index - 1)];
+}
+
 TqdArrowKind TqdDXFDimensionStyle::GetArrowKind() const noexcept {
-  const TqdArrowKind K = Vars.ArrowKinds[0];
+  const TqdArrowKind K = OwnKindByte(1);
   return K == -1 ? TqdArrowKind(0) : K;
 }
 
 TqdArrowKind TqdDXFDimensionStyle::GetArrowKind1() const noexcept {
-  return Vars.ArrowKinds[1] == -1 ? GetArrowKind() : Vars.ArrowKinds[1];
+  const TqdArrowKind K = OwnKindByte(2);
+  return K == -1 ? GetArrowKind() : K;
 }
 
 TqdArrowKind TqdDXFDimensionStyle::GetArrowKind2() const noexcept {
-  return Vars.ArrowKinds[2] == -1 ? GetArrowKind() : Vars.ArrowKinds[2];
+  const TqdArrowKind K = OwnKindByte(3);
+  return K == -1 ? GetArrowKind() : K;
 }
 
 TqdArrowKind TqdDXFDimensionStyle::GetLeaderArrowKind() const noexcept {
-  return Vars.ArrowKinds[3] == -1 ? GetArrowKind() : Vars.ArrowKinds[3];
+  const TqdArrowKind K = OwnKindByte(4);
+  return K == -1 ? GetArrowKind() : K;
 }
 
 TqdArrowKind TqdDXFDimensionStyle::GetFirstArrowKind() const {
@@ -251,6 +269,65 @@ void TqdDXFDimensionStyle::ForgetArrowBlock(const TqdDXFBlock* Block) noexcept {
     if (B == Block) B = nullptr;
 }
 
+// ---------------------------------------------------------------- users
+
+void WriteDStyleOpening(TqdCADExtendedData* Data) {
+  if (Data == nullptr) return;
+  Data->AddString(1001, "ACAD", 1000);
+  Data->AddString(1000, "DSTYLE", 1000);
+  Data->AddString(1002, "{", 1000);
+}
+
+void WriteDStyleClosing(TqdCADExtendedData* Data) {
+  if (Data != nullptr) Data->AddString(1002, "}", 1000);
+}
+
+void TqdDXFDimensionStyle::AddUser(TqdDimStyleUser* User) {
+  if (User == nullptr) return;
+  const int32_t Slot = User->DimStyleSlot;
+  if (Slot >= 0 && size_t(Slot) < Users.size() && Users[size_t(Slot)] == User) return;
+  User->DimStyleSlot = static_cast<int32_t>(Users.size());
+  Users.push_back(User);
+}
+
+void TqdDXFDimensionStyle::RemoveUser(TqdDimStyleUser* User) noexcept {
+  if (User == nullptr) return;
+  const int32_t Slot = User->DimStyleSlot;
+  if (Slot < 0 || size_t(Slot) >= Users.size() || Users[size_t(Slot)] != User) return;
+  // The last user moves into the freed slot.
+  TqdDimStyleUser* Last = Users.back();
+  Users[size_t(Slot)] = Last;
+  Last->DimStyleSlot = Slot;
+  Users.pop_back();
+  User->DimStyleSlot = -1;
+}
+
+void TqdDimStyleUser::ChangeDimStyle(TqdDXFDimensionStyle*& Style, TqdDXFDimensionProperties* Props,
+                                     TqdDXFDimensionStyle* New) {
+  if (Style != New) {
+    if (Style != nullptr) Style->RemoveUser(this);
+    if (New != nullptr) New->AddUser(this);
+  }
+  Style = New;
+  if (Props != nullptr) Props->SetParentStyle(New);
+}
+
+void TqdDimStyleUser::TakeDefaultDimStyle(TqdDXFDimensionStyle*& Style, TqdDXFDimensionProperties* Props,
+                                          TqdDXFConverter* Doc) {
+  if (Style != nullptr || Doc == nullptr) return;
+  Style = Doc->DimStyleByName("STANDARD");
+  if (Style == nullptr) return;
+  Style->AddUser(this);
+  if (Props != nullptr && Props->GetParentStyle() == nullptr) Props->AdoptParent(Style);
+}
+
+void TqdDimStyleUser::ForgetDimStyle(TqdDXFDimensionStyle*& Style, TqdDXFDimensionProperties* Props,
+                                     const TqdDXFDimensionStyle* Gone) {
+  if (Style != Gone) return;
+  Style = nullptr;
+  if (Props != nullptr && Props->GetParentStyle() == Gone) Props->ReleaseParent();
+}
+
 // ---------------------------------------------------------------- overrides
 
 TqdDXFDimensionProperties::~TqdDXFDimensionProperties() { ParentStyle = nullptr; }
@@ -277,6 +354,46 @@ void TqdDXFDimensionProperties::AssignEntity(const TqdDXFEntity* Source) {
   if (const auto* P = dynamic_cast<const TqdDXFDimensionProperties*>(Source)) {
     ParentStyle = P->ParentStyle;
     Overrides = P->Overrides;
+  }
+}
+
+void TqdDXFDimensionProperties::ReleaseParent() {
+  TqdDXFDimensionStyle* P = ParentStyle;
+  if (P == nullptr) return;
+  ParentStyle = nullptr;
+  auto From = [P](TqdDimensionVar V) -> const TqdDXFDimensionStyle& { return *P->GetValueHolder(V, false); };
+  auto Take = [&](TqdDimensionVar V, auto Field) {
+    if (!IsOverridden(V)) Vars.*Field = From(V).GetVars().*Field;
+  };
+  Take(dvDIMASZ, &TqdDimStyle::DIMASZ);
+  Take(dvDIMSD1, &TqdDimStyle::DIMSD1);
+  Take(dvDIMSD2, &TqdDimStyle::DIMSD2);
+  Take(dvDIMSE1, &TqdDimStyle::DIMSE1);
+  Take(dvDIMSE2, &TqdDimStyle::DIMSE2);
+  Take(dvDIMCLRD, &TqdDimStyle::DIMCLRD);
+  Take(dvDIMCLRE, &TqdDimStyle::DIMCLRE);
+  Take(dvDIMCLRT, &TqdDimStyle::DIMCLRT);
+  Take(dvDIMLWD, &TqdDimStyle::DIMLWD);
+  Take(dvDIMLWE, &TqdDimStyle::DIMLWE);
+  Take(dvDIMTIX, &TqdDimStyle::DIMTIX);
+  Take(dvDIMLFAC, &TqdDimStyle::DIMLFAC);
+  Take(dvDIMDEC, &TqdDimStyle::DIMDEC);
+  Take(dvDIMTXT, &TqdDimStyle::DIMTXT);
+  Take(dvDIMTAD, &TqdDimStyle::DIMTAD);
+  Take(dvDIMCEN, &TqdDimStyle::DIMCEN);
+  Take(dvDIMGAP, &TqdDimStyle::DIMGAP);
+  Take(dvDIMEXE, &TqdDimStyle::DIMEXE);
+  Take(dvDIMEXO, &TqdDimStyle::DIMEXO);
+  Take(dvDIMTIH, &TqdDimStyle::DIMTIH);
+  Take(dvDIMTOH, &TqdDimStyle::DIMTOH);
+  Take(dvDIMSCALE, &TqdDimStyle::DIMSCALE);
+  Take(dvDIMSAH, &TqdDimStyle::DIMSAH);
+  if (!IsOverridden(dvDIMTXSTY)) TextStyle = P->GetTextStyle();
+  for (int32_t I = 1; I <= 4; ++I) {
+    const TqdDimensionVar V = ArrowVar(I);
+    if (IsOverridden(V)) continue;
+    SetOwnArrowSlot(I, P->GetArrowBlockOf(I));
+    Vars.ArrowKinds[size_t(I - 1)] = From(V).GetVars().ArrowKinds[size_t(I - 1)];
   }
 }
 
@@ -325,8 +442,149 @@ bool TqdDXFDimensionProperties::GetExtData(TqdCADExtendedData* Data) {
   }
   if (IsOverridden(dvDIMLWD)) { Number(371); Int(RoundLineWeight(V.DIMLWD)); }
   if (IsOverridden(dvDIMLWE)) { Number(372); Int(RoundLineWeight(V.DIMLWE)); }
+  // The remaining overridable variables follow, so that no override is lost
+  // when a drawing is written and read again.
+  if (IsOverridden(dvDIMSD1)) { Number(281); Int(V.DIMSD1); }
+  if (IsOverridden(dvDIMSD2)) { Number(282); Int(V.DIMSD2); }
+  if (IsOverridden(dvDIMSE1)) { Number(75); Int(V.DIMSE1); }
+  if (IsOverridden(dvDIMSE2)) { Number(76); Int(V.DIMSE2); }
+  if (IsOverridden(dvDIMCEN)) { Number(141); Dbl(V.DIMCEN); }
+  if (IsOverridden(dvDIMEXE)) { Number(44); Dbl(V.DIMEXE); }
+  if (IsOverridden(dvDIMEXO)) { Number(42); Dbl(V.DIMEXO); }
+  if (IsOverridden(dvDIMSCALE)) { Number(40); Dbl(V.DIMSCALE); }
   EndExtData(Data);
   return true;
+}
+
+namespace {
+
+bool IsStringItem(const TqdCADExtendedData& D, int32_t I, int16_t Code, std::string_view Text) {
+  if (D.GetCode(I) != Code || D.GetDataType(I) != edtString) return false;
+  const std::string S = D.GetString(I);
+  if (S.size() != Text.size()) return false;
+  for (size_t K = 0; K < S.size(); ++K)
+    if (std::toupper(static_cast<unsigned char>(S[K])) != std::toupper(static_cast<unsigned char>(Text[K])))
+      return false;
+  return true;
+}
+
+// The value of a 1070 item as an integer; false for another kind.
+bool ReadInt(const TqdCADExtendedData& D, int32_t I, int32_t& Value) {
+  switch (D.GetDataType(I)) {
+    case edtSmallInt: Value = D.GetSmallInt(I); return true;
+    case edtInteger: Value = D.GetInteger(I); return true;
+    case edtByte: Value = D.GetByte(I); return true;
+    default: return false;
+  }
+}
+
+bool ReadReal(const TqdCADExtendedData& D, int32_t I, double& Value) {
+  switch (D.GetDataType(I)) {
+    case edtDouble: Value = D.GetDouble(I); break;
+    case edtSingle: Value = D.GetSingle(I); break;
+    default: return false;
+  }
+  return std::isfinite(Value);
+}
+
+bool ReadHandle(const TqdCADExtendedData& D, int32_t I, uint64_t& Value) {
+  switch (D.GetDataType(I)) {
+    case edtInt64: Value = static_cast<uint64_t>(D.GetInt64(I)); return true;
+    case edtObject: {
+      const auto* E = dynamic_cast<const TqdDXFEntity*>(D.GetObject(I));
+      Value = E != nullptr ? E->GetHandle() : 0;
+      return E != nullptr;
+    }
+    default: return false;
+  }
+}
+
+// A line weight written by RoundLineWeight: hundredths of a millimetre, or
+// one of the codes -1, -2, -3.
+double LineWeightOfCode(int32_t Code) noexcept { return Code < 0 ? double(Code) : Code / 100.0; }
+
+TqdColorCAD IndexColor(int32_t Index) noexcept {
+  TqdColorCAD C = ColorCADByBlock;
+  MakeColorCAD(0, Index, C);
+  return C;
+}
+
+}  // namespace
+
+int32_t TqdDXFDimensionProperties::ReadExtData(const TqdCADExtendedData& Data) {
+  const int32_t Count = Data.GetCount();
+  int32_t I = 0;
+  // The list starts with 1001 "ACAD", 1000 "DSTYLE", 1002 "{".
+  while (I + 2 < Count && !(IsStringItem(Data, I, 1001, "ACAD") && IsStringItem(Data, I + 1, 1000, "DSTYLE") &&
+                            IsStringItem(Data, I + 2, 1002, "{")))
+    ++I;
+  if (I + 2 >= Count) return 0;
+  I += 3;
+  TqdDXFConverter* Doc = GetConverter();
+  int32_t Set = 0;
+  for (; I + 1 < Count; I += 2) {
+    if (IsStringItem(Data, I, 1002, "}")) break;
+    int32_t Number = 0;
+    if (Data.GetCode(I) != 1070 || !ReadInt(Data, I, Number)) {
+      --I;  // not a variable number: step one item only
+      continue;
+    }
+    const int32_t V = I + 1;
+    int32_t N = 0;
+    double R = 0;
+    uint64_t H = 0;
+    bool Ok = true;
+    switch (Number) {
+      case 144: Ok = ReadReal(Data, V, R); if (Ok) SetLinearScale(R); break;
+      case 73: Ok = ReadInt(Data, V, N); if (Ok) SetTextInsideHorizontal(N != 0); break;
+      case 74: Ok = ReadInt(Data, V, N); if (Ok) SetTextOutsideHorizontal(N != 0); break;
+      case 77: Ok = ReadInt(Data, V, N); if (Ok) SetTextAbove(uint8_t(N & 0xFF)); break;
+      case 174: Ok = ReadInt(Data, V, N); if (Ok) SetTextInsideExt(N); break;
+      case 176: Ok = ReadInt(Data, V, N); if (Ok) SetDimLineColor(IndexColor(N)); break;
+      case 177: Ok = ReadInt(Data, V, N); if (Ok) SetExtLineColor(IndexColor(N)); break;
+      case 178: Ok = ReadInt(Data, V, N); if (Ok) SetTextColor(IndexColor(N)); break;
+      case 271: Ok = ReadInt(Data, V, N) && N >= 0; if (Ok) SetDecimals(N); break;
+      case 41: Ok = ReadReal(Data, V, R); if (Ok) SetArrowSize(R); break;
+      case 140: Ok = ReadReal(Data, V, R); if (Ok) SetTextHeight(R); break;
+      case 147: Ok = ReadReal(Data, V, R); if (Ok) SetTextGap(R); break;
+      case 40: Ok = ReadReal(Data, V, R); if (Ok) SetScale(R); break;
+      case 173: Ok = ReadInt(Data, V, N); if (Ok) SetSeparateArrows(N != 0); break;
+      case 281: Ok = ReadInt(Data, V, N); if (Ok) SetSuppressDimLine1(N != 0); break;
+      case 282: Ok = ReadInt(Data, V, N); if (Ok) SetSuppressDimLine2(N != 0); break;
+      case 75: Ok = ReadInt(Data, V, N); if (Ok) SetSuppressExtLine1(N != 0); break;
+      case 76: Ok = ReadInt(Data, V, N); if (Ok) SetSuppressExtLine2(N != 0); break;
+      case 141: Ok = ReadReal(Data, V, R); if (Ok) SetCenterMark(R); break;
+      case 44: Ok = ReadReal(Data, V, R); if (Ok) SetExtLineExtension(R); break;
+      case 42: Ok = ReadReal(Data, V, R); if (Ok) SetExtLineOffset(R); break;
+      case 371: Ok = ReadInt(Data, V, N); if (Ok) SetDimLineWeight(LineWeightOfCode(N)); break;
+      case 372: Ok = ReadInt(Data, V, N); if (Ok) SetExtLineWeight(LineWeightOfCode(N)); break;
+      case 340: {
+        TqdDXFGroup* Styles = Doc != nullptr ? Doc->GetTable(tiStyles) : nullptr;
+        auto* S = Styles != nullptr && ReadHandle(Data, V, H) && H != 0
+                      ? dynamic_cast<TqdDXFStyle*>(Styles->FindEntByHandle(H))
+                      : nullptr;
+        Ok = S != nullptr;
+        if (Ok) SetTextStyle(S);
+        break;
+      }
+      case 341:
+      case 342:
+      case 343:
+      case 344: {
+        TqdDXFGroup* Records = Doc != nullptr ? Doc->GetTable(tiBlockRecords) : nullptr;
+        auto* Rec = Records != nullptr && ReadHandle(Data, V, H) && H != 0
+                        ? dynamic_cast<TqdDXFBlockRecord*>(Records->FindEntByHandle(H))
+                        : nullptr;
+        Ok = Rec != nullptr && Rec->GetBlock() != nullptr;
+        // 341 is the leader's slot 4; 342..344 are slots 1..3.
+        if (Ok) SetArrowBlockOf(Number == 341 ? 4 : Number - 341, Rec->GetBlock());
+        break;
+      }
+      default: Ok = false; break;
+    }
+    if (Ok) ++Set;
+  }
+  return Set;
 }
 
 }  // namespace qd

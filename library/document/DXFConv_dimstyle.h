@@ -16,6 +16,7 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "document/DXFConv_tables.h"
 #include "document/DXFConv_dimvars.h"
@@ -24,8 +25,50 @@ namespace qd {
 
 class TqdCADExtendedData;
 class TqdDXFBlock;
+class TqdDXFDimensionProperties;
+class TqdDXFDimensionStyle;
 class TqdDXFStyle;
 struct TqdHeadVarStruct;
+
+// The opening 1001 "ACAD", 1000 "DSTYLE", 1002 "{" and the closing 1002 "}"
+// around a dimension's or leader's own overrides in its extended data (each
+// item with the second code 1000).  Nothing for nullptr.
+void WriteDStyleOpening(TqdCADExtendedData* Data);
+void WriteDStyleClosing(TqdCADExtendedData* Data);
+
+// An entity that refers to a dimension style (dimensions, leaders).  The
+// style keeps its users in a list (each user knows its slot there, so
+// joining and leaving cost no search) and tells each of them when it is
+// freed, so no user keeps a pointer to a freed style.
+class TqdDimStyleUser {
+public:
+  // Style is being freed: forget it.  Called once per user, while the style
+  // is still whole.
+  virtual void DimStyleFreed(TqdDXFDimensionStyle* Style) = 0;
+
+protected:
+  TqdDimStyleUser() = default;
+  TqdDimStyleUser(const TqdDimStyleUser&) noexcept {}
+  TqdDimStyleUser& operator=(const TqdDimStyleUser&) noexcept { return *this; }
+  ~TqdDimStyleUser() = default;
+
+  // The user's style field and override object (nullptr when not made) are
+  // handed in, so one set of rules serves every kind of user.
+  // Style := New: the user moves from the old style's list to the new one's;
+  // Props takes New as its parent, which drops its overrides.
+  void ChangeDimStyle(TqdDXFDimensionStyle*& Style, TqdDXFDimensionProperties* Props, TqdDXFDimensionStyle* New);
+  // Style := the document's "STANDARD" style when there is none, joined
+  // without dropping Props' overrides (Props follows it when it has no
+  // parent yet).
+  void TakeDefaultDimStyle(TqdDXFDimensionStyle*& Style, TqdDXFDimensionProperties* Props, TqdDXFConverter* Doc);
+  // Gone is being freed: Style forgets it; Props keeps the values it read.
+  static void ForgetDimStyle(TqdDXFDimensionStyle*& Style, TqdDXFDimensionProperties* Props,
+                             const TqdDXFDimensionStyle* Gone);
+
+private:
+  friend class TqdDXFDimensionStyle;
+  int32_t DimStyleSlot = -1;  // index in the style's user list, -1 when none
+};
 
 class TqdDXFDimensionStyle : public TqdDXFPenTableItem {
   QD_CLASS(TqdDXFDimensionStyle)
@@ -94,7 +137,7 @@ class TqdDXFDimensionStyle : public TqdDXFPenTableItem {
   TqdDXFStyle* GetTextStyle() const;
   int32_t GetTextInsideExt() const;
 
-  // ---- derived getters (own kind bytes, not through the holder)
+  // ---- derived getters (the kind bytes of the holders)
   // DIMBLK's kind; "not set" reads as 0.
   TqdArrowKind GetArrowKind() const noexcept;
   // DIMBLK1, DIMBLK2, DIMLDRBLK; "not set" reads as GetArrowKind.
@@ -167,6 +210,17 @@ class TqdDXFDimensionStyle : public TqdDXFPenTableItem {
   // is emptied without touching the block or the kind bytes.
   void ForgetArrowBlock(const TqdDXFBlock* Block) noexcept;
 
+  // ---- users (dimensions and leaders that refer to this style)
+  // User joins the list (nothing when it is listed already).  A user is
+  // listed by one style at a time: it leaves its former style first.
+  void AddUser(TqdDimStyleUser* User);
+  // User leaves the list; nothing when it is not listed here.
+  void RemoveUser(TqdDimStyleUser* User) noexcept;
+  int32_t GetUserCount() const noexcept { return static_cast<int32_t>(Users.size()); }
+  TqdDimStyleUser* GetUser(int32_t Index) const noexcept {
+    return Index >= 0 && Index < GetUserCount() ? Users[size_t(Index)] : nullptr;
+  }
+
 protected:
   // Slot Index (1..4) of this object takes Block: the old block loses this
   // object from its references unless another own slot still holds it, the
@@ -178,10 +232,13 @@ protected:
     return const_cast<TqdDXFDimensionStyle*>(this)->GetValueHolder(Index, false);
   }
   TqdDimStyle& WriteVars(TqdDimensionVar Index) { return GetValueHolder(Index, true)->Vars; }
+  // The kind byte of arrow slot Index (1..4) in its holder.
+  TqdArrowKind OwnKindByte(int32_t Index) const noexcept;
 
   std::array<TqdDXFBlock*, 4> ArrowBlocks{};  // borrowed from BLOCKS
   TqdDimStyle Vars;
   TqdDXFStyle* TextStyle = nullptr;  // borrowed from STYLE
+  std::vector<TqdDimStyleUser*> Users;  // borrowed; each knows its slot
 };
 
 // The dimension variables one dimension, leader or tolerance overrides.
@@ -209,6 +266,25 @@ class TqdDXFDimensionProperties : public TqdDXFDimensionStyle {
   TqdDXFDimensionStyle* GetParentStyle() const noexcept { return ParentStyle; }
   TqdDimensionVars GetOverrides() const noexcept { return Overrides; }
   bool IsOverridden(TqdDimensionVar V) const noexcept { return (Overrides & DimVarBit(V)) != 0; }
+  // Style becomes the parent while the overrides and their values stay:
+  // an override object made before its owner had a style follows that
+  // style from now on in every variable it does not override.
+  void AdoptParent(TqdDXFDimensionStyle* Style) noexcept {
+    if (Style != this) ParentStyle = Style;
+  }
+  // The parent goes but the values stay: every variable not overridden
+  // takes the parent's current value into this object; the overrides are
+  // kept.  Nothing without a parent.
+  void ReleaseParent();
+  // Reads the overrides of an "ACAD" "DSTYLE" list as GetExtData writes
+  // them (an entity's whole extended data may be given: the list is found
+  // in it; other applications' items are passed over).  Each known number
+  // with a value item of a fitting kind sets its variable as an override;
+  // unknown numbers and ill-typed values are skipped.  Handles (text style,
+  // arrow blocks) are resolved in the document, where one is set; a handle
+  // that names nothing of the right kind is skipped.  The number of
+  // variables set.
+  int32_t ReadExtData(const TqdCADExtendedData& Data);
 
 private:
   TqdDXFDimensionStyle* ParentStyle = nullptr;  // borrowed

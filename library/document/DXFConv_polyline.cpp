@@ -2,11 +2,18 @@
 
 #include "document/DXFConv_polyline.h"
 
+#include <algorithm>
+#include <array>
+#include <cstdint>
+#include <mutex>
+#include <climits>
 #include <cmath>
+#include <new>
 
 #include "document/DXFConv_converter.h"
 #include "document/DXFConv_segments.h"
 #include "foundation/qdFunction.h"
+#include "foundation/qdFunction_flatten.h"
 #include "document/qdLines.h"
 
 namespace qd {
@@ -55,6 +62,15 @@ void TqdCADBasePolyline::Loaded(TqdDXFConverter* AConverter) {
   Box = EmptyBox;
   if (Layer == nullptr && AConverter != nullptr) Layer = AConverter->LayerByName("0");
   Flags &= ~FlagLineTypeApplied;
+  PointsState = PointsKept;
+  if (CanDeferPoints()) {
+    // Nothing of the pattern or the thickness applies: the points are the
+    // definition's alone, generated when asked for.
+    Points.Clear(true);
+    Box = PrepareDeferredPoints();
+    PointsState = PointsPending;
+    return;
+  }
   TqdLines* Lines = GetLines();
   TLinesScaleGuard Guard(Lines);
   if (Lines != nullptr) {
@@ -66,16 +82,58 @@ void TqdCADBasePolyline::Loaded(TqdDXFConverter* AConverter) {
   UpdateBox();
 }
 
+void TqdCADBasePolyline::FillDeferredPoints() const {
+  // A few locks shared by every curve, picked by address: first use is
+  // rare against reading, so contention does not matter, and no curve
+  // carries a lock of its own.
+  static std::array<std::mutex, 64> Locks;
+  const std::lock_guard<std::mutex> Lock(Locks[(reinterpret_cast<std::uintptr_t>(this) >> 6) % Locks.size()]);
+  if (PointsState.load(std::memory_order_relaxed) != PointsPending) return;
+  Points.Clear(true);
+  Points.SetCapacity(DeferredPointCount());
+  GenerateDeferredPoints(Points);
+  PointsState.store(PointsGenerated, std::memory_order_release);
+}
+
+const TFPointList& TqdCADBasePolyline::GetPointsInto(TFPointList& Buffer) const {
+  if (!ArePointsDeferred()) return Points;
+  Buffer.Clear();
+  const int32_t Count = DeferredPointCount();
+  if (Buffer.GetCapacity() < Count) Buffer.SetCapacity(Count);
+  GenerateDeferredPoints(Buffer);
+  return Buffer;
+}
+
+void TqdCADBasePolyline::InvalidatePoints() noexcept {
+  if (PointsState != PointsGenerated) return;
+  Points.Clear(true);
+  PointsState = PointsPending;
+}
+
+void TqdCADBasePolyline::SetExtrusion(const TFPoint& V) {
+  TqdDXFPenLine::SetExtrusion(V);
+  InvalidatePoints();
+}
+
 void TqdCADBasePolyline::AssignEntity(const TqdDXFEntity* Source) {
   TqdDXFPenLine::AssignEntity(Source);
+  InvalidatePoints();
   if (Source != nullptr && Source->Is<TqdCADBasePolyline>())
     Flags = static_cast<const TqdCADBasePolyline*>(Source)->Flags;
 }
 
 bool TqdCADBasePolyline::EnumPoints(bool All, TqdFPointMethod Proc) {
-  if (All && IsBadBox(Box) == 0 && Points.GetCount() <= 8) {
-    if (Proc.IsAssigned())
-      for (int32_t I = 0; I < Points.GetCount(); ++I) Proc(Points.GetPoint(I));
+  if (All && IsBadBox(Box) == 0 && GetPointCount() <= 8) {
+    if (Proc.IsAssigned()) {
+      // Points not kept are generated into a scratch list and stay unkept:
+      // the walk of a drawing leaves its curves as small as loading did.
+      thread_local TFPointList Scratch;
+      const TFPointList& L = GetPointsInto(Scratch);
+      TFPoint Own[8];
+      const int32_t Count = std::min(L.GetCount(), 8);
+      for (int32_t I = 0; I < Count; ++I) Own[I] = L.GetPoint(I);
+      for (int32_t I = 0; I < Count; ++I) Proc(Own[I]);
+    }
     return true;
   }
   TqdDXFPenLine::EnumPoints(All, Proc);
@@ -84,6 +142,7 @@ bool TqdCADBasePolyline::EnumPoints(bool All, TqdFPointMethod Proc) {
 
 void TqdCADBasePolyline::SetClosed(bool Value) {
   Flags = Value ? (Flags | FlagClosed) : (Flags & ~FlagClosed);
+  InvalidatePoints();
 }
 
 void TqdCADBasePolyline::SetContinuousLineType(bool Value) {
@@ -92,14 +151,21 @@ void TqdCADBasePolyline::SetContinuousLineType(bool Value) {
 
 void TqdCADBasePolyline::UpdateBox() {
   Box = EmptyBox;
-  const TFPoint* P = Points.GetList();
-  for (int32_t I = 0; I < Points.GetCount(); ++I) ExpandBox(Box, P[I]);
+  const TFPointList& L = GetPoints();
+  const TFPoint* P = L.GetList();
+  for (int32_t I = 0; I < L.GetCount(); ++I) ExpandBox(Box, P[I]);
+}
+
+void TqdCADBasePolyline::KeepPoints() {
+  GetPoints();
+  PointsState = PointsKept;
 }
 
 void TqdCADBasePolyline::BuildPoints() { Points.Clear(); }
 
 void TqdCADBasePolyline::TransformPoints() {
   if (!HasExtrusion()) return;
+  KeepPoints();
   const TFPoint N = GetExtrusion();
   TFPoint* P = Points.GetList();
   for (int32_t I = 0; I < Points.GetCount(); ++I) PointOCSToWCS(P[I], N);
@@ -107,6 +173,7 @@ void TqdCADBasePolyline::TransformPoints() {
 
 void TqdCADBasePolyline::AddThicknessPoints() {
   if (Thickness == 0.0 || IsMesh()) return;
+  KeepPoints();
   TFPoint V{0, 0, Thickness};
   if (HasExtrusion()) PointOCSToWCS(V, GetExtrusion());
   const int32_t Count = Points.GetCount();
@@ -118,6 +185,7 @@ void TqdCADBasePolyline::ApplyLineType(const std::vector<int32_t>* PartCounts) {
   if (Thickness == 0.0) return;
   const TqdLines* Lines = GetLines();
   if (Lines == nullptr || Lines->IsSolid()) return;
+  KeepPoints();
   const bool Closed = IsClosed() || GetClosedInN();
   // Patterns on thick curves are capped at an eighth of the usual number of
   // periods: a run that would need more stays as it is (drawn plain).
@@ -167,6 +235,7 @@ void TqdDXFPolyline::SetEntity(int32_t Index, TqdDXFEntity* Entity) {
   if (Index < 0 || std::size_t(Index) >= Vertices.size()) return;
   if (Entity == nullptr || !Entity->IsClass(TqdDXFVertex::StaticClassInfo())) return;
   Vertices[std::size_t(Index)] = static_cast<TqdDXFVertex*>(Entity);
+  InvalidatePoints();
 }
 
 void TqdDXFPolyline::AssignEntity(const TqdDXFEntity* Source) {
@@ -196,11 +265,13 @@ void TqdDXFPolyline::Clear(bool FreeItems) {
   } else {
     Vertices.clear();
   }
+  InvalidatePoints();
 }
 
 TqdDXFEntity* TqdDXFPolyline::DeleteEntity(int32_t Index) {
   TqdDXFVertex* V = GetVertex(Index);
   if (V != nullptr) Vertices.erase(Vertices.begin() + Index);
+  InvalidatePoints();
   return V;
 }
 
@@ -214,6 +285,7 @@ bool TqdDXFPolyline::InsertEntity(int32_t Index, TqdDXFEntity* Entity) {
   if (Entity == nullptr || !Entity->IsClass(TqdDXFVertex::StaticClassInfo())) return false;
   if (Index < 0 || std::size_t(Index) > Vertices.size()) return false;
   Vertices.insert(Vertices.begin() + Index, static_cast<TqdDXFVertex*>(Entity));
+  InvalidatePoints();
   return true;
 }
 
@@ -233,7 +305,7 @@ bool TqdDXFPolyline::HasExtrusion() const {
 }
 
 bool TqdDXFPolyline::IsMesh() const {
-  return M > 1 && N > 1 && int64_t(M) * int64_t(N) == int64_t(Points.GetCount());
+  return M > 1 && N > 1 && int64_t(M) * int64_t(N) == int64_t(GetPointCount());
 }
 
 void TqdDXFPolyline::UpdateBox() {
@@ -263,6 +335,7 @@ void TqdDXFPolyline::IterateParts(TqdDXFConverter*, const TqdEntityProc&, const 
 
 void TqdDXFPolyline::SetIs3D(bool Value) noexcept {
   Flags = Value ? (Flags | Flag3DPolyline) : (Flags & ~Flag3DPolyline);
+  InvalidatePoints();
 }
 
 bool TqdDXFPolyline::IsPolyFaceMesh() const noexcept {
@@ -270,45 +343,32 @@ bool TqdDXFPolyline::IsPolyFaceMesh() const noexcept {
   return (M > 1 && N > 0) || Faces->size() > 1;
 }
 
-void TqdDXFPolyline::Tessellate() {
-  PartCounts.clear();
-  PartCounts.reserve(Vertices.size());
-  const bool Extruded = HasExtrusion();
-  const TFPoint Normal = GetExtrusion();
-  auto Place = [&](TFPoint P) {
-    if (Extruded) PointOCSToWCS(P, Normal);
-    return P;
-  };
-  // Spline frame control points and face records contribute no points;
-  // True when the vertex was one of them.
+// The pieces the vertices generate: a spline frame control point or a face
+// record (no points), one point (Place: into world coordinates with the
+// extrusion), or the bulge arc from P to Q.  Mesh-sized vertex lists give
+// their points as they are.
+template <class TSink>
+void TqdDXFPolyline::WalkTessellation(int32_t Parts, TSink& Sink) const {
+  const std::size_t Count = Vertices.size();
   auto TakeSpecial = [&](const TqdDXFVertex* V) {
     if (V->IsSplineFrameControlPoint()) {
-      PartCounts.push_back(-1);
+      Sink.Frame();
       return true;
     }
     if (V->IsFaceRecord()) {
-      if (!Faces) Faces = std::make_unique<std::vector<int32_t>>();
-      Faces->insert(Faces->end(), {V->GetFaceIndex1(), V->GetFaceIndex2(), V->GetFaceIndex3(), V->GetFaceIndex4()});
-      PartCounts.push_back(4);
+      Sink.Face(V);
       return true;
     }
     return false;
   };
-  const std::size_t Count = Vertices.size();
   if (int64_t(M) * int64_t(N) == int64_t(Count)) {
     for (const TqdDXFVertex* V : Vertices) {
       if (TakeSpecial(V)) continue;
-      Points.Add(V->GetPoint());
-      PartCounts.push_back(1);
+      Sink.Point(V->GetPoint(), false);
     }
     return;
   }
-  int32_t Parts = Converter != nullptr ? Converter->GetCircleParts() : GetCirclePartCount();
   const bool Closed = IsClosed() || GetClosedInN();
-  TqdGeneratorShapeEdge Generator;
-  Generator.SetNumberCirclePart(Parts);
-  TFPointList Arc;
-  Generator.SetOutputList(&Arc);
   for (std::size_t I = 0; I < Count; ++I) {
     const TqdDXFVertex* V = Vertices[I];
     if (TakeSpecial(V)) continue;
@@ -320,22 +380,148 @@ void TqdDXFPolyline::Tessellate() {
     } else if (Closed) {
       Q = Vertices[0]->GetPoint();
     } else {
-      Points.Add(Place(P));
-      PartCounts.push_back(1);
+      Sink.Point(P, true);
       continue;
     }
     if (PointsDiffer(P, Q) && B != 0.0) {
-      Arc.Clear();
-      TqdBulgeArc ArcRecord{};
-      Generator.GenerateBulgeArc(P, Q, B, ArcRecord);
-      const TFPoint* A = Arc.GetList();
-      for (int32_t K = 0; K < Arc.GetCount(); ++K) Points.Add(Place(A[K]));
-      PartCounts.push_back(Arc.GetCount());
+      Sink.Arc(P, Q, B, Parts);
     } else {
-      Points.Add(Place(P));
-      PartCounts.push_back(1);
+      Sink.Point(P, true);
     }
   }
+}
+
+namespace {
+
+// The number of points the pieces give.
+struct TCountSink {
+  int64_t Count = 0;
+  void Frame() noexcept {}
+  void Face(const TqdDXFVertex*) noexcept {}
+  void Point(const TFPoint&, bool) noexcept { ++Count; }
+  void Arc(const TFPoint&, const TFPoint&, double B, int32_t Parts) noexcept {
+    Count += std::isfinite(B) ? TqdGeneratorShapeEdge::ClampPartCount(Parts) + 1 : 2;
+  }
+};
+
+// Writes the points of the pieces one after another from Out on.
+struct TWriteSink {
+  TFPoint* Out;
+  bool Extruded;
+  TFPoint Normal;
+  void Frame() noexcept {}
+  void Face(const TqdDXFVertex*) noexcept {}
+  void Point(TFPoint P, bool Place) noexcept {
+    if (Place && Extruded) PointOCSToWCS(P, Normal);
+    *Out++ = P;
+  }
+  // Returns the number of points written.
+  int32_t WriteArc(const TFPoint& P, const TFPoint& Q, double B, int32_t Parts) noexcept {
+    TqdBulgeArcPoints A;
+    MakeBulgeArcPoints(P, Q, B, Parts, A);
+    A.Write(Out);
+    const int32_t Count = A.GetCount();
+    if (Extruded)
+      for (int32_t K = 0; K < Count; ++K) PointOCSToWCS(Out[K], Normal);
+    Out += Count;
+    return Count;
+  }
+  void Arc(const TFPoint& P, const TFPoint& Q, double B, int32_t Parts) noexcept { WriteArc(P, Q, B, Parts); }
+};
+
+// What Tessellate derives besides the points: the points each vertex
+// contributes and the face records.
+struct TPartsSink {
+  std::vector<int32_t>& PartCounts;
+  std::unique_ptr<std::vector<int32_t>>& Faces;
+  void Frame() { PartCounts.push_back(-1); }
+  void Face(const TqdDXFVertex* V) {
+    if (!Faces) Faces = std::make_unique<std::vector<int32_t>>();
+    Faces->insert(Faces->end(), {V->GetFaceIndex1(), V->GetFaceIndex2(), V->GetFaceIndex3(), V->GetFaceIndex4()});
+    PartCounts.push_back(4);
+  }
+};
+
+}  // namespace
+
+void TqdDXFPolyline::Tessellate() {
+  KeepPoints();
+  PartCounts.clear();
+  PartCounts.reserve(Vertices.size());
+  const int32_t Parts = Converter != nullptr ? Converter->GetCircleParts() : GetCirclePartCount();
+  TCountSink Counter;
+  WalkTessellation(Parts, Counter);
+  const int32_t First = Points.GetCount();
+  if (Counter.Count > int64_t(INT32_MAX) - First) throw std::bad_alloc();
+  Points.SetCount(First + int32_t(Counter.Count));
+  struct TSink : TPartsSink {
+    TWriteSink Writer;
+    void Point(const TFPoint& P, bool Place) {
+      Writer.Point(P, Place);
+      PartCounts.push_back(1);
+    }
+    void Arc(const TFPoint& P, const TFPoint& Q, double B, int32_t N) {
+      PartCounts.push_back(Writer.WriteArc(P, Q, B, N));
+    }
+  } Sink{{PartCounts, Faces}, {Points.GetList() + First, HasExtrusion(), GetExtrusion()}};
+  WalkTessellation(Parts, Sink);
+}
+
+bool TqdDXFPolyline::CanDeferPoints() const {
+  return Thickness == 0.0 && !Vertices.empty() && int64_t(M) * int64_t(N) != int64_t(Vertices.size()) && !HasWidth();
+}
+
+TFRect TqdDXFPolyline::PrepareDeferredPoints() {
+  Faces.reset();
+  Outline.reset();
+  OutlineLines = nullptr;
+  DeferredParts = Converter != nullptr ? Converter->GetCircleParts() : GetCirclePartCount();
+  PartCounts.clear();
+  PartCounts.reserve(Vertices.size());
+  // The part counts and faces, and the box of the points: a point's box is
+  // its own, an arc's the exact box of its flattened points.
+  struct TSink : TPartsSink {
+    bool Extruded;
+    TFPoint Normal;
+    TFRect Box = EmptyBox;
+    void Point(TFPoint P, bool Place) {
+      if (Place && Extruded) PointOCSToWCS(P, Normal);
+      ExpandBox(Box, P);
+      PartCounts.push_back(1);
+    }
+    void Arc(const TFPoint& P, const TFPoint& Q, double B, int32_t N) {
+      TqdBulgeArcPoints A;
+      MakeBulgeArcPoints(P, Q, B, N, A);
+      PartCounts.push_back(A.GetCount());
+      if (!Extruded) {
+        A.ExpandBoxBy(Box);
+        return;
+      }
+      for (int32_t K = 0; K < A.GetCount(); ++K) {
+        TFPoint Pt = A.GetPoint(K);
+        PointOCSToWCS(Pt, Normal);
+        ExpandBox(Box, Pt);
+      }
+    }
+  } Sink{{PartCounts, Faces}, HasExtrusion(), GetExtrusion()};
+  WalkTessellation(DeferredParts, Sink);
+  return Sink.Box;
+}
+
+void TqdDXFPolyline::GenerateDeferredPoints(TFPointList& Out) const {
+  TCountSink Counter;
+  WalkTessellation(DeferredParts, Counter);
+  const int32_t First = Out.GetCount();
+  if (Counter.Count > int64_t(INT32_MAX) - First) throw std::bad_alloc();
+  Out.SetCount(First + int32_t(Counter.Count));
+  TWriteSink Sink{Out.GetList() + First, HasExtrusion(), GetExtrusion()};
+  WalkTessellation(DeferredParts, Sink);
+}
+
+int32_t TqdDXFPolyline::DeferredPointCount() const {
+  TCountSink Counter;
+  WalkTessellation(DeferredParts, Counter);
+  return int32_t(std::min<int64_t>(Counter.Count, INT32_MAX));
 }
 
 void TqdDXFPolyline::BuildWidthOutline(TqdLines* Lines, const TFMatrix* Matrix) {

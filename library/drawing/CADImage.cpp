@@ -151,6 +151,7 @@ void TqdCADImage::Assign(const TObject* Source) {
   SetSheetColor(S->SheetColor);
   SetShowTexts(S->ShowTexts);
   SetNativeArcs(S->NativeArcs);
+  KeepCurvePoints = S->KeepCurvePoints;
   BorderSize = S->BorderSize;
   BorderKind = S->BorderKind;
   SetWithoutBorder(S->WithoutBorder);

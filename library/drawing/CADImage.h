@@ -56,6 +56,7 @@
 
 namespace qd {
 
+class TqdCADBasePolyline;
 class TqdDXFConverter;
 class TqdDXFEntity;
 class TqdDXFInsert;
@@ -274,6 +275,14 @@ public:
   void SetDefaultColor(int32_t Value);
   uint8_t GetDrawMode() const noexcept { return DrawMode; }
   void SetDrawMode(uint8_t Value);
+  // Curves that generate their points on first use (see
+  // TqdCADBasePolyline::GetPoints) keep the points a draw generates: later
+  // draws cost what they did when loading built every curve's points.
+  // Switched off, each draw generates them into one reusable buffer and the
+  // loaded drawing stays as small as loading left it, at the cost of
+  // flattening again on every draw.
+  bool GetKeepCurvePoints() const noexcept { return KeepCurvePoints; }
+  void SetKeepCurvePoints(bool Value) noexcept { KeepCurvePoints = Value; }
   bool GetShowLineWeight() const noexcept { return ShowLineWeight; }
   void SetShowLineWeight(bool Value);
   bool GetStretch() const noexcept { return Stretch; }
@@ -410,6 +419,10 @@ public:
   void RebuildWidthOutline(TqdDXFEntity* Polyline, TqdLines* Lines, const TFMatrix* Matrix);
   bool IsViewRotated() const;
   void ResetPointBuffers(bool Reserve);
+  // The points of Poly to draw: its points, or, with KeepCurvePoints off and
+  // points not kept, generated into CurvePointBuffer (valid until the next
+  // call).
+  const TFPointList& CurvePoints(const TqdCADBasePolyline* Poly);
 
   // ---- drawing of fills, images and OLE frames (CADImage_fills.cpp)
   // Filled regions, gradient polygons, curve polygons, pattern fills and
@@ -575,6 +588,9 @@ protected:
   std::vector<int32_t> SegmentCounts;
   std::vector<int32_t> SegmentCountsPlus;
   TFPointList PatternPoints;
+  // The points of a curve that keeps none, when KeepCurvePoints is off.
+  TFPointList CurvePointBuffer;
+  bool KeepCurvePoints = true;
   std::vector<TPoint> ScreenPoints;
   std::vector<int32_t> ScreenCounts;
   std::vector<TPoint> DashPoints;

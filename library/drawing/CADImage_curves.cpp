@@ -184,6 +184,12 @@ void TqdCADImage::ResetPointBuffers(bool Reserve) {
     PatternPoints.SetCapacity(KeptBufferPoints);
 }
 
+const TFPointList& TqdCADImage::CurvePoints(const TqdCADBasePolyline* Poly) {
+  if (KeepCurvePoints) return Poly->GetPoints();
+  if (CurvePointBuffer.GetCapacity() > KeptBufferPoints) CurvePointBuffer.Clear(true);
+  return Poly->GetPointsInto(CurvePointBuffer);
+}
+
 TqdLines* TqdCADImage::EntityLines(TqdDXFEntity* Entity) const {
   if (CurrentLines != nullptr) return CurrentLines;
   return Entity != nullptr ? Entity->GetLines() : nullptr;
@@ -239,7 +245,7 @@ void TqdCADImage::GeneratePatternSegments(TqdDXFEntity* Entity, TqdLines* Lines,
       Lines->BuildPattern(Poly->GetConverter());
     }
     // A copy: the entity's own points are never changed by drawing.
-    TFPointList Work(&Poly->GetPoints());
+    TFPointList Work(&CurvePoints(Poly));
     if (ScaleBack) ScaleFPointList(Work, S);
     const bool Closed = Poly->IsClosed();
     if (Kind == cePolyline || Kind == ceLWPolyline) {
@@ -334,7 +340,7 @@ void TqdCADImage::DrawSegments(TqdDXFEntity* Entity, const TFPointList& Dashes, 
                              Lines->GetPatternSize() * Lines->GetScale() >= PatternThreshold(*this);
     if (!PeriodShows) {
       const double Step = PixelLength(*this, PatternPixels, true);
-      const TFPointList& Own = Poly->GetPoints();
+      const TFPointList& Own = CurvePoints(Poly);
       bool Fine = true;
       for (int32_t I = 1; I < Own.GetCount() && Fine; ++I) {
         const TFPoint A = Own.GetPoint(I - 1), B = Own.GetPoint(I);
@@ -641,10 +647,10 @@ void TqdCADImage::DrawPolyline(TqdDXFEntity* Entity) {
   ScreenPoints.clear();
   auto* Polyline = dynamic_cast<TqdDXFPolyline*>(Entity);
   if (Polyline != nullptr && Polyline->IsMesh()) {
-    DrawMesh(Entity, Polyline->GetM(), Polyline->GetN(), Poly->GetPoints(), Poly->GetLineTypeNotApplied());
+    DrawMesh(Entity, Polyline->GetM(), Polyline->GetN(), CurvePoints(Poly), Poly->GetLineTypeNotApplied());
   } else if (Poly->HasThickness()) {
     // The base run followed by its raised copy: a mesh of two rows.
-    DrawMesh(Entity, 2, Poly->GetPointCount() / 2, Poly->GetPoints(), Poly->GetLineTypeNotApplied());
+    DrawMesh(Entity, 2, Poly->GetPointCount() / 2, CurvePoints(Poly), Poly->GetLineTypeNotApplied());
   } else if (Polyline != nullptr && Polyline->IsPolyFaceMesh()) {
     DrawPolyFace(Entity);
   } else {
@@ -711,7 +717,7 @@ void TqdCADImage::DrawPolyFace(TqdDXFEntity* Entity) {
   if (Polyline == nullptr || Polyline->GetFaces() == nullptr) return;
   const std::vector<int32_t>& Faces = *Polyline->GetFaces();
   const int64_t VertexCount = Polyline->GetPointCount();
-  ProjectAll(*this, Polyline->GetPoints(), DashPoints);
+  ProjectAll(*this, CurvePoints(Polyline), DashPoints);
   // Four 1-based vertex indices per face; 0 ends a face early, and a
   // negative index hides the edge that starts at it.
   for (std::size_t F = 0; F + 4 <= Faces.size(); F += 4) {
@@ -761,7 +767,7 @@ void TqdCADImage::DrawPlainPolyline(TqdDXFEntity* Entity) {
   }
   if (Solid) {
     TPathBracket Path(Closed ? PathTarget : nullptr);
-    OutPointList(Entity, Poly->GetPoints(), Closed);
+    OutPointList(Entity, CurvePoints(Poly), Closed);
     Path.Stroke();
     RebuildWidthOutline(Entity, nullptr, nullptr);
     return;
@@ -771,7 +777,7 @@ void TqdCADImage::DrawPlainPolyline(TqdDXFEntity* Entity) {
     GeneratePatternSegments(Entity, Lines, PatternPoints, DrawState.BlockTransform);
     DrawSegments(Entity, PatternPoints, Closed);
   } else {
-    OutPointList(Entity, Poly->GetPoints(), Closed);
+    OutPointList(Entity, CurvePoints(Poly), Closed);
     RebuildWidthOutline(Entity, nullptr, nullptr);
   }
 }

@@ -1,6 +1,8 @@
 #include "foundation/qdFunction_flatten.h"
 
+#include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include "foundation/qdConsts.h"
 #include "foundation/qdFunction_angles.h"
@@ -140,17 +142,13 @@ void TqdGeneratorShapeEdge::AddPoint(const TFPoint& P) {
 
 // ---------------------------------------------------------------- bulge arcs
 
-void TqdGeneratorShapeEdge::GenerateBulgeArc(const TFPoint& P1, const TFPoint& P2, double Bulge, TqdBulgeArc& Arc) {
-  TLockGuard guard(FLock);
-  Arc = TqdBulgeArc{};
-  if (Bulge == 0.0 || !std::isfinite(Bulge)) {
-    // No arc: the segment is straight.
-    if (FOutputKind != 0) {
-      AddPoint(P1);
-      AddPoint(P2);
-    }
-    return;
-  }
+void MakeBulgeArcPoints(const TFPoint& P1, const TFPoint& P2, double Bulge, int32_t Parts, TqdBulgeArcPoints& A,
+                        TqdBulgeArc* Arc) noexcept {
+  A = TqdBulgeArcPoints{};
+  A.P1 = P1;
+  A.P2 = P2;
+  if (Arc != nullptr) *Arc = TqdBulgeArc{};
+  if (Bulge == 0.0 || !std::isfinite(Bulge)) return;  // straight: P1 and P2
   const double mx = (P1.X + P2.X) / 2, my = (P1.Y + P2.Y) / 2;
   const double f = P1.X - mx, h = P1.Y - my;
   const double sx = mx - Bulge * h, sy = my + Bulge * f;
@@ -163,22 +161,141 @@ void TqdGeneratorShapeEdge::GenerateBulgeArc(const TFPoint& P1, const TFPoint& P
   if (Bulge > 0 && a1 > a2) a1 -= TwoPi;
   if (Bulge < 0 && a1 < a2) a2 -= TwoPi;
 
-  Arc.Center = TFPoint{cx, cy, P1.Z};
-  Arc.Radius = radius;
-  Arc.StartAngle = RadToDegree(a2);
-  Arc.EndAngle = RadToDegree(a1);
-  if (Arc.StartAngle > Arc.EndAngle) std::swap(Arc.StartAngle, Arc.EndAngle);
-
-  if (FOutputKind == 0) return;
-  const int32_t parts = FNumberCirclePart;
-  const double step = (a1 - a2) / parts;
-  const double dz = (P2.Z - P1.Z) / parts;
-  AddPoint(P1);
-  for (int32_t k = 1; k < parts; ++k) {
-    const double a = a1 - k * step;
-    AddPoint(TFPoint{cx + radius * std::cos(a), cy + radius * std::sin(a), P1.Z + k * dz});
+  if (Arc != nullptr) {
+    Arc->Center = TFPoint{cx, cy, P1.Z};
+    Arc->Radius = radius;
+    Arc->StartAngle = RadToDegree(a2);
+    Arc->EndAngle = RadToDegree(a1);
+    if (Arc->StartAngle > Arc->EndAngle) std::swap(Arc->StartAngle, Arc->EndAngle);
   }
-  AddPoint(P2);
+  A.CX = cx;
+  A.CY = cy;
+  A.Radius = radius;
+  A.A1 = a1;
+  A.A2 = a2;
+  A.Parts = TqdGeneratorShapeEdge::ClampPartCount(Parts);
+  A.Step = (a1 - a2) / A.Parts;
+  A.DZ = (P2.Z - P1.Z) / A.Parts;
+}
+
+TFPoint TqdBulgeArcPoints::GetPoint(int32_t K) const noexcept {
+  if (K <= 0) return P1;
+  if (Parts == 0 || K >= Parts) return P2;
+  const double a = A1 - K * Step;
+  return TFPoint{CX + Radius * std::cos(a), CY + Radius * std::sin(a), P1.Z + K * DZ};
+}
+
+void TqdBulgeArcPoints::Write(TFPoint* Out) const noexcept {
+  const int32_t Count = GetCount();
+  for (int32_t K = 0; K < Count; ++K) Out[K] = GetPoint(K);
+}
+
+void TqdBulgeArcPoints::ExpandBoxBy(TFRect& Box) const noexcept {
+  ExpandBox(Box, P1);
+  ExpandBox(Box, P2);
+  if (Parts == 0) return;
+  // The inner points 1 .. Parts - 1 lie at the angles A1 - K Step; Z runs
+  // monotonically between the ends, so the ends of the run hold its extremes.
+  const TqdSinusoid Coords[2] = {{CX, Radius, 0.0}, {CY, 0.0, Radius}};
+  const double AngleError = 4 * std::numeric_limits<double>::epsilon() * (std::fabs(A1) + std::fabs(A2) + 1.0);
+  int32_t Samples[96];
+  const int32_t N = ArcExtremeSamples(1, Parts - 1, A1, -Step, AngleError, Coords, 2, Samples, 96);
+  if (N < 0) {
+    for (int32_t K = 1; K < Parts; ++K) ExpandBox(Box, GetPoint(K));
+    return;
+  }
+  for (int32_t I = 0; I < N; ++I) ExpandBox(Box, GetPoint(Samples[I]));
+}
+
+int32_t ArcExtremeSamples(int32_t First, int32_t Last, double T0, double Step, double AngleError,
+                          const TqdSinusoid* Coords, int32_t NCoords, int32_t* Out, int32_t Capacity) noexcept {
+  if (Last < First) return 0;
+  const int64_t Count = int64_t(Last) - First + 1;
+  if (Count <= 12 || Capacity < 2 || !std::isfinite(T0) || !std::isfinite(Step) || Step == 0.0 ||
+      !std::isfinite(AngleError))
+    return -1;
+  const double Pi = TwoPi / 2;
+  const double Eps = std::numeric_limits<double>::epsilon();
+  const double AStep = std::fabs(Step);
+  const double TFirst = T0 + First * Step, TLast = T0 + Last * Step;
+  const double TLow = std::min(TFirst, TLast), THigh = std::max(TFirst, TLast);
+  int32_t N = 0;
+  // The ends always: they hold the extremes of a monotonic run (Z) and the
+  // largest values of a run that lies round the other extreme.
+  Out[N++] = First;
+  Out[N++] = Last;
+  for (int32_t C = 0; C < NCoords; ++C) {
+    const TqdSinusoid& S = Coords[C];
+    if (!std::isfinite(S.Offset) || !std::isfinite(S.A) || !std::isfinite(S.B)) return -1;
+    if (S.A == 0.0 && S.B == 0.0) continue;  // exactly constant: the ends hold it
+    // Amplitude and the angle of the largest value (the smallest is half a
+    // turn on); exact for the axis-aligned cases of arcs and circles.
+    double Amp, Phase;
+    if (S.B == 0.0) {
+      Amp = std::fabs(S.A);
+      Phase = S.A > 0 ? 0.0 : Pi;
+    } else if (S.A == 0.0) {
+      Amp = std::fabs(S.B);
+      Phase = S.B > 0 ? Pi / 2 : -Pi / 2;
+    } else {
+      Amp = std::hypot(S.A, S.B);
+      Phase = std::atan2(S.B, S.A);
+    }
+    // Every computed value is within E of the true one (a few roundings of
+    // the terms and the sum, and the angle's own error): only samples whose
+    // true values lie within Rho x Amp = 2E of the best can come out on top.
+    const double E = 16 * Eps * (std::fabs(S.Offset) + std::fabs(S.A) + std::fabs(S.B)) + Amp * AngleError;
+    const double Rho = 2 * E / Amp;
+    // Beyond W of the extreme angle the curve has fallen by more than that
+    // (1 - cos W >= 0.45 W^2 for W <= 0.5).
+    const double W = std::sqrt(4.5 * Rho);
+    if (!(W <= 0.5)) return -1;
+    const double HalfD = 1 + std::floor((W + 4 * AngleError) / AStep);
+    if (!(HalfD < 32)) return -1;
+    const int64_t Half = int64_t(HalfD);
+    const double Reach = W + 2 * AStep;
+    const double MLow = std::ceil((TLow - Reach - Phase) / Pi), MHigh = std::floor((THigh + Reach - Phase) / Pi);
+    if (!(MHigh - MLow <= 8)) return -1;
+    for (double M = MLow; M <= MHigh; M += 1) {
+      const double Extreme = Phase + M * Pi;
+      const double KD = std::round((Extreme - T0) / Step);
+      const int64_t K0 = int64_t(std::clamp(KD, double(First), double(Last)));
+      const int64_t Lo = std::max<int64_t>(First, K0 - Half), Hi = std::min<int64_t>(Last, K0 + Half);
+      double DMin = std::numeric_limits<double>::infinity();
+      for (int64_t K = Lo; K <= Hi; ++K) DMin = std::min(DMin, std::fabs(T0 + K * Step - Extreme));
+      for (int64_t K = Lo; K <= Hi; ++K) {
+        // A sample X further from the extreme than the nearest one has a
+        // true value lower by cos DMin - cos(DMin + X) >= 0.6 (DMin + X / 2)
+        // X (for DMin + X <= 1.2 and X <= 0.5); skip it when that is more
+        // than the rounding can make up.
+        const double D = std::fabs(T0 + K * Step - Extreme);
+        const double X = std::max(0.0, D - DMin - 2 * AngleError);
+        const bool Provable = D <= 1.2 && X <= 0.5;
+        if (Provable && 0.6 * (std::max(0.0, DMin - AngleError) + X / 2) * X > 1.5 * Rho) continue;
+        if (N >= Capacity) return -1;
+        Out[N++] = int32_t(K);
+      }
+    }
+  }
+  std::sort(Out, Out + N);
+  return int32_t(std::unique(Out, Out + N) - Out);
+}
+
+void TqdGeneratorShapeEdge::GenerateBulgeArc(const TFPoint& P1, const TFPoint& P2, double Bulge, TqdBulgeArc& Arc) {
+  TLockGuard guard(FLock);
+  TqdBulgeArcPoints A;
+  MakeBulgeArcPoints(P1, P2, Bulge, FNumberCirclePart, A, &Arc);
+  if (FOutputKind == 0) return;
+  const int32_t Count = A.GetCount();
+  auto* List = static_cast<TqdBaseList*>(FTarget);
+  if (FOutputKind == 2 && List != nullptr && !List->GetSorted() && List->GetDuplicates() != dupIgnore) {
+    // A plain point list takes the whole run at once.
+    TFPoint Run[256];
+    A.Write(Run);
+    List->AppendArray(Run, Count);
+    return;
+  }
+  for (int32_t K = 0; K < Count; ++K) AddPoint(A.GetPoint(K));
 }
 
 bool IsNURBSDegree(int32_t Degree) noexcept { return Degree == 1 || Degree == 2 || (Degree >= 4 && Degree <= 9); }

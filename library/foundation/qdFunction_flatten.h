@@ -36,6 +36,54 @@ struct TqdBulgeArc {
   double EndAngle;
 };
 
+// The points a bulge arc is flattened into, computed one at a time: the
+// same values GenerateBulgeArc emits, without a generator or a target list,
+// so callers can write them in bulk, count them or box them without
+// keeping them.
+struct TqdBulgeArcPoints {
+  TFPoint P1{0.0, 0.0, 0.0};
+  TFPoint P2{0.0, 0.0, 0.0};
+  double CX = 0.0, CY = 0.0, Radius = 0.0;
+  double A1 = 0.0, A2 = 0.0;  // radians: the angle of P1 and of P2
+  double Step = 0.0;          // (A1 - A2) / Parts
+  double DZ = 0.0;            // (P2.Z - P1.Z) / Parts
+  int32_t Parts = 0;          // 0: no arc, the points are P1 and P2
+
+  int32_t GetCount() const noexcept { return Parts > 0 ? Parts + 1 : 2; }
+  // Point K of 0 .. GetCount() - 1: P1, the points on the circle, P2.
+  TFPoint GetPoint(int32_t K) const noexcept;
+  // Writes the GetCount() points to Out.
+  void Write(TFPoint* Out) const noexcept;
+  // Widens Box exactly as ExpandBox with every point would, evaluating only
+  // the points that can hold an extreme value.
+  void ExpandBoxBy(TFRect& Box) const noexcept;
+};
+
+// Sets A for the bulge segment P1 P2 flattened into Parts parts (clamped as
+// the generator's part count is) and, when given, Arc as GenerateBulgeArc
+// sets it.
+void MakeBulgeArcPoints(const TFPoint& P1, const TFPoint& P2, double Bulge, int32_t Parts, TqdBulgeArcPoints& A,
+                        TqdBulgeArc* Arc = nullptr) noexcept;
+
+// One coordinate of a point sampled along an ellipse at angle t: Offset +
+// A cos t + B sin t.
+struct TqdSinusoid {
+  double Offset;
+  double A;
+  double B;
+};
+
+// The samples K = First .. Last of points along an ellipse, sample K at an
+// angle within AngleError of T0 + K Step, whose computed coordinates
+// (each NCoords sinusoid evaluated in floating point) can be the smallest or
+// largest of all samples: the samples near each extreme angle and near both
+// ends, where rounding could let a neighbour win.  Writes their indices to
+// Out, ascending and without repeats, and returns their number; -1 when
+// every sample must be looked at (few samples, steps too fine to tell
+// rounding from the curve, values that are not finite, more than Capacity).
+int32_t ArcExtremeSamples(int32_t First, int32_t Last, double T0, double Step, double AngleError,
+                          const TqdSinusoid* Coords, int32_t NCoords, int32_t* Out, int32_t Capacity) noexcept;
+
 // Bezier flatness by quality index 0..6; a larger value is a finer curve
 // (1 the coarsest, 6 the finest, 0 and 4 equal).
 inline constexpr double BezierQualityTable[7] = {1.0, 1e-6, 0.005, 0.1, 1.0, 5.0, 10.0};

@@ -332,10 +332,15 @@ int32_t TqdBaseList::Add(const void* Item) {
     int32_t index = IndexOf(Item);
     if (index >= 0) return index;
   }
-  // The item may live in this block, which the growth may move.
+  int32_t index = FCount;
+  if (!PointsIntoBlock(Item)) {
+    IncCount();
+    std::memcpy(FItems + static_cast<size_t>(index) * FItemSize, Item, static_cast<size_t>(FItemSize));
+    return index;
+  }
+  // The item lives in this block, which the growth may move.
   TScratch copy(static_cast<size_t>(FItemSize));
   std::memcpy(copy.Get(), Item, static_cast<size_t>(FItemSize));
-  int32_t index = FCount;
   IncCount();
   std::memcpy(FItems + static_cast<size_t>(index) * FItemSize, copy.Get(), static_cast<size_t>(FItemSize));
   return index;

@@ -3,6 +3,7 @@
 #include "acis/DXFConv_brep.h"
 #include "document/DXFConv_routines.h"
 #include "drawing/CADImage.h"
+#include "dwg/DWG_image.h"
 #include "graphics/GDIPLUS.h"
 
 namespace qd {
@@ -20,6 +21,9 @@ void InitializeLibrary() {
     // The text drawing lends line types the glyphs of their text and shape
     // elements.
     InitializeTextDrawing();
+    // DWG files open as pictures ("dwg", "dwt", "gp2" and the clipboard
+    // format of DWG pictures).
+    InitializeDWG();
     return true;
   }();
   (void)Initialized;

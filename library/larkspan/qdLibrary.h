@@ -11,7 +11,8 @@ namespace qd {
 
 // Registers the document and entity classes, then the solid-model classes,
 // by their type names (FindEntityClass), starts the GDI+ layer and the
-// drawing layer (InitializeDrawing, InitializeTextDrawing).
+// drawing layer (InitializeDrawing, InitializeTextDrawing), and registers
+// the DWG picture class with the picture system (InitializeDWG).
 // Idempotent: later calls do nothing.  Programs call it once before they
 // create or read drawings.
 void InitializeLibrary();

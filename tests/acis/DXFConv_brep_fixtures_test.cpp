@@ -4,10 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
-#include <set>
 #include <numbers>
+#include <set>
 #include <string>
 
 #include "acis/support/AcisTestSupport.h"
@@ -46,6 +47,7 @@ TEST(SolidFixtures, MeshedSolidsAreClosedAndHoldTheirVolume) {
     SCOPED_TRACE(C.Name);
     TqdConverterRef Doc = NewSolidDocument();
     auto* S = AddSolid(Doc.Get(), C.Data);
+    EXPECT_TRUE(ReadsWhole(C.Data));  // nothing cut short by the read budget
     const TMeshSummary M = SummarizeMesh(*S);
     EXPECT_EQ(M.Faces, C.Faces);
     EXPECT_EQ(M.OpenEdges, 0u);
@@ -55,6 +57,7 @@ TEST(SolidFixtures, MeshedSolidsAreClosedAndHoldTheirVolume) {
     const TBlockCensus Cn = CensusOf(*S);
     EXPECT_EQ(Cn.FaceGroups, C.Faces);
     EXPECT_EQ(Cn.Blocks, C.Faces + 2);
+    EXPECT_EQ(Cn.Polylines3D, Cn.Polylines);
     std::set<std::array<double, 3>> Mesh;
     for (const TqdMeshPoint& P : M.Vertices) Mesh.insert({P.X, P.Y, P.Z});
     for (const TFPoint& P : Cn.Points) EXPECT_TRUE(Mesh.count({P.X, P.Y, P.Z}));
@@ -65,24 +68,48 @@ TEST(SolidFixtures, MeshedSolidsAreClosedAndHoldTheirVolume) {
 }
 
 TEST(SolidFixtures, PlanarFaceWithAHole) {
+  // A square of side 10 with a square hole of side 3; each ring in the
+  // order its boundary runs for a face seen from above: the outer one
+  // anticlockwise, the hole's clockwise.
+  const std::vector<TFPoint> Rings[] = {{{0, 0, 0}, {10, 0, 0}, {10, 10, 0}, {0, 10, 0}},
+                                        {{3, 3, 0}, {3, 6, 0}, {6, 6, 0}, {6, 3, 0}}};
   TSatSolid S;
   const int32_t F = S.AddFace(TSatSolid::Plane({0, 0, 0}, {0, 0, 1}, {1, 0, 0}));
-  std::vector<int32_t> Outer, Hole;
-  for (const TFPoint& P : {TFPoint{0, 0, 0}, TFPoint{10, 0, 0}, TFPoint{10, 10, 0}, TFPoint{0, 10, 0}})
-    Outer.push_back(S.AddVertex(P));
-  for (const TFPoint& P : {TFPoint{3, 3, 0}, TFPoint{3, 6, 0}, TFPoint{6, 6, 0}, TFPoint{6, 3, 0}})
-    Hole.push_back(S.AddVertex(P));
-  S.AddPolygonLoop(F, Outer);
-  S.AddPolygonLoop(F, Hole);
+  using TKey = std::array<double, 6>;
+  auto KeyOf = [](const TFPoint& A, const TFPoint& B) { return TKey{A.X, A.Y, A.Z, B.X, B.Y, B.Z}; };
+  auto Undirected = [&](const TFPoint& A, const TFPoint& B) { return std::min(KeyOf(A, B), KeyOf(B, A)); };
+  std::multiset<TKey> Sides;
+  for (const std::vector<TFPoint>& Ring : Rings) {
+    std::vector<int32_t> Vs;
+    for (std::size_t K = 0; K < Ring.size(); ++K) {
+      Vs.push_back(S.AddVertex(Ring[K]));
+      Sides.insert(KeyOf(Ring[K], Ring[(K + 1) % Ring.size()]));
+    }
+    S.AddPolygonLoop(F, Vs);
+  }
   TqdConverterRef Doc = NewSolidDocument();
   auto* B = AddSolid<TqdDXFBody>(Doc.Get(), S.Sat());
   const TMeshSummary M = SummarizeMesh(*B);
   EXPECT_NEAR(M.Area, 100 - 9, 91e-12);
-  // All the triangles face up (the face's normal).
-  EXPECT_GT(M.Triangles, 0u);
-  // Its edges: the two squares, each side once, and the inner edges.
+  // Every triangle faces up, along the forward face's normal +Z.
+  ASSERT_GT(M.Triangles, 0u);
+  EXPECT_EQ(std::count_if(M.Normals.begin(), M.Normals.end(),
+                          [](const TFPoint& N) { return !(N.Z > 0 && N.X == 0 && N.Y == 0); }),
+            0);
+  // The mesh's boundary is the two rings, each side once, whole and in
+  // the sense of its ring.
+  std::multiset<TKey> Open;
+  for (const auto& [A, Z] : M.Open) Open.insert(KeyOf(A, Z));
+  EXPECT_EQ(Open, Sides);
+  // The drawn edges: every triangle edge once (an annulus of 8 points has
+  // 8 + triangles edges), so each side once, besides the inner edges.
   const TBlockCensus C = CensusOf(*B);
   EXPECT_EQ(C.FaceGroups, 1u);
+  EXPECT_EQ(C.Segments.size(), 8 + M.Triangles);
+  std::multiset<TKey> Drawn;
+  for (const auto& [A, Z] : C.Segments) Drawn.insert(Undirected(A, Z));
+  EXPECT_EQ(std::set<TKey>(Drawn.begin(), Drawn.end()).size(), Drawn.size());
+  for (const TKey& K : Sides) EXPECT_EQ(Drawn.count(Undirected({K[0], K[1], K[2]}, {K[3], K[4], K[5]})), 1u);
 }
 
 TEST(SolidFixtures, ASplineEdgeIsMeshedExactlyAndDrawnAsASplineUnmeshed) {

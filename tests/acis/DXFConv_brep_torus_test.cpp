@@ -63,6 +63,7 @@ void ExpectTorusMesh(const TqdDXFACISEntity& E) {
   EXPECT_EQ(C.Blocks, 3u);
   EXPECT_EQ(C.FaceGroups, 1u);
   EXPECT_GT(C.Polylines, 0u);
+  EXPECT_EQ(C.Polylines3D, C.Polylines);
   EXPECT_EQ(C.Other, 0u);
   double Worst = 0;
   for (const TFPoint& P : C.Points) Worst = std::max(Worst, TorusError({P.X, P.Y, P.Z}));
@@ -89,10 +90,13 @@ void ExpectTorusMesh(const TqdDXFACISEntity& E) {
 class TorusFile : public ::testing::TestWithParam<const char*> {};
 
 TEST_P(TorusFile, MeshedFromSat) {
+  const std::string Sat = ReadDxfSolid(TorusPath(GetParam()));
   TqdConverterRef Doc = NewSolidDocument();
-  auto* S = AddSolid(Doc.Get(), ReadDxfSolid(TorusPath(GetParam())));
+  auto* S = AddSolid(Doc.Get(), Sat);
   ExpectTorusTree(*S);
   ExpectTorusMesh(*S);
+  // Read whole: nothing cut short by the read budget.
+  EXPECT_TRUE(ReadsWhole(Sat));
 }
 
 TEST_P(TorusFile, MeshedFromSab) {
@@ -104,6 +108,7 @@ TEST_P(TorusFile, MeshedFromSab) {
     EXPECT_EQ(S->SourceVersion, Version);
     ExpectTorusTree(*S);
     ExpectTorusMesh(*S);
+    EXPECT_TRUE(ReadsWhole(Sab, Version));
   }
 }
 

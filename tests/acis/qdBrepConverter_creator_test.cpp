@@ -171,6 +171,7 @@ TEST(MeshWalk, SegmentsMergeIntoPolylinesAndUnusableOnesAreDropped) {
     const TBlockCensus Cn = CensusOf(*E);
     EXPECT_EQ(Cn.Lines, Cs.Lines);
     EXPECT_EQ(Cn.Polylines, Cs.Polylines);
+    EXPECT_EQ(Cn.Polylines3D, Cs.Polylines);  // a merged chain is a 3-D polyline
     EXPECT_EQ(Cn.Points.size(), Cs.Points);
     // Without a segment the face's group, block and insert go.
     EXPECT_EQ(Cn.FaceGroups, Cs.Points > 0 ? 1u : 0u);

@@ -4,8 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
+#include <memory>
 #include <numbers>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -32,13 +35,29 @@ const TqdBrepFace* FirstFace(const TqdDXFACISEntity& E) {
   return static_cast<const TqdBrepFace*>(Lump.GetChildren()[0]->GetChildren()[0].get());
 }
 
-std::size_t CountFaces(const TqdDXFACISEntity& E) {
-  std::size_t N = 0;
+// The nodes of the entity's tree by level: lumps, shells, faces, loops,
+// coedges.
+using TTree = std::array<std::size_t, 5>;
+TTree TreeOf(const TqdDXFACISEntity& E) {
+  TTree N{};
   for (const auto& B : E.GetRoot()->GetBodies())
-    for (const auto& L : B->GetChildren())
-      for (const auto& S : L->GetChildren()) N += S->GetChildren().size();
+    for (const auto& Lump : B->GetChildren()) {
+      ++N[0];
+      for (const auto& Shell : Lump->GetChildren()) {
+        ++N[1];
+        for (const auto& Face : Shell->GetChildren()) {
+          ++N[2];
+          for (const auto& Loop : Face->GetChildren()) {
+            ++N[3];
+            N[4] += Loop->GetChildren().size();
+          }
+        }
+      }
+    }
   return N;
 }
+
+std::size_t CountFaces(const TqdDXFACISEntity& E) { return TreeOf(E)[2]; }
 
 // The sphere of radius 4 at the origin as the only face: records body,
 // lump, transform, shell, face, surface.
@@ -148,36 +167,6 @@ TEST(SatReader, AttributeRecordsSplitOverTwoLinesAreJoined) {
   EXPECT_TRUE(FirstFace(*S)->Surface);
 }
 
-TEST(SatReader, ChainsEndAtSelfReferencesAndCycles) {
-  struct TCase {
-    const char* Name;
-    std::function<void(std::vector<std::string>&)> Edit;
-    std::size_t Lumps, Faces;
-  };
-  const TCase Cases[] = {
-      {"face naming itself as the next face",
-       [](auto& R) { R[4] = "face $-1 -1 $-1 $4 $-1 $3 $-1 $5 forward single #"; }, 1, 1},
-      {"lumps naming each other",
-       [](auto& R) {
-         R[1] = "lump $-1 -1 $-1 $6 $3 $0 #";
-         R.push_back("lump $-1 -1 $-1 $1 $3 $0 #");
-       },
-       2, 2},
-      {"shell naming itself as the next shell",
-       [](auto& R) { R[3] = "shell $-1 -1 $-1 $3 $-1 $4 $-1 $1 #"; }, 1, 1},
-  };
-  for (const TCase& C : Cases) {
-    SCOPED_TRACE(C.Name);
-    std::vector<std::string> R = SphereRecords();
-    C.Edit(R);
-    TqdConverterRef Doc = NewSolidDocument();
-    auto* S = AddSolid(Doc.Get(), Sat(R));
-    ASSERT_EQ(S->GetRoot()->GetBodies().size(), 1u);
-    EXPECT_EQ(S->GetRoot()->GetBodies()[0]->GetChildren().size(), C.Lumps);
-    EXPECT_EQ(CountFaces(*S), C.Faces);
-  }
-}
-
 // A planar face bounded by one straight edge and one other edge of the
 // curve given, from (4, 0, 0) back to the origin.
 std::string HalfFace(const std::string& Curve, bool Level700Params = true) {
@@ -188,6 +177,124 @@ std::string HalfFace(const std::string& Curve, bool Level700Params = true) {
   const int32_t F = S.AddFace(TSatSolid::Plane({0, 0, 0}, {0, 0, 1}, {1, 0, 0}));
   S.AddLoop(F, {{Line, false}, {Arc, false}});
   return S.Sat(Level700Params ? 700 : 400);
+}
+
+// The records of SAT text, header and end line left out.
+std::vector<std::string> RecordsOf(const std::string& Text) {
+  std::vector<std::string> R;
+  std::istringstream In(Text);
+  for (std::string L; std::getline(In, L);) {
+    if (!L.empty() && L.back() == '\r') L.pop_back();
+    R.push_back(L);
+  }
+  return {R.begin() + 3, R.end() - 1};
+}
+
+// The record with its reference N (counted from 0 after the kind) set to
+// record Ref.
+std::string WithRef(const std::string& Record, int32_t N, int32_t Ref) {
+  std::size_t P = Record.find(' ');
+  for (int32_t K = 0; K < N; ++K) P = Record.find(' ', P + 1);
+  const std::size_t E = Record.find(' ', P + 1);
+  return Record.substr(0, P + 1) + "$" + std::to_string(Ref) + Record.substr(E);
+}
+
+TEST(SatReader, ChainsEndAtSelfReferencesAndCycles) {
+  // Records of the sphere: body 0, lump 1, transform 2, shell 3, face 4,
+  // surface 5; records added get 6 on.  Of the half face: ... shell 3,
+  // face 4, loop 5, coedges 6 and 7 (a ring), edges, curves, vertices,
+  // points, surface 16; records added get 17 on.  Every chain's next is
+  // reference 3 of its records.
+  const std::vector<std::string> Sphere = SphereRecords();
+  const std::vector<std::string> Half = RecordsOf(HalfFace(TSatSolid::Straight({4, 0, 0}, {-1, 0, 0})));
+  ASSERT_EQ(Half.size(), 17u);
+  ASSERT_EQ(Half[5].rfind("loop ", 0), 0u);
+  ASSERT_EQ(Half[7].rfind("coedge ", 0), 0u);
+  // Record Of names Ring[0] as the next of its chain; each further entry of
+  // Ring is the next of a copy of Of added as the record Ring names before
+  // it.
+  struct TCase {
+    const char* Name;
+    const std::vector<std::string>& Base;
+    std::size_t Of;
+    std::vector<int32_t> Ring;
+    TTree Tree;  // lumps, shells, faces, loops, coedges
+  };
+  const TCase Cases[] = {
+      {"as written", Half, 0, {}, {1, 1, 1, 1, 2}},
+      {"face naming itself as the next face", Sphere, 4, {4}, {1, 1, 1, 0, 0}},
+      {"lumps naming each other", Sphere, 1, {6, 1}, {2, 2, 2, 0, 0}},
+      {"shell naming itself as the next shell", Sphere, 3, {3}, {1, 1, 1, 0, 0}},
+      {"shells naming each other", Sphere, 3, {6, 3}, {1, 2, 2, 0, 0}},
+      {"three faces in a ring", Sphere, 4, {6, 7, 4}, {1, 1, 3, 0, 0}},
+      {"loop naming itself as the next loop", Half, 5, {5}, {1, 1, 1, 1, 2}},
+      {"loops naming each other", Half, 5, {17, 5}, {1, 1, 1, 2, 4}},
+      // 6 -> 7 -> 17 -> 7 -> ...
+      {"coedge ring that never comes back to its first coedge", Half, 7, {17, 7}, {1, 1, 1, 1, 3}},
+      {"coedge naming itself after the first", Half, 7, {7}, {1, 1, 1, 1, 2}},
+  };
+  for (const TCase& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    std::vector<std::string> R = C.Base;
+    for (std::size_t K = 0; K < C.Ring.size(); ++K) {
+      if (K == 0) {
+        R[C.Of] = WithRef(R[C.Of], 3, C.Ring[0]);
+      } else {
+        ASSERT_EQ(int32_t(R.size()), C.Ring[K - 1]);
+        R.push_back(WithRef(R[C.Of], 3, C.Ring[K]));
+      }
+    }
+    // Meshed and as a wireframe: the chains end the same way.
+    for (bool Mesh : {true, false}) {
+      SCOPED_TRACE(Mesh ? "meshed" : "wireframe");
+      std::unique_ptr<TqdQuorvexThreadOff> Off;
+      if (!Mesh) Off = std::make_unique<TqdQuorvexThreadOff>();
+      TqdConverterRef Doc = NewSolidDocument();
+      auto* S = AddSolid(Doc.Get(), Sat(R));
+      ASSERT_EQ(S->GetRoot()->GetBodies().size(), 1u);
+      EXPECT_EQ(TreeOf(*S), C.Tree);
+    }
+  }
+}
+
+TEST(SatReader, RecordsSharedByManyChainsStopAtTheReadBudget) {
+  // A chain of Lumps lumps that all name one shell, whose chain holds Faces
+  // faces on one sphere surface: followed in full, Lumps x Faces faces
+  // (four million).  Records: body 0, transform 1, surface 2, the lumps
+  // from 3, the shell, the faces.
+  constexpr int32_t Lumps = 2000, Faces = 2000;
+  constexpr int32_t Shell = 3 + Lumps;
+  std::vector<std::string> R = {"body $-1 -1 $-1 $3 $-1 $1 #",
+                                "transform $-1 -1 1 0 0 0 1 0 0 0 1 0 0 0 1 no_rotate no_reflect no_shear #",
+                                "sphere-surface $-1 -1 $-1 0 0 0 4 1 0 0 0 0 1 forward_v I I I I #"};
+  auto Ref = [](int32_t I) { return "$" + std::to_string(I); };
+  // The shell (record At) and its faces after it.
+  auto AddShell = [&](std::vector<std::string>& To, int32_t At) {
+    To.push_back("shell $-1 -1 $-1 $-1 $-1 " + Ref(At + 1) + " $-1 $3 #");
+    for (int32_t K = 0; K < Faces; ++K)
+      To.push_back("face $-1 -1 $-1 " + Ref(K + 1 < Faces ? At + K + 2 : -1) + " $-1 " + Ref(At) +
+                   " $-1 $2 forward single #");
+  };
+  // One lump with the shell is read whole: the faces alone do not spend
+  // the budget.
+  std::vector<std::string> One = R;
+  One.push_back("lump $-1 -1 $-1 $-1 $4 $0 #");
+  AddShell(One, 4);
+  EXPECT_TRUE(ReadsWhole(Sat(One)));
+  for (int32_t K = 0; K < Lumps; ++K)
+    R.push_back("lump $-1 -1 $-1 " + Ref(K + 1 < Lumps ? 4 + K : -1) + " " + Ref(Shell) + " $0 #");
+  AddShell(R, Shell);
+  const std::string Text = Sat(R);
+  EXPECT_FALSE(ReadsWhole(Text));
+  const TqdQuorvexThreadOff Off;  // the faces read, not meshed
+  TqdConverterRef Doc = NewSolidDocument();
+  auto* S = AddSolid(Doc.Get(), Text);
+  const TTree T = TreeOf(*S);
+  // More than one lump's faces were read before the budget ran out, far
+  // fewer than all, and the tree stays within the size of the text.
+  EXPECT_GT(T[2], std::size_t(Faces));
+  EXPECT_LT(T[0], std::size_t(Lumps));
+  EXPECT_LT(T[0] + T[1] + T[2], Text.size() / 4);
 }
 
 const TqdBrepEdge* EdgeOf(const TqdBrepFace& F, std::size_t CoEdge) {

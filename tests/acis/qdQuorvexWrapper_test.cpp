@@ -18,27 +18,31 @@ using namespace qd::test;
 TEST(QuorvexBinding, AnAbsentLibraryIsTriedOnceAndGivesWireframes) {
   struct TCase {
     const char* Name;
+    bool Empty;  // an empty module: no library at all
     std::vector<std::string> Missing;
     bool Available;
   };
   const TCase Cases[] = {
-      {"complete", {}, true},
-      {"without qdInitParser", {"qdInitParser"}, false},
-      {"without anything", {"qdInitContext", "qdFreeContext", "qdEndMakeShape", "qdFailureMakeShape",
+      {"complete", false, {}, true},
+      {"without qdInitParser", false, {"qdInitParser"}, false},
+      {"without anything", false, {"qdInitContext", "qdFreeContext", "qdEndMakeShape", "qdFailureMakeShape",
                             "qdFile3DVectFile", "qdBeginMakeShape", "qdInvertMatrix", "qdEndWire", "qdBeginWire",
                             "qdAddConeSurface", "qdAddPlaneSurface", "qdAddTorusSurface", "qdAddSphereSurface",
                             "qdAddSplineSurface", "qdAddEllipse", "qdAddArc", "qdAddLine", "qdAddStraight",
                             "qdAddBSpline", "qdInitParser"},
        false},
+      {"empty module", true, {}, false},
   };
   for (const TCase& C : Cases) {
     SCOPED_TRACE(C.Name);
     TRecordingModule Rec;
-    const TQuorvexModuleScope Scope(Rec.Module(C.Missing));
+    const TQuorvexModuleScope Scope(C.Empty ? TqdQuorvexModule() : Rec.Module(C.Missing));
     EXPECT_FALSE(QuorvexLoadTried);
-    for (int I = 0; I < 3; ++I) EXPECT_EQ(QuorvexAvailable(), C.Available);
-    EXPECT_TRUE(QuorvexLoadTried);
-    EXPECT_EQ(Rec.Bindings, 1);
+    // The first call tries the load; the later ones find it tried.
+    for (int I = 0; I < 3; ++I) {
+      EXPECT_EQ(QuorvexAvailable(), C.Available);
+      EXPECT_TRUE(QuorvexLoadTried);
+    }
     // A missing entry answers -1 without reaching anything.
     TqdQuorvexContext Ctx{};
     EXPECT_EQ(QuorvexInitParser(&Ctx, nullptr), C.Available ? 0 : -1);
@@ -51,13 +55,14 @@ TEST(QuorvexBinding, AnAbsentLibraryIsTriedOnceAndGivesWireframes) {
     } else {
       EXPECT_EQ(S->GetCount(), 6 + 12 * 2);  // a marker per loop, a line per coedge
     }
+    // Neither the calls nor the solid tried again: a module was asked once
+    // (an empty one has nothing to ask).
+    EXPECT_TRUE(QuorvexLoadTried);
+    if (!C.Empty) {
+      EXPECT_EQ(Rec.Bindings, 1);
+    }
   }
-  // An empty module: no library at all.
-  {
-    const TQuorvexModuleScope Scope{TqdQuorvexModule()};
-    EXPECT_FALSE(QuorvexAvailable());
-    EXPECT_FALSE(QuorvexAvailable());
-  }
+  // The linked library again.
   EXPECT_TRUE(QuorvexAvailable());
 }
 

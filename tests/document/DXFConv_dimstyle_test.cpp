@@ -375,7 +375,8 @@ TEST(DimensionProperties, ExtendedDataListsTheOverriddenVariables) {
   EXPECT_DOUBLE_EQ(Data.GetDouble(1), 2.5);
 
   // Several variables come in the fixed order, whatever the order of writing;
-  // those without a group number add nothing.
+  // the suppression flags, centre mark, extension lengths and scale follow
+  // the others, so that no override is lost.
   TqdDXFDimensionProperties Q;
   Q.SetParentStyle(&Parent);
   Q.SetExtLineWeight(0.26);
@@ -385,7 +386,7 @@ TEST(DimensionProperties, ExtendedDataListsTheOverriddenVariables) {
   TqdCADExtendedData D2;
   ASSERT_TRUE(Q.GetExtData(&D2));
   const std::vector<std::pair<int16_t, double>> Want = {
-      {1070, 144}, {1040, 2.0}, {1070, 176}, {1070, 5}, {1070, 372}, {1070, 25}};
+      {1070, 144}, {1040, 2.0}, {1070, 176}, {1070, 5}, {1070, 372}, {1070, 25}, {1070, 141}, {1040, 1.0}};
   ASSERT_EQ(D2.GetCount(), int32_t(Want.size()));
   for (int32_t I = 0; I < D2.GetCount(); ++I) {
     EXPECT_EQ(D2.GetCode(I), Want[size_t(I)].first) << I;

@@ -949,3 +949,51 @@ TEST(CurvesScreen, EveryKindInksItsOwnBox) {
 
 }  // namespace
 }  // namespace qd
+
+namespace qd {
+namespace {
+
+// Curves whose points come on demand draw the same events whether the image
+// keeps the points a draw generates or draws them from its own buffer; with
+// keeping off the curves keep none.
+TEST(CurvePointsDrawing, KeepingOrNotTheGeneratedPointsDrawsTheSameEvents) {
+  auto Run = [](bool Keep, std::vector<TqdCADBasePolyline*>& Curves) {
+    auto Image = test::NewImage();
+    Image->SetIsExporting(true);
+    Image->SetWithoutBorder(true);
+    Image->SetKeepCurvePoints(Keep);
+    test::TEventRecorder Rec{*Image};
+    auto P = std::make_unique<TqdDXFPolyline>();
+    for (int32_t K = 0; K < 6; ++K) P->AddVertex(TFPoint{K * 3.0, double(K % 2), 0}, K % 2 == 0 ? 0.5 : -0.8);
+    auto E = std::make_unique<TqdDXFEllipse>();
+    E->SetPoint(TFPoint{8, 6, 0});
+    E->SetRadPt(TFPoint{3, 2, 0});
+    E->SetRatio(0.4);
+    E->SetStartAngle(30);
+    E->SetEndAngle(300);
+    auto A = std::make_unique<TqdDXFArc>();
+    A->SetPoint(TFPoint{2, 8, 0});
+    A->SetRadius(2.5);
+    A->SetStartAngle(200);
+    A->SetEndAngle(80);
+    Curves = {P.get(), E.get(), A.get()};
+    test::AddToModel(*Image, std::move(P));
+    test::AddToModel(*Image, std::move(E));
+    test::AddToModel(*Image, std::move(A));
+    for (TqdCADBasePolyline* C : Curves) EXPECT_TRUE(C->ArePointsDeferred());
+    Image->RecalcExtents();
+    Image->DrawForExport(TRect{0, 0, 1000, 1000});
+    for (TqdCADBasePolyline* C : Curves) EXPECT_EQ(C->ArePointsDeferred(), !Keep);
+    std::vector<std::vector<TPoint>> Drawn;
+    for (const test::TRecordedEvent* Ev : Rec.Geometry()) Drawn.push_back(Ev->Points);
+    return Drawn;
+  };
+  std::vector<TqdCADBasePolyline*> Curves;
+  const std::vector<std::vector<TPoint>> Kept = Run(true, Curves);
+  const std::vector<std::vector<TPoint>> Passing = Run(false, Curves);
+  ASSERT_GE(Kept.size(), 3u);
+  EXPECT_EQ(Kept, Passing);
+}
+
+}  // namespace
+}  // namespace qd

@@ -8,6 +8,7 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "acis/qdBrepConverter_sat.h"
 #include "document/DXFConv_blocks.h"
 #include "document/DXFConv_insert.h"
 #include "document/DXFConv_polyline.h"
@@ -75,6 +76,14 @@ TqdDXFACISEntity* AddSolidOf(TqdDXFConverter* Doc, std::unique_ptr<TqdDXFACISEnt
   Doc->GetCurrentBlock()->AddEntity(std::move(E));
   Doc->Loads(R);
   return R;
+}
+
+bool ReadsWhole(const std::string& Data, uint8_t Version) {
+  TqdConverterRef Doc = NewSolidDocument();
+  const TqdQuorvexThreadOff Off;
+  TqdDXFACISEntity* S = AddSolid(Doc.Get(), Data, Version);
+  TqdSATParser Parser(Doc.Get());
+  return Parser.Parse(S);
 }
 
 // ---------------------------------------------------------------- SAB
@@ -215,6 +224,7 @@ TMeshSummary SummarizeMesh(const TqdDXFACISEntity& E) {
             const double Ux = B.X - A.X, Uy = B.Y - A.Y, Uz = B.Z - A.Z;
             const double Vx = C.X - A.X, Vy = C.Y - A.Y, Vz = C.Z - A.Z;
             const double Nx = Uy * Vz - Uz * Vy, Ny = Uz * Vx - Ux * Vz, Nz = Ux * Vy - Uy * Vx;
+            S.Normals.push_back({0.5 * Nx, 0.5 * Ny, 0.5 * Nz});
             S.Area += 0.5 * std::sqrt(Nx * Nx + Ny * Ny + Nz * Nz);
             S.Volume += (A.X * (B.Y * C.Z - B.Z * C.Y) - A.Y * (B.X * C.Z - B.Z * C.X) + A.Z * (B.X * C.Y - B.Y * C.X)) / 6;
             const TqdMeshPoint P[3] = {A, B, C};
@@ -228,8 +238,10 @@ TMeshSummary SummarizeMesh(const TqdDXFACISEntity& E) {
         }
   for (const auto& [K, N] : Directed) {
     const auto It = Directed.find({K[3], K[4], K[5], K[0], K[1], K[2]});
-    if (It == Directed.end() || It->second != N) S.OpenEdges += std::size_t(N);
+    if (It == Directed.end() || It->second != N)
+      S.Open.insert(S.Open.end(), std::size_t(N), {TFPoint{K[0], K[1], K[2]}, TFPoint{K[3], K[4], K[5]}});
   }
+  S.OpenEdges = S.Open.size();
   return S;
 }
 
@@ -249,12 +261,20 @@ void Census(const TqdDXFEntity& E, TBlockCensus& C) {
       ++C.FaceGroups;
       Census(*X, C);
     } else if (X->GetEntType() == ceLine) {
+      const auto* L = static_cast<const TqdDXFLine*>(X);
       ++C.Lines;
-      C.Points.push_back(static_cast<const TqdDXFLine*>(X)->GetPoint());
-      C.Points.push_back(static_cast<const TqdDXFLine*>(X)->GetPoint1());
+      C.Points.push_back(L->GetPoint());
+      C.Points.push_back(L->GetPoint1());
+      C.Segments.emplace_back(L->GetPoint(), L->GetPoint1());
     } else if (X->GetEntType() == cePolyline) {
+      const auto* P = static_cast<const TqdDXFPolyline*>(X);
       ++C.Polylines;
-      for (const TqdDXFVertex* V : static_cast<const TqdDXFPolyline*>(X)->GetVertices()) C.Points.push_back(V->GetPoint());
+      if (P->GetIs3D()) ++C.Polylines3D;
+      const std::vector<TqdDXFVertex*>& Vs = P->GetVertices();
+      for (std::size_t K = 0; K < Vs.size(); ++K) {
+        if (K > 0) C.Segments.emplace_back(Vs[K - 1]->GetPoint(), Vs[K]->GetPoint());
+        C.Points.push_back(Vs[K]->GetPoint());
+      }
     } else {
       ++C.Other;
     }

@@ -36,6 +36,12 @@ T* AddSolid(TqdDXFConverter* Doc, const std::string& Data, uint8_t Version, char
   return static_cast<T*>(AddSolidOf(Doc, std::make_unique<T>(), Data, Version, Separator));
 }
 
+// Whether the reader gets through every chain of the data (loaded as by
+// AddSolid) without running out of its read budget or meeting a broken
+// record: the answer of a fresh parse, which the entity does not keep.  The
+// parse runs on a wireframe solid of a document of its own.
+bool ReadsWhole(const std::string& Data, uint8_t Version = 0);
+
 // SAT text as binary ACIS data: the signature, a few header values, then
 // every record from the first (after the header lines) as tagged values.
 // Numbers with a point or exponent become doubles, other numbers integers
@@ -48,16 +54,19 @@ std::string SatToSab(const std::string& Sat, char Separator = ' ');
 // ---------------------------------------------------------------- mesh
 
 // The mesh of every meshed face of the entity's tree, in world
-// coordinates, with its volume, area, box and the edges whose reverse is
-// missing (zero for a closed mesh whose triangles agree in sense).
+// coordinates, with its volume, area, box, each triangle's normal (its
+// area vector, by the right-hand rule) and the directed edges whose reverse
+// is missing (none for a closed mesh whose triangles agree in sense).
 struct TMeshSummary {
   std::size_t Faces = 0;
   std::size_t Triangles = 0;
   double Volume = 0;
   double Area = 0;
-  std::size_t OpenEdges = 0;
+  std::size_t OpenEdges = 0;  // Open.size()
   TFRect Box = EmptyBox;
   std::vector<TqdMeshPoint> Vertices;
+  std::vector<TFPoint> Normals;
+  std::vector<std::pair<TFPoint, TFPoint>> Open;
 };
 TMeshSummary SummarizeMesh(const TqdDXFACISEntity& E);
 
@@ -68,9 +77,12 @@ struct TBlockCensus {
   std::size_t FaceGroups = 0;
   std::size_t Lines = 0;
   std::size_t Polylines = 0;
+  std::size_t Polylines3D = 0;  // of Polylines, those flagged 3D
   std::size_t Other = 0;
   std::vector<std::string> BlockNames;
   std::vector<TFPoint> Points;  // every line end and polyline vertex
+  // Every line and every polyline piece between neighbouring vertices.
+  std::vector<std::pair<TFPoint, TFPoint>> Segments;
 };
 TBlockCensus CensusOf(const TqdDXFEntity& E);
 

@@ -1,6 +1,9 @@
 #pragma once
 // Helpers shared by the document tests.
 
+#include <optional>
+#include <string>
+
 #include "document/DXFConv.h"
 
 namespace qd::test {
@@ -14,5 +17,11 @@ void AddRectanglePath(TqdCADCurvePolygon& P, double X0, double Y0, double X1, do
 // Expects each of the six sides of Actual within Tol of the values given.
 void ExpectBox(const TFRect& Actual, double X1, double Y1, double Z1, double X2, double Y2, double Z2,
                double Tol = 1e-9);
+
+// Runs Script with the system's python3 and returns what it printed
+// (standard error included) with its exit code in Status; nullopt when
+// python3 is missing or cannot be started.  Checks against DXF libraries we
+// did not write use it (a script exits 3 when its library is missing).
+std::optional<std::string> RunPython(const std::string& Script, int* Status);
 
 }  // namespace qd::test

@@ -1,0 +1,10 @@
+#pragma once
+// The DWG reader unit: the bit codes (DWG_bits.h), the object reader's base
+// (DWG_object.h), the reader of R13 and later drawings (DWG_reader.h; its
+// header variables in DWG_header.cpp) and the DWG picture with its
+// document (DWG_image.h).
+
+#include "dwg/DWG_bits.h"
+#include "dwg/DWG_image.h"
+#include "dwg/DWG_object.h"
+#include "dwg/DWG_reader.h"
