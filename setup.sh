@@ -18,6 +18,10 @@ PACKAGES=(
   libfreetype-dev libfontconfig-dev fonts-liberation2 fonts-dejavu-core
   # a German locale, for the tests that number text ignores the C locale
   locales
+  # LarkspanDemo: Qt 6 Widgets, a CJK face that fontconfig offers for
+  # "SimSun", and the headless display, window lookup and screenshots of its
+  # smoke test
+  qt6-base-dev fonts-wqy-zenhei xvfb xauth x11-utils imagemagick
 )
 
 missing=()

@@ -13,6 +13,8 @@
 namespace qd {
 
 QD_DECLARE_EXCEPTION(EStreamError, Exception);
+// A file that cannot be created (missing or unwritable folder, ...).
+QD_DECLARE_EXCEPTION(EFCreateError, EStreamError);
 
 enum class TSeekOrigin { Beginning, Current, End };
 

@@ -69,7 +69,9 @@ TqdDXFEntity* TqdDXFFieldList::DeleteEntity(int32_t Index) {
 TqdDXFField::TqdDXFField()
     : Values(std::make_unique<TqdCADExtendedData>()), Data(std::make_unique<TqdCADExtendedData>()) {}
 
-TqdDXFField::~TqdDXFField() = default;
+TqdDXFField::~TqdDXFField() {
+  Users.Release([](TqdAcadTableCell* C) { C->Field = nullptr; });
+}
 
 std::string TqdDXFField::GetDescription() const { return FieldCode + " " + TqdDXFOwneredItem::GetDescription(); }
 

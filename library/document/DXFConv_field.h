@@ -80,6 +80,7 @@ class TqdDXFFieldList : public TqdDXFDictionary {
 class TqdDXFField : public TqdDXFOwneredItem {
   QD_CLASS(TqdDXFField)
   TqdDXFField();
+  // Every cell showing this field forgets it.
   ~TqdDXFField() override;
 
   // Inherited; with an empty field code the code is built from the parts,
@@ -114,8 +115,12 @@ class TqdDXFField : public TqdDXFOwneredItem {
   void SetHasFormat(uint8_t Value) noexcept { HasFormat = Value; }
   const std::string& GetFormat() const noexcept { return Format; }
   void SetFormat(const std::string& Value) { Format = Value; }
+  // The cells whose field this is (they join through SetField).
+  const TqdUserList<TqdAcadTableCell>& GetUsers() const noexcept { return Users; }
 
 private:
+  friend class TqdAcadTableCell;
+  TqdUserList<TqdAcadTableCell> Users;
   std::unique_ptr<TqdCADExtendedData> Values;
   std::vector<TqdDXFField*> Children;
   std::unique_ptr<TqdCADExtendedData> Data;

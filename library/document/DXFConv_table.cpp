@@ -108,7 +108,9 @@ TqdDXFAcadTableStyle::TqdDXFAcadTableStyle() {
   for (uint8_t I = 0; I < 3; ++I) CellStyles[I] = std::make_unique<TqdAcadTableCellStyle>(this, I);
 }
 
-TqdDXFAcadTableStyle::~TqdDXFAcadTableStyle() = default;
+TqdDXFAcadTableStyle::~TqdDXFAcadTableStyle() {
+  Users.Release([](TqdDXFAcadTable* T) { T->StyleRef = nullptr; });
+}
 
 TqdAcadTableCellStyle* TqdDXFAcadTableStyle::GetCellStyle(uint8_t RowType) const noexcept {
   return CellStyles[RowType < 3 ? RowType : 0].get();
@@ -148,11 +150,20 @@ TqdAcadTableCell::TqdAcadTableCell(TqdDXFAcadTable* ATable, int32_t ACol, int32_
   Style = std::make_unique<TqdAcadTableCellStyle>(ATable != nullptr ? ATable->GetStyle() : nullptr, Type);
 }
 
+TqdAcadTableCell::~TqdAcadTableCell() { SetField(nullptr); }
+
+void TqdAcadTableCell::SetField(TqdDXFField* Value) {
+  if (Field == Value) return;
+  if (Field != nullptr) Field->Users.Remove(this);
+  if (Value != nullptr) Value->Users.Add(this);
+  Field = Value;
+}
+
 void TqdAcadTableCell::Assign(const TqdAcadTableCell& Source) {
   if (&Source == this) return;
   Autofit = Source.Autofit;
   Style->Assign(*Source.Style);
-  Field = Source.Field;
+  SetField(Source.Field);
   FlagValue = Source.FlagValue;
   CellType = Source.CellType;
   RowSpan = Source.RowSpan;
@@ -277,7 +288,17 @@ void TqdAcadTableCell::UpdateBorderFlag(int32_t Border) noexcept {
 
 TqdDXFAcadTable::TqdDXFAcadTable() : Style(std::make_unique<TqdDXFAcadTableStyle>()) {}
 
-TqdDXFAcadTable::~TqdDXFAcadTable() { TqdDXFAcadTable::Clear(true); }
+TqdDXFAcadTable::~TqdDXFAcadTable() {
+  SetStyleRef(nullptr);
+  TqdDXFAcadTable::Clear(true);
+}
+
+void TqdDXFAcadTable::SetStyleRef(TqdDXFAcadTableStyle* Value) {
+  if (StyleRef == Value) return;
+  if (StyleRef != nullptr) StyleRef->Users.Remove(this);
+  if (Value != nullptr) Value->Users.Add(this);
+  StyleRef = Value;
+}
 
 void TqdDXFAcadTable::Clear(bool FreeItems) {
   (void)FreeItems;  // the cells are owned: they go with their rows
@@ -509,7 +530,7 @@ void TqdDXFAcadTable::AssignEntity(const TqdDXFEntity* Source) {
   TqdDXFInsert::AssignEntity(Source);
   const auto* T = dynamic_cast<const TqdDXFAcadTable*>(Source);
   if (T == nullptr || T == this) return;
-  StyleRef = T->StyleRef;
+  SetStyleRef(T->StyleRef);
   AssignStyle(T->Style.get());
   TableFlags = T->TableFlags;
   Clear(true);

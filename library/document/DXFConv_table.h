@@ -18,6 +18,12 @@
 //
 // Border indexes 0-5: 5 top, 1 right, 2 bottom, 4 left; 0 and 3 are the
 // inside horizontal and vertical borders, which a cell never overrides.
+//
+// References that can outlive what they name are listed with it: a table
+// style keeps the tables that follow it, a field the cells that show it
+// (TqdUserList).  When the style or field is freed, each user drops its
+// pointer and keeps what it holds itself (the table its own style copy, the
+// cell its text), as a table without a style or a cell without a field.
 
 #include <array>
 #include <cstdint>
@@ -36,6 +42,53 @@ class TqdDXFAcadTable;
 class TqdDXFAcadTableStyle;
 class TqdDXFField;
 class TqdDXFStyle;
+
+// The users of one referenced object, in the way a dimension style keeps
+// its dimensions: each user records its slot here (a private int32_t
+// UserSlot, -1 when unlisted, with this template as friend), so joining and
+// leaving cost no search.  A user is listed by one object at a time.  The
+// referenced object calls Release from its destructor, so no user keeps a
+// pointer to it.
+template <class TUser>
+class TqdUserList {
+public:
+  TqdUserList() = default;
+  TqdUserList(const TqdUserList&) = delete;
+  TqdUserList& operator=(const TqdUserList&) = delete;
+
+  int32_t GetCount() const noexcept { return static_cast<int32_t>(Users.size()); }
+  bool Has(const TUser* User) const noexcept {
+    if (User == nullptr) return false;
+    const int32_t Slot = User->UserSlot;
+    return Slot >= 0 && size_t(Slot) < Users.size() && Users[size_t(Slot)] == User;
+  }
+  // Nothing when User is listed already.
+  void Add(TUser* User) {
+    if (User == nullptr || Has(User)) return;
+    User->UserSlot = GetCount();
+    Users.push_back(User);
+  }
+  // Nothing when User is not listed here; the last user moves into its slot.
+  void Remove(TUser* User) noexcept {
+    if (!Has(User)) return;
+    TUser* Last = Users.back();
+    Users[size_t(User->UserSlot)] = Last;
+    Last->UserSlot = User->UserSlot;
+    Users.pop_back();
+    User->UserSlot = -1;
+  }
+  // The list empties; Forget(User) tells each former user.
+  template <class TForget>
+  void Release(TForget Forget) {
+    std::vector<TUser*> Leaving;
+    Leaving.swap(Users);
+    for (TUser* U : Leaving) U->UserSlot = -1;
+    for (TUser* U : Leaving) Forget(U);
+  }
+
+private:
+  std::vector<TUser*> Users;  // borrowed
+};
 
 // One border of a cell or cell style.
 struct TqdCellBorderParam {
@@ -132,6 +185,7 @@ private:
 class TqdDXFAcadTableStyle : public TqdDXFPenTableItem {
   QD_CLASS(TqdDXFAcadTableStyle)
   TqdDXFAcadTableStyle();
+  // Every table following this style forgets it.
   ~TqdDXFAcadTableStyle() override;
 
   // Inherited; every cell style without a text style gets the document's
@@ -158,8 +212,12 @@ class TqdDXFAcadTableStyle : public TqdDXFPenTableItem {
   void SetSuppressTitle(uint8_t Value) noexcept { SuppressTitle = Value; }
   double GetVertCellMargin() const noexcept { return VertCellMargin; }
   void SetVertCellMargin(double Value) noexcept { VertCellMargin = Value; }
+  // The tables whose StyleRef is this style (they join through SetStyleRef).
+  const TqdUserList<TqdDXFAcadTable>& GetUsers() const noexcept { return Users; }
 
 private:
+  friend class TqdDXFAcadTable;
+  TqdUserList<TqdDXFAcadTable> Users;
   std::array<std::unique_ptr<TqdAcadTableCellStyle>, 3> CellStyles;
   std::string Description;
   int32_t FlowDirection = 0;
@@ -177,6 +235,8 @@ public:
   TqdAcadTableCell(TqdDXFAcadTable* ATable, int32_t ACol, int32_t ARow);
   TqdAcadTableCell(const TqdAcadTableCell&) = delete;
   TqdAcadTableCell& operator=(const TqdAcadTableCell&) = delete;
+  // Leaves its field's users.
+  ~TqdAcadTableCell();
 
   // Every value (own style assigned, field included), then the border
   // flags brought up to date.  Table, column and row stay.
@@ -265,7 +325,8 @@ public:
   int32_t GetAutofit() const noexcept { return Autofit; }
   void SetAutofit(int32_t Value) noexcept { Autofit = Value; }
   TqdDXFField* GetField() const noexcept { return Field; }
-  void SetField(TqdDXFField* Value) noexcept { Field = Value; }
+  // The cell moves from the old field's users to Value's.
+  void SetField(TqdDXFField* Value);
   int32_t GetFlagValue() const noexcept { return FlagValue; }
   void SetFlagValue(int32_t Value) noexcept { FlagValue = Value; }
   uint8_t GetCellType() const noexcept { return CellType; }
@@ -281,11 +342,15 @@ public:
 
 private:
   friend class TqdDXFAcadTable;
+  friend class TqdDXFField;  // a freed field clears Field
+  template <class>
+  friend class TqdUserList;
+  int32_t UserSlot = -1;   // in Field's users
   TqdDXFAcadTable* Table;  // the owner
   int32_t Autofit = 0;
   std::unique_ptr<TqdAcadTableCellStyle> Style;
   int32_t Column;
-  TqdDXFField* Field = nullptr;  // borrowed from the document's fields
+  TqdDXFField* Field = nullptr;  // borrowed from the document's fields; listed there
   int32_t FlagValue = 0;
   uint8_t CellType = 1;
   int32_t RowSpan = 1;
@@ -308,6 +373,7 @@ class TqdDXFAcadTable : public TqdDXFInsert {
   static constexpr std::string_view BlockPrefix = "*TqdTbl";
 
   TqdDXFAcadTable();
+  // Leaves its style's users.
   ~TqdDXFAcadTable() override;
 
   TqdEntType GetEntType() const override { return ceAcadTable; }
@@ -316,8 +382,8 @@ class TqdDXFAcadTable : public TqdDXFInsert {
   // document's loading phase a table with its own kind of block gets it
   // generated; then the insert's load.
   void Loaded(TqdDXFConverter* AConverter) override;
-  // The insert's copy; from another table its style reference, own style,
-  // size, heights, widths and cells.  A generated block stays this table's
+  // The insert's copy; from another table its style reference (this table
+  // joins the style's users), own style, size, heights, widths and cells.  A generated block stays this table's
   // (also when the copy fails part-way), so copies never share one.
   void AssignEntity(const TqdDXFEntity* Source) override;
   // Widths, heights and rows go, the cells with them when FreeItems (the
@@ -373,7 +439,8 @@ class TqdDXFAcadTable : public TqdDXFInsert {
   TqdDXFAcadTableStyle* GetStyle() const noexcept { return Style.get(); }
   void AssignStyle(const TqdDXFAcadTableStyle* AStyle);
   TqdDXFAcadTableStyle* GetStyleRef() const noexcept { return StyleRef; }
-  void SetStyleRef(TqdDXFAcadTableStyle* Value) noexcept { StyleRef = Value; }
+  // The table moves from the old style's users to Value's.
+  void SetStyleRef(TqdDXFAcadTableStyle* Value);
 
   // ---- the block
   // "*TqdTbl" and the document's table-block counter, incremented first and
@@ -386,12 +453,16 @@ class TqdDXFAcadTable : public TqdDXFInsert {
   bool HasOwnBlock() const;
 
 private:
+  friend class TqdDXFAcadTableStyle;  // a freed style clears StyleRef
+  template <class>
+  friend class TqdUserList;
+  int32_t UserSlot = -1;  // in StyleRef's users
   std::vector<double> ColumnWidths;
   int32_t TableFlags = 0;
   std::unique_ptr<TqdDXFAcadTableStyle> Style;  // the table's own copy
   std::vector<double> RowHeights;
   std::vector<std::vector<std::unique_ptr<TqdAcadTableCell>>> Rows;
-  TqdDXFAcadTableStyle* StyleRef = nullptr;  // borrowed from TABLESTYLE
+  TqdDXFAcadTableStyle* StyleRef = nullptr;  // borrowed from TABLESTYLE; listed there
 };
 
 }  // namespace qd

@@ -487,6 +487,130 @@ TEST_F(Table, FieldCopiesItsChildrenIntoTheOwner) {
   EXPECT_EQ(List->GetCount(), 2);
 }
 
+TEST_F(Table, AFreedTableStyleLeavesItsTablesWithTheirOwnStyle) {
+  auto* S = dynamic_cast<TqdDXFAcadTableStyle*>(Doc->FindOrAddTableItem("Report", tiTableStyles));
+  TqdDXFGroup* Styles = Doc->GetTable(tiTableStyles);
+  ASSERT_NE(Styles, nullptr);
+  ASSERT_NE(S, nullptr);
+  S->GetCellStyle(rtTitle)->SetTextColor(Indexed(1));
+  S->GetCellStyle(rtTitle)->SetFillEnabled(true);
+  auto T = NewTable(2, 2);
+  T->GetCell(0, 0)->SetText("Title");
+  T->SetStyleRef(S);
+  Doc->Loads(T.get());
+  ASSERT_EQ(Parts<TqdDXFMText>(*T).size(), 1u);
+  EXPECT_EQ(Parts<TqdDXFMText>(*T)[0]->GetColorCAD(), Indexed(1));
+  EXPECT_EQ(Parts<TqdDXFSolid>(*T).size(), 2u);  // the title row's two cells
+
+  ASSERT_TRUE(Styles->RemoveEntity(S));
+  delete S;
+  EXPECT_EQ(T->GetStyleRef(), nullptr);
+  auto Copy = std::make_unique<TqdDXFAcadTable>();
+  Copy->AssignEntity(T.get());
+  EXPECT_EQ(Copy->GetStyleRef(), nullptr);
+  // Built again, the original and its copy look like tables without a
+  // style: the cells' own (unfilled, by-block) formatting.
+  for (TqdDXFAcadTable* Built : {T.get(), Copy.get()}) {
+    Doc->Loads(Built);
+    EXPECT_FALSE(Built->GetCell(0, 0)->HasTableStyle());
+    const auto Texts = Parts<TqdDXFMText>(*Built);
+    ASSERT_EQ(Texts.size(), 1u);
+    EXPECT_EQ(Texts[0]->GetText(), "Title");
+    EXPECT_EQ(Texts[0]->GetColorCAD(), ColorCADByBlock);
+    EXPECT_TRUE(Parts<TqdDXFSolid>(*Built).empty());
+    EXPECT_EQ(LinesAlong(*Built, true).size(), 3u);
+  }
+}
+
+TEST_F(Table, AFreedFieldLeavesItsCellsWithTheTextTheyShowed) {
+  // The field goes alone (taken from its list), or with the whole list.
+  for (const bool WholeList : {false, true}) {
+    SCOPED_TRACE(WholeList ? "whole list freed" : "field deleted from its list");
+    auto List = std::make_unique<TqdDXFFieldList>();
+    auto Value = std::make_unique<TqdDXFField>();
+    Value->GetValues().AddString(301, "42.5");
+    auto Shown = std::make_unique<TqdDXFField>();
+    Shown->SetFieldCode("%<\\_FldIdx 0>%");
+    Shown->GetChildFields().push_back(Value.get());
+    TqdDXFField* F = Shown.get();
+    List->AddEntity(std::move(Value));
+    List->AddEntity(std::move(Shown));
+    auto T = NewTable(2, 1);
+    T->GetCell(0, 0)->SetField(F);
+    T->GetCell(1, 0)->SetText("plain");
+    Doc->Loads(T.get());
+    ASSERT_EQ(T->GetCell(0, 0)->GetText(), "42.5");
+    auto Copy = std::make_unique<TqdDXFAcadTable>();
+    Copy->AssignEntity(T.get());
+    EXPECT_EQ(Copy->GetCell(0, 0)->GetField(), F);
+    EXPECT_EQ(F->GetUsers().GetCount(), 2);
+
+    if (WholeList)
+      List.reset();
+    else
+      delete List->DeleteEntity(List->IndexOfEntity(F));
+    EXPECT_EQ(T->GetCell(0, 0)->GetField(), nullptr);
+    EXPECT_EQ(Copy->GetCell(0, 0)->GetField(), nullptr);
+    auto Again = std::make_unique<TqdDXFAcadTable>();
+    Again->AssignEntity(T.get());
+    // Without the field the cell is a text cell showing the value it had.
+    for (TqdDXFAcadTable* Built : {T.get(), Copy.get(), Again.get()}) {
+      Doc->Loads(Built);
+      std::vector<std::string> Texts;
+      for (const TqdDXFMText* M : Parts<TqdDXFMText>(*Built)) Texts.push_back(M->GetText());
+      EXPECT_EQ(Texts, (std::vector<std::string>{"42.5", "plain"}));
+    }
+  }
+}
+
+TEST_F(Table, CopiesJoinAndLeaveTheUsersOfTheirStyleAndField) {
+  auto S = std::make_unique<TqdDXFAcadTableStyle>();
+  auto F = std::make_unique<TqdDXFField>();
+  auto A = NewTable(1, 1);
+  A->SetStyleRef(S.get());
+  A->GetCell(0, 0)->SetField(F.get());
+  auto B = std::make_unique<TqdDXFAcadTable>();
+  B->AssignEntity(A.get());
+  auto C = std::make_unique<TqdDXFAcadTable>();
+  C->AssignEntity(A.get());
+  EXPECT_EQ(S->GetUsers().GetCount(), 3);
+  EXPECT_EQ(F->GetUsers().GetCount(), 3);
+  // Copying again, or assigning the same references, lists nobody twice.
+  C->AssignEntity(A.get());
+  A->SetStyleRef(S.get());
+  A->GetCell(0, 0)->SetField(F.get());
+  EXPECT_EQ(S->GetUsers().GetCount(), 3);
+  EXPECT_EQ(F->GetUsers().GetCount(), 3);
+
+  // The copy in the middle of the lists goes; the others stay listed.
+  B.reset();
+  EXPECT_EQ(S->GetUsers().GetCount(), 2);
+  EXPECT_EQ(F->GetUsers().GetCount(), 2);
+  for (TqdDXFAcadTable* T : {A.get(), C.get()}) {
+    EXPECT_TRUE(S->GetUsers().Has(T));
+    EXPECT_EQ(T->GetStyleRef(), S.get());
+    EXPECT_TRUE(F->GetUsers().Has(T->GetCell(0, 0)));
+  }
+  // A table moving to another style leaves the first.
+  auto S2 = std::make_unique<TqdDXFAcadTableStyle>();
+  C->SetStyleRef(S2.get());
+  EXPECT_EQ(S->GetUsers().GetCount(), 1);
+  EXPECT_EQ(S2->GetUsers().GetCount(), 1);
+  C.reset();
+  EXPECT_EQ(S2->GetUsers().GetCount(), 0);
+  EXPECT_EQ(F->GetUsers().GetCount(), 1);
+  // Freed after the copies, the style and the field leave nothing behind;
+  // cells that go leave the field's users first.
+  S.reset();
+  EXPECT_EQ(A->GetStyleRef(), nullptr);
+  A->SetSize(0, 0);
+  EXPECT_EQ(F->GetUsers().GetCount(), 0);
+  A->SetSize(1, 1);
+  A->GetCell(0, 0)->SetField(F.get());
+  F.reset();
+  EXPECT_EQ(A->GetCell(0, 0)->GetField(), nullptr);
+}
+
 TEST_F(Table, DictionaryNamesAndStyleCopies) {
   auto Owner = std::make_unique<TqdDXFGroup>();
   auto D = std::make_unique<TqdDXFDictionary>();
