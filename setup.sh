@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Sets up a fresh Debian 12 machine for this project and builds it.
 #   ./setup.sh            install packages, build the release tree (build/)
+#                         and start LarkspanDemo when there is a display
 #   ./setup.sh --deps     install packages only
 # Safe to run again: packages already present are not touched.
 set -euo pipefail
@@ -54,3 +55,14 @@ fi
 
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release
 cmake --build build
+
+# LarkspanDemo reads its sample bitmap from the folder it starts in.
+DEMO_DIR=build/apps/larkspandemo
+if [ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; then
+  echo "Starting LarkspanDemo (close its window to finish)"
+  cd "$DEMO_DIR" && exec ./LarkspanDemo
+fi
+echo "No display here. Start LarkspanDemo on a desktop with:"
+echo "  (cd $DEMO_DIR && ./LarkspanDemo)"
+echo "or on a virtual display with:"
+echo "  (cd $DEMO_DIR && xvfb-run -a ./LarkspanDemo)"

@@ -781,6 +781,18 @@ std::vector<std::string> GetFaceSubstitutes(std::string_view FaceName, uint8_t P
   return Out;
 }
 
+std::vector<std::string> GetFaceTableSubstitutes(std::string_view FaceName) {
+  std::vector<std::string> Out;
+  const std::string Key = FoldName(FaceName);
+  if (Key.empty()) return Out;
+  for (const TSubstituteRule& R : SubstituteRules())
+    if (std::any_of(R.Names.begin(), R.Names.end(), [&](const char* N) { return FoldName(N) == Key; })) {
+      for (const TSubstitute& S : R.Targets) Out.emplace_back(S.Family);
+      break;
+    }
+  return Out;
+}
+
 std::vector<TFontFaceInfo> EnumFontFaces(std::string_view Family) {
   TFontSystem& S = FontSystem();
   std::lock_guard<std::recursive_mutex> G(S.Library->Lock);

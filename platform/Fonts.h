@@ -311,6 +311,10 @@ size_t GetFontCacheCount();
 // The candidate families tried for a face name after the name itself: its
 // substitutes from the table, or the default for the pitch and family.
 std::vector<std::string> GetFaceSubstitutes(std::string_view FaceName, uint8_t PitchAndFamily);
+// Only the substitutes the table names for the face (empty for a face the
+// table does not know): the faces that stand in for a system face of that
+// name.
+std::vector<std::string> GetFaceTableSubstitutes(std::string_view FaceName);
 
 // Installed faces.
 enum class TFontFormat : uint8_t { Other = 0, TrueType = 1, OpenTypeCFF = 2 };

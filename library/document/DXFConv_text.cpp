@@ -706,7 +706,10 @@ void TqdDXFText::LayoutTrueType(TqdDXFConverter* Doc) {
         Substitute = GetFaceTrueTypeState(N) != 1;
       } else {
         if (Kind == fkSHX) N.resize(N.size() - 4);
-        Substitute = IsNonTrueTypeFace(N);
+        // A system face that is not installed but has an installed
+        // TrueType stand-in is drawn as that face (the device picks the
+        // stand-in), not replaced by the document's substitute font.
+        Substitute = IsNonTrueTypeFace(N) && !HasTrueTypeStandIn(N);
       }
     }
     SetFontSubstituted(Substitute);

@@ -313,6 +313,13 @@ bool IsNonTrueTypeFace(std::string_view Face) {
   return K != fkTrueType && K != fkTrueTypeCollection;
 }
 
+bool HasTrueTypeStandIn(std::string_view Face) {
+  for (const std::string& Family : GetFaceTableSubstitutes(Face))
+    for (const TFontFaceInfo& F : EnumFontFaces(Family))
+      if (F.Scalable && F.Format == TFontFormat::TrueType) return true;
+  return false;
+}
+
 // ---------------------------------------------------------------------------
 // The list of installed faces
 

@@ -141,6 +141,10 @@ int32_t GetFaceFileKind(std::string_view Face);
 // True unless the face's file is a TrueType file or collection (also True
 // for an unknown face).
 bool IsNonTrueTypeFace(std::string_view Face);
+// True when the face is no installed font but the font substitution table
+// names an installed TrueType face that stands in for it (a system face
+// such as "SimSun" drawn with an installed CJK face).
+bool HasTrueTypeStandIn(std::string_view Face);
 
 // Font types of the face list (bits of the enumeration's font type).
 inline constexpr int32_t RASTER_FONTTYPE = 1;

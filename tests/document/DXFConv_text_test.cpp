@@ -260,6 +260,28 @@ TEST_F(TextLayout, SHXStyleWithoutTheSwitchUsesTheSubstituteFace) {
   EXPECT_NE(T->GetLayer(), nullptr);
 }
 
+TEST_F(TextLayout, ASystemFaceWithAnInstalledStandInIsDrawnAsThatFace) {
+  // "SimSun" is no installed font, but the font substitution table names
+  // installed faces for it: the text keeps the face (the device draws the
+  // stand-in); a face nobody knows still takes the document's substitute.
+  struct TCase {
+    const char* File;
+    bool Substituted;
+    const char* FontName;
+  };
+  const TCase Cases[] = {{"SimSun", false, "SimSun"}, {"No Such Face", true, "Arial"}};
+  for (const TCase& C : Cases) {
+    SCOPED_TRACE(C.File);
+    TqdDXFStyle* S = Doc->StyleByName(std::string("S_") + C.File);
+    S->SetFontFile(C.File);
+    Doc->Loads(S);
+    auto T = MakeText("Chinese: \xe7\x9d\xb7", 10, S);
+    Doc->Loads(T.get());
+    EXPECT_EQ(T->IsFontSubstituted(), C.Substituted);
+    EXPECT_EQ(T->GetFont().GetName(), C.FontName);
+  }
+}
+
 TEST_F(TextLayout, TrueTypeGlyphMatrixMapsGlyphUnitsToDrawingPoints) {
   TqdDXFStyle* S = Doc->StyleByName("TT");
   S->SetFontFile("LiberationSerif-Regular.ttf");

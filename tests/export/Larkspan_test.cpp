@@ -15,6 +15,7 @@
 
 #include <cstring>
 #include <fstream>
+#include <ostream>
 #include <set>
 #include <string>
 #include <vector>
@@ -105,6 +106,9 @@ const TSaveCase SaveCases[] = {
     {"WriteRefusedAtCloseKeepsTheTarget", TEnv::SmallFileSizeLimit, true, 0644, false, "EWriteError", 0},
 };
 
+// Names the case in test listings (not its bytes).
+void PrintTo(const TSaveCase& C, std::ostream* Os) { *Os << C.Name; }
+
 class SaveToFileCase : public ::testing::TestWithParam<TSaveCase> {
 protected:
   void SetUp() override {
@@ -183,7 +187,9 @@ TEST_P(SaveToFileCase, Table) {
   std::string Target = Folder + "/drawing.dxf";
   if (C.Env == TEnv::MissingFolder) Target = Folder + "/missing/drawing.dxf";
   if (C.TargetExists) WriteFile(Target, Old, C.TargetMode);
-  if (C.Env == TEnv::ReadOnlyFolder) ASSERT_EQ(::chmod(Folder.c_str(), 0555), 0);
+  if (C.Env == TEnv::ReadOnlyFolder) {
+    ASSERT_EQ(::chmod(Folder.c_str(), 0555), 0);
+  }
 
   std::string Result = SaveInChild(Target, C);
   ::chmod(Folder.c_str(), 0755);

@@ -1,0 +1,240 @@
+// The window under Qt's offscreen platform: the picture buttons, the image
+// area and the save flow with its dialog driven from a timer.
+
+#include "MainForm.h"
+
+#include <dirent.h>
+#include <unistd.h>
+
+#include <QApplication>
+#include <QDialogButtonBox>
+#include <QDir>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPointer>
+#include <QPushButton>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <deque>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <set>
+#include <string>
+
+#include "platform/Numbers.h"
+
+namespace qd::demo {
+namespace {
+
+// Handles the modal windows that a handler opens, one step per window, in
+// order, from a timer (a modal window runs its own event loop).
+class ModalScript {
+public:
+  using Step = std::function<void(QWidget* Modal)>;
+  explicit ModalScript(std::deque<Step> ASteps) : Steps(std::move(ASteps)) {
+    QObject::connect(&Timer, &QTimer::timeout, [this] {
+      QWidget* Modal = QApplication::activeModalWidget();
+      if (Modal == nullptr) return;
+      if (++Ticks > 1000 || Steps.empty()) {
+        // A window the script does not expect: close it rather than hang.
+        Unexpected = true;
+        Modal->close();
+        return;
+      }
+      // A new window may reuse a closed one's address: mark what was handled.
+      if (Modal->property("qdHandled").toBool()) return;
+      Modal->setProperty("qdHandled", true);
+      // Run outside this timer's call: a step that opens another modal
+      // window waits in its event loop, where this timer must fire again.
+      auto S = std::make_shared<Step>(std::move(Steps.front()));
+      Steps.pop_front();
+      QPointer<QWidget> Target(Modal);
+      QTimer::singleShot(0, [S, Target] {
+        if (Target) (*S)(Target);
+      });
+    });
+    Timer.start(10);
+  }
+  bool Done() const { return Steps.empty() && !Unexpected; }
+
+private:
+  std::deque<Step> Steps;
+  QTimer Timer;
+  int Ticks = 0;
+  bool Unexpected = false;
+};
+
+QFileDialog* AsDialog(QWidget* W) { return qobject_cast<QFileDialog*>(W); }
+
+// Closes a message box, keeping its caption and text.
+ModalScript::Step CloseBox(std::string& Caption, std::string& Text) {
+  return [&Caption, &Text](QWidget* W) {
+    auto* Box = qobject_cast<QMessageBox*>(W);
+    if (Box == nullptr) {
+      Caption = "not a message box";
+      W->close();
+      return;
+    }
+    Caption = Box->windowTitle().toStdString();
+    Text = Box->text().toStdString();
+    Box->done(0);
+  };
+}
+
+std::set<std::string> FolderEntries(const std::string& Folder) {
+  std::set<std::string> Names;
+  if (DIR* D = ::opendir(Folder.c_str())) {
+    while (dirent* E = ::readdir(D))
+      if (std::strcmp(E->d_name, ".") != 0 && std::strcmp(E->d_name, "..") != 0) Names.insert(E->d_name);
+    ::closedir(D);
+  }
+  return Names;
+}
+
+std::string ReadFile(const std::string& Name) {
+  std::ifstream F(Name, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(F), std::istreambuf_iterator<char>());
+}
+
+class Form : public ::testing::Test {
+protected:
+  void SetUp() override {
+    char Tmpl[] = "/tmp/qd_demo_XXXXXX";
+    ASSERT_NE(::mkdtemp(Tmpl), nullptr);
+    Folder = Tmpl;
+    F.show();
+    QApplication::processEvents();
+  }
+  void TearDown() override {
+    for (const std::string& N : FolderEntries(Folder)) ::unlink((Folder + "/" + N).c_str());
+    ::rmdir(Folder.c_str());
+  }
+  // Presses the button and keeps a screenshot of the window for people to
+  // look at (test-output/larkspandemo/<button>.png).
+  void Click(const char* Name) {
+    auto* B = F.findChild<QPushButton*>(Name);
+    ASSERT_NE(B, nullptr) << Name;
+    B->click();
+    QApplication::processEvents();
+    const QString Out = QStringLiteral(QD_TEST_OUTPUT_DIR "/larkspandemo");
+    QDir().mkpath(Out);
+    F.grab().save(Out + "/" + Name + ".png");
+  }
+  // Pixels of the grabbed window with exactly that colour.
+  int CountColour(const QImage& Shot, QRgb Colour) {
+    int N = 0;
+    for (int Y = 0; Y < Shot.height(); ++Y)
+      for (int X = 0; X < Shot.width(); ++X) N += (Shot.pixel(X, Y) & 0xFFFFFF) == (Colour & 0xFFFFFF);
+    return N;
+  }
+  // Runs the save handler with Steps handling its modal windows.
+  void Save(std::deque<ModalScript::Step> Steps) {
+    ModalScript Script(std::move(Steps));
+    F.btSaveClick();
+    QApplication::processEvents();
+    EXPECT_TRUE(Script.Done()) << "the modal windows were not those the test expected";
+  }
+
+  TForm1 F;
+  std::string Folder;
+};
+
+TEST_F(Form, PictureButtonsFillTheImageAreaWithTheirColours) {
+  struct Case {
+    const char* Button;
+    QRgb First, Second;  // colours of two entities of the picture
+  };
+  const Case Cases[] = {
+      {"btPicture1", qRgb(128, 0, 0), qRgb(0, 0, 128)},  // maroon polyline, navy LW polyline
+      {"btPicture3", qRgb(0, 0, 255), qRgb(0, 128, 0)},  // blue line, green arc
+  };
+  for (const Case& C : Cases) {
+    Click(C.Button);
+    ASSERT_TRUE(F.Samples.Image) << C.Button;
+    const QImage& Picture = F.PaintBox()->GetPicture();
+    EXPECT_EQ(Picture.width(), Round(F.Samples.Image->GetExtentsWidth())) << C.Button;
+    EXPECT_EQ(Picture.height(), Round(F.Samples.Image->GetExtentsHeight())) << C.Button;
+    const QImage Shot = F.grab().toImage();
+    EXPECT_GT(CountColour(Shot, C.First), 100) << C.Button;
+    EXPECT_GT(CountColour(Shot, C.Second), 100) << C.Button;
+  }
+  // Every other button shows a picture of its drawing's size too.
+  for (const char* B : {"btPicture2", "btPicture4", "btnCreateDXFDirectly"}) {
+    Click(B);
+    const QImage& Picture = F.PaintBox()->GetPicture();
+    EXPECT_FALSE(Picture.isNull()) << B;
+    EXPECT_EQ(Picture.width(), Round(F.Samples.Image->GetExtentsWidth())) << B;
+    EXPECT_EQ(Picture.height(), Round(F.Samples.Image->GetExtentsHeight())) << B;
+  }
+}
+
+TEST_F(Form, SaveWithoutPictureWarns) {
+  std::string Caption, Text;
+  Save({CloseBox(Caption, Text)});
+  EXPECT_EQ(Caption, "Warning");
+  EXPECT_EQ(Text, "Image don't exists, press another button.");
+  EXPECT_TRUE(FolderEntries(Folder).empty());
+}
+
+TEST_F(Form, CancelledDialogCreatesNothing) {
+  Click("btPicture1");
+  Save({[&](QWidget* W) {
+    QFileDialog* D = AsDialog(W);
+    ASSERT_NE(D, nullptr);
+    D->setDirectory(QString::fromStdString(Folder));
+    D->findChild<QLineEdit*>("fileNameEdit")->setText("cancelled.dxf");
+    D->reject();
+  }});
+  EXPECT_TRUE(FolderEntries(Folder).empty());
+}
+
+TEST_F(Form, DialogOpensOnDXFAndTheFilterPicksTheExporter) {
+  Click("btPicture3");
+  const QStringList Filters = SaveFilters();
+  ASSERT_EQ(Filters.size(), 6);
+  EXPECT_EQ(Filters[0], QString::fromUtf8("AutoCAD\xC2\xAE DXF (*.dxf)"));
+  const std::string Target = Folder + "/drawing.svg";
+  {
+    std::ofstream Existing(Target, std::ios::binary);
+    Existing << "kept";
+  }
+  const char* Expected[] = {"The DXF writer is not available yet.", "The DWG writer is not available yet.",
+                            "The HP-GL/2 writer is not available yet.", "The PDF writer is not available yet.",
+                            "The CGM writer is not available yet.", "The SVG writer is not available yet."};
+  // Each opening starts on the DXF entry, also after another was used.
+  for (int Index : {5, 2, 0}) {
+    QString Preselected, Suffix;
+    std::string Caption, Text;
+    Save({[&](QWidget* W) {
+            QFileDialog* D = AsDialog(W);
+            ASSERT_NE(D, nullptr);
+            Preselected = D->selectedNameFilter();
+            Suffix = D->defaultSuffix();
+            D->selectNameFilter(Filters[Index]);
+            // Typed into the name field, as a user would.
+            D->setDirectory(QString::fromStdString(Folder));
+            auto* Name = D->findChild<QLineEdit*>("fileNameEdit");
+            ASSERT_NE(Name, nullptr);
+            Name->setText("drawing.svg");
+            // The dialog's own Save button, as a user would press it.
+            auto* Buttons = D->findChild<QDialogButtonBox*>();
+            ASSERT_NE(Buttons, nullptr);
+            QPushButton* SaveButton = Buttons->button(QDialogButtonBox::Save);
+            ASSERT_NE(SaveButton, nullptr);
+            SaveButton->click();
+          },
+          CloseBox(Caption, Text)});
+    EXPECT_EQ(Preselected, Filters[0]) << Index;
+    EXPECT_EQ(Suffix, "dxf");
+    EXPECT_EQ(Text, Expected[Index]) << Index;
+    EXPECT_EQ(ReadFile(Target), "kept");
+    EXPECT_EQ(FolderEntries(Folder), std::set<std::string>{"drawing.svg"});
+  }
+}
+
+}  // namespace
+}  // namespace qd::demo
