@@ -63,10 +63,10 @@ inline const TqdExportParams DefaultExportParams{
 // ---------------------------------------------------------------- exception classes
 
 // An exception class reference: its name and a routine that raises an
-// exception of that class with a message.
+// exception of that class with a message (it never returns).
 struct TqdExceptionClass {
   const char* Name;
-  [[noreturn]] void (*Raise)(const std::string& Message);
+  void (*Raise)(const std::string& Message);
 };
 
 template <class E>
