@@ -15,7 +15,9 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "dwg/DWG_bits.h"
 #include "foundation/qdConsts.h"
@@ -23,6 +25,11 @@
 namespace qd {
 
 class TdwgReader;
+class TqdDXFEntity;
+class TqdCADExtendedData;
+
+// The extended data kept for one object, one block per application.
+using TqdExtendedDataList = std::vector<std::unique_ptr<TqdCADExtendedData>>;
 
 // Line weights by DWG line-weight code: hundredths of a millimetre for the
 // codes 0..23, then -1 (by layer) for 24..29, -2 (by block) for 30 and -3
@@ -42,7 +49,7 @@ public:
   // from the given cursor, in the process-wide ANSI code page.
   explicit TdwgObject(TdwgReader* AReader, TdwgObject* AOwner = nullptr) noexcept
       : Owner(AOwner), Reader(AReader) {}
-  virtual ~TdwgObject() = default;
+  virtual ~TdwgObject();
   TdwgObject(const TdwgObject&) = delete;
   TdwgObject& operator=(const TdwgObject&) = delete;
 
@@ -68,6 +75,53 @@ public:
   // CMC as the document's 32-bit colour code.
   int32_t ReadColorValue(TdwgCursor& C);
 
+  // The line weight of a DWG line-weight code (LineWeightByCode) into the
+  // item; nothing without an item.
+  void ApplyLineWeightCode(int32_t Code);
+
+  // ---------------------------------------------------------------- common data
+
+  // The data every non-entity object holds before its own fields: R13 and
+  // R14 the object size (RL, dropped); ReactorCount (BL); from R2004 the
+  // bit whose 0 means an extended dictionary follows; from R2013 the
+  // binary-data bit (dropped).  A reactor count that the handles left in
+  // the object cannot hold (8 bits each) raises EReadError.
+  virtual void ReadCommonData(TdwgCursor& C);
+  // The reactor and extended-dictionary handles of the handle block, values
+  // dropped: from R2004 Count handles and one more when HasXDictionary;
+  // before, handles until the one of code 3 (the extended dictionary).
+  void SkipHandles(TdwgCursor& C, int32_t Count);
+  // The header of a symbol-table record: the common data, the name, and the
+  // flags: up to R2004 a B (bit 64), a BS (the xref index, dropped) and a B
+  // (bit 16, externally dependent); from R2007 one BS of all flag bits.
+  void ReadTableEntryHeader(TdwgCursor& C, int32_t& Flags, std::string& Name);
+  // The owned-entity handles of a block record, polyline or insert: before
+  // R2004 FirstOwned and LastOwned (none when Flags has bit 4 or 8: an
+  // external reference); from R2004 OwnedCount handles into OwnedHandles
+  // (a count the bits left cannot hold raises EReadError).
+  void ReadOwnedRange(TdwgCursor& C, int32_t Flags);
+
+  // ---------------------------------------------------------------- extended data
+
+  // Every extended-data block: BS size (0 ends), the application handle,
+  // then size bytes.  A block is decoded (ReadEEDApp, then ApplyEEDApp)
+  // only when WantsEED and AcceptsEEDApp agree; the next block always
+  // starts size bytes after the handle.  A negative size, or one that
+  // passes the cursor's end, raises EReadError.  Returns EEDList.
+  TqdExtendedDataList& ReadEED(TdwgCursor& C);
+  // One application's data between C and End (bits) as a data object whose
+  // first item is the application handle (1001); kept in EEDList and
+  // returned when it holds more than that, else nullptr.  Strings longer
+  // than the block raise EReadError through the cursor bound.
+  virtual TqdCADExtendedData* ReadEEDApp(TdwgCursor& C, uint64_t End, uint64_t AppHandle);
+  virtual bool WantsEED() const { return false; }
+  virtual bool AcceptsEEDApp(uint64_t /*AppHandle*/) { return false; }
+  virtual void ApplyEEDApp(TqdCADExtendedData& /*Data*/, uint64_t /*AppHandle*/) {}
+  // The kept extended data; ExtractEEDList hands it over and leaves the
+  // object's list empty.
+  TqdExtendedDataList& GetEEDList() noexcept { return EEDList; }
+  TqdExtendedDataList ExtractEEDList() noexcept { return std::move(EEDList); }
+
   // The release the object is read for (acR2000 without a reader).
   TqdDWGVersion GetVersion() const noexcept;
   // The drawing's code page (0: the process-wide ANSI code page).
@@ -75,7 +129,19 @@ public:
 
   TdwgObject* Owner;
   TdwgReader* Reader;
+  // The document object being filled (not owned).
+  TqdDXFEntity* Item = nullptr;
   uint64_t Handle = 0;
+  // The item was replaced by an existing table entry of its name.
+  bool Merged = false;
+  int32_t ReactorCount = 0;
+  // Owned entities: the first and last handle (before R2004) or all of
+  // them (from R2004, OwnedCount read by the record before the handles).
+  uint64_t FirstOwned = 0;
+  uint64_t LastOwned = 0;
+  int32_t OwnedCount = 0;
+  std::vector<uint64_t> OwnedHandles;
+  TqdExtendedDataList EEDList;
   std::string BookName;
   std::string ColorName;
   // R2007 and later: the string and handle streams, the object's end.
@@ -87,6 +153,8 @@ public:
   bool HasXDictionary = false;
 
 private:
+  // The cursor handles are read from: the handle stream when set.
+  TdwgCursor& HandleSource(TdwgCursor& C) noexcept;
   bool StreamsSet = false;
 };
 

@@ -214,14 +214,15 @@ void TdwgReader::ReadSections() {
     }
     switch (L.Number) {
       case dwgLocHeader: ReadHeaderVariables(L.Address, L.Size); break;
+      case dwgLocClasses: ReadClasses(L.Address, L.Size); break;
+      case dwgLocObjectMap: ReadObjectMap(L.Address, L.Size); break;
       case dwgLocMeasurement:
         if (Version < acR2004) ReadMeasurement(L.Address);
         break;
       case dwgLocTemplate:
         if (Version >= acR2007) ReadTemplate(L.Address, L.Size);
         break;
-      // The classes and the object map are read with the objects; the free
-      // space, the data store and unknown numbers are not read.
+      // The free space, the data store and unknown numbers are not read.
       default: break;
     }
   }

@@ -25,10 +25,13 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "dwg/DWG_bits.h"
 #include "foundation/qdConsts.h"
+#include "foundation/qdFunction_dwg.h"
 #include "platform/Exception.h"
 #include "platform/Graphics.h"
 #include "platform/Streams.h"
@@ -37,6 +40,7 @@ namespace qd {
 
 class TqdDXFConverter;
 class TdwgObject;
+struct TdwgObjectFrame;
 
 // Errors of DWG reading: versions, protection, containers.
 QD_DECLARE_EXCEPTION(EdwgError, Exception);
@@ -103,6 +107,28 @@ public:
   // The template section (R2007 and later): its description, dropped, and
   // MEASUREMENT.
   void ReadTemplate(int64_t Address, int64_t Size);
+  // The classes section (locator 1; DWG_classes.h): ClassTypes and
+  // ClassNames.  A section without its sentinel, or whose stored size does
+  // not fit, is ignored; a class list that overruns its size raises
+  // EReadError.
+  void ReadClasses(int64_t Address, int64_t Size);
+  // The object map (locator 2; DWG_classes.h) into ObjectsMap, sorted by
+  // handle.  A block longer than a writer makes (DWGObjectMapBlockMax and
+  // one pair) or running past the
+  // section raises EdwgError.  An offset outside the data is kept as
+  // dwgBadOffset, so the object of that handle fails when it is loaded.
+  void ReadObjectMap(int64_t Address, int64_t Size);
+  // ClassTypes[Code - 500] when that entry exists and is not 0; otherwise
+  // Code unchanged.
+  int32_t ClassTypeToInternal(int32_t Code) const noexcept;
+  // The object at Offset of the flat stream: its size (MS), type and the
+  // bit sizes that divide it, each checked against the object's bytes.  An
+  // offset outside the data, an object passing the data's end, or a stored
+  // bit size larger than the object raises EReadError.
+  void FrameObject(int64_t Offset, TdwgObjectFrame& Frame) const;
+  // The map offset of Handle and its index; 0 and -1 when absent.
+  int32_t FindObject(int32_t& Index, uint64_t Handle) const noexcept;
+
   // The R2004 and later file header: maintenance version, preview address,
   // code page, security flags, summary-info and VBA-project addresses.
   void ReadExtendedFileHeader();
@@ -139,6 +165,15 @@ public:
   uint64_t DimBlkHandle = 0;
   uint64_t DimBlk1Handle = 0;
   uint64_t DimBlk2Handle = 0;
+
+  // Internal type codes by class number - 500 (0: no reader), and class
+  // numbers by C++ class name in upper case.
+  std::vector<uint8_t> ClassTypes;
+  std::unordered_map<std::string, int32_t> ClassNames;
+  // Handle, offset and loaded object of every object, sorted by handle.
+  TqdObjectsMap ObjectsMap;
+  // The offset stored for a map entry whose offset lies outside the data.
+  static constexpr int32_t dwgBadOffset = -1;
 
 protected:
   // The UCS and extents block of the header variables (paper space, then

@@ -1,0 +1,202 @@
+// The classes section and the object map (see DWG_classes.h).
+
+#include "dwg/DWG_classes.h"
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+#include <utility>
+
+#include "document/DXFConv_converter.h"
+#include "dwg/DWG_reader.h"
+#include "platform/CodePages.h"
+
+namespace qd {
+
+namespace {
+
+// DXF names of the class-defined types that have a reader, sorted.
+constexpr std::array<std::pair<std::string_view, uint8_t>, 17> ClassTypeNames{{
+    {"ACAD_TABLE", 84},
+    {"ACIDBLOCKREFERENCE", 7},
+    {"DBCOLOR", 89},
+    {"HATCH", 78},
+    {"IMAGE", 54},
+    {"IMAGEDEF", 55},
+    {"LAYOUT", 82},
+    {"LWPOLYLINE", 77},
+    {"MPOLYGON", 87},
+    {"OLE2FRAME", 74},
+    {"PLOTSETTINGS", 92},
+    {"RASTERVARIABLES", 91},
+    {"SORTENTSTABLE", 58},
+    {"SURFACE", 88},
+    {"TABLESTYLE", 90},
+    {"WIPEOUT", 85},
+    {"WIPEOUTVARIABLES", 86},
+}};
+
+static_assert(std::is_sorted(ClassTypeNames.begin(), ClassTypeNames.end(),
+                             [](const auto& A, const auto& B) { return A.first < B.first; }));
+
+constexpr const char* sObjectMapCorrupted = "DWG object map is corrupted";
+constexpr const char* sObjectOutside = "DWG object lies outside the data";
+constexpr const char* sObjectSizes = "DWG object sizes do not fit the object";
+// Bits of the end of the class list that cannot hold a class.
+constexpr uint64_t ClassListTail = 20;
+
+std::string UpperASCII(std::string S) {
+  for (char& Ch : S)
+    if (Ch >= 'a' && Ch <= 'z') Ch = char(Ch - 'a' + 'A');
+  return S;
+}
+
+}  // namespace
+
+uint8_t DWGClassTypeByName(std::string_view DXFName) noexcept {
+  const auto It = std::lower_bound(ClassTypeNames.begin(), ClassTypeNames.end(), DXFName,
+                                   [](const auto& E, std::string_view N) { return E.first < N; });
+  return It != ClassTypeNames.end() && It->first == DXFName ? It->second : 0;
+}
+
+int32_t TdwgReader::ClassTypeToInternal(int32_t Code) const noexcept {
+  const int64_t I = int64_t(Code) - dwgFirstClassNumber;
+  if (I < 0 || I >= int64_t(ClassTypes.size()) || ClassTypes[std::size_t(I)] == 0) return Code;
+  return ClassTypes[std::size_t(I)];
+}
+
+int32_t TdwgReader::FindObject(int32_t& Index, uint64_t Handle) const noexcept {
+  Index = ObjectsMap.IndexOf(Handle);
+  if (Index < 0) return 0;
+  TqdObjectsMapItem Item{};
+  ObjectsMap.GetItem(Index, Item);
+  return Item.Offset;
+}
+
+void TdwgReader::FrameObject(int64_t Offset, TdwgObjectFrame& Frame) const {
+  const int64_t Limit = DecodedStream != nullptr ? DecodedSize : 0;
+  if (Offset < 0 || Offset >= Limit) throw EReadError(sObjectOutside);
+  const uint8_t* Data = DecodedStream->Memory();
+  TdwgCursor C = MakeCursor(Data, uint64_t(Limit), uint64_t(Offset) * 8);
+  Frame.Size = ReadMS(C);
+  Frame.Start = C.Pos;
+  const uint64_t Bits = uint64_t(Frame.Size) * 8;
+  if (Frame.Size == 0 || Bits > C.End - C.Pos) throw EReadError(sObjectOutside);
+  Frame.End = C.Pos + Bits;
+  C.End = Frame.End;
+  Frame.HandleStart = 0;
+  if (Version >= acR2010) {
+    // The handle stream's size H in bits: the stream is the object's last H
+    // bits, so the data before it (this size field included) is 8 x Size - H.
+    const uint64_t H = ReadMC(C);
+    if (H > Bits) throw EReadError(sObjectSizes);
+    Frame.HandleStart = Frame.Start + (Bits - H);
+    Frame.Start = C.Pos;
+    if (Frame.HandleStart < Frame.Start) throw EReadError(sObjectSizes);
+    Frame.Type = ReadObjectType(C);
+  } else {
+    Frame.Type = uint16_t(ReadBS(C));
+    if (Version >= acR2000) {
+      // The data's size in bits, counted from the start.
+      const uint32_t DataBits = ReadRL(C);
+      if (DataBits > Bits || Frame.Start + DataBits < C.Pos) throw EReadError(sObjectSizes);
+      Frame.HandleStart = Frame.Start + DataBits;
+    }
+  }
+  Frame.Data = C;
+}
+
+void TdwgReader::ReadClasses(int64_t Address, int64_t Size) {
+  ReadSection(Address, Size);
+  constexpr int64_t SentinelSize = int64_t(DWGClassesBeginSentinel.size());
+  if (Size < SentinelSize + 4 || std::memcmp(Buffer, DWGClassesBeginSentinel.data(), SentinelSize) != 0) return;
+  TdwgCursor C = SectionCursor();
+  SkipBits(C, uint64_t(SentinelSize) * 8);
+  const uint32_t S = ReadRL(C);
+  if (S < 20 || int64_t(S) > Size - 20) return;
+  const uint64_t DataStart = C.Pos;
+  // Reads stop at the stored size; the list ends a few bits before it.
+  C.End = std::min<uint64_t>(C.End, DataStart + uint64_t(S) * 8);
+  uint64_t ListEnd = DataStart + uint64_t(S) * 8 - ClassListTail;
+  if (Version >= acR2010 && MaintenanceVersion > 3 && ReadRL(C) != 0) throw EdwgError(sDWGDecompressError);
+
+  // From R2007 on the texts are in the section's string stream, which
+  // follows the class data.
+  TdwgCursor Strings{};
+  const bool R2007Up = Version >= acR2007;
+  if (R2007Up) {
+    const TdwgCursor Base = C;
+    const uint32_t DataBits = ReadRL(C);
+    Strings = LocateStringStream(Base, DataBits);
+    ListEnd = std::min(ListEnd, Strings.Pos);
+    ReadBS(C);
+    ReadRC(C);
+    ReadRC(C);
+    ReadB(C);
+  } else if (Version >= acR2004) {
+    ReadBS(C);  // the largest class number
+    ReadRC(C);
+    ReadRC(C);
+    ReadB(C);
+  }
+
+  const int32_t CodePage = Converter != nullptr ? Converter->GetCodePage() : 0;
+  const auto ReadName = [&](std::string& Name) {
+    if (R2007Up)
+      Name = UTF16ToUTF8(ReadTUBounded(Strings, Strings.End, 8));
+    else
+      Name = DWGTextToUTF8(ReadTV8(C), CodePage);
+  };
+  std::string AppName;
+  std::string CppName;
+  std::string DXFName;
+  while (C.Pos < ListEnd) {
+    const int32_t Number = uint16_t(ReadBS(C));
+    ReadBS(C);  // proxy flags
+    ReadName(AppName);
+    ReadName(CppName);
+    ReadName(DXFName);
+    ReadB(C);  // zombie
+    const int32_t ItemClassID = uint16_t(ReadBS(C));
+    if (Version >= acR2004) {
+      ReadBL(C);  // instance count
+      for (int I = 0; I < 4; ++I) ReadBS(C);
+    }
+    if (Number < dwgFirstClassNumber) continue;
+    uint8_t Code = DWGClassTypeByName(UpperASCII(DXFName));
+    if (Code == 0) {
+      if (ItemClassID != dwgClassEntity) continue;
+      Code = dwgTypeProxyEntity;
+    }
+    const std::size_t Index = std::size_t(Number - dwgFirstClassNumber);
+    if (ClassTypes.size() <= Index) ClassTypes.resize(Index + 1, 0);
+    ClassTypes[Index] = Code;
+    if (!CppName.empty() && Code != dwgTypeProxyEntity) ClassNames[UpperASCII(CppName)] = Number;
+  }
+}
+
+void TdwgReader::ReadObjectMap(int64_t Address, int64_t Size) {
+  ReadSection(Address, Size);
+  ObjectsMap.Clear();
+  const int64_t Limit = GetDataSize();
+  const int64_t BlockOrigin = Version >= acR2004 ? Address + Size : 0;
+  int64_t At = 0;
+  while (At <= Size - 2) {
+    const int32_t L = (int32_t(Buffer[At]) << 8) | Buffer[At + 1];
+    if (L <= 2) break;
+    if (L - 2 > DWGObjectMapBlockMax + DWGObjectMapPairMax || L > Size - At) throw EdwgError(sObjectMapCorrupted);
+    TdwgCursor C = MakeCursor(Buffer + At, uint64_t(L), 16);
+    uint64_t Handle = 0;
+    int64_t Offset = BlockOrigin;
+    while (C.Pos < C.End) {
+      Handle += ReadMC(C);
+      Offset += ReadSignedMC(C);
+      const bool Inside = Offset >= 0 && Offset < Limit && Offset <= INT32_MAX;
+      ObjectsMap.Add(Inside ? int32_t(Offset) : dwgBadOffset, nullptr, Handle);
+    }
+    At += int64_t(L) + 2;  // the pairs and the CRC after them
+  }
+  ObjectsMap.Sort();
+}
+
+}  // namespace qd
