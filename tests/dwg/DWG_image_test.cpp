@@ -21,9 +21,8 @@
 #include <string>
 #include <vector>
 
-#include <unistd.h>
-
 #include "document/DXFConv_blocks.h"
+#include "document/support/DocumentTestSupport.h"
 #include "dwg/DWG_reader.h"
 #include "foundation/qdConsts.h"
 #include "platform/Clipboard.h"
@@ -221,29 +220,6 @@ TEST(DWGImage, HeaderVariablesOfTheR2000Example) {
 
 // ---------------------------------------------------------------- against ezdxf
 
-// Runs Script with the system's python3 (where ezdxf is installed) and
-// returns its output; nullopt when python3 or ezdxf is missing.
-std::optional<std::string> RunPython(const std::string& Script) {
-  if (!std::filesystem::exists("/usr/bin/python3")) return std::nullopt;
-  const std::filesystem::path File =
-      std::filesystem::temp_directory_path() / ("qd_dwg_ezdxf_" + std::to_string(::getpid()) + ".py");
-  {
-    std::ofstream F(File);
-    F << Script;
-  }
-  const std::string Command = "/usr/bin/python3 '" + File.string() + "' 2>/dev/null";
-  FILE* P = ::popen(Command.c_str(), "r");
-  if (P == nullptr) return std::nullopt;
-  std::string Out;
-  char Buf[4096];
-  std::size_t N;
-  while ((N = std::fread(Buf, 1, sizeof Buf, P)) > 0) Out.append(Buf, N);
-  const int Status = ::pclose(P);
-  std::filesystem::remove(File);
-  if (Status != 0) return std::nullopt;
-  return Out;
-}
-
 TEST(DWGImage, HeaderVariablesMatchTheDXFTheAuthoringProgramWrote) {
   const std::string Script =
       "import sys\n"
@@ -265,8 +241,10 @@ TEST(DWGImage, HeaderVariablesMatchTheDXFTheAuthoringProgramWrote) {
       "    for i, c in enumerate('XYZ'):\n"
       "        print(k[1:] + c, float(v[i]))\n"
       "print('DWGCODEPAGE', float(h.get('$DWGCODEPAGE').split('_')[-1]))\n";
-  const std::optional<std::string> Out = RunPython(Script);
-  if (!Out) GTEST_SKIP() << "python3 with ezdxf (Debian python3-ezdxf) is not installed";
+  int Status = 0;
+  const std::optional<std::string> Out = test::RunPython(Script, &Status);
+  if (!Out || Status == 3) GTEST_SKIP() << "python3 with ezdxf (Debian python3-ezdxf) is not installed";
+  ASSERT_EQ(Status, 0) << *Out;
   std::map<std::string, double> Want;
   {
     std::size_t Pos = 0;
