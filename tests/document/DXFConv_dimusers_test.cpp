@@ -362,16 +362,11 @@ TEST_F(DimensionUsers, ADXFReaderUnderstandsTheOverrides) {
     Items << "),";
   }
   const std::string Script =
-      "import sys\n"
-      "try:\n"
-      "    import ezdxf\n"
-      "except ImportError:\n"
-      "    sys.exit(3)\n"
-      "doc = ezdxf.new('R2000')\n"
+      test::EzdxfScript("doc = ezdxf.new('R2000')\n"
       "d = doc.modelspace().add_linear_dim(base=(0, 3), p1=(0, 0), p2=(10, 0)).dimension\n"
       "d.set_xdata('ACAD', [" + Items.str() + "])\n"
       "for k, v in sorted(d.override().dimstyle_attribs.items()):\n"
-      "    print(k, float(v))\n";
+      "    print(k, float(v))\n");
   int Status = 0;
   const std::optional<std::string> Out = test::RunPython(Script, &Status);
   if (!Out || Status == 3) GTEST_SKIP() << "python3 with ezdxf is not installed";

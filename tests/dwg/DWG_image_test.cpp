@@ -222,12 +222,7 @@ TEST(DWGImage, HeaderVariablesOfTheR2000Example) {
 
 TEST(DWGImage, HeaderVariablesMatchTheDXFTheAuthoringProgramWrote) {
   const std::string Script =
-      "import sys\n"
-      "try:\n"
-      "    import ezdxf\n"
-      "except ImportError:\n"
-      "    sys.exit(3)\n"
-      "h = ezdxf.readfile('" +
+      test::EzdxfScript("h = ezdxf.readfile('" +
       DataPath("2000/entities-2d.dxf") +
       "').header\n"
       "for k in ['$TEXTSIZE','$FILLETRAD','$ATTMODE','$LTSCALE','$PDMODE','$PDSIZE','$CELTSCALE',\n"
@@ -240,7 +235,7 @@ TEST(DWGImage, HeaderVariablesMatchTheDXFTheAuthoringProgramWrote) {
       "    v = h.get(k)\n"
       "    for i, c in enumerate('XYZ'):\n"
       "        print(k[1:] + c, float(v[i]))\n"
-      "print('DWGCODEPAGE', float(h.get('$DWGCODEPAGE').split('_')[-1]))\n";
+      "print('DWGCODEPAGE', float(h.get('$DWGCODEPAGE').split('_')[-1]))\n");
   int Status = 0;
   const std::optional<std::string> Out = test::RunPython(Script, &Status);
   if (!Out || Status == 3) GTEST_SKIP() << "python3 with ezdxf (Debian python3-ezdxf) is not installed";

@@ -23,9 +23,13 @@
 #include "drawing/CADImage.h"
 #include "export/SimpleExport.h"
 #include "foundation/qdConsts.h"
+#include "platform/support/FileTestSupport.h"
 
 namespace qd {
 namespace {
+
+using test::FolderEntries;
+using test::ReadFile;
 
 QD_DECLARE_EXCEPTION(ETestBodyError, Exception);
 QD_DECLARE_EXCEPTION(ETestWriterError, Exception);
@@ -57,27 +61,12 @@ private:
   TqdCADImage* Image;
 };
 
-std::string ReadFile(const std::string& Name) {
-  std::ifstream F(Name, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(F), std::istreambuf_iterator<char>());
-}
-
 void WriteFile(const std::string& Name, const std::string& Bytes, mode_t Mode) {
   {
     std::ofstream F(Name, std::ios::binary);
     F << Bytes;
   }
   ASSERT_EQ(::chmod(Name.c_str(), Mode), 0);
-}
-
-std::set<std::string> FolderEntries(const std::string& Folder) {
-  std::set<std::string> Names;
-  if (DIR* D = ::opendir(Folder.c_str())) {
-    while (dirent* E = ::readdir(D))
-      if (std::strcmp(E->d_name, ".") != 0 && std::strcmp(E->d_name, "..") != 0) Names.insert(E->d_name);
-    ::closedir(D);
-  }
-  return Names;
 }
 
 mode_t ModeOf(const std::string& Name) {

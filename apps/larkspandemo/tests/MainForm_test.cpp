@@ -26,9 +26,13 @@
 #include <string>
 
 #include "platform/Numbers.h"
+#include "platform/support/FileTestSupport.h"
 
 namespace qd::demo {
 namespace {
+
+using qd::test::FolderEntries;
+using qd::test::ReadFile;
 
 // Handles the modal windows that a handler opens, one step per window, in
 // order, from a timer (a modal window runs its own event loop).
@@ -83,21 +87,6 @@ ModalScript::Step CloseBox(std::string& Caption, std::string& Text) {
     Text = Box->text().toStdString();
     Box->done(0);
   };
-}
-
-std::set<std::string> FolderEntries(const std::string& Folder) {
-  std::set<std::string> Names;
-  if (DIR* D = ::opendir(Folder.c_str())) {
-    while (dirent* E = ::readdir(D))
-      if (std::strcmp(E->d_name, ".") != 0 && std::strcmp(E->d_name, "..") != 0) Names.insert(E->d_name);
-    ::closedir(D);
-  }
-  return Names;
-}
-
-std::string ReadFile(const std::string& Name) {
-  std::ifstream F(Name, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(F), std::istreambuf_iterator<char>());
 }
 
 class Form : public ::testing::Test {

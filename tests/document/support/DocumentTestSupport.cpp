@@ -59,4 +59,13 @@ std::optional<std::string> RunPython(const std::string& Script, int* Status) {
   return Out;
 }
 
+std::string EzdxfScript(const std::string& Body) {
+  return "import sys\n"
+         "try:\n"
+         "    import ezdxf\n"
+         "except ImportError:\n"
+         "    sys.exit(3)\n" +
+         Body;
+}
+
 }  // namespace qd::test

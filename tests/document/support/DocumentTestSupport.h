@@ -24,4 +24,8 @@ void ExpectBox(const TFRect& Actual, double X1, double Y1, double Z1, double X2,
 // did not write use it (a script exits 3 when its library is missing).
 std::optional<std::string> RunPython(const std::string& Script, int* Status);
 
+// Body behind the lines that import ezdxf, or end the script with exit code
+// 3 when it is not installed.
+std::string EzdxfScript(const std::string& Body);
+
 }  // namespace qd::test
