@@ -314,10 +314,17 @@ bool IsNonTrueTypeFace(std::string_view Face) {
 }
 
 bool HasTrueTypeStandIn(std::string_view Face) {
-  for (const std::string& Family : GetFaceTableSubstitutes(Face))
-    for (const TFontFaceInfo& F : EnumFontFaces(Family))
-      if (F.Scalable && F.Format == TFontFormat::TrueType) return true;
-  return false;
+  // Asked for every text whose face is not installed: the answer per face
+  // name is kept, so loading does not walk the installed faces each time.
+  static std::mutex Lock;
+  static std::unordered_map<std::string, bool> Known;
+  const std::lock_guard<std::mutex> Guard(Lock);
+  const auto [It, New] = Known.try_emplace(std::string(Face), false);
+  if (New)
+    for (const std::string& Family : GetFaceTableSubstitutes(Face))
+      for (const TFontFaceInfo& F : EnumFontFaces(Family))
+        if (F.Scalable && F.Format == TFontFormat::TrueType) It->second = true;
+  return It->second;
 }
 
 // ---------------------------------------------------------------------------
