@@ -7,6 +7,9 @@
 
 #include "dwg/DWG_bits.h"
 #include "dwg/DWG_classes.h"
+#include "dwg/DWG_entity.h"
 #include "dwg/DWG_image.h"
 #include "dwg/DWG_object.h"
 #include "dwg/DWG_reader.h"
+#include "dwg/DWG_tables.h"
+#include "dwg/DWG_types.h"

@@ -35,6 +35,12 @@ uint64_t ReadBigEndian64(TdwgCursor& C) {
 
 TdwgObject::~TdwgObject() = default;
 
+void TdwgObject::ReadData(TdwgCursor& /*C*/) {}
+
+void TdwgObject::AddToConverter() {
+  if (Item != nullptr && Reader != nullptr && Reader->GetConverter() != nullptr) Reader->GetConverter()->Loads(Item);
+}
+
 double LineWeightByCode(int32_t Code) noexcept {
   if (Code < 0 || Code >= int32_t(DWGLineWeightCodes.size())) return LineWeightByLayer;
   const int32_t W = DWGLineWeightCodes[std::size_t(Code)];

@@ -20,13 +20,13 @@
 #include <vector>
 
 #include "dwg/DWG_bits.h"
+#include "foundation/ExtData.h"
 #include "foundation/qdConsts.h"
 
 namespace qd {
 
 class TdwgReader;
 class TqdDXFEntity;
-class TqdCADExtendedData;
 
 // The extended data kept for one object, one block per application.
 using TqdExtendedDataList = std::vector<std::unique_ptr<TqdCADExtendedData>>;
@@ -78,6 +78,32 @@ public:
   // The line weight of a DWG line-weight code (LineWeightByCode) into the
   // item; nothing without an item.
   void ApplyLineWeightCode(int32_t Code);
+
+  // ---------------------------------------------------------------- loading steps
+  // The loader (TdwgReader::LoadObject) calls, for every object, in this
+  // order: SetDataPosition (the cursor after the object's type), SetDataSize
+  // (R2000 and R2004: the stored size of the data in bits), ReadEED,
+  // ReadData (its exceptions are caught and recorded by the loader), Link,
+  // GetOwner; then the item goes into that owner and AddToConverter
+  // registers it with the document.
+
+  // The object's own fields; the base reads nothing.  Table and object
+  // readers begin with ReadCommonData (or ReadTableEntryHeader), entity
+  // readers with the common entity data.
+  virtual void ReadData(TdwgCursor& C);
+  // Turns the handles read by ReadData into document objects
+  // (TdwgReader::ObjectByHandle); the base has none.
+  virtual void Link() {}
+  // The container the item goes into; nullptr: none (the item is dropped).
+  virtual TqdDXFEntity* GetOwner() { return nullptr; }
+  // Registers the item with the document (TqdDXFConverter::Loads).
+  virtual void AddToConverter();
+  // The size of the object's data in bits and the cursor position of its
+  // data, for readers that keep raw data; the base keeps neither.
+  virtual void SetDataSize(int64_t /*Bits*/) {}
+  virtual int64_t GetDataSize() const { return 0; }
+  virtual void SetDataPosition(uint64_t /*Pos*/) {}
+  virtual uint64_t GetDataPosition() const { return 0; }
 
   // ---------------------------------------------------------------- common data
 

@@ -39,6 +39,7 @@
 namespace qd {
 
 class TqdDXFConverter;
+class TqdDXFEntity;
 class TdwgObject;
 struct TdwgObjectFrame;
 
@@ -128,6 +129,21 @@ public:
   void FrameObject(int64_t Offset, TdwgObjectFrame& Frame) const;
   // The map offset of Handle and its index; 0 and -1 when absent.
   int32_t FindObject(int32_t& Index, uint64_t Handle) const noexcept;
+
+  // ---------------------------------------------------------- services for object readers
+  // The document object of Handle; when its map entry holds none yet the
+  // object is loaded at once, with Requester as its owner.  nullptr when the
+  // handle is not in the map or its object is skipped or failed.
+  TqdDXFEntity* ObjectByHandle(TdwgObject* Requester, uint64_t Handle);
+  // ObjectByHandle when the object is a T, else nullptr.
+  template <class T>
+  T* ObjectByHandleAs(TdwgObject* Requester, uint64_t Handle) {
+    return dynamic_cast<T*>(ObjectByHandle(Requester, Handle));
+  }
+  // The next entity of an R13 to R2000 block's chain: set by an entity
+  // reader when its owner is asked for, followed by the loader before the
+  // map walk goes on.
+  uint64_t NextEntityHandle = 0;
 
   // The R2004 and later file header: maintenance version, preview address,
   // code page, security flags, summary-info and VBA-project addresses.

@@ -1,0 +1,9 @@
+#pragma once
+// The readers of symbol-table records, dictionaries, layouts and the other
+// non-entity objects of R13 and later drawings.
+
+#include "dwg/DWG_object.h"
+
+namespace qd {
+
+}  // namespace qd
