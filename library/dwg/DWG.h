@@ -8,6 +8,7 @@
 #include "dwg/DWG_bits.h"
 #include "dwg/DWG_classes.h"
 #include "dwg/DWG_entity.h"
+#include "dwg/DWG_fields.h"
 #include "dwg/DWG_image.h"
 #include "dwg/DWG_object.h"
 #include "dwg/DWG_reader.h"

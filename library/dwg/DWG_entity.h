@@ -3,7 +3,7 @@
 // entity data every entity record begins with, its handles, linking and
 // owner) and the readers of the plain geometric records.
 
-#include "dwg/DWG_object.h"
+#include "dwg/DWG_fields.h"
 
 namespace qd {
 

@@ -1,0 +1,89 @@
+#pragma once
+// Record fields declared once, for reading and for writing.
+//
+// Each record kind declares its fields in one function template over a
+// field visitor F, in stored order, with the release conditions, the
+// defaults of DD codes and the presence flags written as plain C++:
+//
+//   template <class F>
+//   void PointFields(F& f, TPointData& P) {
+//     f.BD(P.Position.X); f.BD(P.Position.Y); f.BD(P.Position.Z);
+//     f.BT(P.Thickness);
+//     f.BE(P.Extrusion);
+//     f.BD(P.XAxisAngle);
+//   }
+//
+// TdwgFieldReader reads every field from the object's streams into the
+// reference it is given; the DWG writer's visitor writes the referenced
+// value with the same code.  A presence flag is a variable of the declaring
+// function: reading fills it before the branch that tests it; for writing
+// the function computes it from the values first (F::Reading tells which
+// direction runs, where that matters).  A value the reader drops is read
+// into a local, which the writer writes as it stands (its default).
+//
+// Texts go through the object's ReadText (the string stream from R2007 on)
+// and handles through ReadHandle (the handle stream from R2007 on), so the
+// same declaration serves every release.
+
+#include <cstdint>
+#include <string>
+
+#include "dwg/DWG_bits.h"
+#include "dwg/DWG_object.h"
+
+namespace qd {
+
+class TdwgFieldReader {
+public:
+  static constexpr bool Reading = true;
+
+  // C: the data cursor of the object O (both borrowed).
+  TdwgFieldReader(TdwgCursor& AC, TdwgObject& AO) noexcept : C(AC), O(AO) {}
+
+  TqdDWGVersion Version() const noexcept { return O.GetVersion(); }
+  TdwgCursor& Cursor() noexcept { return C; }
+  TdwgObject& Object() noexcept { return O; }
+
+  void B(bool& V) { V = ReadB(C) != 0; }
+  template <class T>
+  void BB(T& V) { V = T(ReadBB(C)); }
+  template <class T>
+  void RC(T& V) { V = T(ReadRC(C)); }
+  template <class T>
+  void RS(T& V) { V = T(ReadRS(C)); }
+  template <class T>
+  void RL(T& V) { V = T(ReadRL(C)); }
+  template <class T>
+  void BS(T& V) { V = T(ReadBS(C)); }
+  template <class T>
+  void BL(T& V) { V = T(ReadBL(C)); }
+  template <class T>
+  void BLL(T& V) { V = T(ReadBLL(C)); }
+  void RD(double& V) { V = ReadRD(C); }
+  void BD(double& V) { V = ReadBD(C); }
+  void DD(double& V, double Default) { V = ReadDD(C, Default); }
+  void BT(double& V) { V = ReadBT(C, Version()); }
+  void BE(TFPoint& V) { V = ReadBE(C, Version()); }
+  void RD2(TFPoint& V) { V = Read2RD(C, V.Z); }
+  void RD3(TFPoint& V) { V = Read3RD(C); }
+  void BD2(TFPoint& V) {
+    V.X = ReadBD(C);
+    V.Y = ReadBD(C);
+  }
+  void BD3(TFPoint& V) { V = Read3BD(C); }
+  // X and Y as DD with the defaults of Default.
+  void DD2(TFPoint& V, const TFPoint& Default) {
+    V.X = ReadDD(C, Default.X);
+    V.Y = ReadDD(C, Default.Y);
+  }
+  void CMC(TqdColorCAD& V) { O.ReadColor(C, V); }
+  void TV(std::string& V) { O.ReadText(C, V); }
+  void H(uint64_t& V) { V = O.ReadHandle(C); }
+  void H(uint64_t& V, uint8_t& Code) { V = O.ReadHandle(C, &Code); }
+
+private:
+  TdwgCursor& C;
+  TdwgObject& O;
+};
+
+}  // namespace qd
