@@ -7,6 +7,7 @@
 
 #include <algorithm>
 
+#include "export/CADtoDXF.h"
 #include "platform/Numbers.h"
 
 namespace qd::demo {
@@ -21,14 +22,12 @@ std::unique_ptr<TqdLarkspan> MissingWriter(TqdCADImage*) {
   throw Exception(std::string("The ") + Format + " writer is not available yet.");
 }
 
-constexpr char sDXF[] = "DXF";
 constexpr char sDWG[] = "DWG";
 constexpr char sHPGL[] = "HP-GL/2";
 constexpr char sPDF[] = "PDF";
 constexpr char sCGM[] = "CGM";
 constexpr char sSVG[] = "SVG";
 
-const TClassInfo ToDXFInfo{"TqdCADtoDXF", &TqdLarkspan::StaticClassInfo(), nullptr};
 const TClassInfo ToDWGInfo{"TqdCADtoDWG", &TqdLarkspan::StaticClassInfo(), nullptr};
 const TClassInfo ToHPGLInfo{"TqdCADtoHPGL", &TqdLarkspan::StaticClassInfo(), nullptr};
 const TClassInfo PDFInfo{"TqdPDFExport", &TqdLarkspan::StaticClassInfo(), nullptr};
@@ -47,7 +46,7 @@ QStringList SaveFilters() {
 }
 
 const std::array<TqdLarkspanClass, 6>& ExporterClasses() {
-  static const std::array<TqdLarkspanClass, 6> Classes{{{&ToDXFInfo, &MissingWriter<sDXF>},
+  static const std::array<TqdLarkspanClass, 6> Classes{{LarkspanClassOf<TqdCADtoDXF>(),
                                                         {&ToDWGInfo, &MissingWriter<sDWG>},
                                                         {&ToHPGLInfo, &MissingWriter<sHPGL>},
                                                         {&PDFInfo, &MissingWriter<sPDF>},

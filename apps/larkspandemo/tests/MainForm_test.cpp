@@ -25,6 +25,7 @@
 #include <set>
 #include <string>
 
+#include "document/support/DocumentTestSupport.h"
 #include "platform/Numbers.h"
 #include "platform/support/FileTestSupport.h"
 
@@ -181,6 +182,28 @@ TEST_F(Form, CancelledDialogCreatesNothing) {
   EXPECT_TRUE(FolderEntries(Folder).empty());
 }
 
+// Types the name into the dialog, picks the filter and presses its Save
+// button, as a user would.
+ModalScript::Step SaveAs(const std::string& Folder, const QString& Filter, const QString& Name,
+                         QString* Preselected = nullptr, QString* Suffix = nullptr) {
+  return [=](QWidget* W) {
+    QFileDialog* D = AsDialog(W);
+    ASSERT_NE(D, nullptr);
+    if (Preselected != nullptr) *Preselected = D->selectedNameFilter();
+    if (Suffix != nullptr) *Suffix = D->defaultSuffix();
+    D->selectNameFilter(Filter);
+    D->setDirectory(QString::fromStdString(Folder));
+    auto* Edit = D->findChild<QLineEdit*>("fileNameEdit");
+    ASSERT_NE(Edit, nullptr);
+    Edit->setText(Name);
+    auto* Buttons = D->findChild<QDialogButtonBox*>();
+    ASSERT_NE(Buttons, nullptr);
+    QPushButton* SaveButton = Buttons->button(QDialogButtonBox::Save);
+    ASSERT_NE(SaveButton, nullptr);
+    SaveButton->click();
+  };
+}
+
 TEST_F(Form, DialogOpensOnDXFAndTheFilterPicksTheExporter) {
   Click("btPicture3");
   const QStringList Filters = SaveFilters();
@@ -191,37 +214,60 @@ TEST_F(Form, DialogOpensOnDXFAndTheFilterPicksTheExporter) {
     std::ofstream Existing(Target, std::ios::binary);
     Existing << "kept";
   }
-  const char* Expected[] = {"The DXF writer is not available yet.", "The DWG writer is not available yet.",
-                            "The HP-GL/2 writer is not available yet.", "The PDF writer is not available yet.",
-                            "The CGM writer is not available yet.", "The SVG writer is not available yet."};
+  const char* Expected[] = {"", "The DWG writer is not available yet.", "The HP-GL/2 writer is not available yet.",
+                            "The PDF writer is not available yet.", "The CGM writer is not available yet.",
+                            "The SVG writer is not available yet."};
   // Each opening starts on the DXF entry, also after another was used.
-  for (int Index : {5, 2, 0}) {
+  for (int Index : {5, 2}) {
     QString Preselected, Suffix;
     std::string Caption, Text;
-    Save({[&](QWidget* W) {
-            QFileDialog* D = AsDialog(W);
-            ASSERT_NE(D, nullptr);
-            Preselected = D->selectedNameFilter();
-            Suffix = D->defaultSuffix();
-            D->selectNameFilter(Filters[Index]);
-            // Typed into the name field, as a user would.
-            D->setDirectory(QString::fromStdString(Folder));
-            auto* Name = D->findChild<QLineEdit*>("fileNameEdit");
-            ASSERT_NE(Name, nullptr);
-            Name->setText("drawing.svg");
-            // The dialog's own Save button, as a user would press it.
-            auto* Buttons = D->findChild<QDialogButtonBox*>();
-            ASSERT_NE(Buttons, nullptr);
-            QPushButton* SaveButton = Buttons->button(QDialogButtonBox::Save);
-            ASSERT_NE(SaveButton, nullptr);
-            SaveButton->click();
-          },
-          CloseBox(Caption, Text)});
+    Save({SaveAs(Folder, Filters[Index], "drawing.svg", &Preselected, &Suffix), CloseBox(Caption, Text)});
     EXPECT_EQ(Preselected, Filters[0]) << Index;
     EXPECT_EQ(Suffix, "dxf");
     EXPECT_EQ(Text, Expected[Index]) << Index;
     EXPECT_EQ(ReadFile(Target), "kept");
     EXPECT_EQ(FolderEntries(Folder), std::set<std::string>{"drawing.svg"});
+  }
+  // The DXF entry writes the file, whatever its name says.
+  QString Preselected;
+  Save({SaveAs(Folder, Filters[0], "drawing.svg", &Preselected)});
+  EXPECT_EQ(Preselected, Filters[0]);
+  const std::string Written = ReadFile(Target);
+  EXPECT_EQ(Written.rfind("999\r\n", 0), 0u);
+  EXPECT_NE(Written.find("$ACADVER\r\n  1\r\nAC1015\r\n"), std::string::npos);
+  EXPECT_EQ(Written.substr(Written.size() - 10), "  0\r\nEOF\r\n");
+  EXPECT_EQ(FolderEntries(Folder), std::set<std::string>{"drawing.svg"});
+}
+
+// Every picture saved through the DXF entry reads in ezdxf without a
+// problem; the full picture's file is kept for people to look at.
+TEST_F(Form, SampleDrawingsSavedAsDXFPassTheEzdxfCheck) {
+  const QStringList Filters = SaveFilters();
+  for (const char* Button : {"btPicture1", "btPicture2", "btPicture3", "btPicture4", "btnCreateDXFDirectly"}) {
+    Click(Button);
+    const std::string Name = std::string(Button) + ".dxf";
+    Save({SaveAs(Folder, Filters[0], QString::fromStdString(Name))});
+    const std::string Path = Folder + "/" + Name;
+    ASSERT_EQ(FolderEntries(Folder).count(Name), 1u) << Button;
+    if (std::string(Button) == "btnCreateDXFDirectly") {
+      QDir().mkpath(QStringLiteral(QD_TEST_OUTPUT_DIR "/larkspandemo"));
+      std::ofstream(QD_TEST_OUTPUT_DIR "/larkspandemo/full_picture.dxf", std::ios::binary) << ReadFile(Path);
+    }
+    int Status = 0;
+    const auto Out = test::RunPython(test::EzdxfScript(R"PY(
+from ezdxf import recover
+doc, auditor = recover.readfile(')PY" + Path + R"PY(')
+report = doc.audit()
+problems = list(auditor.errors) + list(auditor.fixes) + list(report.errors) + list(report.fixes)
+for e in problems:
+    print(e.code, e.message)
+print('problems', len(problems), 'entities', len(doc.modelspace()))
+)PY"),
+                                     &Status);
+    if (!Out || Status == 3) GTEST_SKIP() << "python3 with ezdxf is not installed";
+    ASSERT_EQ(Status, 0) << *Out;
+    EXPECT_NE(Out->find("problems 0 "), std::string::npos) << Button << "\n" << *Out;
+    EXPECT_EQ(Out->find("entities 0\n"), std::string::npos) << Button << "\n" << *Out;
   }
 }
 

@@ -1,0 +1,155 @@
+// Files of the DXF writer read by readers we did not write: ezdxf (its
+// recover mode and auditor) and GDAL's DXF driver.  Both tests skip when
+// their reader is not installed.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <map>
+#include <sstream>
+
+#include "document/DXFConv.h"
+#include "document/support/DocumentTestSupport.h"
+#include "export/CADtoDXF.h"
+#include "export/support/DXFEveryKindSuite.h"
+#include "export/support/DXFTestSupport.h"
+
+namespace qd {
+namespace {
+
+struct TReaderCase {
+  uint8_t Version;
+  const char* Id;
+  // Model-space entity counts as the reader sees them: ELLIPSE and SPLINE
+  // are polylines before AC1012, LWPOLYLINE before AC1014; the proxy shows
+  // its two lines, the 3D solid its polyline and line.
+  const char* ModelCounts;
+};
+
+const TReaderCase ReaderCases[] = {
+    {acR12, "AC1009",
+     "3DFACE:1 ARC:1 CIRCLE:1 DIMENSION:7 INSERT:2 LEADER:1 LINE:4 MTEXT:1 POINT:1 POLYLINE:12 SOLID:1 TEXT:3 "
+     "TOLERANCE:1"},
+    {acR13, "AC1012",
+     "3DFACE:1 ARC:1 CIRCLE:1 DIMENSION:7 ELLIPSE:1 INSERT:2 LEADER:1 LINE:4 MTEXT:1 POINT:1 POLYLINE:6 SOLID:1 "
+     "SPLINE:5 TEXT:3 TOLERANCE:1"},
+    {acR14, "AC1014",
+     "3DFACE:1 ARC:1 CIRCLE:1 DIMENSION:7 ELLIPSE:1 INSERT:2 LEADER:1 LINE:4 LWPOLYLINE:1 MTEXT:1 POINT:1 "
+     "POLYLINE:5 SOLID:1 SPLINE:5 TEXT:3 TOLERANCE:1"},
+    {acR2000, "AC1015",
+     "3DFACE:1 ARC:1 CIRCLE:1 DIMENSION:7 ELLIPSE:1 INSERT:2 LEADER:1 LINE:4 LWPOLYLINE:1 MTEXT:1 POINT:1 "
+     "POLYLINE:5 SOLID:1 SPLINE:5 TEXT:3 TOLERANCE:1"},
+    {acR2004, "AC1018",
+     "3DFACE:1 ARC:1 CIRCLE:1 DIMENSION:7 ELLIPSE:1 INSERT:2 LEADER:1 LINE:4 LWPOLYLINE:1 MTEXT:1 POINT:1 "
+     "POLYLINE:5 SOLID:1 SPLINE:5 TEXT:3 TOLERANCE:1"},
+    {acR2007, "AC1021",
+     "3DFACE:1 ARC:1 CIRCLE:1 DIMENSION:7 ELLIPSE:1 INSERT:2 LEADER:1 LINE:4 LWPOLYLINE:1 MTEXT:1 POINT:1 "
+     "POLYLINE:5 SOLID:1 SPLINE:5 TEXT:3 TOLERANCE:1"},
+    {acR2010, "AC1024",
+     "3DFACE:1 ARC:1 CIRCLE:1 DIMENSION:7 ELLIPSE:1 INSERT:2 LEADER:1 LINE:4 LWPOLYLINE:1 MTEXT:1 POINT:1 "
+     "POLYLINE:5 SOLID:1 SPLINE:5 TEXT:3 TOLERANCE:1"},
+};
+
+class DXFReaders : public test::TEveryKindSuite<TReaderCase> {
+protected:
+  std::string SaveCase(const std::string& Suffix) {
+    const std::string Path = test::OutputFolder() + "/every_kind_" + GetParam().Id + Suffix + ".dxf";
+    test::WriteFile(Path, test::SaveDXF(*Image, GetParam().Version));
+    return Path;
+  }
+};
+
+// The MTEXT value as a reader gives it back: line breaks as "\P".
+std::string ExpectedMText() {
+  std::string S = test::LongMText();
+  std::string R;
+  for (char C : S) R += C == '\n' ? std::string("\\P") : std::string(1, C);
+  return R;
+}
+
+TEST_P(DXFReaders, EzdxfRecoversAuditsAndReadsTheValuesBack) {
+  const std::string Path = SaveCase("");
+  const std::string Expected = test::OutputFolder() + "/expected_" + GetParam().Id + ".txt";
+  test::WriteFile(Expected, std::string(test::sUnicodeText) + "\n" + test::sCafe + "\n" + test::sCaretText + "\n" +
+                                ExpectedMText() + "\n");
+  int Status = 0;
+  const auto Out = test::RunPython(test::EzdxfScript(R"PY(
+from ezdxf import recover
+from collections import Counter
+doc, auditor = recover.readfile(')PY" + Path + R"PY(')
+report = doc.audit()
+print('version', doc.dxfversion)
+print('problems', len(auditor.errors) + len(auditor.fixes) + len(report.errors) + len(report.fixes))
+for e in list(auditor.errors) + list(auditor.fixes) + list(report.errors) + list(report.fixes):
+    print('  ', e.code, e.message)
+msp = doc.modelspace()
+print('model', ' '.join('%s:%d' % kv for kv in sorted(Counter(e.dxftype() for e in msp).items())))
+paper = [l for l in doc.layouts if l.name != 'Model']
+print('paper', ' '.join(sorted(e.dxftype() for l in paper for e in l)))
+expected = open(')PY" + Expected + R"PY(', encoding='utf-8').read().split('\n')
+texts = [t.plain_text() for t in msp.query('TEXT')]
+print('texts', texts == expected[:3])
+print('mtext', [m.text for m in msp.query('MTEXT')] == [expected[3]])
+attribs = sorted(a.dxf.text for i in msp.query('INSERT') for a in i.attribs)
+print('attribs', attribs)
+print('layers', 'Lines #1_' in doc.layers or 'Lines__1_' in doc.layers)
+print('clayer', doc.header['$CLAYER'])
+)PY"),
+                                  &Status);
+  if (!Out || Status == 3) GTEST_SKIP() << "python3 with ezdxf is not installed";
+  ASSERT_EQ(Status, 0) << *Out;
+  const TReaderCase& C = GetParam();
+  // ezdxf takes R13 and R14 files up to AC1015 as it loads them.
+  const std::string ExpectedVersion = C.Version == acR13 || C.Version == acR14 ? "AC1015" : C.Id;
+  EXPECT_NE(Out->find("version " + ExpectedVersion + "\n"), std::string::npos) << *Out;
+  EXPECT_NE(Out->find("problems 0\n"), std::string::npos) << *Out;
+  EXPECT_NE(Out->find(std::string("model ") + C.ModelCounts + "\n"), std::string::npos) << *Out;
+  EXPECT_NE(Out->find("paper VIEWPORT VIEWPORT\n"), std::string::npos) << *Out;
+  EXPECT_NE(Out->find("texts True\n"), std::string::npos) << *Out;
+  EXPECT_NE(Out->find("mtext True\n"), std::string::npos) << *Out;
+  EXPECT_NE(Out->find("attribs ['value one', 'value two']\n"), std::string::npos) << *Out;
+  EXPECT_NE(Out->find("layers True\n"), std::string::npos) << *Out;
+  EXPECT_NE(Out->find("clayer 0\n"), std::string::npos) << *Out;
+}
+
+TEST_P(DXFReaders, GdalReadsTheKindsItKnows) {
+  const std::string Path = SaveCase("_gdal");
+  int Status = 0;
+  const auto Out = test::RunPython(R"PY(
+import os, sys
+try:
+    from osgeo import ogr, gdal
+except ImportError:
+    sys.exit(3)
+gdal.SetConfigOption('DXF_INLINE_BLOCKS', 'FALSE')
+gdal.UseExceptions()
+ds = ogr.Open(')PY" + Path + R"PY(')
+from collections import Counter
+features = list(ds.GetLayerByName('entities'))
+print('features', len(features) > 0)
+# Files before AC1012 carry no subclass markers, so GDAL names no kinds.
+n = Counter((f.GetField('SubClasses') or '').split(':')[-1] for f in features)
+for k in ('AcDbCircle', 'AcDbArc', 'AcDbEllipse', 'AcDbFace', 'AcDbMText', 'AcDbPolyline', 'AcDbPolyFaceMesh'):
+    print(k, n.get(k, 0))
+print('blocks', ds.GetLayerByName('blocks') is not None)
+)PY",
+                                   &Status);
+  if (!Out || Status == 3) GTEST_SKIP() << "python3 with GDAL is not installed";
+  ASSERT_EQ(Status, 0) << *Out;
+  const uint8_t V = GetParam().Version;
+  EXPECT_NE(Out->find("features True\n"), std::string::npos) << *Out;
+  if (V < acR13) return;
+  const std::map<std::string, int> Expected{{"AcDbCircle", 1}, {"AcDbArc", 1},
+                                            {"AcDbEllipse", V >= acR13 ? 1 : 0}, {"AcDbFace", 1},
+                                            {"AcDbMText", 1}, {"AcDbPolyline", V >= acR14 ? 1 : 0},
+                                            {"AcDbPolyFaceMesh", 1}};
+  for (const auto& [Kind, Count] : Expected)
+    EXPECT_NE(Out->find(Kind + " " + std::to_string(Count) + "\n"), std::string::npos) << Kind << "\n" << *Out;
+  EXPECT_NE(Out->find("blocks True\n"), std::string::npos) << *Out;
+}
+
+INSTANTIATE_TEST_SUITE_P(Versions, DXFReaders, ::testing::ValuesIn(ReaderCases),
+                         [](const auto& Info) { return std::string(Info.param.Id); });
+
+}  // namespace
+}  // namespace qd
