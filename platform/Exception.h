@@ -8,11 +8,34 @@
 
 namespace qd {
 
+// A class of exceptions as a value: its name (without the namespace) and
+// the raising of a new exception of that class with a message.  Readers
+// that record a failure and raise a summary later keep the class this way.
+struct TExceptionClass {
+  const char* Name;
+  // Throws a new exception of the class; never returns.
+  void (*Raise)(std::string Message);
+};
+
+// Inside the body of an exception class: its TExceptionClass.
+#define QD_EXCEPTION_CLASS(Name)                                                         \
+  const ::qd::TExceptionClass& GetExceptionClass() const noexcept override {            \
+    static constexpr ::qd::TExceptionClass Class{#Name, [](std::string M) { throw Name(std::move(M)); }}; \
+    return Class;                                                                        \
+  }
+
 class Exception : public std::exception {
 public:
   explicit Exception(std::string message) : Message(std::move(message)) {}
   const char* what() const noexcept override { return Message.c_str(); }
   const std::string& GetMessage() const noexcept { return Message; }
+  // The exception's own class (each class below and every class made by
+  // QD_DECLARE_EXCEPTION gives its own).
+  virtual const TExceptionClass& GetExceptionClass() const noexcept {
+    static constexpr TExceptionClass Class{"Exception", [](std::string M) { throw Exception(std::move(M)); }};
+    return Class;
+  }
+  const char* ClassName() const noexcept { return GetExceptionClass().Name; }
 
 protected:
   std::string Message;
@@ -22,12 +45,14 @@ protected:
 class EArgumentError : public Exception {
 public:
   using Exception::Exception;
+  QD_EXCEPTION_CLASS(EArgumentError)
 };
 
 // Raised by readers when their input is malformed, truncated or too large.
 class EReadError : public Exception {
 public:
   using Exception::Exception;
+  QD_EXCEPTION_CLASS(EReadError)
 };
 
 // Raised by writers when the target cannot take the bytes (full disk, closed
@@ -35,6 +60,7 @@ public:
 class EWriteError : public Exception {
 public:
   using Exception::Exception;
+  QD_EXCEPTION_CLASS(EWriteError)
 };
 
 // Raised where an object of one class is given where another is needed (a
@@ -42,6 +68,7 @@ public:
 class EInvalidCast : public Exception {
 public:
   using Exception::Exception;
+  QD_EXCEPTION_CLASS(EInvalidCast)
 };
 
 // Raised when a value cannot be converted: a text that is not a number, or
@@ -49,6 +76,7 @@ public:
 class EConvertError : public Exception {
 public:
   using Exception::Exception;
+  QD_EXCEPTION_CLASS(EConvertError)
 };
 
 }  // namespace qd
@@ -57,4 +85,5 @@ public:
   class Name : public Base {             \
   public:                                \
     using Base::Base;                    \
+    QD_EXCEPTION_CLASS(Name)             \
   }

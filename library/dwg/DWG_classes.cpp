@@ -79,20 +79,18 @@ void TdwgReader::FrameObject(int64_t Offset, TdwgObjectFrame& Frame) const {
   const uint8_t* Data = DecodedStream->Memory();
   TdwgCursor C = MakeCursor(Data, uint64_t(Limit), uint64_t(Offset) * 8);
   Frame.Size = ReadMS(C);
+  Frame.HandleStart = 0;
+  // From R2010 on the handle stream's size H in bits comes next; the Size
+  // bytes follow it: the data (8 x Size - H bits), then the handle stream.
+  const uint64_t H = Version >= acR2010 ? ReadMC(C) : 0;
   Frame.Start = C.Pos;
   const uint64_t Bits = uint64_t(Frame.Size) * 8;
   if (Frame.Size == 0 || Bits > C.End - C.Pos) throw EReadError(sObjectOutside);
   Frame.End = C.Pos + Bits;
   C.End = Frame.End;
-  Frame.HandleStart = 0;
   if (Version >= acR2010) {
-    // The handle stream's size H in bits: the stream is the object's last H
-    // bits, so the data before it (this size field included) is 8 x Size - H.
-    const uint64_t H = ReadMC(C);
     if (H > Bits) throw EReadError(sObjectSizes);
-    Frame.HandleStart = Frame.Start + (Bits - H);
-    Frame.Start = C.Pos;
-    if (Frame.HandleStart < Frame.Start) throw EReadError(sObjectSizes);
+    Frame.HandleStart = Frame.End - H;
     Frame.Type = ReadObjectType(C);
   } else {
     Frame.Type = uint16_t(ReadBS(C));
@@ -114,11 +112,16 @@ void TdwgReader::ReadClasses(int64_t Address, int64_t Size) {
   SkipBits(C, uint64_t(SentinelSize) * 8);
   const uint32_t S = ReadRL(C);
   if (S < 20 || int64_t(S) > Size - 20) return;
+  // From R2010 on the high half of the size follows; the stored size
+  // counts the data after it.
+  if (Version >= acR2010 && MaintenanceVersion > 3) {
+    if (Size < SentinelSize + 8 || int64_t(S) > Size - 24) return;
+    if (ReadRL(C) != 0) throw EdwgError(sDWGDecompressError);
+  }
   const uint64_t DataStart = C.Pos;
   // Reads stop at the stored size; the list ends a few bits before it.
   C.End = std::min<uint64_t>(C.End, DataStart + uint64_t(S) * 8);
   uint64_t ListEnd = DataStart + uint64_t(S) * 8 - ClassListTail;
-  if (Version >= acR2010 && MaintenanceVersion > 3 && ReadRL(C) != 0) throw EdwgError(sDWGDecompressError);
 
   // From R2007 on the texts are in the section's string stream, which
   // follows the class data.

@@ -30,6 +30,7 @@
 
 #include "dwg/DWG_bits.h"
 #include "dwg/DWG_object.h"
+#include "platform/Exception.h"
 
 namespace qd {
 
@@ -78,8 +79,53 @@ public:
   }
   void CMC(TqdColorCAD& V) { O.ReadColor(C, V); }
   void TV(std::string& V) { O.ReadText(C, V); }
+  // A TV whose tabs and line feeds become "^I" and "^J"
+  // (TdwgObject::ReadTextEscaped).
+  void TVEscaped(std::string& V) { O.ReadTextEscaped(C, V); }
   void H(uint64_t& V) { V = O.ReadHandle(C); }
   void H(uint64_t& V, uint8_t& Code) { V = O.ReadHandle(C, &Code); }
+
+  // The common data of a non-entity object (TdwgObject::ReadCommonData).
+  void CommonData() { O.ReadCommonData(C); }
+  // The reactor and extended-dictionary handles (TdwgObject::SkipHandles
+  // with the object's reactor count).
+  void ReactorHandles() { O.SkipHandles(C, O.ReactorCount); }
+  // Handles up to and including the first one of reference code Code;
+  // every handle takes at least a byte, so the object's end stops the run.
+  void HandlesUntilCode(uint8_t Code) {
+    uint8_t Got = 0;
+    do {
+      O.ReadHandle(C, &Got);
+    } while (Got != Code);
+  }
+  // Where the handles begin: R2000 and R2004 keep the data's size in bits
+  // (GetDataSize, from GetDataPosition), so the cursor moves there and a
+  // record whose data was read short or long still finds its handles.
+  // Other releases read on (R2007 on, handles have their own stream).
+  void HandlesBegin() {
+    const TqdDWGVersion V = Version();
+    const int64_t Size = O.GetDataSize();
+    if (V < acR2000 || V > acR2004 || Size <= 0) return;
+    const uint64_t At = O.GetDataPosition() + uint64_t(Size);
+    if (At > C.End) throw EReadError(sDWGFileHeaderCorrupted);
+    C.Pos = At;
+  }
+  // H from the data stream whatever the release (relative to the object's
+  // handle).
+  void HData(uint64_t& V) { V = ReadHandleRef(C, O.Handle); }
+  // The owned-entity handles of a block header (TdwgObject::ReadOwnedRange).
+  void OwnedRange(int32_t Flags) { O.ReadOwnedRange(C, Flags); }
+  // N bytes skipped; more than the object holds raises EReadError.
+  void SkipBytes(uint64_t N) {
+    if (N > (C.End > C.Pos ? (C.End - C.Pos) / 8 : 0)) CheckRoom(C, N * 8);
+    SkipBits(C, N * 8);
+  }
+  // N bytes into V (sized here; more than the object holds raises first).
+  void Bytes(std::string& V, uint64_t N) {
+    if (N > (C.End > C.Pos ? (C.End - C.Pos) / 8 : 0)) CheckRoom(C, N * 8);
+    V.resize(std::size_t(N));
+    ReadRawBytes(C, V.data(), N);
+  }
 
 private:
   TdwgCursor& C;

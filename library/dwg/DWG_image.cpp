@@ -3,6 +3,7 @@
 #include "dwg/DWG_image.h"
 
 #include "dwg/DWG_reader.h"
+#include "export/Larkspan.h"
 #include "platform/Clipboard.h"
 
 namespace qd {
@@ -112,6 +113,19 @@ void TqdDWGImage::LoadFromStream(TStream& Stream) {
   // The readers of releases before R13 come later.
   if (Version < acR13) throw EdwgError(DWGVersionNotReadMessage(ID));
 
+  // The file's bytes from here on are what a save writes back, once the
+  // reader has copied them into the document.
+  auto* DWGDoc = dynamic_cast<TqdDWGConverter*>(Doc);
+  const int64_t FileSize = Stream.GetSize() - Start;
+  const TStream* OldSource = Doc->GetSource();
+  const auto NoteSource = [DWGDoc, FileSize, OldSource] {
+    if (DWGDoc != nullptr && DWGDoc->GetSource() != nullptr && DWGDoc->GetSource() != OldSource)
+      DWGDoc->SetSourceDataSize(FileSize);
+  };
+  if (DWGDoc != nullptr) {
+    DWGDoc->SetSourceDataSize(-1);
+    DWGDoc->SetDecodedContainer(nullptr);
+  }
   TdwgReader Reader(Doc, &Stream);
   Doc->SetLoading(true, 0);
   try {
@@ -121,6 +135,7 @@ void TqdDWGImage::LoadFromStream(TStream& Stream) {
     };
     Reader.Read();
   } catch (...) {
+    NoteSource();
     // The document leaves loading with what was read.
     try {
       Doc->SetLoading(false, 0);
@@ -128,12 +143,48 @@ void TqdDWGImage::LoadFromStream(TStream& Stream) {
     }
     throw;
   }
+  NoteSource();
   HeaderDisplayFlag = Reader.HeaderDisplayFlag != 0;
   Doc->SetLoading(false, 0);
   Doc->SyncBlockRecords();
   Doc->ApplySortTables();
   ApplyLoadedView(Doc);
   if (GetPreviewBitmap() == nullptr) RecalcExtents();
+}
+
+namespace {
+
+// Writes a picture's bytes through the export framework's file save, which
+// writes beside the target and renames.  Not an export: no end-of-export
+// notice goes out.
+class TqdPictureFileSave : public TqdLarkspan {
+public:
+  TqdPictureFileSave(TqdCADImage* Image, const TqdDWGImage& APicture) : TqdLarkspan(Image), Picture(APicture) {}
+
+protected:
+  void SaveToStreamCustom(TStream& Stream) override { Picture.SaveToStream(Stream); }
+  void AfterExport(TStream& Stream) override { (void)Stream; }
+
+private:
+  const TqdDWGImage& Picture;
+};
+
+}  // namespace
+
+void TqdDWGImage::SaveToStream(TStream& Stream) const {
+  const TqdDWGConverter* Doc = GetDWGConverter();
+  auto* Source = Doc != nullptr ? dynamic_cast<const TMemoryStream*>(Doc->GetSource()) : nullptr;
+  const int64_t Size = Doc != nullptr ? Doc->GetSourceDataSize() : -1;
+  if (KeepSourceStream || Source == nullptr || Size < 0 || Size > int64_t(Source->Bytes().size())) {
+    TqdImageWithHandles::SaveToStream(Stream);
+    return;
+  }
+  Stream.WriteBuffer(Source->Memory(), Size);
+}
+
+void TqdDWGImage::SaveToFile(const std::string& FileName) const {
+  TqdPictureFileSave Save(const_cast<TqdDWGImage*>(this), *this);
+  Save.SaveToFile(FileName);
 }
 
 // ---------------------------------------------------------------- registration

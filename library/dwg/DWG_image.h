@@ -21,6 +21,7 @@
 #include "document/DXFConv_converter.h"
 #include "drawing/CADImage.h"
 #include "platform/Graphics.h"
+#include "platform/Streams.h"
 
 namespace qd {
 
@@ -52,11 +53,23 @@ class TqdDWGConverter : public TqdDXFConverter {
   TBitmap* GetPreviewBitmap() const noexcept { return PreviewBitmap.get(); }
   void SetPreviewBitmap(std::unique_ptr<TBitmap> Value) noexcept { PreviewBitmap = std::move(Value); }
 
+  // The bytes of the source stream that are the loaded file (the copy may
+  // carry a terminator after them); -1 before a load.
+  int64_t GetSourceDataSize() const noexcept { return SourceDataSize; }
+  void SetSourceDataSize(int64_t Value) noexcept { SourceDataSize = Value; }
+  // The flat stream decoded from an R2004 or later container, which the
+  // sections were read from; kept with the document, whose source stays the
+  // file's own bytes.
+  TMemoryStream* GetDecodedContainer() const noexcept { return DecodedContainer.get(); }
+  void SetDecodedContainer(std::unique_ptr<TMemoryStream> Value) noexcept { DecodedContainer = std::move(Value); }
+
 protected:
   ~TqdDWGConverter() override;
 
 private:
   std::unique_ptr<TBitmap> PreviewBitmap;
+  std::unique_ptr<TMemoryStream> DecodedContainer;
+  int64_t SourceDataSize = -1;
   bool LoadingStopped = false;
 };
 
@@ -78,6 +91,14 @@ class TqdDWGImage : public TqdImageWithHandles {
   // empty drawing; an unsupported version raises EdwgError before anything
   // is read; reader errors propagate after the document has left loading.
   void LoadFromStream(TStream& Stream) override;
+  // The loaded file's own bytes (for every release: an R2004 or later
+  // drawing is not saved as its decoded flat stream), or the image's
+  // save when the option KeepSourceStream holds a copy or the document
+  // holds no DWG source.
+  void SaveToStream(TStream& Stream) const override;
+  // SaveToStream into a new file beside FileName, renamed over it once
+  // complete: a failed save leaves FileName as it was.
+  void SaveToFile(const std::string& FileName) const override;
   TqdDXFConverter* CreateConverter() override;
   bool IsDWGImage() const override { return true; }
 

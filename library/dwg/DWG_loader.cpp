@@ -1,19 +1,660 @@
 // Object loading of R13 and later drawings: the map walk, the loading of
 // one object, owners and the services object readers call (see
 // DWG_reader.h).
+//
+// Every object is loaded once.  Its map entry moves from "not tried" to
+// "in progress" when its load begins and holds the document object from
+// before ReadData on, so a reference back to an object that is loading
+// resolves to its item; when the load ends the entry is "done" and holds
+// the result (nullptr for skipped and failed objects), and neither the walk
+// nor a later reference loads it again.
+//
+// Ownership of an item: it belongs to the loader until a container accepts
+// it (AddToOwner).  An item that ends up in no container leaves its owner,
+// the map and the pending lists and is freed in one place, at the end of
+// its own LoadObject (DiscardItem).
+//
+// Owners loaded on demand: an entity asks for its owner by handle from
+// GetOwner.  The owner, once linked, puts the asking reader's item into its
+// own item (an owner that is still loading cannot be looked up otherwise),
+// and the asking reader then takes that as its result instead of adding its
+// item a second time.
 
+#include <algorithm>
+#include <charconv>
+#include <unordered_set>
+
+#include "document/DXFConv_blocks.h"
+#include "document/DXFConv_converter.h"
 #include "document/DXFConv_entity.h"
+#include "document/DXFConv_images.h"
+#include "document/DXFConv_insert.h"
+#include "document/DXFConv_layout.h"
+#include "document/DXFConv_proxy.h"
+#include "document/DXFConv_sortents.h"
+#include "document/DXFConv_tables.h"
+#include "dwg/DWG_classes.h"
+#include "dwg/DWG_image.h"
+#include "dwg/DWG_object.h"
 #include "dwg/DWG_reader.h"
+#include "dwg/DWG_types.h"
+#include "foundation/qdFunction_dwg.h"
+#include "platform/CodePages.h"
 
 namespace qd {
 
-TqdDXFEntity* TdwgReader::ObjectByHandle(TdwgObject* /*Requester*/, uint64_t Handle) {
-  int32_t Index = -1;
-  FindObject(Index, Handle);
+namespace {
+
+constexpr const char* sObjectsTooDeep = "DWG objects nest too deeply";
+constexpr const char* sBlocksTooDeep = "DWG blocks nest too deeply";
+constexpr const char* sObjectOutside = "DWG object lies outside the data";
+
+std::string UpperASCII(std::string S) {
+  for (char& Ch : S)
+    if (Ch >= 'a' && Ch <= 'z') Ch = char(Ch - 'a' + 'A');
+  return S;
+}
+
+// Restores a value when it goes.
+template <class T>
+class TRestore {
+public:
+  TRestore(T& AVar, T Value) : Var(AVar), Saved(AVar) { Var = Value; }
+  ~TRestore() { Var = Saved; }
+  TRestore(const TRestore&) = delete;
+  TRestore& operator=(const TRestore&) = delete;
+
+private:
+  T& Var;
+  T Saved;
+};
+
+// Document objects that are not put into a container by their reader: the
+// document keeps them through the reader's own owner lookup.
+bool IsSelfPlaced(const TqdDXFEntity* Item) noexcept {
+  return Item->IsClass(TqdDXFLayout::StaticClassInfo()) || Item->IsClass(TqdDXFImageDef::StaticClassInfo()) ||
+         Item->IsClass(TqdDXFSortEntsTable::StaticClassInfo()) ||
+         Item->IsClass(TqdDXFBlockRecord::StaticClassInfo());
+}
+
+// Removes the last occurrence of V from L (items are usually added last).
+template <class T, class U>
+void EraseLast(std::vector<T>& L, const U* V) noexcept {
+  for (auto I = L.size(); I-- > 0;)
+    if (L[I] == V) {
+      L.erase(L.begin() + std::ptrdiff_t(I));
+      return;
+    }
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------- reader objects
+
+void TdwgObject::FreeItem() {
+  delete Item;
+  Item = nullptr;
+}
+
+TdwgObject* TdwgReader::CreateObjectReader(int32_t TypeCode, TdwgObject* Owner) {
+  // The file codes 54 and 55 are not loaded; the table keeps them for the
+  // class-defined IMAGE and IMAGEDEF.
+  if (TypeCode == 54 || TypeCode == 55) return nullptr;
+  int32_t Code = TypeCode >= dwgFirstClassNumber ? ClassTypeToInternal(TypeCode) : TypeCode;
+  if (Code == dwgClassEntity) Code = dwgTypeProxyEntity;
+  if (Code < 0 || Code >= dwgTypeCount) return nullptr;
+  const TdwgTypeEntry& Entry = (TypeTable != nullptr ? *TypeTable : DWGTypeTable())[std::size_t(Code)];
+  if (!Entry.HasReader() || Entry.NewItem == nullptr) return nullptr;
+
+  void* Storage = Arena.Allocate(Entry.ReaderSize, Entry.ReaderAlign);
+  TdwgObject* R = nullptr;
+  try {
+    R = Entry.Construct(Storage, this, Owner);
+  } catch (...) {
+    Arena.Release();
+    throw;
+  }
+  Frames.push_back(TLoadFrame{R, false, nullptr});
+  try {
+    R->Item = Entry.NewItem(this, Owner);
+  } catch (...) {
+    ReleaseObjectReader(R);
+    throw;
+  }
+  if (R->Item != nullptr && Converter != nullptr) Converter->DoNotify(R->Item);
+  return R;
+}
+
+void TdwgReader::ReleaseObjectReader(TdwgObject* ObjectReader) noexcept {
+  if (ObjectReader == nullptr) return;
+  if (!Frames.empty() && Frames.back().Reader == ObjectReader) Frames.pop_back();
+  ObjectReader->~TdwgObject();
+  Arena.Release();
+}
+
+// ---------------------------------------------------------------- errors and progress
+
+void TdwgReader::RecordObjectError(const Exception& E, uint64_t Handle) noexcept {
+  if (ErrorClass != nullptr) return;
+  ErrorClass = &E.GetExceptionClass();
+  ErrorHandle = Handle;
+}
+
+bool TdwgReader::Terminated() const noexcept {
+  if (ErrorClass != nullptr) return true;
+  const auto* Doc = dynamic_cast<const TqdDWGConverter*>(Converter);
+  return Doc != nullptr && Doc->GetLoadingStopped();
+}
+
+void TdwgReader::RaiseObjectError() {
+  if (ErrorClass == nullptr) return;
+  // The blocks go, and with them what the lists below point at.
+  PendingInserts.clear();
+  PendingBlocks.clear();
+  PendingBlockNames.clear();
+  Proxies.clear();
+  if (Converter != nullptr) Converter->ClearBlocks();
+  std::string Message = ErrorClass->Name;
+  if (ErrorHandle != 0) {
+    char Hex[16];
+    const auto End = std::to_chars(Hex, Hex + sizeof(Hex), uint32_t(ErrorHandle), 16).ptr;
+    Message += ": Entity handle = $";
+    Message += UpperASCII(std::string(Hex, End));
+  }
+  Message += '.';
+  ErrorClass->Raise(std::move(Message));
+}
+
+void TdwgReader::ReportProgress(TProgressStage Stage) {
+  if (OnProgress) OnProgress(Stage, ObjectsMap.GetUsedCount(), ObjectsMap.GetCount());
+}
+
+bool TdwgReader::ReadObjectGuarded(TdwgObject* ObjectReader, TdwgCursor& C) {
+  try {
+    ObjectReader->ReadEED(C);
+    ObjectReader->ReadData(C);
+    return true;
+  } catch (const Exception& E) {
+    RecordObjectError(E, ObjectReader->Handle);
+    return false;
+  }
+}
+
+bool TdwgReader::AddToConverterGuarded(TdwgObject* ObjectReader) {
+  try {
+    ObjectReader->AddToConverter();
+    return true;
+  } catch (const Exception& E) {
+    RecordObjectError(E, ObjectReader->Handle);
+    return false;
+  }
+}
+
+int32_t TdwgReader::FixClassType(const TdwgCursor& Data, uint64_t DataSize, int32_t TypeCode) {
+  if (Version != acR2007 || (TypeCode != dwgClassEntity && TypeCode != dwgClassObject)) return TypeCode;
+  TdwgCursor Strings = LocateStringStream(Data, DataSize);
+  ReadTU(Strings);
+  const auto It = ClassNames.find(UpperASCII(UTF16ToUTF8(ReadTU(Strings))));
+  return It != ClassNames.end() ? It->second : TypeCode;
+}
+
+// ---------------------------------------------------------------- loading
+
+void TdwgReader::PrepareLoading() {
+  if (EntryStates.size() != std::size_t(ObjectsMap.GetCount())) EntryStates.assign(std::size_t(ObjectsMap.GetCount()), esNone);
+}
+
+void TdwgReader::SetEntryObject(uint64_t Handle, TqdDXFEntity* Obj) noexcept {
+  const int32_t Index = ObjectsMap.IndexOf(Handle);
+  if (Index >= 0) ObjectsMap.SetObject(Index, Obj);
+}
+
+TqdDXFEntity* TdwgReader::ObjectByHandle(TdwgObject* Requester, uint64_t Handle) {
+  if (Handle == 0) return nullptr;
+  const int32_t Index = ObjectsMap.IndexOf(Handle);
   if (Index < 0) return nullptr;
+  PrepareLoading();
+  if (EntryStates[std::size_t(Index)] == esNone && !Terminated()) {
+    // What the requester's block chain follows stays as it was.
+    TRestore<uint64_t> KeepNext(NextEntityHandle, NextEntityHandle);
+    TdwgObject* Placed = Requester != nullptr && Requester == OwnerLookup ? Requester : nullptr;
+    LoadObjectFor(Index, Requester, Placed);
+  }
   TqdObjectsMapItem Entry{};
   ObjectsMap.GetItem(Index, Entry);
   return static_cast<TqdDXFEntity*>(Entry.Obj);
+}
+
+TqdDXFEntity* TdwgReader::LoadObject(int32_t Index, TdwgObject* Owner) {
+  PrepareLoading();
+  if (!ObjectsMap.IsValidIndex(Index)) return nullptr;
+  return LoadObjectFor(Index, Owner, nullptr);
+}
+
+void TdwgReader::LoadObjects(int32_t First, int32_t Last, TdwgObject* Owner, const std::vector<uint64_t>* HandleList) {
+  PrepareLoading();
+  const uint64_t Kept = NextEntityHandle;
+  NextEntityHandle = 0;
+  const int32_t MapLast = ObjectsMap.GetLastIndex();
+  if (HandleList != nullptr) {
+    // The list alone says what loads.
+    First = MapLast + 1;
+    NextEntityHandle = HandleList->empty() ? 0 : HandleList->front();
+  }
+  std::size_t Steps = 0;
+  for (;;) {
+    if (Terminated()) return;
+    int32_t Current = -1;
+    if (NextEntityHandle != 0) {
+      const int32_t I = ObjectsMap.IndexOf(NextEntityHandle);
+      if (I >= 0 && EntryStates[std::size_t(I)] == esNone)
+        Current = I;
+      else
+        NextEntityHandle = 0;
+    }
+    if (NextEntityHandle == 0 && First <= MapLast) Current = First++;
+    if (Current >= 0 && EntryStates[std::size_t(Current)] == esNone) LoadObjectFor(Current, Owner, nullptr);
+    if (Current == Last) break;
+    ++Steps;
+    if (HandleList != nullptr) NextEntityHandle = Steps < HandleList->size() ? (*HandleList)[Steps] : 0;
+    if (NextEntityHandle == 0 && First > Last) break;
+  }
+  NextEntityHandle = Kept;
+}
+
+TqdDXFEntity* TdwgReader::LoadObjectFor(int32_t Index, TdwgObject* Owner, TdwgObject* Requester) {
+  TqdObjectsMapItem Entry{};
+  ObjectsMap.GetItem(Index, Entry);
+  if (EntryStates[std::size_t(Index)] != esNone) return static_cast<TqdDXFEntity*>(Entry.Obj);
+  const uint64_t Handle = Entry.Handle;
+  NextEntityHandle = 0;
+  EntryStates[std::size_t(Index)] = esLoading;
+  const auto Fail = [&](const Exception& E) -> TqdDXFEntity* {
+    RecordObjectError(E, Handle);
+    EntryStates[std::size_t(Index)] = esDone;
+    ObjectsMap.SetObject(Index, nullptr);
+    return nullptr;
+  };
+  if (LoadDepth >= MaxLoadDepth) return Fail(EdwgError(sObjectsTooDeep));
+  TRestore<int32_t> Depth(LoadDepth, LoadDepth + 1);
+
+  // The object's bytes, its type and the reader for it.
+  TdwgObjectFrame Frame{};
+  int32_t Type = 0;
+  try {
+    if (Entry.Offset == dwgBadOffset) throw EReadError(sObjectOutside);
+    FrameObject(Entry.Offset, Frame);
+    Type = Frame.Type;
+    if (Version == acR2007)
+      Type = FixClassType(TdwgCursor{Frame.Data.Data, Frame.Start, Frame.End}, Frame.HandleStart - Frame.Start, Type);
+  } catch (const Exception& E) {
+    return Fail(E);
+  }
+  TdwgObject* R = CreateObjectReader(Type, Owner);
+  if (R != nullptr && LoadingChain && R->Item != nullptr && R->Item->IsClass(TqdDXFLayout::StaticClassInfo())) {
+    // Layouts wait until the chain is loaded; the walk comes back to them.
+    R->FreeItem();
+    ReleaseObjectReader(R);
+    EntryStates[std::size_t(Index)] = esNone;
+    return nullptr;
+  }
+  ReportProgress(TProgressStage::Running);
+  if (R == nullptr) {
+    EntryStates[std::size_t(Index)] = esDone;
+    ObjectsMap.SetObject(Index, nullptr);
+    return nullptr;
+  }
+
+  struct TReaderGuard {
+    TdwgReader& Reader;
+    TdwgObject* R;
+    ~TReaderGuard() { Reader.ReleaseObjectReader(R); }
+  } Guard{*this, R};
+  // When a foreign exception passes, an item still the loader's goes.
+  bool ItemSettled = false;
+  struct TItemGuard {
+    TdwgReader& Reader;
+    TdwgObject& R;
+    bool& Settled;
+    ~TItemGuard() {
+      if (!Settled) Reader.DiscardItem(R);
+    }
+  } ItemGuard{*this, *R, ItemSettled};
+
+  ObjectsMap.SetObject(Index, R->Item);
+  R->SetDataPosition(Frame.Start);
+  R->Handle = Handle;
+  if (R->Item != nullptr) R->Item->SetHandle(Handle);
+  TdwgCursor C = Frame.Data;
+  bool Framed = true;
+  try {
+    if (Version >= acR2007) R->SetStreams(TdwgCursor{Frame.Data.Data, Frame.Start, Frame.End}, Frame.HandleStart - Frame.Start);
+    if (Version >= acR2000 && Version <= acR2004) R->SetDataSize(int64_t(Frame.HandleStart - Frame.Start));
+    ReadHandleRef(C, Handle);  // the object's own handle
+  } catch (const Exception& E) {
+    RecordObjectError(E, Handle);
+    Framed = false;
+  }
+  if (Framed) ReadObjectGuarded(R, C);
+
+  // From here on the item may be in a container; FinishObject says which.
+  ItemSettled = true;
+  TqdDXFEntity* Result = FinishObject(*R, Requester);
+  if (Result == nullptr) DiscardItem(*R);
+  EntryStates[std::size_t(Index)] = esDone;
+  ObjectsMap.SetObject(Index, Result);
+  return Result;
+}
+
+TqdDXFEntity* TdwgReader::FinishObject(TdwgObject& R, TdwgObject* Requester) {
+  try {
+    R.Link();
+  } catch (const Exception& E) {
+    RecordObjectError(E, R.Handle);
+  }
+  // The reader that asked for this object as its owner: its item goes in
+  // here now, as this object could not be found by handle before.
+  if (Requester != nullptr) {
+    for (auto I = Frames.size(); I-- > 0;) {
+      if (Frames[I].Reader != Requester) continue;
+      TqdDXFEntity* Placed = AddToOwner(Requester, R.Item);
+      SetEntryObject(Requester->Handle, Placed);
+      Frames[I].Placed = true;
+      Frames[I].PlacedItem = Placed;
+      break;
+    }
+  }
+  std::size_t Own = Frames.size();
+  while (Own-- > 0 && Frames[Own].Reader != &R) {
+  }
+  TqdDXFEntity* OwnerItem = nullptr;
+  {
+    TRestore<TdwgObject*> Lookup(OwnerLookup, &R);
+    try {
+      OwnerItem = R.GetOwner();
+    } catch (const Exception& E) {
+      RecordObjectError(E, R.Handle);
+    }
+  }
+  if (Own < Frames.size() && Frames[Own].Placed) return Frames[Own].PlacedItem;
+  return AddToOwner(&R, OwnerItem);
+}
+
+TqdDXFEntity* TdwgReader::AddToOwner(TdwgObject* ObjectReader, TqdDXFEntity* Owner) {
+  TqdDXFEntity* Item = ObjectReader->Item;
+  if (Item == nullptr) return nullptr;
+  if (IsSelfPlaced(Item)) {
+    AddToConverterGuarded(ObjectReader);
+    return Item;
+  }
+  if (Owner == nullptr) return nullptr;
+
+  bool Added = false;
+  const auto* Block = dynamic_cast<const TqdDXFBlock*>(Item);
+  if (Block != nullptr && Owner->FindEntByName(Block->GetName()) == Item) {
+    // A block the owner took already.
+  } else if (!ObjectReader->Merged) {
+    int32_t At = -1;
+    try {
+      At = Owner->AddEntity(Item);
+    } catch (const Exception& E) {
+      RecordObjectError(E, ObjectReader->Handle);
+    }
+    if (At < 0) return nullptr;
+    Added = true;
+  }
+
+  // Owned entities: block contents, polyline vertices, insert attributes.
+  if (ObjectReader->FirstOwned != 0 && ObjectReader->LastOwned != 0) {
+    SetEntryObject(ObjectReader->Handle, Item);
+    const int32_t First = ObjectsMap.IndexOf(ObjectReader->FirstOwned);
+    const int32_t Last = ObjectsMap.IndexOf(ObjectReader->LastOwned);
+    if (First >= 0 && Last >= 0) {
+      TRestore<bool> Chain(LoadingChain, true);
+      TRestore<TdwgObject*> Lookup(OwnerLookup, nullptr);
+      LoadObjects(First, Last, nullptr, Version >= acR2004 ? &ObjectReader->OwnedHandles : nullptr);
+    }
+  }
+
+  if (dynamic_cast<const TqdDXFProxy*>(Item) != nullptr) {
+    Proxies.push_back(Item);
+    return Item;
+  }
+  if (AddToConverterGuarded(ObjectReader)) return Item;
+  // Not registered: the item leaves its owner again, before it is freed.
+  if (Added) Owner->RemoveEntity(Item);
+  SetEntryObject(ObjectReader->Handle, nullptr);
+  return nullptr;
+}
+
+void TdwgReader::ForgetItem(TqdDXFEntity* Item) noexcept {
+  // The item and everything it owns: the map entries and lists that name
+  // them let go.
+  std::vector<TqdDXFEntity*>& Stack = ForgetStack;
+  Stack.clear();
+  Stack.push_back(Item);
+  while (!Stack.empty()) {
+    TqdDXFEntity* E = Stack.back();
+    Stack.pop_back();
+    const int32_t Index = ObjectsMap.IndexOf(E->GetHandle());
+    if (Index >= 0) {
+      TqdObjectsMapItem Entry{};
+      ObjectsMap.GetItem(Index, Entry);
+      if (Entry.Obj == E) ObjectsMap.SetObject(Index, nullptr);
+    }
+    EraseLast(PendingInserts, E);
+    EraseLast(Proxies, E);
+    if (const auto* B = dynamic_cast<const TqdDXFBlock*>(E)) {
+      EraseLast(PendingBlocks, B);
+      const auto It = PendingBlockNames.find(UpperASCII(B->GetName()));
+      if (It != PendingBlockNames.end() && It->second == B) PendingBlockNames.erase(It);
+    }
+    for (TLoadFrame& F : Frames)
+      if (F.Placed && F.PlacedItem == E) F.PlacedItem = nullptr;
+    for (int32_t I = 0; I < E->GetCount(); ++I)
+      if (TqdDXFEntity* Child = E->GetEntity(I)) {
+        // A child that another load still holds leaves and goes back to
+        // that load, which frees it as an item without owner.
+        bool Live = false;
+        for (TLoadFrame& F : Frames) {
+          if (F.Reader->Item == Child) Live = true;
+          if (F.Placed && F.PlacedItem == Child) F.PlacedItem = nullptr;
+        }
+        if (Live) {
+          E->RemoveEntity(Child);
+          --I;
+          continue;
+        }
+        Stack.push_back(Child);
+      }
+  }
+}
+
+void TdwgReader::DiscardItem(TdwgObject& R) noexcept {
+  if (R.Item == nullptr) return;
+  if (R.Merged) {
+    // The item is a table's existing entry.
+    R.Item = nullptr;
+    return;
+  }
+  ForgetItem(R.Item);
+  try {
+    R.FreeItem();
+  } catch (...) {
+  }
+  R.Item = nullptr;
+}
+
+// ---------------------------------------------------------------- after the objects
+
+void TdwgReader::ReadContents() {
+  if (ObjectsMap.GetCount() == 0) return;
+  PrepareLoading();
+  ReportProgress(TProgressStage::Starting);
+  LoadObjects(0, ObjectsMap.GetLastIndex(), nullptr, nullptr);
+  if (!HasObjectError()) {
+    try {
+      ApplyHeaderHandles();
+      ResolvePendingInserts();
+    } catch (const Exception& E) {
+      RecordObjectError(E, 0);
+    }
+    if (!HasObjectError()) FinishPendingBlocks();
+  }
+  ReportProgress(TProgressStage::Ending);
+  RaiseObjectError();
+}
+
+void TdwgReader::ApplyHeaderHandles() {
+  TqdHeadVarStruct& H = *Converter->GetHeadVars();
+  // Names only where the tables give one; the header's defaults stay else.
+  const auto Apply = [this](uint64_t Handle, std::string& Var) {
+    if (Handle == 0) return;
+    std::string Name = GetTableItemName(Handle);
+    if (!Name.empty()) Var = std::move(Name);
+  };
+  Apply(CLayerHandle, H.CLAYER);
+  Apply(CELTypeHandle, H.CELTYPE);
+  Apply(TextStyleHandle, H.TEXTSTYLE);
+  Apply(DimStyleHandle, H.DIMSTYLE);
+  if (Version < acR2000) return;
+  const std::array<uint64_t, 4> Arrows{DimBlkHandle, DimBlk1Handle, DimBlk2Handle, DimLdrBlkHandle};
+  for (std::size_t I = 0; I < Arrows.size(); ++I)
+    if (Arrows[I] == 0 || ObjectByHandle(nullptr, Arrows[I]) != nullptr)
+      H.DimStyle.ArrowKinds[I] = TqdArrowKind(ArrowBlockCode(Arrows[I]));
+}
+
+void TdwgReader::ResolvePendingInserts() {
+  if (!PendingInserts.empty()) Converter->UpdateInsertsAndDimensions(&PendingInserts);
+}
+
+struct TdwgReader::TTreeContext {
+  // Blocks whose tree is being loaded: a block reached again through its
+  // own inserts is not walked again.
+  std::unordered_set<const TqdDXFEntity*> InProgress;
+};
+
+void TdwgReader::FinishPendingBlocks() {
+  if (PendingBlocks.empty()) return;
+  for (TqdDXFBlock* B : PendingBlocks) B->SetLoaded(false);
+  TTreeContext Context;
+  try {
+    for (TqdDXFBlock* B : PendingBlocks) LoadEntityTree(B, 0, Context);
+  } catch (const Exception& E) {
+    RecordObjectError(E, 0);
+  }
+}
+
+void TdwgReader::LoadEntityTree(TqdDXFEntity* Entity, int32_t Depth, TTreeContext& Context) {
+  if (Entity == nullptr) return;
+  if (Depth > MaxLoadDepth) {
+    RecordObjectError(EdwgError(sBlocksTooDeep), Entity->GetHandle());
+    throw EdwgError(sBlocksTooDeep);
+  }
+  auto* Block = dynamic_cast<TqdDXFBlock*>(Entity);
+  if (Block != nullptr && Context.InProgress.count(Block) != 0) return;
+  if (const auto* Insert = dynamic_cast<const TqdDXFInsert*>(Entity))
+    if (Insert->GetBlock() != nullptr) LoadEntityTree(Insert->GetBlock(), Depth + 1, Context);
+  if (Block == nullptr || !Block->IsLoaded()) {
+    if (Block != nullptr) Context.InProgress.insert(Block);
+    for (int32_t I = 0; I < Entity->GetCount(); ++I) LoadEntityTree(Entity->GetEntity(I), Depth + 1, Context);
+    if (Block != nullptr) Context.InProgress.erase(Block);
+  }
+  LoadEntity(Entity, Converter);
+}
+
+// ---------------------------------------------------------------- services
+
+TqdHeadVarStruct* TdwgReader::GetHeadVars() const noexcept {
+  return Converter != nullptr ? Converter->GetHeadVars() : nullptr;
+}
+
+std::string TdwgReader::GetTableItemName(uint64_t Handle) {
+  const auto* Item = ObjectByHandleAs<TqdDXFPenTableItem>(nullptr, Handle);
+  return Item != nullptr ? Item->GetName() : std::string();
+}
+
+int8_t TdwgReader::ArrowBlockCode(uint64_t BlockHandle) {
+  if (BlockHandle == 0) return 0;
+  const TqdDXFEntity* Block = ObjectByHandle(nullptr, BlockHandle);
+  return int8_t(GetArrowTypeByName(Block != nullptr ? Block->GetName() : std::string(), -1));
+}
+
+bool TdwgReader::IsAcadApp(uint64_t AppHandle) {
+  const auto* App = ObjectByHandleAs<TqdDXFPenTableItem>(nullptr, AppHandle);
+  if (App == nullptr) return false;
+  const std::string Name = App->GetName();
+  return Name.compare(0, 4, "ACAD") == 0;
+}
+
+TqdDXFLineType* TdwgReader::LineTypeByIndex(int32_t Index) {
+  if (Index < 0 || std::size_t(Index) >= LineTypeHandles.size()) return nullptr;
+  return ObjectByHandleAs<TqdDXFLineType>(nullptr, LineTypeHandles[std::size_t(Index)]);
+}
+
+void TdwgReader::ReplaceItem(TqdDXFEntity* Old, TqdDXFEntity* New) {
+  if (Old == nullptr || Old == New) return;
+  // The map entries of both handles (Old's usually; New may hold Old's
+  // handle already).
+  for (const uint64_t H : {Old->GetHandle(), New != nullptr ? New->GetHandle() : uint64_t(0)}) {
+    for (int32_t I = ObjectsMap.IndexOf(H); I >= 0 && I < ObjectsMap.GetCount(); ++I) {
+      TqdObjectsMapItem Entry{};
+      ObjectsMap.GetItem(I, Entry);
+      if (Entry.Handle != H) break;
+      if (Entry.Obj == Old) ObjectsMap.SetObject(I, New);
+    }
+  }
+  for (TLoadFrame& F : Frames) {
+    if (F.Reader->Item == Old) F.Reader->Item = New;
+    if (F.Placed && F.PlacedItem == Old) F.PlacedItem = New;
+  }
+  std::replace(PendingInserts.begin(), PendingInserts.end(), Old, New);
+  std::replace(Proxies.begin(), Proxies.end(), Old, New);
+  if (auto* OldBlock = dynamic_cast<TqdDXFBlock*>(Old)) {
+    auto* NewBlock = dynamic_cast<TqdDXFBlock*>(New);
+    std::replace(PendingBlocks.begin(), PendingBlocks.end(), OldBlock, NewBlock);
+    for (auto& [Name, B] : PendingBlockNames)
+      if (B == OldBlock) B = NewBlock;
+  }
+  // The registered-entity list: New takes Old's place when Old had one.
+  if (TqdDXFConverter* Doc = Old->GetListOwner()) {
+    Doc->UnregisterEntity(Old);
+    if (New != nullptr && New->GetListOwner() == nullptr) Doc->RegisterEntityInList(New);
+  }
+}
+
+bool TdwgReader::MergeWithTableEntry(TqdDXFEntity* Table, TqdDXFEntity*& Entry) {
+  if (Table == nullptr || Entry == nullptr) return false;
+  TqdDXFEntity* Existing = Table->FindEntByName(Entry->GetName());
+  if (Existing == nullptr || Existing == Entry) return false;
+  TqdDXFEntity* Old = Entry;
+  Existing->AssignEntity(Old);
+  Existing->SetHandle(Old->GetHandle());
+  for (TLoadFrame& F : Frames)
+    if (F.Reader->Item == Old) F.Reader->Merged = true;
+  ReplaceItem(Old, Existing);
+  if (Table->IndexOfEntity(Old) >= 0) Table->RemoveEntity(Old);
+  Entry = Existing;
+  delete Old;
+  return true;
+}
+
+void TdwgReader::AddPendingInsert(TqdDXFEntity* Insert) {
+  if (Insert != nullptr) PendingInserts.push_back(Insert);
+}
+
+void TdwgReader::AddPendingBlock(TqdDXFBlock* Block) {
+  if (Block == nullptr) return;
+  if (PendingBlockNames.emplace(UpperASCII(Block->GetName()), Block).second) PendingBlocks.push_back(Block);
+}
+
+TqdDXFBlock* TdwgReader::FindPendingBlock(const std::string& Name) const {
+  const auto It = PendingBlockNames.find(UpperASCII(Name));
+  return It != PendingBlockNames.end() ? It->second : nullptr;
+}
+
+void TdwgReader::AddProxy(TqdDXFEntity* Proxy) {
+  if (Proxy != nullptr) Proxies.push_back(Proxy);
 }
 
 }  // namespace qd

@@ -98,6 +98,11 @@ public:
   virtual TqdDXFEntity* GetOwner() { return nullptr; }
   // Registers the item with the document (TqdDXFConverter::Loads).
   virtual void AddToConverter();
+  // Frees the item, which ended up in no container (the loader calls it
+  // once, after the item left its owner and the loader's lists); Item
+  // becomes nullptr.  A reader whose item is owned by another document
+  // object (a block record by its block) frees that instead.
+  virtual void FreeItem();
   // The size of the object's data in bits and the cursor position of its
   // data, for readers that keep raw data; the base keeps neither.
   virtual void SetDataSize(int64_t /*Bits*/) {}

@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "document/DXFConv_converter.h"
+#include "dwg/DWG_container.h"
 #include "dwg/DWG_image.h"
 #include "foundation/qdFunction_dwg.h"
 
@@ -92,8 +93,6 @@ void TdwgReader::Read() {
   if (Doc == nullptr || Doc->GetPreviewBitmap() == nullptr) ReadContents();
 }
 
-void TdwgReader::ReadContents() {}
-
 // ---------------------------------------------------------------- sections
 
 int64_t TdwgReader::GetDataSize() const noexcept {
@@ -171,11 +170,27 @@ void TdwgReader::ReadHeader() {
   // 4. The code page of the drawing's 8-bit texts.
   Converter->SetCodePage(GetCodePageByIndex(int16_t(LE16(Head.data() + 19))));
 
-  // 5. Later releases keep their sections in a container.
+  // 5. Later releases keep their sections in a container, decoded into a
+  // flat stream of the R2000 layout that the sections are read from.  The
+  // document's source stays the file's own bytes (what a save writes); the
+  // flat stream lives with the document too, or with the reader when the
+  // document is no DWG document.
   if (Version >= acR2004) {
-    std::string ID;
-    GetDWGVersionID(Version, ID);
-    throw EdwgError(DWGVersionNotReadMessage(ID));
+    const int64_t FileSize = GetDataSize();
+    Source->SetPosition(SourceBase);
+    Converter->CopySourceFromStream(*Source);
+    auto* Copy = dynamic_cast<TMemoryStream*>(Converter->GetSource());
+    if (Copy == nullptr) throw EReadError(sDWGFileHeaderCorrupted);
+    std::unique_ptr<TMemoryStream> Flat = DecodeDWGContainer(Version, Copy->Memory(), FileSize, ContainerInfo);
+    DecodedStream = Flat.get();
+    DecodedSize = Flat->GetSize();
+    if (auto* Doc = dynamic_cast<TqdDWGConverter*>(Converter))
+      Doc->SetDecodedContainer(std::move(Flat));
+    else
+      OwnedContainer = std::move(Flat);
+    ReadLocators(uint32_t(ContainerInfo.LocatorCount));
+    ReadSections();
+    return;
   }
 
   // 6. The document keeps the file's bytes; every section is read from

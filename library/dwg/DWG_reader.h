@@ -8,8 +8,8 @@
 // 19), the number N of section locators (RL at 21), then N locators of nine
 // bytes (number RC, address RL, size RL).  R2004 and later files keep the
 // same first bytes but put the sections in a container, which is decoded
-// into a flat stream of the R2000 layout; until the container readers
-// exist such files are refused with an EdwgError naming their version.
+// into a flat stream of the R2000 layout (DWG_container.h) that the
+// sections are then read from; the document keeps the file's own bytes.
 //
 // Addresses count from the position the source stream had when reading
 // began (a drawing may follow other bytes).  Every section, the file header
@@ -30,6 +30,7 @@
 #include <vector>
 
 #include "dwg/DWG_bits.h"
+#include "dwg/DWG_types.h"
 #include "foundation/qdConsts.h"
 #include "foundation/qdFunction_dwg.h"
 #include "platform/Exception.h"
@@ -38,13 +39,49 @@
 
 namespace qd {
 
+class TqdDXFBlock;
 class TqdDXFConverter;
 class TqdDXFEntity;
+class TqdDXFLineType;
+struct TqdHeadVarStruct;
+struct TqdPlotSettingsData;
+struct TdwgPendingBlockRecords;
 class TdwgObject;
 struct TdwgObjectFrame;
 
 // Errors of DWG reading: versions, protection, containers.
 QD_DECLARE_EXCEPTION(EdwgError, Exception);
+
+// A data page of a container that could not be read: its section's
+// locator number and its place in that section (DWG_container.h).
+struct TdwgLostPage {
+  uint8_t Section;
+  int64_t Offset;
+  int64_t Size;
+};
+
+// A data page of a container: its section, where it lies in the file
+// (Blocks: its interleaved Reed-Solomon words, 0 when it has none) and
+// where its output went in the section.
+struct TdwgDataPage {
+  uint8_t Section;
+  int64_t FileAddress;
+  int64_t FileSize;
+  int32_t Blocks;
+  int64_t Offset;
+  int64_t Size;
+};
+
+// What a container decoder found besides the flat stream.
+struct TdwgContainerInfo {
+  // The number of locator slots of the flat stream (5, 6 or 7).
+  int32_t LocatorCount = 0;
+  // Gap entries of the page map (R2004, R2010, R2013).
+  int32_t PageMapGaps = 0;
+  std::vector<TdwgLostPage> LostPages;
+  // The data pages of the sections taken, in decoding order.
+  std::vector<TdwgDataPage> DataPages;
+};
 
 // One section locator of the file header.
 struct TdwgLocator {
@@ -88,7 +125,9 @@ public:
   // The bitmap preview: kept as the document's preview bitmap when the
   // section, its BMP entry and the bitmap are sound; otherwise nothing.
   virtual void ReadPreview();
-  // The objects; nothing yet.
+  // The objects: every map entry loaded (LoadObjects), the header's
+  // handles turned into names, pending inserts and blocks finished; a
+  // failed object ends in RaiseObjectError.
   virtual void ReadContents();
 
   // Raises EReadError "DWG file header is corrupted" unless Size bytes at
@@ -130,11 +169,110 @@ public:
   // The map offset of Handle and its index; 0 and -1 when absent.
   int32_t FindObject(int32_t& Index, uint64_t Handle) const noexcept;
 
+  // ---------------------------------------------------------- object loading (DWG_loader.cpp)
+  // Loading nests: an object asks for another by handle while it reads,
+  // links or looks for its owner, and that object loads at once.  Nesting
+  // deeper than this fails the object that would pass it (files can chain
+  // owners or blocks without end; real drawings stay far below).
+  static constexpr int32_t MaxLoadDepth = 512;
+  // The type table objects are made from; nullptr: DWGTypeTable() (tests
+  // load with tables of their own).
+  const TdwgTypeTable* TypeTable = nullptr;
+
+  // The reader object of a stored type code with Owner as its owner, placed
+  // in the loader's reusable storage, with its new document object (Item,
+  // notified to the document).  nullptr for the file codes 54 and 55, codes
+  // that map to no reader (class numbers through ClassTypeToInternal, 498
+  // as the proxy entity, above 92, empty entries).  A reader made here is
+  // released with ReleaseObjectReader, the last one made first.
+  TdwgObject* CreateObjectReader(int32_t TypeCode, TdwgObject* Owner);
+  // Destroys the reader last made by CreateObjectReader (not its item).
+  void ReleaseObjectReader(TdwgObject* ObjectReader) noexcept;
+  // Loads the map entries First..Last (indexes), following the chain of
+  // NextEntityHandle first; with HandleList the handles of the list in
+  // order instead (the owned handles of R2004 and later).  Stops when
+  // Terminated.
+  void LoadObjects(int32_t First, int32_t Last, TdwgObject* Owner, const std::vector<uint64_t>* HandleList);
+  // Loads the object of map entry Index (its offset and handle): framed to
+  // its own bytes, read, linked and added to its owner.  The document
+  // object, or nullptr when it is skipped, fails or ends up in no owner (it
+  // is freed then).  A failure is recorded (RecordObjectError) and raised
+  // later as one summary exception.  The reader object is given, in order:
+  // its streams (R2007 and later), SetDataPosition with the first bit after
+  // the object's size field, its Handle (and the item's), SetDataSize with
+  // the stored data size in bits (R2000 and R2004: the handles begin that
+  // many bits after the data position), then ReadEED and ReadData with a
+  // cursor after the object's own handle that cannot leave the object.
+  TqdDXFEntity* LoadObject(int32_t Index, TdwgObject* Owner);
+  // Puts the reader's item into Owner and registers it (see DWG_loader.cpp);
+  // the item placed, or nullptr: then the item is in no container and
+  // LoadObject frees it.
+  TqdDXFEntity* AddToOwner(TdwgObject* ObjectReader, TqdDXFEntity* Owner);
+  // ReadEED and ReadData of the reader, and its AddToConverter; a library
+  // exception is recorded (the first one only) and gives False.
+  bool ReadObjectGuarded(TdwgObject* ObjectReader, TdwgCursor& C);
+  bool AddToConverterGuarded(TdwgObject* ObjectReader);
+  // Keeps the class of E and Handle when no failure is recorded yet.
+  void RecordObjectError(const Exception& E, uint64_t Handle) noexcept;
+  // True once loading was stopped by the document or an object failed.
+  bool Terminated() const noexcept;
+  bool HasObjectError() const noexcept { return ErrorClass != nullptr; }
+  // Nothing without a recorded failure; otherwise the blocks are cleared
+  // and a new exception of the recorded class is raised: "<ClassName>:
+  // Entity handle = $<HEX>." (the handle's low 32 bits; without a handle
+  // "<ClassName>.").
+  void RaiseObjectError();
+  // OnProgress with Stage, the map entries holding an object and all map
+  // entries.
+  void ReportProgress(TProgressStage Stage);
+  // R2007 only: objects of the class codes 498 and 499 name their class in
+  // their string stream; the class number of that name (ClassNames), else
+  // TypeCode.  Data: the object's cursor at its data start S (End the
+  // object's end); DataSize: the stored data size in bits from S.
+  int32_t FixClassType(const TdwgCursor& Data, uint64_t DataSize, int32_t TypeCode);
+
   // ---------------------------------------------------------- services for object readers
   // The document object of Handle; when its map entry holds none yet the
   // object is loaded at once, with Requester as its owner.  nullptr when the
   // handle is not in the map or its object is skipped or failed.
   TqdDXFEntity* ObjectByHandle(TdwgObject* Requester, uint64_t Handle);
+  // The document's header variables.
+  TqdHeadVarStruct* GetHeadVars() const noexcept;
+  // The dictionary entries read so far: entry handle -> entry name.
+  std::unordered_map<uint64_t, std::string>& GetNamedValues() noexcept { return NamedValues; }
+  // The name of the table item (TqdDXFPenTableItem) of Handle; "" when the
+  // object is none.
+  std::string GetTableItemName(uint64_t Handle);
+  // 0 for the handle 0; else the arrow kind of the name of the block (or
+  // block record) of BlockHandle, -1 when it is absent or not an arrow.
+  int8_t ArrowBlockCode(uint64_t BlockHandle);
+  // The registered application of AppHandle exists and its name begins with
+  // "ACAD".
+  bool IsAcadApp(uint64_t AppHandle);
+  // The line type whose handle stands at Index of LineTypeHandles; nullptr
+  // outside the list.
+  TqdDXFLineType* LineTypeByIndex(int32_t Index);
+  // When Table holds another item of Entry's name: that item takes Entry's
+  // values and handle, replaces it everywhere (ReplaceItem; the readers
+  // whose item it was are marked Merged), Entry (taken out of Table first
+  // when it is there) is freed and Entry := the item; True.  Else False.
+  bool MergeWithTableEntry(TqdDXFEntity* Table, TqdDXFEntity*& Entry);
+  // Old gives way to New before Old is freed by the caller: the map entries
+  // holding Old, the reader objects whose item it is, the pending lists and
+  // the document's registered-entity list hold New instead.  Old must be in
+  // no container when it is freed.
+  void ReplaceItem(TqdDXFEntity* Old, TqdDXFEntity* New);
+  // An insert or dimension whose block is not known yet; its block name is
+  // resolved after loading (UpdateInsertsAndDimensions).
+  void AddPendingInsert(TqdDXFEntity* Insert);
+  // A block whose contents are loaded again after all objects are read
+  // (once per name, any letter case); the pending block of Name or nullptr.
+  void AddPendingBlock(TqdDXFBlock* Block);
+  TqdDXFBlock* FindPendingBlock(const std::string& Name) const;
+  // A proxy entity loaded (completed against the tables after loading).
+  void AddProxy(TqdDXFEntity* Proxy);
+  // Value x 0.01 when positive, else Value (the negative codes kept).
+  static double LineWeightFromHundredths(double Value) noexcept { return Value > 0 ? Value * 0.01 : Value; }
   // ObjectByHandle when the object is a T, else nullptr.
   template <class T>
   T* ObjectByHandleAs(TdwgObject* Requester, uint64_t Handle) {
@@ -191,6 +329,34 @@ public:
   // The offset stored for a map entry whose offset lies outside the data.
   static constexpr int32_t dwgBadOffset = -1;
 
+  // ---------------------------------------------------------- loading state
+  // Handles of line types by index (the line-type control object's list).
+  std::vector<uint64_t> LineTypeHandles;
+  // Inserts and dimensions waiting for their block (borrowed).
+  std::vector<TqdDXFEntity*> PendingInserts;
+  // Blocks loaded again after all objects are read (borrowed), in order.
+  std::vector<TqdDXFBlock*> PendingBlocks;
+  // Proxy entities loaded (borrowed).
+  std::vector<TqdDXFEntity*> Proxies;
+  // Dictionary entries: handle -> name.
+  std::unordered_map<uint64_t, std::string> NamedValues;
+  // Set while the entities owned by a block, polyline or insert load.
+  bool LoadingChain = false;
+
+  // ---------------------------------------------------------- table readers' state (DWG_tables*.cpp)
+  // The plot-settings data of a layout or plot-settings object, read for
+  // ObjectReader at C.
+  void ReadPlotSettingsData(TdwgObject& ObjectReader, TdwgCursor& C, TqdPlotSettingsData& Data);
+  // Block records read before any block header claimed them, by the handle
+  // of their BLOCK entity; the blocks they belong to are owned here until
+  // a block header takes them (made on first use; DWG_tables.h).
+  std::unique_ptr<TdwgPendingBlockRecords, void (*)(TdwgPendingBlockRecords*)> PendingBlockRecords{nullptr, nullptr};
+  // The colour-book colours (TqdDbColor) read, owned until the reader goes
+  // (made on first use; a TqdDXFGroup).
+  std::unique_ptr<TqdDXFEntity, void (*)(TqdDXFEntity*)> ColorBookTable{nullptr, nullptr};
+  // True until the first "*ACTIVE" viewport record became the view.
+  bool ActiveViewPending = true;
+
 protected:
   // The UCS and extents block of the header variables (paper space, then
   // model space, into the same destinations).
@@ -217,6 +383,59 @@ protected:
   // The reader's own block for sections read from the source.
   std::vector<uint8_t> OwnedBuffer;
   std::vector<TdwgLocator> Locators;
+  // The flat stream of an R2004 or later container when the document does
+  // not keep it.
+  std::unique_ptr<TMemoryStream> OwnedContainer;
+
+public:
+  // What the container decoder of an R2004 or later drawing found (gaps,
+  // lost pages); empty for earlier releases.
+  TdwgContainerInfo ContainerInfo;
+
+private:
+  // ---- object loading (DWG_loader.cpp)
+  // A map entry's loading state: not tried, in progress, done.
+  enum : uint8_t { esNone = 0, esLoading = 1, esDone = 2 };
+  void PrepareLoading();
+  // LoadObject; Requester: the reader whose owner this object is, looked
+  // up by its GetOwner (its item goes into this object's item once this
+  // object is linked).
+  TqdDXFEntity* LoadObjectFor(int32_t Index, TdwgObject* Owner, TdwgObject* Requester);
+  // The steps after ReadData: link, the requester placed into this item,
+  // owner, AddToOwner; the result.
+  TqdDXFEntity* FinishObject(TdwgObject& R, TdwgObject* Requester);
+  // Frees an item that ended up in no container: its map entries and the
+  // pending lists forget it (and what it owns) first.
+  void DiscardItem(TdwgObject& R) noexcept;
+  void ForgetItem(TqdDXFEntity* Item) noexcept;
+  void SetEntryObject(uint64_t Handle, TqdDXFEntity* Obj) noexcept;
+  void ApplyHeaderHandles();
+  void ResolvePendingInserts();
+  void FinishPendingBlocks();
+  struct TTreeContext;
+  void LoadEntityTree(TqdDXFEntity* Entity, int32_t Depth, TTreeContext& Context);
+
+  TdwgReaderArena Arena;
+  std::vector<uint8_t> EntryStates;
+  // The reader objects alive, innermost last, with what an owner loaded on
+  // demand made of each one's item.
+  struct TLoadFrame {
+    TdwgObject* Reader;
+    bool Placed;
+    TqdDXFEntity* PlacedItem;
+  };
+  std::vector<TLoadFrame> Frames;
+  int32_t LoadDepth = 0;
+  // The reader whose GetOwner runs: the object it loads on demand by its
+  // handle places the reader's item into itself.
+  TdwgObject* OwnerLookup = nullptr;
+  // The work list of ForgetItem, kept for the next item.
+  std::vector<TqdDXFEntity*> ForgetStack;
+  // Pending blocks by upper-case name.
+  std::unordered_map<std::string, TqdDXFBlock*> PendingBlockNames;
+  // The first failure: its class and the handle of its object.
+  const TExceptionClass* ErrorClass = nullptr;
+  uint64_t ErrorHandle = 0;
 };
 
 }  // namespace qd

@@ -46,6 +46,10 @@ void TqdRSCoder::Init(const std::array<uint8_t, 8>& FieldPolynomial,
   }
   Gen.fill(-1);
   for (int32_t D = 0; D <= 2 * T; ++D) Gen[static_cast<size_t>(D)] = Log[G[static_cast<size_t>(D)]];
+  // Products by alpha^1 .. alpha^2t, for the syndromes.
+  for (int32_t I = 1; I <= 2 * T; ++I)
+    for (int32_t X = 0; X < 256; ++X)
+      Times[static_cast<size_t>(I - 1)][static_cast<size_t>(X)] = Mul(static_cast<uint8_t>(X), Power(I));
 }
 
 uint8_t TqdRSCoder::Mul(uint8_t A, uint8_t B) const noexcept {
@@ -68,15 +72,16 @@ int32_t TqdRSCoder::Decode(uint8_t* Word) const {
   if (T == 0) throw EqdRSCoderError("Block size error");
   const int32_t TwoT = 2 * T;
   // Syndromes S_i = r(alpha^i), i = 1..2t (S[i - 1]).
+  // Horner from the highest degree, the 2t evaluations side by side (their
+  // chains are independent, so they overlap).
   std::array<uint8_t, 2 * MaxErrors> S{};
-  bool Clean = true;
-  for (int32_t I = 1; I <= TwoT; ++I) {
-    uint8_t Sum = 0;
-    for (int32_t J = N - 1; J >= 0; --J)  // Horner from the highest degree
-      Sum = static_cast<uint8_t>(Mul(Sum, Power(I)) ^ Word[J]);
-    S[static_cast<size_t>(I - 1)] = Sum;
-    if (Sum != 0) Clean = false;
+  for (int32_t J = N - 1; J >= 0; --J) {
+    const uint8_t W = Word[J];
+    for (int32_t I = 0; I < TwoT; ++I)
+      S[static_cast<size_t>(I)] = static_cast<uint8_t>(Times[static_cast<size_t>(I)][S[static_cast<size_t>(I)]] ^ W);
   }
+  bool Clean = true;
+  for (int32_t I = 0; I < TwoT; ++I) Clean = Clean && S[static_cast<size_t>(I)] == 0;
   if (Clean) return 0;
 
   // Berlekamp-Massey: the error locator Lambda(x), Lambda(0) = 1.

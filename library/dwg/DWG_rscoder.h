@@ -59,6 +59,8 @@ private:
   std::array<uint8_t, 256> Alpha{};
   std::array<int32_t, 256> Log{};
   std::array<int32_t, 2 * MaxErrors + 1> Gen{};
+  // Times[i - 1][x] = x * alpha^i for i = 1 .. 2t.
+  std::array<std::array<uint8_t, 256>, 2 * MaxErrors> Times{};
 };
 
 // The header / system-page code (t = 8) and the data-page code (t = 2).

@@ -15,8 +15,11 @@
 // place, and no heap block is taken per object for reader state.
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <new>
+#include <vector>
 
 namespace qd {
 
@@ -53,6 +56,39 @@ constexpr TdwgTypeEntry DWGTypeEntryOf() noexcept {
       },
       [](TdwgReader*, TdwgObject*) -> TqdDXFEntity* { return new TItem(); }};
 }
+
+// The loader's storage for reader objects: blocks of memory handed out and
+// given back in last-in, first-out order.  The blocks stay for the next
+// objects, so loading takes no heap memory for reader state once the
+// deepest nesting has been reached.
+class TdwgReaderArena {
+public:
+  TdwgReaderArena() = default;
+  TdwgReaderArena(const TdwgReaderArena&) = delete;
+  TdwgReaderArena& operator=(const TdwgReaderArena&) = delete;
+
+  // Size bytes aligned to Align (a power of two).
+  void* Allocate(std::size_t Size, std::size_t Align);
+  // Gives back the block handed out last.
+  void Release() noexcept;
+  // Blocks handed out and not given back.
+  std::size_t GetDepth() const noexcept { return Marks.size(); }
+
+private:
+  static constexpr std::size_t ChunkSize = 64 * 1024;
+  struct TChunk {
+    std::unique_ptr<std::byte[]> Data;
+    std::size_t Size;
+  };
+  struct TMark {
+    std::size_t Chunk;
+    std::size_t Top;
+  };
+  std::vector<TChunk> Chunks;
+  std::vector<TMark> Marks;
+  std::size_t Chunk = 0;
+  std::size_t Top = 0;
+};
 
 // The table, built on first use (thread-safe).
 const TdwgTypeTable& DWGTypeTable() noexcept;

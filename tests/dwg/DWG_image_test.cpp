@@ -102,7 +102,7 @@ TEST(DWGImage, VersionsAreReadOrRefusedWithTheirMessages) {
       {"r1.4/entities.dwg", "EdwgError", "Unsupported old DWG version ID: \"AC1.40\"", acR9},
       // Releases whose readers come later name their version.
       {"r11/entities-2d.dwg", "EdwgError", "DWG version ID \"AC1009\" is not read yet", acR12},
-      {"example_2004.dwg", "EdwgError", "DWG version ID \"AC1018\" is not read yet", acR2004},
+      {"example_2004.dwg", "", "", acR2004},
   };
   for (const TCase& T : Cases) {
     SCOPED_TRACE(T.File);
@@ -163,15 +163,15 @@ TEST(DWGImage, DrawingBehindOtherBytesReadsTheSameHeader) {
   EXPECT_DOUBLE_EQ(B->GetConverter()->GetHeadVars()->TEXTSIZE, 0.2);
 }
 
-// HANDSEED as the reader read it (the document numbers the objects it
-// makes when loading ends on from there).
+// HANDSEED as the reader read it.  The document numbers the objects it
+// makes while loading (arrow blocks of dimensions, say) on from there.
 uint64_t ReaderHandSeed(const std::string& File) {
   TqdConverterRef Doc = TqdConverterRef::Adopt(new TqdDWGConverter());
   TMemoryStream Stream(ReadBytes(File));
   TdwgReader Reader(Doc.Get(), &Stream);
   Reader.Version = acR2000;
   Reader.Read();
-  EXPECT_EQ(Doc->GetHandleSeed(), Reader.HandSeed);
+  EXPECT_GE(Doc->GetHandleSeed(), Reader.HandSeed);
   return Reader.HandSeed;
 }
 
@@ -323,12 +323,18 @@ TEST(DWGImage, PreviewOnlyReadsTheBitmapAndNothingElse) {
   }
 
   // Without a bitmap preview (this one holds a PNG) the whole drawing is
-  // read: here up to its container, whose reader comes later.
-  try {
-    Load(ReadBytes("example_2013.dwg"));
-    ADD_FAILURE() << "no exception";
-  } catch (const EdwgError& E) {
-    EXPECT_STREQ(E.what(), "DWG version ID \"AC1027\" is not read yet");
+  // read: through its container to the header variables and beyond.
+  {
+    TqdDWGImage Whole;
+    TMemoryStream Stream(ReadBytes("example_2013.dwg"));
+    try {
+      Whole.LoadFromStream(Stream);
+    } catch (const EReadError&) {
+      // the summary of objects that failed: reading went past the container
+    }
+    EXPECT_EQ(Whole.GetPreviewBitmap(), nullptr);
+    EXPECT_EQ(Whole.GetConverter()->GetHeadVars()->INSUNITS, 4);
+    EXPECT_DOUBLE_EQ(Whole.GetConverter()->GetHeadVars()->TEXTSIZE, 100.0);
   }
 
   // A copy of an image with a preview takes only the bitmap.
@@ -456,20 +462,21 @@ TEST(DWGImage, OnlyThePasswordBitMeansEncrypted) {
     uint8_t Flags;
     const char* Message;
   };
-  // 0x10 (signed) and 0x20 (time-stamped) files are readable: they go on
-  // to the container, whose reader comes later.
+  // 0x10 (signed), 0x20 (time-stamped) and 0x02 (hidden preview) files
+  // read like the original.
+  const TOutcome Original = LoadOutcome(Good);
   const TCase Cases[] = {{0x01, "Encrypted by password"},
                          {0x03, "Encrypted by password"},
-                         {0x10, "DWG version ID \"AC1018\" is not read yet"},
-                         {0x20, "DWG version ID \"AC1018\" is not read yet"},
-                         {0x02, "DWG version ID \"AC1018\" is not read yet"}};
+                         {0x10, nullptr},
+                         {0x20, nullptr},
+                         {0x02, nullptr}};
   for (const TCase& T : Cases) {
     SCOPED_TRACE(int(T.Flags));
     std::vector<uint8_t> Bytes = Good;
     Bytes[24] = T.Flags;
     const TOutcome O = LoadOutcome(Bytes);
-    EXPECT_EQ(O.Kind, "EdwgError");
-    EXPECT_EQ(O.Message, T.Message);
+    EXPECT_EQ(O.Kind, T.Message != nullptr ? "EdwgError" : Original.Kind);
+    EXPECT_EQ(O.Message, T.Message != nullptr ? T.Message : Original.Message);
   }
 }
 

@@ -1,0 +1,86 @@
+// The reader of BLOCK entities (see DWG_tables.h).
+
+#include <cstdio>
+
+#include "document/DXFConv_blocks.h"
+#include "document/DXFConv_converter.h"
+#include "dwg/DWG_tables.h"
+
+namespace qd {
+
+namespace {
+
+std::string HexHandle(uint64_t Handle) {
+  char Buf[24];
+  std::snprintf(Buf, sizeof Buf, "%llX", static_cast<unsigned long long>(Handle));
+  return Buf;
+}
+
+TqdDXFGroup* BlocksOf(const TdwgReader* Reader) {
+  TqdDXFConverter* Conv = Reader != nullptr ? Reader->GetConverter() : nullptr;
+  return Conv != nullptr ? Conv->GetTable(tiBlocks) : nullptr;
+}
+
+bool IsPending(const TdwgReader* Reader, const TqdDXFBlock* Block) {
+  if (Reader == nullptr || !Reader->PendingBlockRecords) return false;
+  for (const auto& [Handle, B] : Reader->PendingBlockRecords->Blocks)
+    if (B == Block) return true;
+  return false;
+}
+
+}  // namespace
+
+TqdDXFEntity* TdwgBlockRecord::NewItem(TdwgReader* /*Reader*/, TdwgObject* Owner) {
+  if (Owner != nullptr)
+    if (auto* Block = dynamic_cast<TqdDXFBlock*>(Owner->Item)) return Block->GetBlockRecord();
+  return (new TqdDXFBlock())->GetBlockRecord();
+}
+
+void TdwgBlockRecord::ReadEntityData(TdwgCursor& C) {
+  TdwgFieldReader f(C, *this);
+  std::string Name;
+  BlockEntityFields(f, Name);
+  auto* Record = ItemAs<TqdDXFBlockRecord>();
+  if (Record == nullptr) return;
+  if (Name.empty()) {
+    Name = "*U$" + HexHandle(Handle);
+  } else if (TqdDXFGroup* Blocks = BlocksOf(Reader)) {
+    const TqdDXFEntity* Same = Blocks->FindEntByName(Name);
+    if (Same != nullptr && Same != Record->GetBlock()) Name += "$" + HexHandle(Handle);
+  }
+  Record->SetName(Name);
+}
+
+void TdwgBlockRecord::Link() {
+  TdwgEntity::Link();
+  auto* Record = ItemAs<TqdDXFBlockRecord>();
+  if (Record == nullptr || Reader == nullptr) return;
+  if (OwnerHandle != 0) Reader->ObjectByHandleAs<TqdDXFBlock>(this, OwnerHandle);
+  if (Owner != nullptr) return;
+  // Not asked for by a block header: unless the owner just placed the
+  // block, it waits (owned by the list) for a header to claim it.
+  TqdDXFBlock* Block = Record->GetBlock();
+  const TqdDXFGroup* Blocks = BlocksOf(Reader);
+  if (Block == nullptr || (Blocks != nullptr && Blocks->IndexOfEntity(Block) >= 0) || IsPending(Reader, Block)) return;
+  if (!Reader->PendingBlockRecords)
+    Reader->PendingBlockRecords = std::unique_ptr<TdwgPendingBlockRecords, void (*)(TdwgPendingBlockRecords*)>(
+        new TdwgPendingBlockRecords(), [](TdwgPendingBlockRecords* P) { delete P; });
+  Reader->PendingBlockRecords->Add(Handle, Block);
+}
+
+TqdDXFEntity* TdwgBlockRecord::GetOwner() {
+  TqdDXFConverter* Conv = Reader != nullptr ? Reader->GetConverter() : nullptr;
+  return Conv != nullptr ? Conv->GetTable(tiBlockRecords) : nullptr;
+}
+
+void TdwgBlockRecord::FreeItem() {
+  auto* Record = ItemAs<TqdDXFBlockRecord>();
+  TqdDXFBlock* Block = Record != nullptr ? Record->GetBlock() : nullptr;
+  Item = nullptr;
+  if (Block == nullptr) return;
+  const TqdDXFGroup* Blocks = BlocksOf(Reader);
+  if ((Blocks != nullptr && Blocks->IndexOfEntity(Block) >= 0) || IsPending(Reader, Block)) return;
+  delete Block;
+}
+
+}  // namespace qd

@@ -1,0 +1,709 @@
+// Object loading: drawings of fixture objects built here (read by fixture
+// reader classes through a table of their own) for the order of loading,
+// owners loaded on demand, merged table entries, failures and nesting; and
+// damaged copies of a real drawing for the summary exception.
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstring>
+#include <functional>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "document/DXFConv_blocks.h"
+#include "document/DXFConv_converter.h"
+#include "document/DXFConv_insert.h"
+#include "document/DXFConv_layout.h"
+#include "document/DXFConv_lines.h"
+#include "document/DXFConv_tables.h"
+#include "dwg/DWG_bits.h"
+#include "dwg/DWG_classes.h"
+#include "dwg/DWG_image.h"
+#include "dwg/DWG_object.h"
+#include "dwg/DWG_reader.h"
+#include "dwg/DWG_types.h"
+#include "dwg/support/BitWriter.h"
+#include "platform/Streams.h"
+
+namespace qd {
+namespace {
+
+using test::TBitWriter;
+
+// ---------------------------------------------------------------- fixture objects
+
+// What the fixture readers saw, in order.
+struct TLog {
+  std::vector<uint64_t> Order;
+  std::map<uint64_t, int> Reads;
+  std::map<uint64_t, TqdDXFEntity*> Refs;
+};
+TLog* Log = nullptr;
+
+// Behaviour flags of a fixture object.
+constexpr uint32_t fThrowRead = 1;      // ReadData raises EConvertError
+constexpr uint32_t fThrowRegister = 2;  // AddToConverter raises EConvertError
+constexpr uint32_t fMerge = 4;          // merges into the layer table by name
+constexpr uint32_t fNoOwner = 8;        // GetOwner gives no owner
+
+// Fields: BL flags, H owner, H next entity, H a reference resolved in Link,
+// TV a name.  The owner is the object of the owner handle, else the model
+// layout's block.
+class TFixtureReader : public TdwgObject {
+public:
+  TFixtureReader(TdwgReader* R, TdwgObject* O) : TdwgObject(R, O) {}
+
+  void ReadData(TdwgCursor& C) override {
+    if (Log != nullptr) {
+      Log->Order.push_back(Handle);
+      ++Log->Reads[Handle];
+    }
+    Flags = ReadBL(C);
+    OwnerHandle = ReadHandle(C);
+    NextHandle = ReadHandle(C);
+    RefHandle = ReadHandle(C);
+    ReadText(C, Name);
+    if ((Flags & fThrowRead) != 0) throw EConvertError("fixture read");
+    if (!Name.empty() && Item != nullptr) Item->SetName(Name);
+  }
+  void Link() override {
+    if (RefHandle != 0 && Log != nullptr) Log->Refs[Handle] = Reader->ObjectByHandle(this, RefHandle);
+  }
+  TqdDXFEntity* GetOwner() override {
+    TqdDXFEntity* Result = nullptr;
+    TqdDXFConverter* Doc = Reader->GetConverter();
+    if ((Flags & fMerge) != 0) {
+      TqdDXFEntity* Table = Doc->GetTable(tiLayers);
+      Reader->MergeWithTableEntry(Table, Item);
+      Result = Table;
+    } else if (OwnerHandle != 0) {
+      Result = Reader->ObjectByHandle(this, OwnerHandle);
+    } else if ((Flags & fNoOwner) == 0) {
+      Result = Doc->GetLayout(0)->GetBlock();
+    }
+    Reader->NextEntityHandle = NextHandle;
+    return Result;
+  }
+  void AddToConverter() override {
+    if ((Flags & fThrowRegister) != 0) throw EConvertError("fixture register");
+    TdwgObject::AddToConverter();
+  }
+
+  uint32_t Flags = 0;
+  uint64_t OwnerHandle = 0;
+  uint64_t NextHandle = 0;
+  uint64_t RefHandle = 0;
+  std::string Name;
+};
+
+// Reads nothing of its own and has no owner: every object of a real
+// drawing is framed, its extended data passed and its item dropped.
+class TPlainReader : public TdwgObject {
+public:
+  TPlainReader(TdwgReader* R, TdwgObject* O) : TdwgObject(R, O) {}
+};
+
+constexpr int32_t tyPoint = 19;   // a point item
+constexpr int32_t tyBlock = 49;   // a block item (a container)
+constexpr int32_t tyLayer = 51;   // a layer item
+
+const TdwgTypeTable& FixtureTable() {
+  static const TdwgTypeTable Table = [] {
+    TdwgTypeTable T{};
+    T[tyPoint] = DWGTypeEntryOf<TFixtureReader, TqdDXFPoint>();
+    T[tyBlock] = DWGTypeEntryOf<TFixtureReader, TqdDXFBlock>();
+    T[tyLayer] = DWGTypeEntryOf<TFixtureReader, TqdDXFLayer>();
+    return T;
+  }();
+  return Table;
+}
+
+const TdwgTypeTable& PlainTable() {
+  static const TdwgTypeTable Table = [] {
+    TdwgTypeTable T{};
+    for (auto& E : T) E = DWGTypeEntryOf<TPlainReader, TqdDXFPoint>();
+    return T;
+  }();
+  return Table;
+}
+
+struct TObj {
+  uint64_t Handle;
+  int32_t Type = tyPoint;
+  uint32_t Flags = 0;
+  uint64_t Owner = 0;
+  uint64_t Next = 0;
+  uint64_t Ref = 0;
+  std::string Name{};
+};
+
+void PutBS(TBitWriter& W, int32_t V) { W.Bits(0, 2).LE(uint16_t(V), 2); }
+void PutBL(TBitWriter& W, uint32_t V) { W.Bits(0, 2).LE(V, 4); }
+// A hard pointer (code 5) with its value's bytes, the most significant first.
+void PutH(TBitWriter& W, uint64_t V) {
+  uint8_t Bytes[8];
+  int N = 0;
+  for (uint64_t X = V; X != 0; X >>= 8) Bytes[N++] = uint8_t(X);
+  W.RC(uint8_t(0x50 | N));
+  while (N > 0) W.RC(Bytes[--N]);
+}
+
+// An R2000 object: MS size, BS type, RL data bits, own handle, no extended
+// data, the fixture fields.
+std::vector<uint8_t> EncodeObject(const TObj& O) {
+  TBitWriter Rest;
+  PutH(Rest, O.Handle);
+  PutBS(Rest, 0);  // no extended data
+  PutBL(Rest, O.Flags);
+  PutH(Rest, O.Owner);
+  PutH(Rest, O.Next);
+  PutH(Rest, O.Ref);
+  PutBS(Rest, int32_t(O.Name.size()));
+  for (char Ch : O.Name) Rest.RC(uint8_t(Ch));
+  TBitWriter Head;
+  PutBS(Head, O.Type);
+  const uint64_t Bits = Head.BitCount() + 32 + Rest.BitCount();
+  TBitWriter W;
+  W.Append(Head).LE(uint32_t(Bits), 4).Append(Rest).Align();
+  std::vector<uint8_t> Out;
+  Out.push_back(uint8_t(W.Bytes.size()));
+  Out.push_back(uint8_t(W.Bytes.size() >> 8));
+  Out.insert(Out.end(), W.Bytes.begin(), W.Bytes.end());
+  return Out;
+}
+
+// A reader over data built in memory.
+class TTestReader : public TdwgReader {
+public:
+  explicit TTestReader(TqdDXFConverter* Doc) : TdwgReader(Doc, nullptr) {}
+  void UseData(std::vector<uint8_t> Bytes) {
+    Data = std::make_unique<TMemoryStream>(std::move(Bytes));
+    DecodedStream = Data.get();
+    DecodedSize = Data->GetSize();
+  }
+
+private:
+  std::unique_ptr<TMemoryStream> Data;
+};
+
+// A document and a reader over fixture objects (their map in the order
+// given, sorted by handle).
+struct TFixture {
+  explicit TFixture(const std::vector<TObj>& Objs = {})
+      : Doc(TqdConverterRef::Adopt(new TqdDWGConverter())), Reader(Doc.Get()) {
+    Log = &Seen;
+    std::vector<uint8_t> Bytes(16, 0);
+    for (const TObj& O : Objs) {
+      Reader.ObjectsMap.Add(int32_t(Bytes.size()), nullptr, O.Handle);
+      const std::vector<uint8_t> E = EncodeObject(O);
+      Bytes.insert(Bytes.end(), E.begin(), E.end());
+    }
+    Reader.ObjectsMap.Sort();
+    Data = Bytes;
+    Reader.UseData(std::move(Bytes));
+    Reader.Version = acR2000;
+    Reader.TypeTable = &FixtureTable();
+  }
+  ~TFixture() { Log = nullptr; }
+  TqdDXFBlock* ModelBlock() { return Doc.Get()->GetLayout(0)->GetBlock(); }
+  // The message of the exception ReadContents raises ("" when none).
+  template <class E>
+  std::string ReadFails() {
+    try {
+      Reader.ReadContents();
+    } catch (const E& X) {
+      return X.GetMessage();
+    }
+    return "";
+  }
+
+  // The offset of map entry Index and the bit where its object's fields
+  // begin (after the type and the stored size).
+  int32_t OffsetOf(int32_t Index) const {
+    TqdObjectsMapItem E{};
+    Reader.ObjectsMap.GetItem(Index, E);
+    return E.Offset;
+  }
+  uint64_t DataBitOf(int32_t Index) const {
+    TdwgObjectFrame Frame{};
+    Reader.FrameObject(OffsetOf(Index), Frame);
+    return Frame.Data.Pos;
+  }
+
+  TLog Seen;
+  TqdConverterRef Doc;
+  TTestReader Reader;
+  std::vector<uint8_t> Data;
+};
+
+// The bits of W written over Bytes from bit Pos on.
+void Overlay(std::vector<uint8_t>& Bytes, uint64_t Pos, const TBitWriter& W) {
+  for (uint64_t I = 0; I < W.BitCount(); ++I, ++Pos) {
+    const uint8_t Mask = uint8_t(0x80u >> (Pos % 8));
+    if (((W.Bytes[I / 8] >> (7 - I % 8)) & 1u) != 0)
+      Bytes[Pos / 8] |= Mask;
+    else
+      Bytes[Pos / 8] &= uint8_t(~Mask);
+  }
+}
+
+// ---------------------------------------------------------------- order and on-demand loading
+
+TEST(DWGLoader, FollowsTheEntityChainBeforeTheMapOrder) {
+  // The map lists 10, 11, 12, 13; the chain says 10, 12, 11.
+  TFixture F({{0x10, tyPoint, 0, 0, 0x12}, {0x11}, {0x12, tyPoint, 0, 0, 0x11}, {0x13}});
+  std::vector<TProgressStage> Stages;
+  int32_t LastDone = -1;
+  F.Reader.OnProgress = [&](TProgressStage S, int32_t Done, int32_t Total) {
+    Stages.push_back(S);
+    LastDone = Done;
+    EXPECT_EQ(Total, 4);
+  };
+  F.Reader.ReadContents();
+  EXPECT_EQ(F.Seen.Order, (std::vector<uint64_t>{0x10, 0x12, 0x11, 0x13}));
+  EXPECT_EQ(F.ModelBlock()->GetCount(), 4);
+  ASSERT_GE(Stages.size(), 2u);
+  EXPECT_EQ(Stages.front(), TProgressStage::Starting);
+  EXPECT_EQ(Stages.back(), TProgressStage::Ending);
+  EXPECT_EQ(LastDone, 4);
+}
+
+TEST(DWGLoader, StoppedLoadingLeavesTheRestWithoutError) {
+  TFixture F({{0x10}, {0x11}, {0x12}, {0x13}});
+  // Stopped while the second object loads: it completes, nothing follows.
+  F.Reader.OnProgress = [&](TProgressStage, int32_t Done, int32_t) {
+    if (Done == 1) F.Doc.Get()->StopLoading();
+  };
+  EXPECT_NO_THROW(F.Reader.ReadContents());
+  EXPECT_EQ(F.Seen.Order, (std::vector<uint64_t>{0x10, 0x11}));
+  EXPECT_EQ(F.ModelBlock()->GetCount(), 2);
+}
+
+TEST(DWGLoader, ObjectRequestedByHandleLoadsOnceAndReferencesResolve) {
+  // 0x20 refers to 0x30 before the walk reaches it, 0x30 back to 0x20
+  // (still loading then), and 0x40 to a handle the map lacks.
+  TFixture F({{0x20, tyPoint, 0, 0, 0, 0x30}, {0x30, tyPoint, 0, 0, 0, 0x20}, {0x40, tyPoint, 0, 0, 0, 0x99}});
+  F.Reader.ReadContents();
+  EXPECT_EQ(F.Seen.Reads[0x30], 1);
+  EXPECT_EQ(F.Seen.Order, (std::vector<uint64_t>{0x20, 0x30, 0x40}));
+  TqdDXFEntity* A = F.Reader.ObjectByHandle(nullptr, 0x20);
+  TqdDXFEntity* B = F.Reader.ObjectByHandle(nullptr, 0x30);
+  ASSERT_NE(A, nullptr);
+  ASSERT_NE(B, nullptr);
+  EXPECT_EQ(F.Seen.Refs[0x20], B);
+  EXPECT_EQ(F.Seen.Refs[0x30], A);
+  EXPECT_EQ(F.Seen.Refs[0x40], nullptr);
+  EXPECT_EQ(A->GetHandle(), 0x20u);
+  // 0x30 was placed first, while 0x20 was linking.
+  EXPECT_EQ(F.ModelBlock()->IndexOfEntity(B), 0);
+  EXPECT_EQ(F.ModelBlock()->IndexOfEntity(A), 1);
+}
+
+TEST(DWGLoader, OwnerLoadedOnDemandTakesTheAskingObjectOnce) {
+  // 0x30 belongs to the block object 0x40, which the walk reaches later.
+  TFixture F({{0x30, tyPoint, 0, 0x40}, {0x40, tyBlock}});
+  F.Reader.ReadContents();
+  TqdDXFEntity* Owner = F.Reader.ObjectByHandle(nullptr, 0x40);
+  TqdDXFEntity* Child = F.Reader.ObjectByHandle(nullptr, 0x30);
+  ASSERT_NE(Owner, nullptr);
+  ASSERT_NE(Child, nullptr);
+  ASSERT_EQ(Owner->GetCount(), 1);
+  EXPECT_EQ(Owner->GetEntity(0), Child);
+  ASSERT_EQ(F.ModelBlock()->GetCount(), 1);
+  EXPECT_EQ(F.ModelBlock()->GetEntity(0), Owner);
+  EXPECT_EQ(F.Seen.Reads[0x40], 1);
+}
+
+TEST(DWGLoader, ObjectsWithoutOwnerOrReaderAreDroppedAndNotLoadedAgain) {
+  // 0x50 has no owner (its item is freed), 0x51 is of a type without a
+  // reader; 0x52 refers to both.
+  TFixture F({{0x50, tyPoint, fNoOwner}, {0x51, 3}, {0x52, tyPoint, 0, 0, 0, 0x50}});
+  F.Reader.ReadContents();
+  EXPECT_EQ(F.Reader.ObjectByHandle(nullptr, 0x50), nullptr);
+  EXPECT_EQ(F.Reader.ObjectByHandle(nullptr, 0x51), nullptr);
+  EXPECT_EQ(F.Seen.Refs[0x52], nullptr);
+  EXPECT_EQ(F.Seen.Reads[0x50], 1);
+  EXPECT_EQ(F.ModelBlock()->GetCount(), 1);
+}
+
+// ---------------------------------------------------------------- replaced items
+
+TEST(DWGLoader, MergedTableEntryReplacesTheItemForLaterReferences) {
+  // 0x60 is a layer "0", which the document has: the existing layer takes
+  // its handle and stands for it; 0x61 refers to it afterwards.
+  TFixture F({{0x60, tyLayer, fMerge, 0, 0, 0, "0"}, {0x61, tyPoint, 0, 0, 0, 0x60}});
+  TqdDXFEntity* Existing = F.Doc.Get()->LayerByName("0");
+  const int32_t Layers = F.Doc.Get()->GetTableCount(tiLayers);
+  F.Reader.ReadContents();
+  EXPECT_EQ(F.Reader.ObjectByHandle(nullptr, 0x60), Existing);
+  EXPECT_EQ(F.Seen.Refs[0x61], Existing);
+  EXPECT_EQ(Existing->GetHandle(), 0x60u);
+  EXPECT_EQ(F.Doc.Get()->GetTableCount(tiLayers), Layers);
+}
+
+TEST(DWGLoader, ReplaceItemUpdatesMapAndPendingLists) {
+  TFixture F({TObj{0x70}});
+  F.Reader.ReadContents();
+  TqdDXFEntity* Old = F.Reader.ObjectByHandle(nullptr, 0x70);
+  ASSERT_NE(Old, nullptr);
+  F.Reader.AddPendingInsert(Old);
+  auto New = std::make_unique<TqdDXFPoint>();
+  New->SetHandle(0x70);
+  F.ModelBlock()->RemoveEntity(Old);
+  F.Reader.ReplaceItem(Old, New.get());
+  delete Old;
+  EXPECT_EQ(F.Reader.ObjectByHandle(nullptr, 0x70), New.get());
+  ASSERT_EQ(F.Reader.PendingInserts.size(), 1u);
+  EXPECT_EQ(F.Reader.PendingInserts[0], New.get());
+}
+
+// ---------------------------------------------------------------- failures
+
+TEST(DWGLoader, FailedObjectEndsInOneSummaryException) {
+  // The third object raises in ReadData; the rest is not loaded, the
+  // blocks are cleared and the class and handle are named.
+  TFixture F({{0x2F1}, {0x2F2}, {0x2F3, tyPoint, fThrowRead}, {0x2F4}, {0x2F5}});
+  EXPECT_EQ(F.ReadFails<EConvertError>(), "EConvertError: Entity handle = $2F3.");
+  EXPECT_EQ(F.Seen.Order, (std::vector<uint64_t>{0x2F1, 0x2F2, 0x2F3}));
+  EXPECT_EQ(F.ModelBlock()->GetCount(), 0);
+}
+
+TEST(DWGLoader, FailedRegistrationTakesTheItemOutOfItsOwnerBeforeFreeingIt) {
+  // The owner (the model block, cleared and freed with its children when
+  // the exception is raised) keeps no pointer to the freed point: ASan
+  // reports the dangling child or a second free otherwise.
+  TFixture F({{0x80}, {0x81, tyPoint, fThrowRegister}, {0x82}});
+  EXPECT_EQ(F.ReadFails<EConvertError>(), "EConvertError: Entity handle = $81.");
+  EXPECT_EQ(F.Seen.Reads.count(0x82), 0u);
+  EXPECT_EQ(F.ModelBlock()->GetCount(), 0);
+}
+
+// Damage to the second fixture object: its extended-data size (the BS
+// after its own handle) becomes 00 + RS Size.
+std::function<void(TFixture&, std::vector<uint8_t>&)> ExtendedDataSize(uint16_t Size) {
+  return [Size](TFixture& F, std::vector<uint8_t>& B) {
+    TBitWriter W;
+    PutH(W, 0x91);
+    W.Bits(0, 2).LE(Size, 2);
+    Overlay(B, F.DataBitOf(1), W);
+  };
+}
+
+TEST(DWGLoader, ObjectsOutsideTheirBytesFail) {
+  // The second of three objects damaged; it fails and the third is not
+  // loaded.
+  struct TCase {
+    const char* Name;
+    std::function<void(TFixture&, std::vector<uint8_t>&)> Damage;
+  };
+  const std::vector<TCase> Cases = {
+      {"size past the end",
+       [](TFixture& F, std::vector<uint8_t>& B) {
+         B[std::size_t(F.OffsetOf(1))] = 0xFF;  // MS 0x7FFF
+         B[std::size_t(F.OffsetOf(1)) + 1] = 0x7F;
+       }},
+      {"stored bit size beyond the object",
+       [](TFixture& F, std::vector<uint8_t>& B) {
+         // The RL's high byte (just before the fields) becomes 0x7F.
+         TBitWriter W;
+         W.RC(0x7F);
+         Overlay(B, F.DataBitOf(1) - 8, W);
+       }},
+      {"negative extended-data size", ExtendedDataSize(0x8005)},
+      {"extended data past the object", ExtendedDataSize(0x0100)},
+  };
+  for (const TCase& Case : Cases) {
+    SCOPED_TRACE(Case.Name);
+    TFixture F({{0x90}, {0x91}, {0x92}});
+    std::vector<uint8_t> Bytes = F.Data;
+    Case.Damage(F, Bytes);
+    F.Reader.UseData(std::move(Bytes));
+    EXPECT_EQ(F.ReadFails<EReadError>(), "EReadError: Entity handle = $91.");
+    EXPECT_EQ(F.Seen.Reads.count(0x92), 0u);
+    EXPECT_EQ(F.ModelBlock()->GetCount(), 0);
+  }
+}
+
+TEST(DWGLoader, DeepOwnerChainFailsInsteadOfOverflowingTheStack) {
+  // Object k belongs to object k + 1, 10,000 deep; each is loaded by its
+  // child's owner lookup.
+  std::vector<TObj> Objs;
+  constexpr uint64_t First = 0x1000;
+  constexpr int Count = 10000;
+  for (int I = 0; I < Count; ++I)
+    Objs.push_back({First + uint64_t(I), tyBlock, 0, I + 1 < Count ? First + uint64_t(I) + 1 : 0});
+  TFixture F(Objs);
+  const std::string Message = F.ReadFails<EdwgError>();
+  // The object one past the deepest nesting allowed is the one that fails.
+  char Expected[64];
+  std::snprintf(Expected, sizeof(Expected), "EdwgError: Entity handle = $%llX.",
+                static_cast<unsigned long long>(First + TdwgReader::MaxLoadDepth));
+  EXPECT_EQ(Message, Expected);
+  EXPECT_EQ(F.ModelBlock()->GetCount(), 0);
+}
+
+TEST(DWGLoader, SummaryExceptionKeepsTheRecordedClass) {
+  TFixture F;
+  F.Reader.RecordObjectError(EdwgError("first"), 0x12AB);
+  F.Reader.RecordObjectError(EConvertError("second"), 0x1);
+  EXPECT_TRUE(F.Reader.Terminated());
+  try {
+    F.Reader.RaiseObjectError();
+    FAIL() << "no exception";
+  } catch (const EdwgError& E) {
+    EXPECT_STREQ(E.ClassName(), "EdwgError");
+    EXPECT_EQ(E.GetMessage(), "EdwgError: Entity handle = $12AB.");
+  }
+  TFixture G;
+  G.Reader.RecordObjectError(EReadError("x"), 0);
+  EXPECT_THROW(
+      {
+        try {
+          G.Reader.RaiseObjectError();
+        } catch (const EReadError& E) {
+          EXPECT_EQ(E.GetMessage(), "EReadError.");
+          throw;
+        }
+      },
+      EReadError);
+}
+
+// ---------------------------------------------------------------- pending blocks
+
+TEST(DWGLoader, BlockThatInsertsItselfFinishesLoading) {
+  // B inserts itself and C; C inserts B.
+  TFixture F({TObj{0xA0, 3}});
+  TqdDXFConverter* Doc = F.Doc.Get();
+  auto* Blocks = Doc->GetTable(tiBlocks);
+  TqdDXFBlock* B = new TqdDXFBlock();
+  TqdDXFBlock* C = new TqdDXFBlock();
+  B->SetName("B");
+  C->SetName("C");
+  ASSERT_GE(Blocks->AddEntity(B), 0);
+  ASSERT_GE(Blocks->AddEntity(C), 0);
+  const auto InsertOf = [](TqdDXFBlock* Target) {
+    auto* I = new TqdDXFInsert();
+    I->SetBlock(Target);
+    return I;
+  };
+  ASSERT_GE(B->AddEntity(InsertOf(B)), 0);
+  ASSERT_GE(B->AddEntity(InsertOf(C)), 0);
+  ASSERT_GE(C->AddEntity(InsertOf(B)), 0);
+  F.Reader.AddPendingBlock(B);
+  F.Reader.AddPendingBlock(C);
+  F.Reader.AddPendingBlock(B);  // once per name
+  EXPECT_EQ(F.Reader.PendingBlocks.size(), 2u);
+  EXPECT_EQ(F.Reader.FindPendingBlock("b"), B);
+  F.Reader.ReadContents();
+  EXPECT_TRUE(B->IsLoaded());
+  EXPECT_TRUE(C->IsLoaded());
+}
+
+// ---------------------------------------------------------------- services
+
+TEST(DWGLoader, ReaderServices) {
+  TFixture F({{0xB0, tyLayer, 0, 0, 0, 0, "ACAD_X"}, {0xB1, tyLayer, 0, 0, 0, 0, "OTHER"},
+              {0xB2, tyBlock, 0, 0, 0, 0, "_DOT"}});
+  F.Reader.LineTypeHandles = {0xB0};
+  EXPECT_EQ(F.Reader.GetTableItemName(0xB1), "OTHER");
+  EXPECT_EQ(F.Reader.GetTableItemName(0xB2), "");  // a block is no table item
+  EXPECT_EQ(F.Reader.GetTableItemName(0xFFFF), "");
+  EXPECT_TRUE(F.Reader.IsAcadApp(0xB0));
+  EXPECT_FALSE(F.Reader.IsAcadApp(0xB1));
+  EXPECT_FALSE(F.Reader.IsAcadApp(0xFFFF));
+  EXPECT_EQ(F.Reader.ArrowBlockCode(0), 0);
+  EXPECT_EQ(F.Reader.ArrowBlockCode(0xFFFF), -1);
+  EXPECT_EQ(F.Reader.ArrowBlockCode(0xB2), GetArrowTypeByName("_DOT", -1));
+  EXPECT_EQ(F.Reader.LineTypeByIndex(1), nullptr);
+  EXPECT_EQ(F.Reader.LineTypeByIndex(-1), nullptr);
+  EXPECT_EQ(F.Reader.GetHeadVars(), F.Doc.Get()->GetHeadVars());
+  EXPECT_DOUBLE_EQ(TdwgReader::LineWeightFromHundredths(25), 0.25);
+  EXPECT_DOUBLE_EQ(TdwgReader::LineWeightFromHundredths(-2), -2.0);
+}
+
+TEST(DWGLoader, CreateObjectReaderMapsTypeCodes) {
+  TFixture F;
+  TdwgTypeTable Table{};
+  Table[tyPoint] = DWGTypeEntryOf<TFixtureReader, TqdDXFPoint>();
+  Table[54] = DWGTypeEntryOf<TFixtureReader, TqdDXFPoint>();
+  Table[83] = DWGTypeEntryOf<TFixtureReader, TqdDXFPoint>();
+  F.Reader.TypeTable = &Table;
+  F.Reader.ClassTypes = {0, uint8_t(tyPoint), 54};  // classes 500, 501, 502
+  const struct {
+    int32_t Code;
+    bool Made;
+  } Cases[] = {{tyPoint, true}, {54, false}, {55, false}, {500, false}, {501, true},
+               {502, true},     {498, true}, {499, false}, {93, false}, {20, false}};
+  for (const auto& Case : Cases) {
+    SCOPED_TRACE(Case.Code);
+    TdwgObject* R = F.Reader.CreateObjectReader(Case.Code, nullptr);
+    EXPECT_EQ(R != nullptr, Case.Made);
+    if (R == nullptr) continue;
+    EXPECT_NE(R->Item, nullptr);
+    R->FreeItem();
+    F.Reader.ReleaseObjectReader(R);
+  }
+}
+
+// ---------------------------------------------------------------- real drawings
+
+std::string DataPath(const std::string& Name) { return std::string(QD_TESTDATA_DIR) + "/dwg/" + Name; }
+
+std::vector<uint8_t> ReadBytes(const std::string& Name) {
+  std::ifstream In(DataPath(Name), std::ios::binary);
+  EXPECT_TRUE(In.good()) << Name;
+  return std::vector<uint8_t>(std::istreambuf_iterator<char>(In), {});
+}
+
+// The R2000 drawing read with a reader of every type that passes the
+// extended data and drops the items; the message of the exception raised
+// ("" when none).
+std::string LoadPlain(const std::vector<uint8_t>& Bytes, int32_t* Loaded = nullptr, int32_t* Count = nullptr) {
+  TqdConverterRef Doc(TqdConverterRef::Adopt(new TqdDWGConverter()));
+  TMemoryStream Source(Bytes);
+  TdwgReader Reader(Doc.Get(), &Source);
+  Reader.Version = acR2000;
+  Reader.TypeTable = &PlainTable();
+  try {
+    Reader.Read();
+  } catch (const Exception& E) {
+    return E.GetMessage();
+  }
+  if (Loaded != nullptr) *Loaded = Reader.ObjectsMap.GetUsedCount();
+  if (Count != nullptr) *Count = Reader.ObjectsMap.GetCount();
+  return "";
+}
+
+// The drawing read as a picture, with the readers of the library; the
+// message of the exception raised ("" when none).
+std::string LoadImage(const std::vector<uint8_t>& Bytes) {
+  TqdDWGImage Image;
+  TMemoryStream Stream(Bytes);
+  try {
+    Image.LoadFromStream(Stream);
+  } catch (const Exception& E) {
+    EXPECT_EQ(Image.GetConverter()->GetLayout(0)->GetBlock()->GetCount(), 0);
+    return E.GetMessage();
+  }
+  return "";
+}
+
+// The map and the frame of the first object of a type in the drawing.
+struct TFound {
+  uint64_t Handle = 0;
+  int32_t Offset = -1;
+  uint64_t DataBit = 0;
+};
+TFound FindObjectOfType(const std::vector<uint8_t>& Bytes, int32_t Type) {
+  TqdConverterRef Doc(TqdConverterRef::Adopt(new TqdDWGConverter()));
+  TMemoryStream Source(Bytes);
+  TdwgReader Reader(Doc.Get(), &Source);
+  Reader.Version = acR2000;
+  Reader.ReadHeader();
+  for (int32_t I = 0; I < Reader.ObjectsMap.GetCount(); ++I) {
+    TqdObjectsMapItem E{};
+    Reader.ObjectsMap.GetItem(I, E);
+    TdwgObjectFrame Frame{};
+    Reader.FrameObject(E.Offset, Frame);
+    if (Frame.Type == Type) return {E.Handle, E.Offset, Frame.Data.Pos};
+  }
+  return {};
+}
+
+std::string HandleMessage(const char* Class, uint64_t Handle) {
+  char S[80];
+  std::snprintf(S, sizeof(S), "%s: Entity handle = $%llX.", Class, static_cast<unsigned long long>(Handle));
+  return S;
+}
+
+TEST(DWGLoaderFile, EveryObjectOfTheDrawingIsFramedAndPassed) {
+  int32_t Loaded = 0;
+  int32_t Count = 0;
+  EXPECT_EQ(LoadPlain(ReadBytes("example_2000.dwg"), &Loaded, &Count), "");
+  EXPECT_GT(Count, 500);
+  EXPECT_EQ(Loaded, Count);
+}
+
+TEST(DWGLoaderFile, DamagedCopiesEndInTheSummaryException) {
+  const std::vector<uint8_t> Original = ReadBytes("example_2000.dwg");
+  const TFound Line = FindObjectOfType(Original, 19);
+  ASSERT_GT(Line.Offset, 0);
+
+  // One line's extended-data size made negative (BS 00 + RS 0xFFF0 after
+  // its own handle).
+  {
+    std::vector<uint8_t> Bytes = Original;
+    TBitWriter W;
+    PutH(W, Line.Handle);
+    W.Bits(0, 2).LE(0xFFF0, 2);
+    Overlay(Bytes, Line.DataBit, W);
+    EXPECT_EQ(LoadPlain(Bytes), HandleMessage("EReadError", Line.Handle));
+    EXPECT_EQ(LoadImage(Bytes), HandleMessage("EReadError", Line.Handle));
+  }
+  // The same line's size past the end of the data (MS words 0xFFFF, 0x7FFF).
+  {
+    std::vector<uint8_t> Bytes = Original;
+    for (int I = 0; I < 3; ++I) Bytes[std::size_t(Line.Offset) + std::size_t(I)] = 0xFF;
+    Bytes[std::size_t(Line.Offset) + 3] = 0x7F;
+    EXPECT_EQ(LoadPlain(Bytes), HandleMessage("EReadError", Line.Handle));
+    EXPECT_EQ(LoadImage(Bytes), HandleMessage("EReadError", Line.Handle));
+  }
+  // A map offset past the end: the first pair of the map's second block
+  // (whose offset counts from 0) moved to 1,000,000 in its own three bytes.
+  {
+    std::vector<uint8_t> Bytes = Original;
+    TqdConverterRef Doc(TqdConverterRef::Adopt(new TqdDWGConverter()));
+    TMemoryStream Source(Bytes);
+    TdwgReader Reader(Doc.Get(), &Source);
+    Reader.Version = acR2000;
+    Reader.ReadHeader();
+    int64_t MapAt = -1;
+    for (const TdwgLocator& L : Reader.GetLocators())
+      if (L.Number == dwgLocObjectMap) MapAt = L.Address;
+    ASSERT_GT(MapAt, 0);
+    const std::size_t Second = std::size_t(MapAt) + ((std::size_t(Bytes[std::size_t(MapAt)]) << 8) | Bytes[std::size_t(MapAt) + 1]) + 2;
+    std::size_t P = Second + 2;
+    uint64_t Handle = 0;
+    for (int Shift = 0;; Shift += 7) {
+      Handle |= uint64_t(Bytes[P] & 0x7F) << Shift;
+      if ((Bytes[P++] & 0x80) == 0) break;
+    }
+    std::size_t N = 0;
+    while ((Bytes[P + N] & 0x80) != 0) ++N;
+    ASSERT_EQ(N + 1, 3u) << "the offset's MC is not three bytes";
+    constexpr uint32_t Far = 1000000;
+    Bytes[P] = uint8_t(0x80 | (Far & 0x7F));
+    Bytes[P + 1] = uint8_t(0x80 | ((Far >> 7) & 0x7F));
+    Bytes[P + 2] = uint8_t((Far >> 14) & 0x3F);
+    EXPECT_EQ(LoadPlain(Bytes), HandleMessage("EReadError", Handle));
+    EXPECT_EQ(LoadImage(Bytes), HandleMessage("EReadError", Handle));
+  }
+}
+
+TEST(DWGLoaderFile, ModelSpaceOfTheExampleInThreeReleases) {
+  // The same drawing saved by three releases: its plain geometry.
+  const std::map<std::string, int> Expected{{"LINE", 8},  {"ARC", 2},   {"ELLIPSE", 1}, {"POINT", 1},
+                                            {"3DFACE", 2}, {"SOLID", 1}, {"SPLINE", 2}};
+  for (const char* File : {"example_r13.dwg", "example_r14.dwg", "example_2000.dwg"}) {
+    SCOPED_TRACE(File);
+    TqdDWGImage Image;
+    TMemoryStream Stream(ReadBytes(File));
+    Image.LoadFromStream(Stream);
+    TqdDXFBlock* Model = Image.GetConverter()->GetLayout(0)->GetBlock();
+    // The kinds counted (other kinds the drawing holds are not).
+    std::map<std::string, int> Kinds;
+    for (int32_t I = 0; I < Model->GetCount(); ++I) {
+      const std::string Kind = Model->GetEntity(I)->GetDescription();
+      if (Expected.count(Kind) != 0) ++Kinds[Kind];
+    }
+    EXPECT_EQ(Kinds, Expected);
+  }
+}
+
+}  // namespace
+}  // namespace qd

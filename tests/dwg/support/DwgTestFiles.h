@@ -1,0 +1,15 @@
+#pragma once
+// The DWG test drawings: their paths and their bytes.
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace qd::test {
+
+// The path of Name below the test data's dwg folder.
+std::string DWGTestPath(const std::string& Name);
+// The bytes of that file; empty (and a test failure) when it cannot be read.
+std::vector<uint8_t> ReadDWGTestFile(const std::string& Name);
+
+}  // namespace qd::test
