@@ -14,6 +14,11 @@ PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev
   # DXF files we write and the header values we read are checked against ezdxf
   python3-ezdxf
+  # DWG geometry we read and DXF files we write are compared with GDAL's
+  gdal-bin python3-gdal
+  # PDF files we write are checked and rendered by qpdf, poppler, MuPDF and
+  # Ghostscript
+  qpdf poppler-utils mupdf-tools ghostscript
   # drawing, images, fonts, compression
   libcairo2-dev libpixman-1-dev libjpeg62-turbo-dev libpng-dev zlib1g-dev
   libfreetype-dev libfontconfig-dev fonts-liberation2 fonts-dejavu-core

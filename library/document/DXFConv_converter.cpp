@@ -745,10 +745,13 @@ void TqdDXFConverter::FreeSource() {
 }
 
 void TqdDXFConverter::CopySourceFromStream(TStream& Stream) {
-  auto Copy = std::make_unique<TMemoryStream>();
   const int64_t N = Stream.Remaining();
-  if (N > 0) Copy->CopyFrom(Stream, N);
   static const uint8_t Tail[4] = {'\r', '\n', 0, 0};
+  // One block of the final size: the copy is as large as the drawing.
+  std::vector<uint8_t> Block;
+  if (N > 0) Block.reserve(std::size_t(N) + sizeof(Tail));
+  auto Copy = std::make_unique<TMemoryStream>(std::move(Block));
+  if (N > 0) Copy->CopyFrom(Stream, N);
   Copy->WriteBuffer(Tail, 4);
   Copy->SetPosition(0);
   FreeSource();

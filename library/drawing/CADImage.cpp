@@ -82,7 +82,8 @@ TqdCADImage::TqdCADImage()
   GlyphCache.AddUser();
   // The layer's start-up (once): images draw gradients and pattern fills.
   InitializeDrawing();
-  ResetPointBuffers(true);
+  // The point buffers grow with the first drawing: an image that is only
+  // loaded or exported through the document holds none.
   ComputeScale();
 }
 

@@ -100,8 +100,7 @@ TEST(DWGImage, VersionsAreReadOrRefusedWithTheirMessages) {
       {"example_2000.dwg", "", "", acR2000},
       {"sample_2018.dwg", "EdwgError", "Unsupported new DWG version ID: \"AC1032\"", acR9},
       {"r1.4/entities.dwg", "EdwgError", "Unsupported old DWG version ID: \"AC1.40\"", acR9},
-      // Releases whose readers come later name their version.
-      {"r11/entities-2d.dwg", "EdwgError", "DWG version ID \"AC1009\" is not read yet", acR12},
+      {"r11/entities-2d.dwg", "", "", acR12},
       {"example_2004.dwg", "", "", acR2004},
   };
   for (const TCase& T : Cases) {
