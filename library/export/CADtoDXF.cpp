@@ -365,16 +365,35 @@ void TqdCADtoDXF::WriteFormat(TStream& Stream) {
   PaperViewportSeen = false;
   InPaperSpace = false;
   ForceSubclasses = false;
+  HeaderColor = nullptr;
+  HandleOverride = 0;
+  OleFrameCounter = 0;
+  // What an earlier save found is not this save's: the scan decides anew.
+  NeedOleFrameVar = false;
+  SaveImageDefs.clear();
+  SaveImageDefSet.clear();
+  FillImages.clear();
+  struct TSaveState {
+    TqdCADtoDXF& W;
+    ~TSaveState() {
+      W.FillImages.clear();
+      W.SaveImageDefs.clear();
+      W.SaveImageDefSet.clear();
+    }
+  } SaveState{*this};
 
   DoProgress(TProgressStage::Starting, 0);
   const int64_t SeedPosition = WriteHeaderSection();
   DoProgress(TProgressStage::Running, 1);
+  ScanContents();
   WriteClassesSection();
   WriteTablesSection();
   DoProgress(TProgressStage::Running, 9);
   WriteBlocksSection();
   DoProgress(TProgressStage::Running, 34);
   WriteEntitiesSection();
+  // R12 and older files have no OBJECTS section.
+  if (Version >= acR13) WriteObjectsSection();
   DoProgress(TProgressStage::Running, 99);
   WriteString(0, "EOF");
   if (SeedPosition > 0) {

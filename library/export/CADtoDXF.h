@@ -2,7 +2,8 @@
 // The ASCII DXF writer: the document of a drawing image as a DXF file of
 // release AC1004 to AC1024 (Version 0 to 9, TqdDWGVersion codes).
 //
-// Sections: HEADER, CLASSES (AC1012 on), TABLES, BLOCKS, ENTITIES, EOF.
+// Sections: HEADER, CLASSES (AC1012 on), TABLES, BLOCKS, ENTITIES,
+// OBJECTS (AC1012 on), EOF.
 //
 // Output rules that keep every file readable:
 // - From AC1021 on strings are written as UTF-8; older files convert them to
@@ -12,20 +13,33 @@
 //   MTEXT line breaks become "\P".
 // - AC1012 has the R13 structure (handles, subclass markers, block records,
 //   DIMSTYLE table); LWPOLYLINE is written as POLYLINE before AC1014.  In
-//   older files MTEXT, LEADER, TOLERANCE and MLINE keep their subclass
-//   markers (readers need them to know the record).
+//   older files MTEXT, LEADER, TOLERANCE, MLINE, HATCH, MPOLYGON, WIPEOUT,
+//   OLE2FRAME and ACAD_TABLE keep their subclass markers (readers need
+//   them to know the record); IMAGE records, which name a definition of
+//   the OBJECTS section, are not written before AC1012.
 // - Handles are written whole (64 bits); $HANDSEED is one above the highest
 //   handle written.  The last buffer is flushed explicitly: a refused write
 //   fails the save.
-// - A save changes nothing in the document (see TqdCADDirectExport).
+// - A save changes nothing in the document (see TqdCADDirectExport): the
+//   OLEFRAME value a picture conversion asks for goes to the file only, a
+//   gradient's entity colour of older files is handed to the header writer.
+// - Before CLASSES the save walks what it will write (ScanContents): whether
+//   a picture-only image will become OLE frames (and so needs the OLEFRAME
+//   variable and its class) and which image definitions images name.
+// - Every object of OBJECTS names its owner (330); layouts, image
+//   definitions, multiline and table styles without a handle get one
+//   handle per save, the same in their records and in every reference.
 
 #include <cstdint>
+#include <array>
 #include <map>
 #include <memory>
 #include <string>
 #include <string_view>
 #include <unordered_set>
+#include <vector>
 
+#include "document/DXFConv_types.h"
 #include "export/CADDirectExport.h"
 
 namespace qd {
@@ -37,6 +51,16 @@ class TqdDXFBlock;
 class TqdDXFDimensionStyle;
 class TqdDXFLayer;
 class TqdDXFStyle;
+class TqdDXFImageDef;
+class TqdDXFSection;
+class TqdCADFill;
+class Tqd2DBoundaryList;
+class TqdCADCurvePolygon;
+class TqdAcadTableCell;
+class TqdCADWipeout;
+class TqdDXFAcadTable;
+class TPicture;
+struct TqdPlotSettingsData;
 
 class TqdCADtoDXF : public TqdCADDirectExport {
   QD_CLASS(TqdCADtoDXF)
@@ -98,6 +122,29 @@ public:
   void WriteBlocksSection();
   void WriteEntitiesSection();
   void WriteEntity(TqdDXFEntity* Entity);
+  void WriteObjectsSection();
+
+  // ---- OBJECTS
+  // 0 RecordName, 5 Handle, 330 Owner (0 for the root), 100 subclass.
+  void WriteObjectStart(std::string_view RecordName, std::string_view SubclassName, uint64_t Handle,
+                        uint64_t Owner);
+  // 3 Name, 350 Handle; returns Handle.
+  uint64_t WriteDictEntry(std::string_view Name, uint64_t Handle);
+  // The document's "OLEFRAME" entry of its variable dictionary, or nullptr.
+  TqdDXFEntity* GetOleFrameVariable() const;
+  void WritePlotSettings(const TqdPlotSettingsData& Settings, uint64_t Handle, bool Embedded, bool IsModel,
+                         uint64_t Owner);
+  void WriteLayout(TqdDXFLayout* Layout, int32_t TabOrder, uint64_t Owner);
+  void WriteImageDef(TqdDXFImageDef* Def, TPicture* Picture, uint64_t Owner);
+
+  // ---- images (the rules of the direct export base)
+  // 0: the image has a definition (its own or the export one), written as
+  // IMAGE; 1: picture only, written as OLE frames.
+  static int32_t GetImageOrientationOf(const TqdDXFImageEnt* Image);
+  // The export definition, else the own one; nullptr for other kinds.
+  static TqdDXFImageDef* GetImageDefOf(const TqdDXFEntity* Entity);
+  static bool NeedsClosingPoint(const TqdCADWipeout* Wipeout);
+  static int32_t GetWipeoutClipCount(const TqdCADWipeout* Wipeout);
 
   // The highest handle written so far in the current save.
   uint64_t GetMaxHandle() const noexcept { return MaxHandle; }
@@ -143,12 +190,47 @@ protected:
   void WriteViewportXData(const TqdDXFViewport& V);
   void WriteMLineEnt(TqdDXFEntity* E);
   void WriteChildren(TqdDXFEntity* E);
+  // Kinds written as the records of their children (solids, proxies).
+  static bool IsWrittenAsChildren(int32_t Kind);
+
+  // Records of fills, images, OLE frames, tables and flat kinds.
+  void WriteImageEnt(TqdDXFEntity* E);
+  void WriteImageRecord(TqdDXFEntity* E);
+  void WriteFillEnt(TqdCADFill* Fill);
+  void WriteHatchEnt(TqdDXFEntity* E);
+  void WriteBoundaryPath(const Tqd2DBoundaryList* Path, bool MPolygon);
+  void WritePatternData(const TqdDXFEntity* E);
+  void WriteOle2FrameEnt(TqdDXFEntity* E);
+  void WriteOle2Frame(const TqdDXFOle2Frame& Frame, uint64_t Handle);
+  void WriteOleData(const std::array<uint8_t, 128>& Header, const std::string& Data);
+  void WriteTableEnt(TqdDXFEntity* E);
+  void WriteTableCell(const TqdDXFAcadTable* Table, const TqdAcadTableCell* Cell);
+  void WriteFlatPolyEnt(TqdDXFEntity* E);
+  void WriteFlatHatchEnt(TqdDXFEntity* E);
+
+  // The walk before CLASSES (see the file comment).
+  void ScanContents();
+  void ScanEntity(TqdDXFEntity* E);
+  // The block-record handle of layout Index.
+  uint64_t LayoutBlockRecordHandle(int32_t Index);
 
   std::unique_ptr<TBufferedStream> Output;  // only during WriteFormat
   // Save-local handles of block records for paper layouts without block.
   std::map<std::string, uint64_t> CreatedBlockRecords;
   std::unordered_set<uint64_t> WrittenBlockRecords;
   bool NeedOleFrameVar = false;
+  // Image definitions of this save: the IMAGEDEFS table's, then those that
+  // written images name without the table holding them.
+  std::vector<TqdDXFImageDef*> SaveImageDefs;
+  std::unordered_set<const TqdDXFImageDef*> SaveImageDefSet;  // the same, for lookups
+  // The images fills become, made by the scan and written by the entity.
+  std::map<const TqdCADFill*, std::unique_ptr<TqdDXFImageEnt>> FillImages;
+  // A colour the entity header writes in place of the entity's own.
+  const TqdColorCAD* HeaderColor = nullptr;
+  // A handle the next entity record takes in place of its entity's (0:
+  // none); used once.
+  uint64_t HandleOverride = 0;
+  uint32_t OleFrameCounter = 0;
   bool PaperViewportSeen = false;
   bool InPaperSpace = false;
   // Set while a record that pre-R13 readers know only with its subclass

@@ -56,10 +56,25 @@ const TRecordNames& NamesOf(const TqdDXFEntity* E) {
 // Records that readers of pre-R13 files recognise only by their subclass
 // markers: they keep them in every version.
 bool KeepsSubclasses(TqdEntType Kind) {
-  return Kind == ceMText || Kind == ceLeader || Kind == ceTolerance || Kind == ceMLine;
+  switch (Kind) {
+    case ceMText:
+    case ceLeader:
+    case ceTolerance:
+    case ceMLine:
+    case ceImageEnt:
+    case ceOle2Frame:
+    case cePolyPolygon:
+    case ceGradientPolygon:
+    case ceCurvePolygon:
+    case ceHatch:
+    case ceFlatHatch:
+    case ceWipeout:
+    case ceMPolygon:
+      return true;
+    default:
+      return false;
+  }
 }
-
-bool IsSet(const TFPoint& P) { return !(P.X == UnsetPoint.X && P.Y == UnsetPoint.Y && P.Z == UnsetPoint.Z); }
 
 // The subclass of each dimension kind after "Dimension"; kind 0 (rotated)
 // adds "RotatedDimension" after "AlignedDimension".
@@ -102,7 +117,14 @@ size_t CodePointPrefix(std::string_view S, size_t Count) {
 void TqdCADtoDXF::WriteEntityStart(const TqdDXFEntity* Entity, std::string_view RecordName,
                                    std::string_view LayerName) {
   WriteString(0, RecordName);
-  WriteHandle(Entity, 5, 0);
+  if (HandleOverride != 0) {
+    // A record made from part of an entity (a tile, a run) takes the
+    // handle the caller drew for it.
+    if (HasHandles()) WriteHex(5, HandleOverride);
+    HandleOverride = 0;
+  } else {
+    WriteHandle(Entity, 5, 0);
+  }
   WriteSubclass("Entity");
   if (InPaperSpace) WriteInteger(67, 1);
   if (!LayerName.empty()) {
@@ -122,7 +144,7 @@ void TqdCADtoDXF::WriteEntityHeader(const TqdDXFEntity* Entity, std::string_view
   if (Kind == ceMPolygon) WriteInteger(70, 1);
   if (!Entity->GetVisible()) WriteInteger(60, 1);
   WriteLineWeightOf(Entity->GetLineWeight());
-  WriteColor(Entity->GetColorCAD(), true);
+  WriteColor(HeaderColor != nullptr ? *HeaderColor : Entity->GetColorCAD(), true);
   if (Entity->GetLineTypeScale() != 1.0) WriteFloat(48, Entity->GetLineTypeScale());
   if (dynamic_cast<const TqdDXFPenLine*>(Entity) != nullptr) WriteLineTypeRef(Entity->GetLineType());
   if (Kind == ceArc || Kind == ceCircle || Kind == ceEllipse || Kind == ceSolid)
@@ -166,7 +188,7 @@ void TqdCADtoDXF::WriteEntity(TqdDXFEntity* Entity) {
   } Scope{ForceSubclasses, ForceSubclasses};
   const auto Kind = static_cast<TqdEntType>(Entity->GetEntType() & 0x7F);
   if (KeepsSubclasses(Kind)) ForceSubclasses = true;
-  switch (Kind) {
+  switch (static_cast<int32_t>(Kind)) {  // the kinds 39, 46 and 47 have no enumerator
     case cePoint:
       WritePointEnt(Entity);
       break;
@@ -186,7 +208,7 @@ void TqdCADtoDXF::WriteEntity(TqdDXFEntity* Entity) {
       break;
     case cePolyline:
     case ceLWPolyline:
-    case static_cast<TqdEntType>(39):
+    case 39:
       WritePolylineEnt(Entity);
       break;
     case ceSpline:
@@ -222,23 +244,54 @@ void TqdCADtoDXF::WriteEntity(TqdDXFEntity* Entity) {
     case ceViewport:
       WriteViewportEnt(Entity);
       break;
-    case ceRegion:
-    case ceBody:
-    case ce3dSolid:
-    case static_cast<TqdEntType>(46):
-    case static_cast<TqdEntType>(47):
-    case ceBrepIndexFace:
-    case ceProxy:
-      WriteChildren(Entity);
-      break;
     case ceMLine:
       WriteMLineEnt(Entity);
       break;
-    default:
-      // The hatch family, raster images, OLE frames, tables, flat kinds and
-      // wipeouts have records of their own, written elsewhere; the rest
-      // leaves no trace.
+    case ceImageEnt:
+      WriteImageEnt(Entity);
       break;
+    case ceWipeout:
+      WriteImageRecord(Entity);
+      break;
+    case cePolyPolygon:
+    case ceGradientPolygon:
+    case ceCurvePolygon:
+    case ceHatch:
+    case ceMPolygon:
+      WriteHatchEnt(Entity);
+      break;
+    case ceOle2Frame:
+      WriteOle2FrameEnt(Entity);
+      break;
+    case ceAcadTable:
+      WriteTableEnt(Entity);
+      break;
+    case ceFlatPoly:
+      WriteFlatPolyEnt(Entity);
+      break;
+    case ceFlatHatch:
+      WriteFlatHatchEnt(Entity);
+      break;
+    default:
+      // Solids and proxies are written as their content; other kinds
+      // without a record of their own leave no trace.
+      if (IsWrittenAsChildren(Kind)) WriteChildren(Entity);
+      break;
+  }
+}
+
+bool TqdCADtoDXF::IsWrittenAsChildren(int32_t Kind) {
+  switch (Kind) {
+    case ceRegion:
+    case ceBody:
+    case ce3dSolid:
+    case 46:
+    case 47:
+    case ceBrepIndexFace:
+    case ceProxy:
+      return true;
+    default:
+      return false;
   }
 }
 

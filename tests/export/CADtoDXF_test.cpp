@@ -492,7 +492,9 @@ TEST(DXFMText, PiecesOf250CharactersAreCutBetweenCodePoints) {
         Pieces.push_back(N);
         Joined += G.Value;
       }
-      if (C.Text.find('\n') != std::string::npos) EXPECT_EQ(Joined, "a\\Pb\\Pc");
+      if (C.Text.find('\n') != std::string::npos) {
+        EXPECT_EQ(Joined, "a\\Pb\\Pc");
+      }
       EXPECT_EQ(Pieces, C.Pieces) << int(Version) << " " << C.Text.size();
     }
   }
