@@ -1,0 +1,111 @@
+// Drawings read from DWG files and written again as DXF: the same drawing
+// in every release from R14 to R2013, saved in three DXF versions, read by
+// ezdxf (a reader we did not write), which must find nothing to repair and
+// the entities the DWG file holds.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <ostream>
+#include <sstream>
+#include <string>
+
+#include "document/support/DocumentTestSupport.h"
+#include "dwg/DWG_image.h"
+#include "dwg/support/DwgTestFiles.h"
+#include "export/CADtoDXF.h"
+#include "platform/Streams.h"
+
+namespace qd {
+namespace {
+
+// The model space of example_*.dwg by entity type, as ezdxf counts it in
+// a file of AC1015 or later (lightweight polylines, splines and ellipses
+// keep their kinds there).
+const std::map<std::string, int> ExampleModelSpace{
+    {"LINE", 8},   {"LWPOLYLINE", 11}, {"ARC", 2},       {"SPLINE", 2},    {"ELLIPSE", 1},
+    {"POINT", 1},  {"MTEXT", 1},       {"TEXT", 2},      {"INSERT", 10},   {"HATCH", 1},
+    {"3DFACE", 2}, {"DIMENSION", 9},   {"SOLID", 1},     {"MLINE", 1},     {"WIPEOUT", 2},
+    {"ATTDEF", 2}, {"POLYLINE", 2}};
+
+struct TRoundTrip {
+  const char* File;
+  uint8_t Version;
+};
+
+void PrintTo(const TRoundTrip& C, std::ostream* Os) { *Os << C.File << " as version " << int(C.Version); }
+
+class DWGToDXF : public testing::TestWithParam<TRoundTrip> {};
+
+// ezdxf's verdict on a DXF file: "fixes errors" from its recovering reader
+// plus its auditor, then one "TYPE count" line per model-space type.
+std::optional<std::string> EzdxfVerdict(const std::string& Path, int& Status) {
+  return test::RunPython(test::EzdxfScript(R"PY(
+import collections
+from ezdxf import recover
+doc, auditor = recover.readfile(')PY" + Path + R"PY(')
+audit = doc.audit()
+print(len(auditor.fixes) + len(audit.fixes), len(auditor.errors) + len(audit.errors))
+for fix in list(auditor.fixes) + list(audit.fixes) + list(auditor.errors) + list(audit.errors):
+    print('#', fix.message)
+for kind, n in sorted(collections.Counter(e.dxftype() for e in doc.modelspace()).items()):
+    print(kind, n)
+)PY"),
+                         &Status);
+}
+
+TEST_P(DWGToDXF, EzdxfReadsTheDrawingWithoutRepairs) {
+  const TRoundTrip& C = GetParam();
+  TMemoryStream Source(test::ReadDWGTestFile(C.File));
+  TqdDWGImage Image;
+  Image.LoadFromStream(Source);
+
+  const std::filesystem::path Dir = std::filesystem::path(QD_TEST_OUTPUT_DIR) / "dwg_todxf";
+  std::filesystem::create_directories(Dir);
+  const std::string Path =
+      (Dir / (std::filesystem::path(C.File).stem().string() + "_" + std::to_string(C.Version) + ".dxf")).string();
+  TqdCADtoDXF Writer(&Image);
+  Writer.SetVersion(C.Version);
+  Writer.SaveToFile(Path);
+
+  int Status = 0;
+  const std::optional<std::string> Out = EzdxfVerdict(Path, Status);
+  if (!Out || Status == 3) GTEST_SKIP() << "python3 with ezdxf is not installed";
+  ASSERT_EQ(Status, 0) << *Out;
+  std::istringstream In(*Out);
+  int Fixes = -1, Errors = -1;
+  In >> Fixes >> Errors;
+  EXPECT_EQ(Fixes, 0) << *Out;
+  EXPECT_EQ(Errors, 0) << *Out;
+  std::map<std::string, int> Kinds;
+  std::string Kind;
+  int N = 0;
+  while (In >> Kind) {
+    if (Kind == "#") {
+      std::getline(In, Kind);
+      continue;
+    }
+    In >> N;
+    Kinds[Kind] = N;
+  }
+  EXPECT_EQ(Kinds, ExampleModelSpace);
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryRelease, DWGToDXF,
+                         testing::Values(TRoundTrip{"example_r14.dwg", acR2000},
+                                         TRoundTrip{"example_2000.dwg", acR2000},
+                                         TRoundTrip{"example_2000.dwg", acR2004},
+                                         TRoundTrip{"example_2000.dwg", acR2010},
+                                         TRoundTrip{"example_2004.dwg", acR2000},
+                                         TRoundTrip{"example_2007.dwg", acR2007},
+                                         TRoundTrip{"example_2010.dwg", acR2010},
+                                         TRoundTrip{"example_2013.dwg", acR2010}),
+                         [](const testing::TestParamInfo<TRoundTrip>& I) {
+                           return std::filesystem::path(I.param.File).stem().string() + "_as_" +
+                                  std::to_string(int(I.param.Version));
+                         });
+
+}  // namespace
+}  // namespace qd
