@@ -12,6 +12,11 @@ path part names a layer ("document/DXFConv.h"); test helpers are included
 as "<layer>/support/<file>.h" and count as that layer.  An include that
 climbs out of its folder ("../") is refused: it would hide its layer.
 
+Ferrowin's exporter library (apps/ferrowin without its window files
+Main.*, main.cpp and fInfo.*, and its tests but those of the window) uses
+only platform/ and library/foundation/: its includes name those two layers
+or files of its own folder, and never Qt.
+
     tools/check_layers.py [source root]
 
 Prints one line per offending include and exits 1 when there is any.
@@ -51,6 +56,31 @@ def layer_of(rel: pathlib.PurePosixPath):
     return None
 
 
+FERROWIN_WINDOW = re.compile(r"^(Main|main|fInfo)[._]")
+FERROWIN_LAYERS = {"platform", "foundation"}
+ANGLE_INCLUDE = re.compile(r'^\s*#\s*include\s*<([^>]+)>')
+
+
+def ferrowin_core(rel: pathlib.PurePosixPath):
+    """True for a file of Ferrowin's library without widgets (or its tests)."""
+    parts = rel.parts
+    return (len(parts) >= 3 and parts[0] == "apps" and parts[1] == "ferrowin"
+            and not FERROWIN_WINDOW.match(parts[-1]))
+
+
+def check_ferrowin(rel, number, line, problems):
+    m = INCLUDE.match(line)
+    if m:
+        target = m.group(1)
+        head = target.split("/", 1)[0]
+        if "/" in target and head not in FERROWIN_LAYERS:
+            problems.append(f"{rel}:{number}: Ferrowin's exporter library includes \"{target}\" "
+                            "(only platform and foundation)")
+    m = ANGLE_INCLUDE.match(line)
+    if m and m.group(1).startswith("Q"):
+        problems.append(f"{rel}:{number}: Ferrowin's exporter library includes Qt <{m.group(1)}>")
+
+
 def check(root: pathlib.Path):
     problems = []
     for path in sorted(root.rglob("*")):
@@ -62,8 +92,11 @@ def check(root: pathlib.Path):
         layer = layer_of(rel)
         if layer is None:
             continue
+        core = ferrowin_core(rel)
         with open(path, encoding="utf-8", errors="replace") as f:
             for number, line in enumerate(f, 1):
+                if core:
+                    check_ferrowin(rel, number, line, problems)
                 m = INCLUDE.match(line)
                 if not m:
                     continue

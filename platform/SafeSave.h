@@ -1,0 +1,21 @@
+#pragma once
+// Replacing a file safely: the new contents go into a new file beside the
+// target (created exclusively under a name nobody can predict, flushed,
+// synced and closed, with the permission bits of the file it replaces) and
+// that file is renamed over the target.  A failure at any step removes the
+// new file and leaves the target as it was; every error raises.
+
+#include <cstddef>
+#include <string>
+
+#include "platform/Streams.h"
+
+namespace qd {
+
+// Writes Size bytes of Data as the new contents of FileName.  A symbolic
+// link is followed, so the link stays and its target changes.  Raises
+// EFCreateError when the new file cannot be made and EWriteError when
+// writing, syncing, closing or renaming fails.
+void SaveBytesReplacing(const std::string& FileName, const void* Data, size_t Size);
+
+}  // namespace qd
