@@ -8,6 +8,7 @@
 #include <algorithm>
 
 #include "export/CADtoDXF.h"
+#include "export/CADtoPDF.h"
 #include "platform/Numbers.h"
 
 namespace qd::demo {
@@ -24,13 +25,11 @@ std::unique_ptr<TqdLarkspan> MissingWriter(TqdCADImage*) {
 
 constexpr char sDWG[] = "DWG";
 constexpr char sHPGL[] = "HP-GL/2";
-constexpr char sPDF[] = "PDF";
 constexpr char sCGM[] = "CGM";
 constexpr char sSVG[] = "SVG";
 
 const TClassInfo ToDWGInfo{"TqdCADtoDWG", &TqdLarkspan::StaticClassInfo(), nullptr};
 const TClassInfo ToHPGLInfo{"TqdCADtoHPGL", &TqdLarkspan::StaticClassInfo(), nullptr};
-const TClassInfo PDFInfo{"TqdPDFExport", &TqdLarkspan::StaticClassInfo(), nullptr};
 const TClassInfo ToCGMInfo{"TqdCADtoCGM", &TqdLarkspan::StaticClassInfo(), nullptr};
 const TClassInfo ToSVGInfo{"TqdCADtoSVG", &TqdLarkspan::StaticClassInfo(), nullptr};
 
@@ -49,7 +48,7 @@ const std::array<TqdLarkspanClass, 6>& ExporterClasses() {
   static const std::array<TqdLarkspanClass, 6> Classes{{LarkspanClassOf<TqdCADtoDXF>(),
                                                         {&ToDWGInfo, &MissingWriter<sDWG>},
                                                         {&ToHPGLInfo, &MissingWriter<sHPGL>},
-                                                        {&PDFInfo, &MissingWriter<sPDF>},
+                                                        LarkspanClassOf<TqdPDFExport>(),
                                                         {&ToCGMInfo, &MissingWriter<sCGM>},
                                                         {&ToSVGInfo, &MissingWriter<sSVG>}}};
   return Classes;

@@ -26,6 +26,7 @@
 #include <string>
 
 #include "document/support/DocumentTestSupport.h"
+#include "export/support/PDFTestSupport.h"
 #include "platform/Numbers.h"
 #include "platform/support/FileTestSupport.h"
 
@@ -215,7 +216,7 @@ TEST_F(Form, DialogOpensOnDXFAndTheFilterPicksTheExporter) {
     Existing << "kept";
   }
   const char* Expected[] = {"", "The DWG writer is not available yet.", "The HP-GL/2 writer is not available yet.",
-                            "The PDF writer is not available yet.", "The CGM writer is not available yet.",
+                            "", "The CGM writer is not available yet.",
                             "The SVG writer is not available yet."};
   // Each opening starts on the DXF entry, also after another was used.
   for (int Index : {5, 2}) {
@@ -268,6 +269,30 @@ print('problems', len(problems), 'entities', len(doc.modelspace()))
     ASSERT_EQ(Status, 0) << *Out;
     EXPECT_NE(Out->find("problems 0 "), std::string::npos) << Button << "\n" << *Out;
     EXPECT_EQ(Out->find("entities 0\n"), std::string::npos) << Button << "\n" << *Out;
+  }
+}
+
+// Every picture saved through the PDF entry passes qpdf's check and renders
+// through Ghostscript, MuPDF and poppler without a message; one page per
+// layout.  The pages go to test-output/larkspandemo/<button>_pdf-<page>.png
+// for people to look at beside the window's screenshots.
+TEST_F(Form, SampleDrawingsSavedAsPDFPassEveryReader) {
+  const QStringList Filters = SaveFilters();
+  const std::string Missing = test::MissingPDFTools();
+  if (!Missing.empty()) GTEST_SKIP() << "missing: " << Missing;
+  const std::string Out = QD_TEST_OUTPUT_DIR "/larkspandemo";
+  QDir().mkpath(QString::fromStdString(Out));
+  for (const char* Button : {"btPicture1", "btPicture2", "btPicture3", "btPicture4", "btnCreateDXFDirectly"}) {
+    Click(Button);
+    const std::string Name = std::string(Button) + ".pdf";
+    Save({SaveAs(Folder, Filters[3], QString::fromStdString(Name))});
+    const std::string Path = Folder + "/" + Name;
+    const std::string Bytes = ReadFile(Path);
+    ASSERT_FALSE(Bytes.empty()) << Button;
+    EXPECT_EQ(test::PDFProblems(Out + "/" + Name, Bytes), "") << Button;
+    const int32_t Layouts = F.Samples.Image->GetConverter()->GetLayoutCount();
+    EXPECT_EQ(test::PDFInfo(Path)["Pages"], std::to_string(Layouts)) << Button;
+    test::RunTool("pdftoppm -r 50 -png '" + Path + "' '" + Out + "/" + Button + "_pdf'");
   }
 }
 
