@@ -6,11 +6,21 @@
 // new file and leaves the target as it was; every error raises.
 
 #include <cstddef>
+#include <functional>
 #include <string>
 
 #include "platform/Streams.h"
 
 namespace qd {
+
+// Replaces FileName with what Write puts into the stream it is handed (a
+// buffered stream over the new file).  A symbolic link is followed, so the
+// link stays and its target changes; the new file keeps the permission bits
+// (and, where the process may, the owner) of the file it replaces.  Raises
+// EFCreateError when the new file cannot be made, EWriteError when writing,
+// syncing, closing or renaming fails; what Write raises passes on, and the
+// target stays as it was in every case.
+void SaveReplacing(const std::string& FileName, const std::function<void(TStream&)>& Write);
 
 // Writes Size bytes of Data as the new contents of FileName.  A symbolic
 // link is followed, so the link stays and its target changes.  Raises
