@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/support/PythonTestSupport.h"
 #include "Pyxmore.h"
 
 namespace qd::test {
@@ -25,9 +26,6 @@ using TGroups = std::vector<std::pair<int, std::string>>;
 // and 105) unique and below $HANDSEED, no "nan" or "inf" among the values
 // of real codes.  Adds a GoogleTest failure per problem; returns the pairs.
 TGroups ReadGroups(const std::string& Text);
-
-// Runs Script with /usr/bin/python3; nullopt when it cannot run.
-std::optional<std::string> RunPython(const std::string& Script, int* Status);
 
 // The folder for files people look at, made when missing.
 std::string OutputDir();

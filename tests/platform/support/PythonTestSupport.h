@@ -1,0 +1,20 @@
+#pragma once
+// Running python3 scripts from tests: the checks against libraries we did
+// not write (ezdxf, GDAL's bindings) go through it.
+
+#include <optional>
+#include <string>
+
+namespace qd::test {
+
+// Runs Script with the system's python3 (/usr/bin/python3, whatever else is
+// first on PATH) and returns what it printed (standard error included) with
+// its exit code in Status; nullopt when python3 is missing or cannot be
+// started.  A script exits 3 when the library it checks against is missing.
+std::optional<std::string> RunPython(const std::string& Script, int* Status);
+
+// Body behind the lines that import ezdxf, or end the script with exit code
+// 3 when it is not installed.
+std::string EzdxfScript(const std::string& Body);
+
+}  // namespace qd::test
