@@ -19,49 +19,13 @@
 #include "drawing/CADImage.h"
 #include "export/CADtoDXF.h"
 #include "platform/Streams.h"
+#include "GridDrawing.h"
 
 namespace qd {
 namespace {
 
-template <class T>
-void Add(TqdDXFConverter* Doc, TqdDXFBlock* Model, std::unique_ptr<T> E) {
-  Doc->Loads(E.get());
-  Model->AddEntity(std::unique_ptr<TqdDXFEntity>(E.release()));
-}
-
-std::unique_ptr<TqdCADImage> BuildGrid(int32_t PerKind) {
-  auto Image = std::make_unique<TqdCADImage>();
-  TqdDXFConverter* Doc = Image->GetConverter();
-  Doc->CreateDefaultTables();
-  Doc->EnsureDefaults();
-  TqdDXFBlock* Model = Doc->GetLayout(0)->GetBlock();
-  for (int32_t I = 0; I < PerKind; ++I) {
-    const double X = (I % 500) * 2.0, Y = (I / 500) * 2.0;  // 4 kinds x 250,000 on 1000 x 1000
-    auto L = std::make_unique<TqdDXFLine>();
-    L->SetPoint(TFPoint{X, Y, 0});
-    L->SetPoint1(TFPoint{X + 0.8, Y + 0.4, 0});
-    Add(Doc, Model, std::move(L));
-    auto C = std::make_unique<TqdDXFCircle>();
-    C->SetPoint(TFPoint{X + 1, Y, 0});
-    C->SetRadius(0.4);
-    Add(Doc, Model, std::move(C));
-    auto A = std::make_unique<TqdDXFArc>();
-    A->SetPoint(TFPoint{X, Y + 1, 0});
-    A->SetRadius(0.4);
-    A->SetStartAngle(15);
-    A->SetEndAngle(200);
-    Add(Doc, Model, std::move(A));
-    auto P = std::make_unique<TqdDXFLWPolyline>();
-    for (const auto& [DX, DY] : {std::pair{1.1, 1.1}, {1.9, 1.1}, {1.9, 1.9}, {1.1, 1.9}}) {
-      auto V = std::make_unique<TqdDXFVertex>();
-      V->SetPoint(TFPoint{X + DX, Y + DY, 0});
-      P->AddEntity(std::move(V));
-    }
-    P->SetClosed(true);
-    Add(Doc, Model, std::move(P));
-  }
-  return Image;
-}
+using bench::AddToModel;
+using bench::BuildGrid;
 
 // Saves Image as AC1015 into memory once per iteration; Room megabytes are
 // reserved ahead, so the figure is the writer's.
@@ -107,7 +71,7 @@ void AddFills(TqdCADImage& Image, int32_t Hatches, int32_t Images) {
     H->AddBoundaryList(Tqd2DBoundaryList::FlagPolyline | Tqd2DBoundaryList::FlagExternal)->Add(std::move(Poly));
     H->SetPatternScale(0.1);
     H->AddPatternLine(TFPoint{0, 0, 0}, 1, 45)->Offset = TFPoint{-0.22, 0.22, 0};
-    Add(Doc, Model, std::move(H));
+    AddToModel(Doc, Model, std::move(H));
   }
   std::vector<TqdDXFImageDef*> Defs;
   for (int32_t D = 0; D < 10; ++D) {
@@ -124,7 +88,7 @@ void AddFills(TqdCADImage& Image, int32_t Hatches, int32_t Images) {
     E->SetUVector(TFPoint{0.01, 0, 0});
     E->SetVVector(TFPoint{0, 0.01, 0});
     E->SetImageDef(Defs[static_cast<size_t>(I) % Defs.size()]);
-    Add(Doc, Model, std::move(E));
+    AddToModel(Doc, Model, std::move(E));
   }
 }
 

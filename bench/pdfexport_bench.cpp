@@ -26,51 +26,12 @@
 #include "export/CADtoDXF.h"
 #include "export/CADtoPDF.h"
 #include "platform/Streams.h"
+#include "GridDrawing.h"
 
 namespace qd {
 namespace {
 
-template <class T>
-void Add(TqdDXFConverter* Doc, TqdDXFBlock* Model, std::unique_ptr<T> E) {
-  Doc->Loads(E.get());
-  Model->AddEntity(std::unique_ptr<TqdDXFEntity>(E.release()));
-}
-
-// PerKind entities of each of the four kinds on a grid of 2-unit cells.
-std::unique_ptr<TqdCADImage> BuildGrid(int32_t PerKind) {
-  auto Image = std::make_unique<TqdCADImage>();
-  TqdDXFConverter* Doc = Image->GetConverter();
-  Doc->CreateDefaultTables();
-  Doc->EnsureDefaults();
-  TqdDXFBlock* Model = Doc->GetLayout(0)->GetBlock();
-  for (int32_t I = 0; I < PerKind; ++I) {
-    const double X = (I % 500) * 2.0, Y = (I / 500) * 2.0;
-    auto L = std::make_unique<TqdDXFLine>();
-    L->SetPoint(TFPoint{X, Y, 0});
-    L->SetPoint1(TFPoint{X + 0.8, Y + 0.4, 0});
-    Add(Doc, Model, std::move(L));
-    auto C = std::make_unique<TqdDXFCircle>();
-    C->SetPoint(TFPoint{X + 1, Y, 0});
-    C->SetRadius(0.4);
-    Add(Doc, Model, std::move(C));
-    auto A = std::make_unique<TqdDXFArc>();
-    A->SetPoint(TFPoint{X, Y + 1, 0});
-    A->SetRadius(0.4);
-    A->SetStartAngle(15);
-    A->SetEndAngle(200);
-    Add(Doc, Model, std::move(A));
-    auto P = std::make_unique<TqdDXFLWPolyline>();
-    for (const auto& [DX, DY] : {std::pair{1.1, 1.1}, {1.9, 1.1}, {1.9, 1.9}, {1.1, 1.9}}) {
-      auto V = std::make_unique<TqdDXFVertex>();
-      V->SetPoint(TFPoint{X + DX, Y + DY, 0});
-      P->AddEntity(std::move(V));
-    }
-    P->SetClosed(true);
-    Add(Doc, Model, std::move(P));
-  }
-  Image->RecalcExtents();
-  return Image;
-}
+using bench::BuildGrid;
 
 // The inflated bytes of the first page's content stream (object 5).
 std::string PageContent(const std::string& File) {
