@@ -1,7 +1,8 @@
 // Container decoding of the example drawings of releases 2004 to 2013: the
 // file's bytes (already in memory) to the flat stream the sections are
-// read from, and that plus the header stage (header variables, classes,
-// object map).  Object loading is timed by the object-loading benchmark.
+// read from; that plus the header stage (header variables, classes, object
+// map); and the whole picture load, whose difference to the header stage is
+// the object loading.
 
 #include <benchmark/benchmark.h>
 
@@ -65,5 +66,24 @@ void BM_HeaderStage(benchmark::State& State) {
   }
 }
 BENCHMARK(BM_HeaderStage)->DenseRange(0, 3)->Unit(benchmark::kMillisecond);
+
+// The whole picture load: container, sections and every object.
+void BM_LoadDrawing(benchmark::State& State) {
+  qd::InitializeLibrary();
+  const std::vector<uint8_t> File = ReadSample(State, Samples[State.range(0)]);
+  if (File.empty()) return;
+  for (auto _ : State) {
+    qd::TqdDWGImage Image;
+    qd::TMemoryStream Stream(File);
+    try {
+      Image.LoadFromStream(Stream);
+    } catch (const qd::Exception& E) {
+      State.SkipWithError(E.what());
+      return;
+    }
+    benchmark::DoNotOptimize(Image.GetConverter());
+  }
+}
+BENCHMARK(BM_LoadDrawing)->DenseRange(0, 3)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -128,7 +128,9 @@ struct TdwgHatchData {
   }
 };
 
-// Writing walks the flat lists with these positions.
+// Positions in the record's flat lists (edges, knots, control points, fit
+// points, tangents, polyline vertices, dashes) while the record is read,
+// written or applied.
 struct TdwgHatchCursor {
   std::size_t Edge = 0, Knot = 0, Control = 0, Fit = 0, Tangent = 0, Vertex = 0, Dash = 0;
 };

@@ -1,6 +1,7 @@
 // The readers of inserts and dimensions (see DWG_entity_insert.h).
 
 #include "document/DXFConv_blocks.h"
+#include "document/DXFConv_converter.h"
 #include "document/DXFConv_dimension.h"
 #include "document/DXFConv_insert.h"
 #include "document/DXFConv_tables.h"
@@ -42,6 +43,18 @@ void TdwgInsert::Link() {
     if (auto* Block = Reader->ObjectByHandleAs<TqdDXFBlock>(this, BlockHandle)) I->SetBlock(Block);
   TdwgEntity::Link();
   if (I != nullptr && Reader != nullptr && I->GetBlock() == nullptr) Reader->AddPendingInsert(I);
+}
+
+void TdwgInsert::AddToConverter() {
+  auto* I = ItemAs<TqdDXFInsert>();
+  TqdDXFBlock* Block = I != nullptr ? I->GetBlock() : nullptr;
+  TqdDXFConverter* Doc = Reader != nullptr ? Reader->GetConverter() : nullptr;
+  if (Block == nullptr || Block->IsLoaded() || Doc == nullptr) {
+    TdwgEntity::AddToConverter();
+    return;
+  }
+  I->RegisterInConverter(Doc);
+  Reader->AddPendingBlock(Block);
 }
 
 void TdwgMInsert::ReadEntityData(TdwgCursor& C) {

@@ -90,6 +90,12 @@ public:
   // The block, the common link; without block the item waits for the end
   // of reading (TdwgReader::AddPendingInsert).
   void Link() override;
+  // Registers and loads the item; an insert of a block that is still
+  // being read (one that inserts itself, directly or through other blocks)
+  // is only registered, and the block is loaded again with its inserts at
+  // the end of reading (TdwgReader::AddPendingBlock): loading the insert
+  // now would close the block before the rest of its entities arrive.
+  void AddToConverter() override;
 
   bool HasAttributes = false;
   uint64_t BlockHandle = 0;

@@ -29,6 +29,7 @@
 #include <string>
 
 #include "dwg/DWG_bits.h"
+#include "dwg/DWG_bitwriter.h"
 #include "dwg/DWG_object.h"
 #include "platform/Exception.h"
 
@@ -130,6 +131,63 @@ public:
 private:
   TdwgCursor& C;
   TdwgObject& O;
+};
+
+// The writing visitor of the DWG writer: every field into one TqdDWGBits
+// (R13 to R2004 keep texts and handles in the data), texts converted to
+// the drawing's code page CodePage.  Handles are absolute: code 5 unless
+// the declaration gives one; HData (the header's HANDSEED) code 0.
+class TdwgFieldEncoder {
+public:
+  static constexpr bool Reading = false;
+
+  TdwgFieldEncoder(TqdDWGBits& AData, int32_t ACodePage) noexcept : W(AData), CodePage(ACodePage) {}
+
+  TqdDWGVersion Version() const noexcept { return W.Version; }
+  TqdDWGBits& Cursor() noexcept { return W; }
+
+  void B(const bool& V) { W.WriteB(V); }
+  template <class T>
+  void BB(const T& V) { W.WriteBB(uint8_t(V)); }
+  template <class T>
+  void RC(const T& V) { W.WriteRC(uint8_t(V)); }
+  template <class T>
+  void RS(const T& V) { W.WriteRS(int16_t(V)); }
+  template <class T>
+  void RL(const T& V) { W.WriteRL(uint32_t(V)); }
+  template <class T>
+  void BS(const T& V) { W.WriteBS(int32_t(V)); }
+  template <class T>
+  void BL(const T& V) { W.WriteBL(uint32_t(V)); }
+  template <class T>
+  void BLL(const T& V) { W.WriteBLL(uint64_t(V)); }
+  void RD(const double& V) { W.WriteRD(V); }
+  void BD(const double& V) { W.WriteBD(V); }
+  void DD(const double& V, double Default) { W.WriteDD(V, Default); }
+  void BT(const double& V) { W.WriteBT(V); }
+  void BE(const TFPoint& V) { W.WriteBE(V); }
+  void RD2(const TFPoint& V) { W.Write2RD(V); }
+  void RD3(const TFPoint& V) { W.Write3RD(V); }
+  void BD2(const TFPoint& V) { W.Write2BD(V); }
+  void BD3(const TFPoint& V) { W.Write3BD(V); }
+  void DD2(const TFPoint& V, const TFPoint& Default) {
+    W.WriteDD(V.X, Default.X);
+    W.WriteDD(V.Y, Default.Y);
+  }
+  void CMC(const TqdColorCAD& V) { W.WriteCMC(V); }
+  void TV(const std::string& V) { W.WriteText(V, CodePage); }
+  void H(const uint64_t& V) { W.WriteHandleRef(5, V); }
+  void H(const uint64_t& V, const uint8_t& Code) { W.WriteHandleRef(Code, V); }
+  void HData(const uint64_t& V) { W.WriteHandleRef(0, V); }
+  // The handle record of the second file header.
+  void SplitHandle(uint8_t Index, const uint64_t& V) { W.WriteHandleRefSplit(Index, V); }
+  void Bytes(const std::string& V, uint64_t N) {
+    for (uint64_t I = 0; I < N; ++I) W.WriteRC(I < V.size() ? uint8_t(V[I]) : 0);
+  }
+
+private:
+  TqdDWGBits& W;
+  int32_t CodePage;
 };
 
 }  // namespace qd

@@ -2,6 +2,7 @@
 
 #include "dwg/DWG_image.h"
 
+#include "dwg/DWG_r12.h"
 #include "dwg/DWG_reader.h"
 #include "export/Larkspan.h"
 #include "platform/Clipboard.h"
@@ -110,8 +111,6 @@ void TqdDWGImage::LoadFromStream(TStream& Stream) {
   if (const int32_t Status = Doc->CheckVersion(ID, Version); Status != 0)
     throw EdwgError(DWGVersionMessage(Status, ID));
   Doc->GetHeadVars()->Version = Version;
-  // The readers of releases before R13 come later.
-  if (Version < acR13) throw EdwgError(DWGVersionNotReadMessage(ID));
 
   // The file's bytes from here on are what a save writes back, once the
   // reader has copied them into the document.
@@ -126,7 +125,9 @@ void TqdDWGImage::LoadFromStream(TStream& Stream) {
     DWGDoc->SetSourceDataSize(-1);
     DWGDoc->SetDecodedContainer(nullptr);
   }
-  TdwgReader Reader(Doc, &Stream);
+  // The reader of the release (DWG_r12.h: before R13 a reader of its own).
+  const std::unique_ptr<TdwgReader> ReaderOwner = NewDWGReader(Version, Doc, &Stream);
+  TdwgReader& Reader = *ReaderOwner;
   Doc->SetLoading(true, 0);
   try {
     Reader.Version = Version;

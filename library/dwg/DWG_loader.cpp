@@ -31,6 +31,7 @@
 #include "document/DXFConv_insert.h"
 #include "document/DXFConv_layout.h"
 #include "document/DXFConv_proxy.h"
+#include "dwg/DWG_proxy.h"
 #include "document/DXFConv_sortents.h"
 #include "document/DXFConv_tables.h"
 #include "dwg/DWG_classes.h"
@@ -496,6 +497,7 @@ void TdwgReader::ReadContents() {
     try {
       ApplyHeaderHandles();
       ResolvePendingInserts();
+      CompleteDWGProxies(*this);
     } catch (const Exception& E) {
       RecordObjectError(E, 0);
     }

@@ -4,7 +4,9 @@
 #include "dwg/DWG_r12.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
+#include <memory>
 
 #include "document/DXFConv_blocks.h"
 #include "document/DXFConv_converter.h"
@@ -42,6 +44,12 @@ bool StartsWithText(const std::string& A, const char* Prefix) {
 }  // namespace
 
 // ---------------------------------------------------------------- reader
+
+std::unique_ptr<TdwgReader> NewDWGReader(TqdDWGVersion Version, TqdDXFConverter* Converter, TStream* Stream) {
+  if (Version < acR12) return std::make_unique<Tdwg11Reader>(Converter, Stream);
+  if (Version == acR12) return std::make_unique<Tdwg12Reader>(Converter, Stream);
+  return std::make_unique<TdwgReader>(Converter, Stream);
+}
 
 Tdwg11Reader::Tdwg11Reader(TqdDXFConverter* AConverter, TStream* AStream) : TdwgReader(AConverter, AStream) {}
 
@@ -195,7 +203,7 @@ TdwgCursor Tdwg11Reader::EntryCursor(uint64_t Pos, uint16_t Size, uint8_t& Flags
 TqdDXFBlock* Tdwg11Reader::NewBlockRecord(const std::string& Name) {
   auto* B = dynamic_cast<TqdDXFBlock*>(
       Converter->FindOrAddChild(Converter->GetTable(tiBlocks), TqdDXFBlock::StaticClassInfo(), Name));
-  Blocks.push_back(TBlockEntry{B, -1});
+  Blocks.push_back(B);
   return B;
 }
 
@@ -207,10 +215,10 @@ void Tdwg11Reader::ReadBlockRecords() {
     const uint64_t Pos = uint64_t(D.Start) + uint64_t(I) * D.EntrySize;
     uint8_t Flags = 0;
     std::string Name;
-    int64_t Offset = -1;
+    uint32_t Offset = 0;
     try {
       TdwgCursor C = EntryCursor(Pos, D.EntrySize, Flags, Name);
-      Offset = int64_t(ReadRL(C) & 0x3FFFFFFF);
+      Offset = ReadRL(C) & 0x3FFFFFFF;
     } catch (const EReadError&) {
       Corrupt("a block record is shorter than its fields", Pos);
     }
@@ -231,13 +239,13 @@ void Tdwg11Reader::ReadBlockRecords() {
       Name = Paper ? "*[Layout" + std::to_string(LayoutBlocks.size()) + "]" : Name + Number;
     }
     TqdDXFBlock* B = NewBlockRecord(Name);
-    Blocks.back().Offset = Offset;
+    if (B != nullptr) BlockOffsets.emplace(uint64_t(Offset), B);
     if (Model) ModelIndex = int32_t(Blocks.size()) - 1;
     if (Paper && B != nullptr) LayoutBlocks.push_back(B);
   }
   FileBlockRecords = int32_t(Blocks.size());
   // The model layout's block: the file's, or a new one.
-  LayoutBlocks[0] = ModelIndex >= 0 ? Blocks[std::size_t(ModelIndex)].Block : NewBlockRecord("*[Model]");
+  LayoutBlocks[0] = ModelIndex >= 0 ? Blocks[std::size_t(ModelIndex)] : NewBlockRecord("*[Model]");
 }
 
 void Tdwg11Reader::MakeLayouts() {
@@ -365,7 +373,8 @@ void Tdwg11Reader::FinishLayouts() {
     Converter->AppendLayout(L);
   }
   const int32_t N = std::min<int32_t>(Converter->GetLayoutCount(), int32_t(LayoutBlocks.size()));
-  for (int32_t I = 0; I < N; ++I) Converter->GetLayout(I)->SetBlock(LayoutBlocks[std::size_t(I)]);
+  for (int32_t I = 0; I < N; ++I)
+    if (TqdDXFLayout* L = Converter->GetLayout(I)) L->SetBlock(LayoutBlocks[std::size_t(I)]);
 }
 
 // ---------------------------------------------------------------- loading
@@ -388,7 +397,7 @@ void Tdwg11Reader::LoadTree(TqdDXFEntity* Entity, int32_t Depth) {
 }
 
 void Tdwg11Reader::LoadItems() {
-  for (const TBlockEntry& E : Blocks) LoadTree(E.Block, 0);
+  for (TqdDXFBlock* B : Blocks) LoadTree(B, 0);
 }
 
 }  // namespace qd

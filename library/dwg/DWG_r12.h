@@ -23,13 +23,20 @@
 // format: a BLOCK inside a block, or a polyline, insert or block record
 // among a polyline's or an insert's children, is a corrupt file.
 //
+// Lines and points are 2D (Z from the elevation stack) in R9 files and
+// when their elevation flag is set, 3D otherwise; only R9 stores that
+// elevation for them.  Dimension points are 2D in R9 files, 3D later.
+//
 // The document is filled with the classes the R13 and later readers use:
 // layers, line types, viewport records, blocks with their records, layouts
-// ("Model" and "Layout" + n, their blocks "*[Model]", "*[Layout<n>]"), and
-// the entities.
+// ("Model" and "Layout" + n, their blocks "*[Model]", "*[Layout<n>]"; a
+// layout made on demand is appended, so index n keeps block n), and the
+// entities.
 
 #include <cstdint>
+#include <memory>
 #include <string>
+#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
@@ -110,10 +117,6 @@ public:
   int64_t GetTotalWork() const noexcept { return TotalWork; }
 
 private:
-  struct TBlockEntry {
-    TqdDXFBlock* Block;
-    int64_t Offset;  // of its BLOCK record from the blocks start; -1 none
-  };
   // Where reading stands: the position and the end of the area it is in.
   struct TPlace {
     uint64_t Pos;
@@ -142,9 +145,11 @@ private:
   void LoadItems();
   void LoadTree(TqdDXFEntity* Entity, int32_t Depth);
 
-  // Reads the record at P.Pos (following jumps first) and moves P past it.
-  // Parent: the group item that takes a child (nullptr at the top level,
-  // where the current owner takes it); Depth 0 top level, 1 a child.
+  // Reads the record at P.Pos and moves P past it (a jump moves P to its
+  // target).  Parent: the group item that takes a child (nullptr at the top
+  // level, where the current owner takes it); Depth 0 top level, 1 inside a
+  // block, 2 among a polyline's or an insert's children.  InBlocks: the
+  // record lies in the blocks section, where only blocks are taken.
   TRecordKind ReadRecord(TPlace& P, TqdDXFEntity* Parent, int32_t Depth, bool InBlocks);
   // A jump record at P.Pos: P moves to its target.
   void FollowJump(TPlace& P, const Tdwg12Record& R);
@@ -174,15 +179,18 @@ private:
   TFPoint Read2D(TdwgCursor& C) const;
   // An extrusion when Stored, else (0, 0, 1).
   static TFPoint ReadExtrusion(TdwgCursor& C, bool Stored);
+  // An RD pushed on the elevation stack; a fifth nested one is corrupt.
   void PushElevation(Tdwg12Record& R);
-  void PopElevation(Tdwg12Record& R) noexcept;
   void Progress(uint64_t Length);
   [[noreturn]] void Corrupt(const char* What, uint64_t Offset) const;
 
-  std::vector<TBlockEntry> Blocks;  // by block-record index
+  std::vector<TqdDXFBlock*> Blocks;  // by block-record index
   // The block records of the file (the first entries of Blocks): the
   // blocks an insert may name.
   int32_t FileBlockRecords = 0;
+  // The blocks by the offset of their BLOCK record (the first record that
+  // names an offset has it).
+  std::unordered_map<uint64_t, TqdDXFBlock*> BlockOffsets;
   std::vector<TqdDXFLayer*> Layers;
   std::vector<TqdDXFLineType*> LineTypes;
   std::vector<TqdDXFBlock*> LayoutBlocks;
@@ -208,5 +216,9 @@ public:
   int32_t GetNameFieldSize() const noexcept override { return 34; }
   int32_t ReadLineTypeIndex(TdwgCursor& C) override;
 };
+
+// The reader of a release: Tdwg11Reader before R12, Tdwg12Reader for R12,
+// TdwgReader from R13 on.
+std::unique_ptr<TdwgReader> NewDWGReader(TqdDWGVersion Version, TqdDXFConverter* Converter, TStream* Stream);
 
 }  // namespace qd

@@ -46,8 +46,10 @@ class TqdDXFLineType;
 struct TqdHeadVarStruct;
 struct TqdPlotSettingsData;
 struct TdwgPendingBlockRecords;
+class TqdSegmentedFile;
 class TdwgObject;
 struct TdwgObjectFrame;
+struct TdwgHeaderVars;
 
 // Errors of DWG reading: versions, protection, containers.
 QD_DECLARE_EXCEPTION(EdwgError, Exception);
@@ -357,13 +359,17 @@ public:
   // True until the first "*ACTIVE" viewport record became the view.
   bool ActiveViewPending = true;
 
+  // ---------------------------------------------------------- data store and proxies (DWG_undefined.cpp)
+  // The R2013 data store (locator 6), read on first use; nullptr for other
+  // releases or without the section.  The store's errors are raised.
+  TqdSegmentedFile* GetDataStore();
+  std::unique_ptr<TqdSegmentedFile, void (*)(TqdSegmentedFile*)> DataStore{nullptr, nullptr};
+  bool DataStoreRead = false;
+
 protected:
-  // The UCS and extents block of the header variables (paper space, then
-  // model space, into the same destinations).
-  void ReadHeaderPointBlock(TdwgCursor& C, TdwgObject& Holder, TFPoint& ExtMin, TFPoint& ExtMax);
-  // The dimension variables of R13 and R14 that lie between the point
-  // blocks and DIMSCALE.
-  void ReadHeaderDimBlockR13(TdwgCursor& C, TdwgObject& Holder);
+  // The header variables the document keeps, from the section as read
+  // (DWG_headervars.h).
+  void ApplyHeaderVariables(const TdwgHeaderVars& V);
   // Reads the locators of the file header (after the copy into memory).
   void ReadLocators(uint32_t Count);
   // Calls the reader of each locator, in stored order, once per number.

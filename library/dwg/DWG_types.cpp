@@ -9,6 +9,7 @@ const TdwgTypeTable& DWGTypeTable() noexcept {
     TdwgTypeTable T{};
     RegisterDWGEntityReaders(T);
     RegisterDWGTableReaders(T);
+    RegisterDWGProxyReaders(T);
     return T;
   }();
   return Table;

@@ -96,5 +96,8 @@ const TdwgTypeTable& DWGTypeTable() noexcept;
 // The families' entries.
 void RegisterDWGEntityReaders(TdwgTypeTable& Table);
 void RegisterDWGTableReaders(TdwgTypeTable& Table);
+// Proxies, surfaces, ACIS entities, tables, leaders and tolerances
+// (DWG_undefined.cpp).
+void RegisterDWGProxyReaders(TdwgTypeTable& Table);
 
 }  // namespace qd

@@ -896,7 +896,8 @@ void TqdCADtoDXF::WriteDimStyleTable() {
 
 // ---------------------------------------------------------------- BLOCKS
 
-void TqdCADtoDXF::WriteBlock(TqdDXFBlock* Block, const std::string& Name) {
+void TqdCADtoDXF::WriteBlock(TqdDXFBlock* Block, const std::string& Name, uint64_t Owner) {
+  EntityOwner = Owner != 0 ? Owner : BlockRecordHandle(Block, Name);
   WriteEntityStart(Block, "BLOCK", "");
   WriteSubclass("BlockBegin");
   WriteString(2, Version < acR2000 ? UpperAscii(Name) : Name);
@@ -912,6 +913,7 @@ void TqdCADtoDXF::WriteBlock(TqdDXFBlock* Block, const std::string& Name) {
   }
   WriteEntityStart(nullptr, "ENDBLK", "");
   WriteSubclass("BlockEnd");
+  EntityOwner = 0;
 }
 
 void TqdCADtoDXF::WriteBlocksSection() {
@@ -919,8 +921,10 @@ void TqdCADtoDXF::WriteBlocksSection() {
   std::string Model, Paper;
   GetModelSpaceName(Model);
   GetPaperSpaceName(Paper);
-  WriteBlock(nullptr, Model);
-  WriteBlock(nullptr, Paper);
+  // The space blocks are written empty (their entities go to ENTITIES)
+  // under the records the BLOCK_RECORD table wrote for them.
+  WriteBlock(nullptr, Model, BlockRecordHandle(LayoutBlockOf(GetConverter()->GetLayout(0)), Model));
+  WriteBlock(nullptr, Paper, BlockRecordHandle(LayoutBlockOf(GetPaperLayout()), Paper));
   EnumBlocks(0, [this](TqdDXFBlock* Block, const std::string& Name, int32_t, int32_t) {
     InPaperSpace = false;
     WriteBlock(Block, Name);

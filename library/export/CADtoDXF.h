@@ -166,7 +166,8 @@ protected:
   void WriteDimStyleTable();
   void WriteDimStyle(const TqdDXFDimensionStyle* Style);
   void WriteArrowRef(int32_t Code, const TqdDXFBlock* Block);
-  void WriteBlock(TqdDXFBlock* Block, const std::string& Name);
+  // Owner: the handle of the block's record (0: the record of Block).
+  void WriteBlock(TqdDXFBlock* Block, const std::string& Name, uint64_t Owner = 0);
   void WriteLayoutEntities(TqdDXFLayout* Layout);
 
   // Entity records.
@@ -233,6 +234,11 @@ protected:
   uint32_t OleFrameCounter = 0;
   bool PaperViewportSeen = false;
   bool InPaperSpace = false;
+  // The block record that owns the entities being written (0: none); from
+  // AC1015 on every entity but the sub-entities (vertices, attributes, the
+  // sequence end) names it in group 330, which readers need to link the
+  // sub-entities of polylines and inserts to their owners.
+  uint64_t EntityOwner = 0;
   // Set while a record that pre-R13 readers know only with its subclass
   // markers is written.
   bool ForceSubclasses = false;

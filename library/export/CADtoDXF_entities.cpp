@@ -125,6 +125,9 @@ void TqdCADtoDXF::WriteEntityStart(const TqdDXFEntity* Entity, std::string_view 
   } else {
     WriteHandle(Entity, 5, 0);
   }
+  if (Version > acR14 && EntityOwner != 0 && RecordName != "VERTEX" && RecordName != "SEQEND" &&
+      RecordName != "ATTRIB")
+    WriteHex(330, EntityOwner);
   WriteSubclass("Entity");
   if (InPaperSpace) WriteInteger(67, 1);
   if (!LayerName.empty()) {
@@ -164,6 +167,7 @@ void TqdCADtoDXF::WriteEntitiesSection() {
   WriteLayoutEntities(Doc->GetLayout(0));
   if (TqdDXFLayout* Paper = GetPaperLayout()) WriteLayoutEntities(Paper);
   InPaperSpace = false;
+  EntityOwner = 0;
   WriteSectionEnd();
 }
 
@@ -171,6 +175,12 @@ void TqdCADtoDXF::WriteLayoutEntities(TqdDXFLayout* Layout) {
   if (Layout == nullptr) return;
   PaperViewportSeen = false;
   InPaperSpace = Layout != GetConverter()->GetLayout(0);
+  std::string Space;
+  if (InPaperSpace)
+    GetPaperSpaceName(Space);
+  else
+    GetModelSpaceName(Space);
+  EntityOwner = BlockRecordHandle(LayoutBlockOf(Layout), Space);
   if (const TqdDXFBlock* Block = LayoutBlockOf(Layout))
     for (TqdDXFEntity* E : Block->GetItems()) WriteEntity(E);
   if (InPaperSpace && !PaperViewportSeen) {

@@ -437,9 +437,9 @@ void ExpectPoint(const TFPoint& P, double X, double Y, double Z) {
 }
 
 // The ground truth the authoring program reported for the sample drawings
-// of the R2004 and R2007 containers, loaded whole.
+// of every paged release, loaded whole.
 TEST(DWGContainer, GroundTruthOfWholeDrawings) {
-  for (const char* Folder : {"2004", "2007"}) {
+  for (const char* Folder : {"2004", "2007", "2010", "2013"}) {
     SCOPED_TRACE(Folder);
     const std::string Dir = std::string(Folder) + "/";
     {

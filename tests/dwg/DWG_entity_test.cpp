@@ -54,13 +54,9 @@ using test::TdwgBitWriter;
 using test::TdwgBuiltObject;
 using test::TdwgFieldWriter;
 
-constexpr double Pi = 3.14159265358979323846;
-
-void ExpectNear(const TFPoint& A, const TFPoint& B, double Tol = 1e-9) {
-  EXPECT_NEAR(A.X, B.X, Tol);
-  EXPECT_NEAR(A.Y, B.Y, Tol);
-  EXPECT_NEAR(A.Z, B.Z, Tol);
-}
+using test::ExpectNear;
+using test::LoadDrawing;
+using test::Pi;
 
 // ---------------------------------------------------------------- built entities
 
@@ -612,6 +608,8 @@ TEST(DWGEntityFiles, DamagedEntitiesFailCleanly) {
     uint64_t FirstByte, LastByte;  // the data after the own handle
   };
   std::vector<TObject> Entities;
+  TdwgTypeTable EntityReaders{};
+  RegisterDWGEntityReaders(EntityReaders);
   {
     TFramedDrawing D(Clean, acR2000);
     for (int32_t I = 0; I < D.Reader.ObjectsMap.GetCount(); ++I) {
@@ -620,11 +618,14 @@ TEST(DWGEntityFiles, DamagedEntitiesFailCleanly) {
       TdwgObjectFrame F;
       D.Reader.FrameObject(Item.Offset, F);
       const int32_t Type = D.Reader.ClassTypeToInternal(F.Type);
-      if (Type >= 17 && Type <= 36 && DWGTypeTable()[std::size_t(Type)].HasReader())
+      if (Type >= 0 && Type < dwgTypeCount && EntityReaders[std::size_t(Type)].HasReader())
         Entities.push_back({Item.Handle, Type, F.Data.Pos / 8 + 4, F.End / 8});
     }
   }
-  ASSERT_GE(Entities.size(), 17u);
+  // Every kind of entity the drawing holds: lines to splines, polylines
+  // and their vertices, texts, inserts, dimensions, hatches, wipeouts,
+  // multilines, viewports.
+  ASSERT_GE(Entities.size(), 100u);
   uint32_t Seed = 12345;
   const auto Next = [&Seed] { return Seed = Seed * 1103515245u + 12345u; };
   int32_t Failed = 0, Read = 0;
@@ -656,6 +657,11 @@ TEST(DWGEntityFiles, DamagedEntitiesFailCleanly) {
         ++Read;
       } catch (const Exception&) {
         ++Failed;
+      }
+      // A hatch whose damaged solid bit is set was replaced while it read.
+      if (R->Item != Item.get()) {
+        (void)Item.release();
+        Item.reset(R->Item);
       }
       R->~TdwgObject();
     }
@@ -696,13 +702,6 @@ TEST(DWGEntityFiles, Entities2DAgreeWithEzdxf) {
 }
 
 // ---------------------------------------------------------------- whole loads
-
-std::unique_ptr<TqdDWGImage> LoadDrawing(const std::string& Name) {
-  TMemoryStream Stream(ReadDWGTestFile(Name));
-  auto Image = std::make_unique<TqdDWGImage>();
-  Image->LoadFromStream(Stream);
-  return Image;
-}
 
 // The entities of model space by kind.
 std::map<TqdEntType, int32_t> ModelSpaceKinds(TqdDWGImage& Image) {

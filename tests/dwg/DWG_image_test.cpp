@@ -112,7 +112,8 @@ TEST(DWGImage, VersionsAreReadOrRefusedWithTheirMessages) {
     if (O.Kind.empty()) {
       auto Image = Load(Bytes);
       EXPECT_EQ(Image->GetConverter()->GetHeadVars()->Version, T.Version);
-      EXPECT_EQ(Image->GetConverter()->GetCodePage(), 1252);
+      // Before R13 the file names no code page: the system's ANSI one (0).
+      EXPECT_EQ(Image->GetConverter()->GetCodePage(), T.Version >= acR13 ? 1252 : 0);
       EXPECT_TRUE(Image->IsDWGImage());
     }
   }

@@ -23,12 +23,16 @@ namespace {
 
 // The model space of example_*.dwg by entity type, as ezdxf counts it in
 // a file of AC1015 or later (lightweight polylines, splines and ellipses
-// keep their kinds there).
+// keep their kinds there).  Proxies and solids go out as what they hold:
+// the arc dimension's 6 lines, 2 polylines along its arcs, 2 polyface
+// meshes and its text; the multileader's 2 texts, 2 lines and filled
+// polygon (a hatch); the two regions' 4 lines each; the solid as an insert
+// of its face blocks; the table as an insert of its block.
 const std::map<std::string, int> ExampleModelSpace{
-    {"LINE", 8},   {"LWPOLYLINE", 11}, {"ARC", 2},       {"SPLINE", 2},    {"ELLIPSE", 1},
-    {"POINT", 1},  {"MTEXT", 1},       {"TEXT", 2},      {"INSERT", 10},   {"HATCH", 1},
-    {"3DFACE", 2}, {"DIMENSION", 9},   {"SOLID", 1},     {"MLINE", 1},     {"WIPEOUT", 2},
-    {"ATTDEF", 2}, {"POLYLINE", 2}};
+    {"LINE", 8 + 6 + 2 + 8}, {"LWPOLYLINE", 11}, {"ARC", 2},         {"SPLINE", 2},    {"ELLIPSE", 1},
+    {"POINT", 1},            {"MTEXT", 1},       {"TEXT", 2 + 1 + 2}, {"INSERT", 10 + 2}, {"HATCH", 1 + 1},
+    {"3DFACE", 2},           {"DIMENSION", 9},   {"SOLID", 1},       {"MLINE", 1},     {"WIPEOUT", 2},
+    {"ATTDEF", 2},           {"POLYLINE", 2 + 4}, {"TOLERANCE", 1}};
 
 struct TRoundTrip {
   const char* File;

@@ -24,6 +24,36 @@
 
 namespace qd::test {
 
+inline constexpr double Pi = 3.14159265358979323846;
+
+inline void ExpectNear(const TFPoint& A, const TFPoint& B, double Tol = 1e-9) {
+  EXPECT_NEAR(A.X, B.X, Tol);
+  EXPECT_NEAR(A.Y, B.Y, Tol);
+  EXPECT_NEAR(A.Z, B.Z, Tol);
+}
+
+// A test drawing loaded whole by the DWG picture.
+inline std::unique_ptr<TqdDWGImage> LoadDrawing(const std::string& Name) {
+  TMemoryStream Stream(ReadDWGTestFile(Name));
+  auto Image = std::make_unique<TqdDWGImage>();
+  Image->LoadFromStream(Stream);
+  return Image;
+}
+
+// A reader over objects built in memory (the test fills its object map).
+class TMemoryReader : public TdwgReader {
+public:
+  explicit TMemoryReader(TqdDXFConverter* Doc) : TdwgReader(Doc, nullptr) { Version = acR2000; }
+  void UseData(std::vector<uint8_t> Bytes) {
+    Data = std::make_unique<TMemoryStream>(std::move(Bytes));
+    DecodedStream = Data.get();
+    DecodedSize = Data->GetSize();
+  }
+
+private:
+  std::unique_ptr<TMemoryStream> Data;
+};
+
 // A document with its default tables (line types BYBLOCK and CONTINUOUS),
 // or as new (layouts "Model" and "Layout1", no blocks yet), and a reader of
 // release V without a file.
