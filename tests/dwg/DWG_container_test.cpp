@@ -19,6 +19,7 @@
 
 #include "document/DXFConv_blocks.h"
 #include "document/DXFConv_curves.h"
+#include "document/DXFConv_fills.h"
 #include "document/DXFConv_lines.h"
 #include "dwg/DWG_classes.h"
 #include "dwg/DWG_decompress.h"
@@ -470,6 +471,24 @@ TEST(DWGContainer, GroundTruthOfWholeDrawings) {
       EXPECT_NEAR(C->GetRadius(), 13.5304, 1e-4);
     }
   }
+}
+
+// The two gradient fills of 2004/HatchG.dwg keep their own colours, blue to
+// yellow, whatever colour their entities carry.
+TEST(DWGContainer, GradientFillsOfAnR2004Drawing) {
+  TqdDWGImage Image;
+  TMemoryStream In(ReadBytes("2004/HatchG.dwg"));
+  Image.LoadFromStream(In);
+  const auto* Block = Image.GetConverter()->GetCurrentBlock();
+  int Gradients = 0;
+  for (int32_t I = 0; I < Block->GetCount(); ++I) {
+    const auto* G = dynamic_cast<const TqdCADGradientPolygon*>(Block->GetEntity(I));
+    if (G == nullptr || G->GetGradientType() == 0) continue;
+    ++Gradients;
+    EXPECT_EQ(G->GetGradientColor(0), TColor(0x00FF0000)) << "first colour (0, 0, 255)";
+    EXPECT_EQ(G->GetGradientColor(1), TColor(0x0000FFFF)) << "second colour (255, 255, 0)";
+  }
+  EXPECT_EQ(Gradients, 2);
 }
 
 }  // namespace

@@ -142,6 +142,8 @@ TEST(DWGTablesFile, HeaderHandlesBecomeNames) {
                          TCase{"example_r14.dwg", "TAVOLO_3", "ISO-25", "STANDARD"},
                          TCase{"example_r13.dwg", "TAVOLO_3", "ISO-25", "STANDARD"},
                          TCase{"example_2007.dwg", "Tavolo 3", "ISO-25", "Standard"},
+                         TCase{"example_2010.dwg", "Tavolo 3", "ISO-25", "Standard"},
+                         TCase{"example_2013.dwg", "Tavolo 3", "ISO-25", "Standard"},
                          TCase{"2000/entities-2d.dwg", "0", "Standard", "Standard"}}) {
     SCOPED_TRACE(T.File);
     std::unique_ptr<TqdDWGImage> Image = LoadImage(T.File);
@@ -155,7 +157,10 @@ TEST(DWGTablesFile, HeaderHandlesBecomeNames) {
 }
 
 TEST(DWGTablesFile, DimensionStyleIso25) {
-  for (const char* File : {"example_2000.dwg", "example_2004.dwg", "example_2007.dwg"}) {
+  // R2010 and later hold five more fields after DIMFXLON; reading past
+  // them would take DIMLWD and DIMLWE from the wrong bits.
+  for (const char* File :
+       {"example_2000.dwg", "example_2004.dwg", "example_2007.dwg", "example_2010.dwg", "example_2013.dwg"}) {
     SCOPED_TRACE(File);
     std::unique_ptr<TqdDWGImage> Image = LoadImage(File);
     auto* S = dynamic_cast<TqdDXFDimensionStyle*>(Image->GetConverter()->GetTable(tiDimStyles)->FindEntByName("ISO-25"));
@@ -170,8 +175,10 @@ TEST(DWGTablesFile, DimensionStyleIso25) {
 }
 
 TEST(DWGTablesFile, BlocksAndLayoutsOfTheExampleDrawing) {
-  for (const auto& [File, Version] : {std::pair{"example_2000.dwg", acR2000}, std::pair{"example_2004.dwg", acR2004},
-                                      std::pair{"example_2007.dwg", acR2007}}) {
+  for (const auto& [File, Version] :
+       {std::pair{"example_2000.dwg", acR2000}, std::pair{"example_2004.dwg", acR2004},
+        std::pair{"example_2007.dwg", acR2007}, std::pair{"example_2010.dwg", acR2010},
+        std::pair{"example_2013.dwg", acR2013}}) {
     SCOPED_TRACE(File);
     TRead R(File, Version);
     TqdDXFConverter* Doc = R.Doc.Get();
