@@ -134,7 +134,9 @@ TEST(DWGContainer, EveryPagedDrawingReadsToItsObjectMap) {
     const TdwgLocator Handles = LocatorOf(Flat, dwgLocObjectMap), Objects = LocatorOf(Flat, dwgLocObjects);
     EXPECT_EQ(Handles.Address + Handles.Size, Objects.Address);
     EXPECT_GT(Objects.Size, 0u);
-    if (V == acR2013) EXPECT_GT(LocatorOf(Flat, dwgLocDataStore).Size, 0u);
+    if (V == acR2013) {
+      EXPECT_GT(LocatorOf(Flat, dwgLocDataStore).Size, 0u);
+    }
 
     THeaderStage S(F);
     EXPECT_FALSE(S.Reader->ClassTypes.empty());

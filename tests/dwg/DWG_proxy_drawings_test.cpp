@@ -79,7 +79,9 @@ TEST(DWGProxyDrawings, ArcDimensionProxy) {
         ++Lines;
         if (Dist(L->GetPoint(), L->GetPoint1()) < 1e-9) {
           ++ZeroLines;
-          if (R13) EXPECT_EQ(LayerOf(C), "DEFPOINTS");
+          if (R13) {
+            EXPECT_EQ(LayerOf(C), "DEFPOINTS");
+          }
         }
       } else if (auto* T = dynamic_cast<TqdDXFText*>(C)) {
         ++Texts;
@@ -151,7 +153,9 @@ TEST(DWGProxyDrawings, MultiLeaderAndLightProxies) {
       } else if (dynamic_cast<TqdDXFLine*>(C) != nullptr) {
         ++Lines;
       }
-      if (I >= 2) EXPECT_EQ(LayerOf(C), Name == "example_r14.dwg" ? "TAVOLO_3" : "Tavolo 3");
+      if (I >= 2) {
+        EXPECT_EQ(LayerOf(C), Name == "example_r14.dwg" ? "TAVOLO_3" : "Tavolo 3");
+      }
     }
     ASSERT_EQ(TextAt.size(), 2u);
     ExpectNear(TextAt[0], TFPoint{-2237.12844, 605.21838, 0}, 1e-5);

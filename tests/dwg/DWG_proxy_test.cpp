@@ -192,7 +192,9 @@ TEST(DWGProxyGraphics, TrueColorCommandReadsItsMethod) {
     const TdwgProxyAttributes A = GetProxyAttributes(*P, 0);
     EXPECT_EQ(A.Color, T.Color);
     EXPECT_EQ(A.HasTrueColor != 0, T.True);
-    if (T.True) EXPECT_EQ(A.TrueColor, T.RGB);
+    if (T.True) {
+      EXPECT_EQ(A.TrueColor, T.RGB);
+    }
   }
 }
 

@@ -147,7 +147,9 @@ TEST_F(PDFExport, InformationStringsReadBackExactly) {
     EXPECT_NE(Bytes.find(std::string(C.Written) + "\r\n"), std::string::npos) << C.Name;
     if (!Missing.empty()) continue;
     auto Info = test::PDFInfo(Path(std::string("info_") + C.Name));
-    if (!C.Title.empty()) EXPECT_EQ(Info["Title"], C.Title) << C.Name;
+    if (!C.Title.empty()) {
+      EXPECT_EQ(Info["Title"], C.Title) << C.Name;
+    }
     EXPECT_EQ(Info["Author"], "Ann (Ed.)");
     EXPECT_EQ(Info["Subject"], "S\xC3\xBC");
     EXPECT_EQ(Info["Keywords"], "k1, k2");
