@@ -384,20 +384,11 @@ TEST_P(DXFFillKindsReaders, EzdxfRecoversAuditsAndReadsTheValuesBack) {
 TEST_P(DXFFillKindsReaders, GdalCountsItsTypes) {
   const std::string Path = SavePath("_gdal");
   int Status = 0;
-  const auto Out = test::RunPython(R"PY(
-import sys
-try:
-    from osgeo import ogr, gdal
-except ImportError:
-    sys.exit(3)
-gdal.SetConfigOption('DXF_INLINE_BLOCKS', 'FALSE')
-gdal.UseExceptions()
-ds = ogr.Open(')PY" + Path + R"PY(')
-from collections import Counter
+  const auto Out = test::RunPython(test::GdalDxfScript(Path, R"PY(
 n = Counter((f.GetField('SubClasses') or '').split(':')[-1] for f in ds.GetLayerByName('entities'))
 for k in ('AcDbHatch', 'AcDbPolyline'):
     print(k, n.get(k, 0))
-)PY",
+)PY"),
                                    &Status);
   if (!Out || Status == 3) GTEST_SKIP() << "python3 with GDAL is not installed";
   ASSERT_EQ(Status, 0) << *Out;

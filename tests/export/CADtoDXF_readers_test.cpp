@@ -115,16 +115,7 @@ print('clayer', doc.header['$CLAYER'])
 TEST_P(DXFReaders, GdalReadsTheKindsItKnows) {
   const std::string Path = SaveCase("_gdal");
   int Status = 0;
-  const auto Out = test::RunPython(R"PY(
-import os, sys
-try:
-    from osgeo import ogr, gdal
-except ImportError:
-    sys.exit(3)
-gdal.SetConfigOption('DXF_INLINE_BLOCKS', 'FALSE')
-gdal.UseExceptions()
-ds = ogr.Open(')PY" + Path + R"PY(')
-from collections import Counter
+  const auto Out = test::RunPython(test::GdalDxfScript(Path, R"PY(
 features = list(ds.GetLayerByName('entities'))
 print('features', len(features) > 0)
 # Files before AC1012 carry no subclass markers, so GDAL names no kinds.
@@ -132,7 +123,7 @@ n = Counter((f.GetField('SubClasses') or '').split(':')[-1] for f in features)
 for k in ('AcDbCircle', 'AcDbArc', 'AcDbEllipse', 'AcDbFace', 'AcDbMText', 'AcDbPolyline', 'AcDbPolyFaceMesh'):
     print(k, n.get(k, 0))
 print('blocks', ds.GetLayerByName('blocks') is not None)
-)PY",
+)PY"),
                                    &Status);
   if (!Out || Status == 3) GTEST_SKIP() << "python3 with GDAL is not installed";
   ASSERT_EQ(Status, 0) << *Out;

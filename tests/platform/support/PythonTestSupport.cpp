@@ -39,4 +39,19 @@ std::string EzdxfScript(const std::string& Body) {
          Body;
 }
 
+std::string GdalDxfScript(const std::string& Path, const std::string& Body) {
+  return "import os, sys\n"
+         "try:\n"
+         "    from osgeo import ogr, gdal\n"
+         "except ImportError:\n"
+         "    sys.exit(3)\n"
+         "gdal.SetConfigOption('DXF_INLINE_BLOCKS', 'FALSE')\n"
+         "gdal.UseExceptions()\n"
+         "ds = ogr.Open('" +
+         Path +
+         "')\n"
+         "from collections import Counter\n" +
+         Body;
+}
+
 }  // namespace qd::test

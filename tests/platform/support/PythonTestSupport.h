@@ -17,4 +17,9 @@ std::optional<std::string> RunPython(const std::string& Script, int* Status);
 // 3 when it is not installed.
 std::string EzdxfScript(const std::string& Body);
 
+// Body behind the lines that import GDAL's bindings (exit code 3 without
+// them) and open the DXF file at Path as "ds" with its blocks kept apart
+// (DXF_INLINE_BLOCKS FALSE) and with "Counter" imported.
+std::string GdalDxfScript(const std::string& Path, const std::string& Body);
+
 }  // namespace qd::test
