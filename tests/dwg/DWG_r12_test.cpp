@@ -183,7 +183,9 @@ TEST(DWGR12Drawings, EntitiesOfR210R9AndR10) {
     for (int32_t I = 0; I < Layers->GetCount(); ++I)
       if (Layers->GetEntity(I)->GetName() == "DEFPOINTS") Def = dynamic_cast<TqdDXFLayer*>(Layers->GetEntity(I));
     EXPECT_EQ(Def != nullptr, T.Defpoints);
-    if (Def != nullptr) EXPECT_FALSE(Def->GetVisibility());
+    if (Def != nullptr) {
+      EXPECT_FALSE(Def->GetVisibility());
+    }
     if (T.Defpoints) {
       ASSERT_NE(Doc->BlockByName("*D2"), nullptr);
       EXPECT_GT(Doc->BlockByName("*D2")->GetCount(), 0);

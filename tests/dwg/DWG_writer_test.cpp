@@ -129,7 +129,9 @@ TEST(DWGWriterFile, AnEmptyDrawingHasEverySectionInPlace) {
   for (int I = 0; I < 6; ++I) {
     SCOPED_TRACE(I);
     EXPECT_EQ(S.Locators[std::size_t(I)].Number, I);
-    if (I != 4) EXPECT_EQ(S.Locators[std::size_t(I)].Address, LocatorOf(F, I).Address);
+    if (I != 4) {
+      EXPECT_EQ(S.Locators[std::size_t(I)].Address, LocatorOf(F, I).Address);
+    }
   }
   const TdwgHeaderVars V = DecodeHeader(F);
   EXPECT_EQ(S.Handles[0], V.HANDSEED);
