@@ -1,7 +1,8 @@
 // Reading the largest R2000 drawing of the test data (example_2000.dwg)
 // from memory: the whole picture load (header, classes, object map, every
 // object read, linked and handed to the document) and the object stage
-// alone.  Reported per load: time, MB/s, objects/s, heap allocations per
+// alone; then the picture load of each example drawing of R13 to R2013.
+// Reported per load: time, MB/s, objects/s, heap allocations per
 // object (operator new counted in this program) and the peak resident size
 // of the process.
 
@@ -51,8 +52,8 @@ namespace {
 
 constexpr const char* SampleName = "example_2000.dwg";
 
-std::vector<uint8_t> ReadSample() {
-  std::ifstream F(std::string(QD_TESTDATA_DIR) + "/dwg/" + SampleName, std::ios::binary);
+std::vector<uint8_t> ReadSample(const char* Name = SampleName) {
+  std::ifstream F(std::string(QD_TESTDATA_DIR) + "/dwg/" + Name, std::ios::binary);
   return std::vector<uint8_t>(std::istreambuf_iterator<char>(F), {});
 }
 
@@ -93,11 +94,9 @@ bool Prepare(benchmark::State& State, std::vector<uint8_t>& File, int64_t& Objec
   return true;
 }
 
-// The picture load, as an application opens a drawing held in memory.
-void BM_LoadDrawing(benchmark::State& State) {
-  std::vector<uint8_t> File;
-  int64_t Objects = 0;
-  if (!Prepare(State, File, Objects)) return;
+// The picture load, as an application opens a drawing held in memory,
+// once per iteration; answers the heap allocations of all the loads.
+uint64_t LoadEach(benchmark::State& State, const std::vector<uint8_t>& File) {
   uint64_t Allocated = 0;
   for (auto _ : State) {
     const uint64_t Before = Allocations.load(std::memory_order_relaxed);
@@ -107,6 +106,14 @@ void BM_LoadDrawing(benchmark::State& State) {
     benchmark::DoNotOptimize(Image.GetConverter()->GetLoadedCount());
     Allocated += Allocations.load(std::memory_order_relaxed) - Before;
   }
+  return Allocated;
+}
+
+void BM_LoadDrawing(benchmark::State& State) {
+  std::vector<uint8_t> File;
+  int64_t Objects = 0;
+  if (!Prepare(State, File, Objects)) return;
+  const uint64_t Allocated = LoadEach(State, File);
   Report(State, int64_t(File.size()), Objects, Allocated);
 }
 BENCHMARK(BM_LoadDrawing)->Unit(benchmark::kMillisecond);
@@ -137,5 +144,28 @@ void BM_LoadObjects(benchmark::State& State) {
   Report(State, int64_t(File.size()), Objects, Allocated);
 }
 BENCHMARK(BM_LoadObjects)->Unit(benchmark::kMillisecond);
+
+// The picture load of every example drawing from R13 to R2013 (solids,
+// regions, proxies and the R2013 data store among their objects).  The peak
+// resident size is the process's: run one drawing per process
+// (--benchmark_filter=BM_LoadExample/<index>) to see each drawing's own.
+const char* const ExampleNames[] = {"example_r13.dwg",  "example_r14.dwg",  "example_2000.dwg", "example_2004.dwg",
+                                    "example_2007.dwg", "example_2010.dwg", "example_2013.dwg"};
+
+void BM_LoadExample(benchmark::State& State) {
+  qd::InitializeLibrary();
+  const char* Name = ExampleNames[State.range(0)];
+  const std::vector<uint8_t> File = ReadSample(Name);
+  if (File.empty()) {
+    State.SkipWithError("sample missing");
+    return;
+  }
+  const uint64_t Allocated = LoadEach(State, File);
+  State.SetLabel(Name);
+  State.SetBytesProcessed(int64_t(State.iterations()) * int64_t(File.size()));
+  State.counters["allocs/load"] = double(Allocated) / double(State.iterations());
+  State.counters["peak_MB"] = PeakResidentMB();
+}
+BENCHMARK(BM_LoadExample)->DenseRange(0, 6)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -330,6 +330,25 @@ std::size_t TqdSATParser::ReversedPos(int32_t I, std::string_view Word) {
 
 bool TqdSATParser::Contains(int32_t I, std::string_view Word) { return Has(GetRecord(I), Word); }
 
+bool TqdSATParser::SenseReversed(std::string_view Token, std::string_view Reversed) const noexcept {
+  return Token == Reversed || (Header.VersionRead < 200 && Token == "1");
+}
+
+std::string_view TqdSATParser::TokenAfterReference(int32_t I, int32_t N) {
+  if (I < 0 || std::size_t(I) >= Records.size() || N < 1) return {};
+  const std::string_view R = Records[std::size_t(I)];
+  std::size_t P = std::string_view::npos;
+  for (int32_t K = 0; K < N; ++K) {
+    P = R.find('$', P == std::string_view::npos ? 0 : P + 1);
+    if (P == std::string_view::npos) return {};
+  }
+  const std::size_t S = R.find(Separator, P);
+  if (S == std::string_view::npos) return {};
+  std::size_t E = S + 1;
+  while (E < R.size() && R[E] != Separator && R[E] != Terminator) ++E;
+  return R.substr(S + 1, E - S - 1);
+}
+
 int32_t TqdSATParser::GetReference(int32_t I, int32_t N, bool CheckKind, bool AllowSelf, std::string_view Name) {
   const std::string_view R = GetRecord(I);
   std::size_t P = std::string_view::npos;
@@ -553,7 +572,7 @@ int32_t TqdSATParser::ReadCoEdge(TqdBrepLoop* Loop, int32_t I) {
   if (!Ok || !Charge(I)) return -1;
   const int32_t E = GetReference(I, Ordinal(6));
   ValidateKind(E, {"edge", "tedge-edge"});
-  CoEdgeReversed = Contains(I, "reversed");
+  CoEdgeReversed = Contains(I, "reversed") || SenseReversed(TokenAfterReference(I, Ordinal(6)), "reversed");
   auto* CoEdge = Loop->AddChild<TqdBrepCoEdge>();
   CoEdge->SetReversed(CoEdgeReversed ? 1 : 0);
   ReadEdge(CoEdge, E);
@@ -580,7 +599,8 @@ void TqdSATParser::ReadEdge(TqdBrepCoEdge* CoEdge, int32_t I) {
     ReadWord(C);
     if (ReadDouble(C, Edge->EndParam) != rdOk) Edge->EndParam = 0;
   }
-  Edge->SetReversed(Contains(I, "reversed") ? 1 : 0);
+  const bool EdgeReversed = Contains(I, "reversed") || SenseReversed(TokenAfterReference(I, Ordinal(6)), "reversed");
+  Edge->SetReversed(EdgeReversed ? 1 : 0);
   const int32_t Cv = GetReference(I, Ordinal(6));
   if (Cv > 0 && Ok) ReadCurve(Edge, Cv);
 }
@@ -662,7 +682,7 @@ void TqdSATParser::ReadSurface(TqdBrepFace* Face, int32_t Sr) {
     S->RootPoint = ReadPoint3(C);
     S->Normal = ReadPoint3(C);
     S->UDirection = ReadPoint3(C);
-    S->ReverseV = Contains(Sr, "reverse_v");
+    S->ReverseV = Contains(Sr, "reverse_v") || SenseReversed(ReadWord(C), "reverse_v");
     Face->Surface = std::move(S);
   } else if (Name == "sphere-surface") {
     auto S = std::make_unique<TqdBrepSphereSurface>();
@@ -670,7 +690,7 @@ void TqdSATParser::ReadSurface(TqdBrepFace* Face, int32_t Sr) {
     S->Radius = Number();
     S->UDirection = ReadPoint3(C);
     S->PoleDirection = ReadPoint3(C);
-    S->ReverseV = Contains(Sr, "reverse_v");
+    S->ReverseV = Contains(Sr, "reverse_v") || SenseReversed(ReadWord(C), "reverse_v");
     Face->Surface = std::move(S);
   } else if (Name == "torus-surface") {
     auto S = std::make_unique<TqdBrepTorusSurface>();
@@ -679,7 +699,7 @@ void TqdSATParser::ReadSurface(TqdBrepFace* Face, int32_t Sr) {
     S->MajorRadius = Number();
     S->MinorRadius = Number();
     S->UDirection = ReadPoint3(C);
-    S->ReverseV = Contains(Sr, "reverse_v");
+    S->ReverseV = Contains(Sr, "reverse_v") || SenseReversed(ReadWord(C), "reverse_v");
     Face->Surface = std::move(S);
   } else if (Name == "cone-surface") {
     auto S = std::make_unique<TqdBrepConeSurface>();
@@ -692,7 +712,7 @@ void TqdSATParser::ReadSurface(TqdBrepFace* Face, int32_t Sr) {
     S->SineAngle = Number();
     S->CosineAngle = Number();
     S->UScale = Number();
-    S->Reversed = Contains(Sr, "reversed");
+    S->Reversed = Contains(Sr, "reversed") || SenseReversed(ReadWord(C), "reversed");
     Face->Surface = std::move(S);
   }
 }

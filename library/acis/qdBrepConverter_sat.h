@@ -103,6 +103,12 @@ private:
   bool ValidateKind(int32_t I, std::initializer_list<std::string_view> Names);
   std::size_t ReversedPos(int32_t I, std::string_view Word);
   bool Contains(int32_t I, std::string_view Word);
+  // Whether a sense token says reversed: the word Reversed, or at the
+  // levels below 200, whose text writes senses as integers, the 1 that
+  // stands for it (0 for the forward sense).
+  bool SenseReversed(std::string_view Token, std::string_view Reversed) const noexcept;
+  // The token after the N-th reference of record I ("" when there is none).
+  std::string_view TokenAfterReference(int32_t I, int32_t N);
   int32_t Ordinal(int32_t N) const noexcept { return Header.Version < 200 && N >= 2 ? N - 1 : N; }
   int32_t GetReference(int32_t I, int32_t N, bool CheckKind = false, bool AllowSelf = false,
                        std::string_view Name = {});

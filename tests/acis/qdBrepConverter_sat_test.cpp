@@ -4,12 +4,15 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <memory>
 #include <numbers>
 #include <sstream>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 #include "acis/support/AcisTestSupport.h"
@@ -129,6 +132,57 @@ TEST(SatReader, FormatLevelsAndHeaderFormsGiveTheSameBox) {
     EXPECT_EQ(M.OpenEdges, 0u);
     EXPECT_NEAR(M.Volume, 24, 24e-9);
   }
+}
+
+// Level-400 text as level 106 writes it: the senses of coedges, edges and
+// surfaces as integers (1 reversed or reverse_v, 0 forward or forward_v);
+// faces keep their words.
+std::string AsLevel106(std::string Sat) {
+  Sat.replace(0, 3, "106");
+  for (const auto& [Word, Number] :
+       {std::pair{" reversed $", " 1 $"}, std::pair{" forward $", " 0 $"}, std::pair{" forward #", " 0 #"},
+        std::pair{" forward_v ", " 0 "}, std::pair{" reverse_v ", " 1 "}})
+    for (std::size_t P; (P = Sat.find(Word)) != std::string::npos;)
+      Sat.replace(P, std::string_view(Word).size(), Number);
+  return Sat;
+}
+
+// The senses the reader found, in tree order: per face the plane's
+// reverse_v, then per coedge its own sense and its edge's.
+std::vector<int32_t> SensesOf(const TqdDXFACISEntity& E) {
+  std::vector<int32_t> Out;
+  for (const auto& B : E.GetRoot()->GetBodies())
+    for (const auto& Lump : B->GetChildren())
+      for (const auto& Shell : Lump->GetChildren())
+        for (const auto& F : Shell->GetChildren()) {
+          const auto& Face = static_cast<const TqdBrepFace&>(*F);
+          const auto* Plane = dynamic_cast<const TqdBrepPlaneSurface*>(Face.Surface.get());
+          Out.push_back(Plane != nullptr && Plane->ReverseV ? 1 : 0);
+          for (const auto& Loop : F->GetChildren())
+            for (const auto& C : Loop->GetChildren()) {
+              Out.push_back(C->GetReversed());
+              Out.push_back(C->GetChildren().empty() ? -1 : C->GetChildren()[0]->GetReversed());
+            }
+        }
+  return Out;
+}
+
+TEST(SatReader, Level106WritesSensesAsIntegers) {
+  std::string Level400 = BoxSolid(2, 3, 4).Sat(400);
+  Level400.replace(Level400.find(" forward_v "), 11, " reverse_v ");
+  const std::string Level106 = AsLevel106(Level400);
+  ASSERT_EQ(Level106.find("reverse"), std::string::npos);
+  TqdConverterRef Doc = NewSolidDocument();
+  auto* Words = AddSolid(Doc.Get(), Level400);
+  auto* Numbers = AddSolid(Doc.Get(), Level106);
+  const std::vector<int32_t> Expected = SensesOf(*Words);
+  ASSERT_EQ(std::count(Expected.begin(), Expected.end(), 1), 13);  // one plane, 12 coedges
+  EXPECT_EQ(SensesOf(*Numbers), Expected);
+  // From level 200 on a sense is a word: a 1 there says nothing.
+  std::string Level400One = Level400;
+  Level400One.replace(Level400One.find(" reverse_v "), 11, " 1 ");
+  const std::vector<int32_t> One = SensesOf(*AddSolid(Doc.Get(), Level400One));
+  EXPECT_EQ(std::count(One.begin(), One.end(), 1), 12);
 }
 
 TEST(SatReader, ReferencesThatRunOneAheadAreShifted) {

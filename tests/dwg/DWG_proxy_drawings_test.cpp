@@ -3,9 +3,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "acis/DXFConv_brep.h"
@@ -202,10 +204,9 @@ TEST(DWGProxyDrawings, SolidsAndRegionsOfEveryRelease) {
       auto* S = ByHandle<TqdDXF3dSolid>(Doc, 0x2E1);
       ASSERT_NE(S, nullptr);
       ASSERT_FALSE(S->GetSATData().empty());
-      // The level-106 text of R13 and R14 meshes one face short in the
-      // solid library (its wireframe is complete): meshed checks from R2000.
-      const bool Level106 = Name == "example_r13.dwg" || Name == "example_r14.dwg";
-      if (Meshed && !Level106) {
+      // R13 and R14 hold the model as level-106 text, its senses written as
+      // integers; it meshes as the later releases' level 400 and SAB do.
+      if (Meshed) {
         const test::TMeshSummary M = test::SummarizeMesh(*S);
         EXPECT_EQ(M.Faces, 8u);
         EXPECT_EQ(M.OpenEdges, 0u);
@@ -215,7 +216,7 @@ TEST(DWGProxyDrawings, SolidsAndRegionsOfEveryRelease) {
         EXPECT_NEAR(M.Box.Bottom(), 13562.283, 1e-3);
         EXPECT_NEAR(M.Box.Right(), 4237.098, 1e-3);
         EXPECT_NEAR(M.Box.Top(), 14169.087, 1e-3);
-      } else if (!Meshed) {
+      } else {
         int Markers = 0, Lines = 0;
         for (int32_t I = 0; I < S->GetCount(); ++I) {
           const TqdDXFEntity* C = S->GetEntity(I);
@@ -342,6 +343,52 @@ TEST(DWGProxyDrawings, Example2000Picture) {
   const TSurface S = test::Render(*Image, 1600, 1000);
   EXPECT_GT(test::CountInk(S), 10000);
   test::SavePng(S, "dwg_example_2000");
+}
+
+// The proxies, the solid, the table and the tolerance of example_2000.dwg
+// each drawn on its own, the view fitted to its box, for people to look at:
+// every one leaves ink where it stands.
+TEST(DWGProxyDrawings, Example2000PartsAsPictures) {
+  auto Image = LoadDrawing("example_2000.dwg");
+  TqdDXFConverter& Doc = *Image->GetConverter();
+  Image->SetCurrentLayout(Doc.GetModelLayout());
+  // An entity's box, or a window (Handle 0) about a detail: the arc
+  // dimension's text and the multileader's arrow and texts.
+  struct TPart {
+    const char* Name;
+    uint64_t Handle;
+    TFRect Window;
+  };
+  const TPart Parts[] = {
+      {"arc_dimension", 0x399, {}},
+      {"arc_dimension_text", 0, {{6255, 3030, 0}, {6285, 3000, 0}}},
+      {"multileader", 0x640, {}},
+      {"multileader_arrow", 0, {{-2580, 149, 0}, {-2570, 140, 0}}},
+      {"multileader_texts", 0, {{-2242, 612, 0}, {-2226, 595, 0}}},
+      {"solid", 0x2E1, {}},
+      {"table", 0x4F2, {}},
+      {"tolerance", 0x4F1, {}}};
+  for (const TPart& P : Parts) {
+    const std::string Name = P.Name;
+    SCOPED_TRACE(Name);
+    TFRect Box = P.Window;
+    if (P.Handle != 0) {
+      auto* E = ByHandle<TqdDXFEntity>(Doc, P.Handle);
+      ASSERT_NE(E, nullptr);
+      Box = E->GetBox();
+    }
+    ASSERT_LT(Box.Left(), Box.Right());
+    ASSERT_GT(Box.Top(), Box.Bottom());
+    const double Margin = 0.1 * std::max(Box.Right() - Box.Left(), Box.Top() - Box.Bottom());
+    Box.Left() -= Margin;
+    Box.Right() += Margin;
+    Box.Top() += Margin;
+    Box.Bottom() -= Margin;
+    Image->SetFixedExtents(Box);
+    const TSurface S = test::Render(*Image, 800, 600);
+    EXPECT_GT(test::CountInk(S), 500);
+    test::SavePng(S, "dwg_example_2000_" + Name);
+  }
 }
 
 }  // namespace

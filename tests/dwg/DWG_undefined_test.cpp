@@ -1,9 +1,11 @@
-// ACIS, proxy, leader and tolerance records built bit by bit.
+// ACIS, proxy, leader and tolerance records built bit by bit; a leader's
+// arrow blocks found through a real drawing's object map.
 
 #include <gtest/gtest.h>
 
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "acis/DXFConv_brep.h"
@@ -91,6 +93,43 @@ TEST(DWGACISRecord, BinaryChunksStayInTheRecord) {
       EXPECT_FALSE(Solid->GetSATData().empty());
       EXPECT_EQ(Solid->FormatFlag, 0);
     }
+  }
+}
+
+// The end marker straddles two chunks, beginning Lead bytes before the
+// first one's end: it is found once the second chunk is read, and only the
+// bytes before it are handed over.
+TEST(DWGACISRecord, EndMarkerAcrossTwoChunks) {
+  const std::string Sab = test::SatToSab(test::BoxSolid(1, 2, 3).Sat(700));
+  const std::string Marker(ACISBinaryEndMarker, ACISBinaryEndMarkerSize);
+  const std::string Body = Sab.substr(0, Sab.find(Marker));
+  // The header's writer name (a string with a four-byte length in front)
+  // is lengthened so that the marker lands where the case wants it.
+  const std::string Writer = "test writer";
+  const std::size_t At = Body.find(Writer);
+  ASSERT_NE(At, std::string::npos);
+  ASSERT_GE(At, 4u);
+  for (std::size_t Lead : {std::size_t(1), std::size_t(9), ACISBinaryEndMarkerSize - 1}) {
+    SCOPED_TRACE(Lead);
+    const std::size_t Grow = (2 * 1024 - Lead - Body.size() % 1024) % 1024;
+    std::string Padded = Body;
+    Padded.insert(At + Writer.size(), Grow, 'w');
+    const auto Length = uint32_t(Writer.size() + Grow);
+    for (int K = 0; K < 4; ++K) Padded[At - 4 + std::size_t(K)] = char(uint8_t(Length >> (8 * K)));
+    ASSERT_EQ((Padded.size() + Lead) % 1024, 0u);
+    TqdDXF3dSolid Expected;
+    Expected.Separator = ' ';
+    Expected.LoadFromBuffer(Padded.data(), int64_t(Padded.size()), 0);
+    ASSERT_FALSE(Expected.GetSATData().empty());
+    // After the marker: another copy of the records, which the conversion
+    // would take in were the marker missed.
+    const std::string Data = Padded + Marker + Body.substr(Body.find("body") - 2);
+    TDocReader Doc(acR2004);
+    auto Solid = ReadSolid(Doc, acR2004, 0, [&](TdwgFieldWriter& f, TdwgACISHead& H) {
+      ACISVersionFields(f, H);
+      for (char C : Data) f.Cursor().RC(uint8_t(C));
+    });
+    EXPECT_EQ(Solid->GetSATData(), Expected.GetSATData());
   }
 }
 
@@ -262,6 +301,53 @@ TEST(DWGLeaderRecord, ExtendedDataOverrides) {
     Reader.ApplyEEDApp(D, 0x12);
     EXPECT_EQ(Reader.ArrowKind, uint8_t(GetArrowTypeByName("_DOT", -1)));
     EXPECT_EQ(Reader.ArrowKind1, 255);
+  }
+}
+
+// Arrow blocks named by handle in the extended data are found through the
+// object map of a real drawing: the block headers of example_2000.dwg's
+// blocks "bloko" (0x17D, 5 entities) and "CIRKLO_PUNKTOJ" (0x1B8, 13) load
+// with their entities; 0x1B9 is the latter's BLOCK entity and 0x10 a layer,
+// neither a block.
+TEST(DWGLeaderRecord, ArrowBlocksThroughTheObjectMap) {
+  constexpr const char* Closed = "_CLOSEDFILLED";
+  struct TCase {
+    const char* Name;
+    std::vector<std::pair<int16_t, uint64_t>> Handles;
+    // The leader's arrow blocks DIMBLK1, DIMBLK2, DIMLDRBLK (the default
+    // arrow's block where the data names none).
+    const char* Arrow1;
+    const char* Arrow2;
+    const char* Leader;
+  };
+  const TCase Cases[] = {
+      {"DIMBLK1 and DIMBLK2", {{343, 0x17D}, {344, 0x1B8}}, "bloko", "CIRKLO_PUNKTOJ", Closed},
+      {"DIMLDRBLK", {{341, 0x1B8}}, Closed, Closed, "CIRKLO_PUNKTOJ"},
+      {"DIMLDRBLK naming a BLOCK entity", {{341, 0x1B9}}, Closed, Closed, Closed},
+      {"DIMLDRBLK naming a layer", {{341, 0x10}}, Closed, Closed, Closed},
+  };
+  const auto NameOf = [](const TqdDXFBlock* B) { return B != nullptr ? B->GetName() : std::string(); };
+  for (const TCase& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    test::TFramedDrawing D("example_2000.dwg", acR2000);
+    TdwgLeader Reader(&D.Reader, nullptr);
+    auto L = std::make_unique<TqdDXFLeader>();
+    Reader.Item = L.get();
+    TqdCADExtendedData E;
+    Overrides(E, {}, C.Handles);
+    Reader.ApplyEEDApp(E, 0x12);
+    Reader.Link();
+    TqdDXFDimensionProperties* P = L->GetDimProperties();
+    const TqdDXFBlock* Own[] = {P->GetArrowBlockOf(2), P->GetArrowBlockOf(3), P->GetArrowBlockOf(4)};
+    EXPECT_EQ(NameOf(Own[0]), C.Arrow1);
+    EXPECT_EQ(NameOf(Own[1]), C.Arrow2);
+    EXPECT_EQ(NameOf(Own[2]), C.Leader);
+    // The blocks came loaded, with their entities.
+    for (const TqdDXFBlock* B : Own) {
+      if (NameOf(B) != Closed) {
+        EXPECT_EQ(B->GetCount(), NameOf(B) == "bloko" ? 5 : 13);
+      }
+    }
   }
 }
 
