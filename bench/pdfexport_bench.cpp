@@ -4,9 +4,10 @@
 // memory.  The figure is the save alone; the drawing is built once.
 //
 // Counters: file_MB, drawing_MiB (the process's peak resident size once the
-// drawing is built), peak_MiB (the same after the saves), deflate_share (the time zlib at level 9
-// takes for the page's content, measured apart on the inflated stream,
-// over the save's time).
+// drawing is built), peak_MiB (the same after the saves), save_s (one
+// save), deflate_one_thread_s (the time zlib at level 9 takes for the
+// page's content in one piece on one thread, measured apart on the inflated
+// stream: the writer deflates long streams on several threads).
 //
 // With QD_PDF_BENCH_DXF set to a path, the drawing is also written there as
 // DXF (AC1015, $INSUNITS 4), for other programs to convert to PDF beside
@@ -97,7 +98,8 @@ void BM_SavePDF(benchmark::State& State) {
   State.counters["content_MB"] = double(Content.size()) / 1e6;
   State.counters["peak_MiB"] = double(Usage.ru_maxrss) / 1024.0;
   State.counters["drawing_MiB"] = double(Built.ru_maxrss) / 1024.0;
-  State.counters["deflate_share"] = DeflateSeconds(Content) / (Seconds / double(State.iterations()));
+  State.counters["save_s"] = Seconds / double(State.iterations());
+  State.counters["deflate_one_thread_s"] = DeflateSeconds(Content);
   if (const char* Out = std::getenv("QD_PDF_BENCH_PDF")) {
     TFileStream F(Out, TFileMode::Create);
     F.WriteBuffer(File.data(), int64_t(File.size()));

@@ -2,8 +2,10 @@
 
 #include <zlib.h>
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <thread>
 
 #include "document/DXFConv.h"
 #include "drawing/CADImage.h"
@@ -23,8 +25,48 @@ constexpr const char* CRLF = "\r\n";
 
 // Pending bytes are deflated once they reach this size.
 constexpr std::size_t DeflateChunk = std::size_t(1) << 20;
+// The deflate window: each chunk is primed with this much of what precedes it.
+constexpr std::size_t DeflateWindow = std::size_t(1) << 15;
 
 [[noreturn]] void CompressionError() { throw Exception("Compression error"); }
+
+// Chunk as raw deflate data at level 9 (window 15 bits, memory level 8,
+// default strategy), primed with Dictionary.  A chunk but the last ends on
+// a byte boundary with an empty stored block (a sync flush), so that the
+// chunks' outputs join into one deflate stream.
+std::string DeflateChunkBytes(const std::string& Chunk, const std::string& Dictionary, bool Last) {
+  z_stream Z{};
+  if (deflateInit2(&Z, 9, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) != Z_OK) CompressionError();
+  struct TEnd {
+    z_stream* Z;
+    ~TEnd() { deflateEnd(Z); }
+  } EndGuard{&Z};
+  if (!Dictionary.empty() &&
+      deflateSetDictionary(&Z, reinterpret_cast<const Bytef*>(Dictionary.data()), uInt(Dictionary.size())) != Z_OK)
+    CompressionError();
+  std::string Out;
+  Z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(Chunk.data()));
+  Z.avail_in = uInt(Chunk.size());
+  const int Flush = Last ? Z_FINISH : Z_SYNC_FLUSH;
+  for (;;) {
+    const std::size_t Used = Out.size();
+    const std::size_t Room = std::max<std::size_t>(deflateBound(&Z, Z.avail_in) + 64, 1 << 12);
+    Out.resize(Used + Room);
+    Z.next_out = reinterpret_cast<Bytef*>(Out.data() + Used);
+    Z.avail_out = uInt(Room);
+    const int R = deflate(&Z, Flush);
+    Out.resize(Used + (Room - Z.avail_out));
+    if (R < 0 && R != Z_BUF_ERROR) CompressionError();
+    if (Last ? R == Z_STREAM_END : (Z.avail_in == 0 && Z.avail_out != 0)) break;
+  }
+  return Out;
+}
+
+// Chunks deflated at once: one per processor, at least one.
+std::size_t DeflateThreads() {
+  const unsigned N = std::thread::hardware_concurrency();
+  return std::clamp<std::size_t>(N, 1, 16);
+}
 
 }  // namespace
 
@@ -32,63 +74,85 @@ constexpr std::size_t DeflateChunk = std::size_t(1) << 20;
 
 TpdfStream::TpdfStream() = default;
 
-TpdfStream::~TpdfStream() { End(); }
+TpdfStream::~TpdfStream() { Drop(); }
 
-void TpdfStream::End() noexcept {
-  if (Z == nullptr) return;
-  deflateEnd(Z);
-  delete Z;
-  Z = nullptr;
+void TpdfStream::Drop() noexcept {
+  // A future of std::async waits for its thread when destroyed.
+  InFlight.clear();
+  Open = false;
 }
 
 void TpdfStream::Begin() {
-  End();
+  Drop();
   Pending.clear();
+  Dictionary.clear();
   Compressed.clear();
+  // The zlib header of level 9: deflate, 32 KiB window, no dictionary.
+  Compressed.push_back(char(0x78));
+  Compressed.push_back(char(0xDA));
+  Adler = uint32_t(adler32(0, nullptr, 0));
   Size = 0;
-  Z = new z_stream_s{};
-  // Level 9; otherwise zlib's defaults: deflate, 15-bit window, memory
-  // level 8, default strategy.
-  if (deflateInit(Z, 9) != Z_OK) {
-    delete Z;
-    Z = nullptr;
-    CompressionError();
-  }
+  Open = true;
 }
 
 void TpdfStream::Append(const void* Data, std::size_t Count) {
   if (Count == 0) return;
-  Pending.append(static_cast<const char*>(Data), Count);
+  if (!Open) CompressionError();
+  // Chunks stay near DeflateChunk bytes whatever one call brings, so that
+  // zlib's 32-bit counts always hold them.
+  const char* P = static_cast<const char*>(Data);
   Size += Count;
-  if (Pending.size() >= DeflateChunk) Deflate(false);
+  while (Count > 0) {
+    const std::size_t Take = std::min(Count, DeflateChunk - std::min(Pending.size(), DeflateChunk - 1));
+    Pending.append(P, Take);
+    P += Take;
+    Count -= Take;
+    if (Pending.size() >= DeflateChunk) Submit(false);
+  }
 }
 
-void TpdfStream::Deflate(bool Last) {
-  if (Z == nullptr) CompressionError();
-  Z->next_in = reinterpret_cast<Bytef*>(Pending.data());
-  Z->avail_in = uInt(Pending.size());
-  const int Flush = Last ? Z_FINISH : Z_NO_FLUSH;
-  for (;;) {
-    const std::size_t Used = Compressed.size();
-    const std::size_t Room = std::max<std::size_t>(deflateBound(Z, Z->avail_in) + 256, 1 << 16);
-    Compressed.resize(Used + Room);
-    Z->next_out = reinterpret_cast<Bytef*>(Compressed.data() + Used);
-    Z->avail_out = uInt(Room);
-    const int R = deflate(Z, Flush);
-    Compressed.resize(Used + (Room - Z->avail_out));
-    if (R < 0 && R != Z_BUF_ERROR) CompressionError();
-    if (Last ? R == Z_STREAM_END : (Z->avail_in == 0 && Z->avail_out != 0)) break;
+void TpdfStream::Submit(bool Last) {
+  Adler = uint32_t(adler32(Adler, reinterpret_cast<const Bytef*>(Pending.data()), uInt(Pending.size())));
+  std::string Next;
+  const std::size_t Keep = std::min(Pending.size(), DeflateWindow);
+  if (!Last) Next.assign(Pending, Pending.size() - Keep, Keep);
+  if (Last && InFlight.empty()) {
+    // One chunk, or the last one with nothing pending: no thread needed.
+    Compressed += DeflateChunkBytes(Pending, Dictionary, true);
+  } else {
+    Collect(DeflateThreads() - 1);
+    InFlight.push_back(std::async(std::launch::async, [Chunk = std::move(Pending), Dict = std::move(Dictionary),
+                                                       Last]() { return DeflateChunkBytes(Chunk, Dict, Last); }));
   }
-  Pending.clear();
+  Pending = std::string();
+  Pending.reserve(Last ? 0 : DeflateChunk + (1 << 16));
+  Dictionary = std::move(Next);
+}
+
+void TpdfStream::Collect(std::size_t Keep) {
+  while (InFlight.size() > Keep) {
+    std::string Part = InFlight.front().get();
+    InFlight.pop_front();
+    Compressed += Part;
+  }
 }
 
 void TpdfStream::Finish(std::string& Out) {
-  Deflate(true);
-  End();
+  if (!Open) CompressionError();
+  try {
+    Submit(true);
+    Collect(0);
+  } catch (...) {
+    Drop();
+    throw;
+  }
+  for (int Shift = 24; Shift >= 0; Shift -= 8) Compressed.push_back(char((Adler >> Shift) & 0xFF));
+  Open = false;
   Out.swap(Compressed);
   Out.shrink_to_fit();
   Compressed = std::string();
   Pending = std::string();
+  Dictionary = std::string();
 }
 
 // ---------------------------------------------------------------- TpdfStrings

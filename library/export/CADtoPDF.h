@@ -4,7 +4,10 @@
 //
 //   TpdfStream    the bytes of one stream object, deflated (zlib, level 9)
 //                 as they arrive, so that a large page never sits in memory
-//                 uncompressed.
+//                 uncompressed.  A stream longer than one chunk (1 MiB) is
+//                 deflated on several threads, chunk by chunk, each chunk
+//                 primed with the 32 KiB before it; the bytes depend on the
+//                 chunks only, never on the threads.
 //   TpdfStrings   a list of text lines that can divert the lines of one
 //                 stream object into a TpdfStream.
 //   TqdPDFExport  the writer: catalog, page tree, information dictionary,
@@ -18,13 +21,13 @@
 // written with two decimals and "." whatever the locale.
 
 #include <cstdint>
+#include <deque>
+#include <future>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "export/SimpleExport.h"
-
-struct z_stream_s;
 
 namespace qd {
 
@@ -46,12 +49,19 @@ public:
   uint64_t GetSize() const noexcept { return Size; }
 
 private:
-  void Deflate(bool Last);
-  void End() noexcept;
-  z_stream_s* Z = nullptr;
-  std::string Pending;
-  std::string Compressed;
+  // Hands the pending chunk to a deflating thread (Last: the final chunk,
+  // deflated here when nothing is in flight).
+  void Submit(bool Last);
+  // Appends the deflated chunks in order until at most Keep are in flight.
+  void Collect(std::size_t Keep);
+  void Drop() noexcept;
+  std::string Pending;     // the chunk being filled
+  std::string Dictionary;  // the last 32 KiB before Pending
+  std::deque<std::future<std::string>> InFlight;
+  std::string Compressed;  // zlib header and the deflated chunks so far
+  uint32_t Adler = 1;      // Adler-32 of the bytes appended
   uint64_t Size = 0;
+  bool Open = false;
 };
 
 class TpdfStrings {
