@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <dirent.h>
+#include <filesystem>
 #include <sys/stat.h>
 #include <vector>
 
@@ -193,6 +194,76 @@ std::string FindFileCaseInsensitive(std::string_view Folder, std::string_view Na
     if (cur.empty()) return {};
   }
   return cur;
+}
+
+// ---------------------------------------------------------------- files named inside drawings
+
+bool IsNetworkPath(std::string_view Path) noexcept {
+  return Path.size() >= 2 && IsPathDelimiter(Path[0]) && IsPathDelimiter(Path[1]);
+}
+
+namespace {
+
+// Name (relative, folders allowed to climb) inside Folder ("" the current
+// folder); with no extension on Name each of Extensions is tried after it.
+std::string FindInFolder(std::string_view Folder, std::string_view Name, uint32_t Flags,
+                         const std::vector<std::string>* Extensions) {
+  if (std::string Found = FindFileCaseInsensitive(Folder, Name, Flags); !Found.empty()) return Found;
+  if (Extensions == nullptr || !ExtractFileExt(Name).empty()) return {};
+  for (const std::string& Ext : *Extensions) {
+    const std::string WithExt = std::string(Name) + Ext;
+    if (std::string Found = FindFileCaseInsensitive(Folder, WithExt, Flags); !Found.empty()) return Found;
+  }
+  return {};
+}
+
+// Path as written, then with each of Extensions when it has none.
+std::string FindAsWritten(const std::string& Path, const std::vector<std::string>& Extensions) {
+  if (FileExists(Path)) return Path;
+  if (!ExtractFileExt(Path).empty()) return {};
+  for (const std::string& Ext : Extensions)
+    if (FileExists(Path + Ext)) return Path + Ext;
+  return {};
+}
+
+}  // namespace
+
+std::string ResolveReferencedFile(std::string_view Stored, const TReferencedFileSearch& Search) {
+  if (Stored.empty() || Stored.find('\0') != npos || IsNetworkPath(Stored)) return {};
+  if (IsNetworkPath(Search.HostFolder)) return {};
+  const std::string Native = ToNativeSeparators(Stored);
+  std::string Found;
+  if (IsAbsolutePath(Stored)) {
+    if (!HasDrive(Stored)) Found = FindAsWritten(Native, Search.DefaultExtensions);
+  } else {
+    Found = FindInFolder(Search.HostFolder, Native, PathAllowParent, &Search.DefaultExtensions);
+  }
+  const std::string Bare = ExtractFileName(Stored);
+  if (Found.empty() && !Bare.empty() && Bare != "." && Bare != "..") {
+    // A stored name without folder was looked for there already.
+    if (IsAbsolutePath(Stored) || Bare != Native) Found = FindInFolder(Search.HostFolder, Bare, 0, &Search.DefaultExtensions);
+    for (std::size_t I = 0; Found.empty() && I < Search.SearchFolders.size(); ++I) {
+      const std::string& Folder = Search.SearchFolders[I];
+      // An empty entry would mean the current folder, which a drawing read
+      // from a file does not search.
+      if (Folder.empty() || IsNetworkPath(Folder)) continue;
+      Found = FindInFolder(Folder, Bare, 0, nullptr);
+    }
+  }
+  return Found.empty() ? std::string() : CanonicalFilePath(Found);
+}
+
+std::string CanonicalFilePath(std::string_view Path) {
+  if (Path.empty()) return {};
+  std::error_code Ec;
+  const std::filesystem::path P{std::string(Path)};
+  std::filesystem::path R = std::filesystem::weakly_canonical(P, Ec);
+  if (Ec) {
+    Ec.clear();
+    R = std::filesystem::absolute(P, Ec).lexically_normal();
+    if (Ec) return ToNativeSeparators(Path);
+  }
+  return R.string();
 }
 
 }  // namespace qd

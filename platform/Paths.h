@@ -21,6 +21,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace qd {
 
@@ -76,5 +77,40 @@ bool FolderHasFileWithExt(const std::string& Folder, std::string_view Extension)
 // differ only in case the first in byte order is taken); "" when not found.
 // Folder is used as given ("" is the current folder).  See the rules above.
 std::string FindFileCaseInsensitive(std::string_view Folder, std::string_view Name, uint32_t Flags = 0);
+
+// ---------------------------------------------------------------- files named inside drawings
+
+// Where the file that a drawing names (an external reference, a raster
+// image) is looked for.
+struct TReferencedFileSearch {
+  // The folder of the drawing's own file; empty for a drawing that was not
+  // read from a file (the current folder stands in for it then).
+  std::string HostFolder;
+  // Further folders for the bare file name, in order.
+  std::vector<std::string> SearchFolders;
+  // Extensions (".dwg") tried in turn for a name without extension, where
+  // it is stored and in the host's folder (never in the search folders).
+  std::vector<std::string> DefaultExtensions;
+};
+
+// True for a network name: two leading separators ("//server", "\\server").
+bool IsNetworkPath(std::string_view Path) noexcept;
+
+// The file a drawing means by the name Stored, as an absolute path; "" when
+// none is found.  In order:
+// 1. Stored as written when it is absolute; a relative Stored inside the
+//    host's folder (the current folder when HostFolder is empty).
+// 2. The bare file name of Stored in the host's folder (the current folder
+//    when HostFolder is empty), then in each search folder.
+// A drawing read from a file never takes a file from the current folder
+// (unless a search folder names it).  Names are matched without regard to
+// ASCII case inside a folder, an exact match first.  Network names, in
+// Stored or as folders, are refused; so are drive names ("C:\..."), which
+// cannot be opened here, except through their bare file name.
+std::string ResolveReferencedFile(std::string_view Stored, const TReferencedFileSearch& Search);
+
+// Path made absolute and normal, with symbolic links resolved as far as the
+// path exists: two names of one file give the same text.  "" stays "".
+std::string CanonicalFilePath(std::string_view Path);
 
 }  // namespace qd

@@ -26,6 +26,8 @@
 //   DXFConv_hatchlines.h pattern line families, clipping, dashes
 //   DXFConv_hatch.h      hatches and multi-polygons
 //   DXFConv_patternfill.h pattern fills and their definitions
+//   DXFConv_xref.h       external references and the file search of
+//                        files that drawings name
 //   DXFConv_routines.h   document-wide routines, class registration
 //   DXFConv_effective.h  effective layer, colour and line weight
 //   DXFConv_bufstream.h  the buffered stream of the writers
@@ -64,6 +66,7 @@
 #include "document/DXFConv_hatchlines.h"
 #include "document/DXFConv_hatch.h"
 #include "document/DXFConv_patternfill.h"
+#include "document/DXFConv_xref.h"
 #include "document/DXFConv_routines.h"
 #include "document/DXFConv_effective.h"
 #include "document/DXFConv_bufstream.h"

@@ -7,6 +7,7 @@
 #include "document/DXFConv_converter.h"
 #include "document/DXFConv_insert.h"
 #include "document/DXFConv_routines.h"
+#include "document/DXFConv_xref.h"
 #include "platform/Paths.h"
 #include "document/DXFConv_attrib.h"
 #include "document/DXFConv_dimstyle.h"
@@ -85,12 +86,18 @@ void TqdDXFBlock::FreeXref() {
   delete X;
 }
 
-void TqdDXFBlock::LoadXref(TqdDXFConverter*) {
+void TqdDXFBlock::LoadXref(TqdDXFConverter* AConverter) {
   FreeXref();
   BasePoint = TFPoint{0, 0, 0};
-  // Loading the external drawing into an external-reference child comes
-  // with the external-reference entity; without it the load fails and the
-  // block keeps its content.
+  auto X = std::make_unique<TqdDXFXref>();
+  X->SetBlock(this);
+  X->SetLayer(GetLayer());
+  if (!X->LoadFile(AConverter, XrefPath, AConverter != nullptr ? AConverter->GetXrefSearchPaths() : nullptr))
+    return;
+  Clear(true);
+  LoadEntity(X.get(), AConverter);
+  TqdDXFXref* Made = X.get();
+  if (AddEntity(std::move(X)) >= 0) Xref = Made;
 }
 
 TqdListAutoDeleted* TqdDXFBlock::GetProperties() {
@@ -101,10 +108,10 @@ TqdListAutoDeleted* TqdDXFBlock::GetProperties() {
 
 void TqdDXFBlock::Loaded(TqdDXFConverter* AConverter) {
   if (IsLoaded()) return;
+  // Whether the file is the document itself or open further out in the
+  // chain is decided by LoadFile on the resolved path.
   if (!XrefPath.empty() && IsXref() && AConverter != nullptr &&
-      ((Flags & FlagOverlay) == 0 || !AConverter->GetIsXrefDocument()) &&
-      UpperCaseName(ExtractFileName(XrefPath)) != UpperCaseName(AConverter->GetFileName()) &&
-      IsNewXrefFile(AConverter->GetReferences().get(), XrefPath))
+      ((Flags & FlagOverlay) == 0 || !AConverter->GetIsXrefDocument()))
     LoadXref(AConverter);
   UpdateHasAttributes();
   TqdDXFGroup::Loaded(AConverter);

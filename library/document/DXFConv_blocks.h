@@ -12,9 +12,9 @@
 //
 // External references: a block with an XrefPath and the external-reference
 // flags loads the drawing of that file into an external-reference child
-// (Xref) when it is loaded.  The external-reference entity comes with the
-// external-reference work; until then LoadXref finds no loader and the
-// block keeps its content.
+// (Xref, a TqdDXFXref: DXFConv_xref.h) when it is loaded; a file that is not
+// found, cannot be read or is open in the chain already leaves the block's
+// content as it was.
 
 #include <cstdint>
 #include <memory>
@@ -48,7 +48,8 @@ class TqdDXFBlock : public TqdDXFGroup {
   bool IsContainer() const override { return true; }
   std::string GetName() const override { return Name; }
   // Once (nothing while the loaded mark is set): the external reference is
-  // loaded when the block names one that is not open in the chain yet, the
+  // loaded when the block names one (an overlay not inside a nested
+  // drawing), the
   // has-attributes flag is brought up to date, the children's box is
   // cached, the loaded mark is set and the record is loaded.
   void Loaded(TqdDXFConverter* AConverter) override;
@@ -88,9 +89,10 @@ class TqdDXFBlock : public TqdDXFGroup {
   // them is constant.
   void UpdateHasAttributes();
   // Loads the external drawing of XrefPath into a new external-reference
-  // child.  The former child goes first and the base point becomes the
-  // origin; a load that fails leaves the content unchanged.  (No loader
-  // exists before the external-reference entity: the load fails.)
+  // child (TqdDXFXref::LoadFile with the document's XrefSearchPaths), which
+  // then is the block's only child.  The former child goes first and the
+  // base point becomes the origin; a load that fails leaves the content
+  // unchanged.
   void LoadXref(TqdDXFConverter* AConverter);
   // The external-reference child holding the loaded drawing, or nullptr.
   TqdDXFEntity* GetXref() const noexcept { return Xref; }

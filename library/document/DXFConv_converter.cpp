@@ -12,6 +12,7 @@
 #include "document/DXFConv_sortents.h"
 #include "document/DXFConv_table.h"
 #include "document/DXFConv_viewport.h"
+#include "document/DXFConv_xref.h"
 #include "foundation/qdFunction.h"
 #include "document/DXFConv_dimstyle.h"
 #include "document/DXFConv_style.h"
@@ -859,7 +860,11 @@ void TqdDXFConverter::ReloadCurves(bool CircleParts) {
     const TqdDXFEntity* B = Blocks->GetEntity(I);
     for (int32_t J = 0; B != nullptr && J < B->GetCount(); ++J) {
       TqdDXFEntity* E = B->GetEntity(J);
-      if (NeedsReload(E, CircleParts)) LoadEntity(E, this);
+      if (NeedsReload(E, CircleParts))
+        LoadEntity(E, this);
+      else if (auto* X = dynamic_cast<TqdDXFXref*>(E))
+        // A nested drawing draws its curves with its host's part counts.
+        X->PassPartCounts(this);
     }
   }
 }

@@ -265,6 +265,12 @@ class TqdDXFConverter : public TqdListObject {
   void SetFontSubstitution(TqdFontSubstitutionProc Value) noexcept { FontSubstitution = Value; }
   const std::string& GetFileName() const noexcept { return FileName; }
   void SetFileName(const std::string& Value) { FileName = Value; }
+  // The absolute path of the file the drawing was read from; empty for a
+  // drawing built in code or read from a stream.  Files the drawing names
+  // (external references, pictures) are looked for beside it, and the
+  // documents open in an external-reference chain are told apart by it.
+  const std::string& GetFilePath() const noexcept { return FilePath; }
+  void SetFilePath(const std::string& Value) { FilePath = Value; }
   bool GetYAxisUp() const noexcept { return YAxisUp; }
   void SetYAxisUp(bool Value) noexcept { YAxisUp = Value; }
   bool GetRawDoubleByteText() const noexcept { return RawDoubleByteText; }
@@ -350,7 +356,8 @@ class TqdDXFConverter : public TqdListObject {
   bool UpdateInsertsAndDimensions(const std::vector<TqdDXFEntity*>* List = nullptr);
   // Nothing while Status is "no reload".  Every child of every block that
   // depends on the part count (CircleParts: polyline-based entities, else
-  // splines) is loaded again.
+  // splines) is loaded again; the nested documents of external references
+  // take this document's part counts.
   void ReloadCurves(bool CircleParts);
   // A paper-space viewport that shows the whole model: centred at Center,
   // Width by Height on the sheet, the view height fitted to the model (and
@@ -393,6 +400,7 @@ private:
   TqdDXFEntity* XrefOwner = nullptr;
   int8_t PaperSpaceActive = -1;
   std::string FileName;
+  std::string FilePath;
   TqdFontSubstitutionProc FontSubstitution = nullptr;
   TqdHeadVarStruct HeadVars;
   std::array<double, 6> StoredExtents{};

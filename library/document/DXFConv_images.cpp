@@ -9,6 +9,7 @@
 #include "document/DXFConv_lines.h"
 #include "document/DXFConv_pictures.h"
 #include "document/DXFConv_routines.h"
+#include "document/DXFConv_xref.h"
 #include "foundation/Properties.h"
 #include "foundation/qdFunction_angles.h"
 #include "foundation/qdFunction_strings.h"
@@ -95,7 +96,9 @@ void TqdDXFImageDef::Loaded(TqdDXFConverter* AConverter) {
   TqdDXFObjectEntity::Loaded(AConverter);
   if (IsURL(FileName)) return;
   try {
-    LoadPictureFile(*Picture, FileName);
+    // Beside the drawing's file, or in the current folder for a drawing
+    // built in code; then the search folders.
+    LoadPictureFile(*Picture, FileName, ReferencedFileSearch(AConverter));
     const TGraphic* G = Picture->GetGraphic();
     if (G != nullptr && G->Is<TBitmap>()) {
       auto B = std::make_unique<TqdBitmap>();

@@ -53,8 +53,11 @@ class TqdDXFImageDef : public TqdDXFObjectEntity {
   // when that is empty.
   std::string GetDescription() const override;
   // Inherited; then, unless FileName is a web address, the picture is read
-  // from FileName (else from the bare file name) with every error ignored,
-  // and a TBitmap (or derived) graphic is replaced by a TqdBitmap copy.
+  // from the file FileName names for AConverter's drawing
+  // (ReferencedFileSearch: beside the drawing's file, the current folder for
+  // a drawing built in code, then the search folders) with every error
+  // ignored, and a TBitmap (or derived) graphic is replaced by a TqdBitmap
+  // copy.
   void Loaded(TqdDXFConverter* AConverter) override;
 
   // (width, height, 0) of the picture's graphic in pixels; (0, 0, 0)

@@ -10,6 +10,7 @@
 #include "document/DXFConv_converter.h"
 #include "document/DXFConv_effective.h"
 #include "document/DXFConv_routines.h"
+#include "document/DXFConv_xref.h"
 #include "foundation/qdFunction.h"
 #include "document/DXFConv_attrib.h"
 
@@ -135,9 +136,12 @@ bool TqdDXFInsert::InsertEntity(int32_t Index, TqdDXFEntity* Entity) {
 }
 
 TFPoint TqdDXFInsert::GetBlockBasePoint() const {
-  // (The INSBASE of a loaded external drawing is added here once the
-  // external-reference entity exists.)
-  return Block != nullptr ? Block->GetBasePoint() : TFPoint{0, 0, 0};
+  if (Block == nullptr) return TFPoint{0, 0, 0};
+  TFPoint B = Block->GetBasePoint();
+  // A loaded external drawing is placed by its own insertion base.
+  if (const auto* X = dynamic_cast<const TqdDXFXref*>(Block->GetXref()); X != nullptr && Block->IsXref())
+    if (const TqdDXFConverter* N = X->GetNestedDocument()) B = AddFPoint(B, N->GetHeadVars()->INSBASE);
+  return B;
 }
 
 void TqdDXFInsert::SetBlock(TqdDXFBlock* ABlock) {

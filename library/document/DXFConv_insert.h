@@ -101,7 +101,8 @@ class TqdDXFInsert : public TqdDXFCustomVertex {
   // Target->AssignEntity(Source).
   virtual void AssignAttrib(TqdDXFAttrib* Target, const TqdDXFAttrib* Source);
   virtual double GetAngle() const { return Angle; }
-  // The block's base point (the origin without block).
+  // The block's base point (the origin without block); for a block showing
+  // a loaded external drawing plus that drawing's insertion base (INSBASE).
   virtual TFPoint GetBlockBasePoint() const;
   // Matrix := identity.
   virtual void ResetMatrix() { Matrix = IdentityMatrix; }

@@ -12,12 +12,12 @@
 namespace qd {
 
 bool LoadPictureFile(TPicture& Picture, const std::string& FileName) {
-  std::string Path = FileName;
-  // A relative name written with "\" between folders ("Images\x.bmp") names
-  // the same file here with "/".
-  if (!FileExists(Path)) Path = ToNativeSeparators(FileName);
-  if (!FileExists(Path)) Path = ExtractFileName(FileName);
-  if (!Path.empty() && FileExists(Path)) {
+  return LoadPictureFile(Picture, FileName, TReferencedFileSearch{});
+}
+
+bool LoadPictureFile(TPicture& Picture, const std::string& FileName, const TReferencedFileSearch& Search) {
+  const std::string Path = ResolveReferencedFile(FileName, Search);
+  if (!Path.empty()) {
     try {
       Picture.LoadFromFile(Path);
     } catch (const Exception&) {

@@ -5,15 +5,21 @@
 #include <memory>
 #include <string>
 
+#include "platform/Paths.h"
+
 namespace qd {
 
 class TBitmap;
 class TPicture;
 class TqdBitmap;
 
-// Loads FileName into Picture; when no such file exists, the bare file name
-// (relative to the current folder) is tried.  Loading errors are ignored:
-// the result is whether the picture holds a graphic afterwards.
+// Loads the file FileName names (ResolveReferencedFile with Search) into
+// Picture.  Loading errors are ignored: the result is whether the picture
+// holds a graphic afterwards.
+bool LoadPictureFile(TPicture& Picture, const std::string& FileName, const TReferencedFileSearch& Search);
+// The same for a name not given by a drawing read from a file: a relative
+// FileName, and then the bare file name, are looked for in the current
+// folder.
 bool LoadPictureFile(TPicture& Picture, const std::string& FileName);
 
 // The size of a preview reduced by Divisor: each side div Divisor (at least

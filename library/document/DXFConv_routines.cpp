@@ -123,13 +123,16 @@ bool IsLocalFile(const std::string& Name) {
 }
 
 bool IsNewXrefFile(const IqdCollectionPointer* References, const std::string& FileName) {
-  if (References == nullptr) return true;
+  if (References == nullptr || FileName.empty()) return true;
   const int32_t N = References->GetCount();
   if (N <= 0) return true;
-  const std::string Bare = ExtractFileName(FileName);
+  // Files are told apart by their resolved paths: equal bare names in two
+  // folders are two drawings, and two names of one file are one.
+  const std::string Resolved = CanonicalFilePath(FileName);
   for (int32_t I = 0; I < N; ++I) {
     const auto* Doc = static_cast<const TqdDXFConverter*>(References->GetItem(I));
-    if (Doc != nullptr && Doc->GetFileName() == Bare) return false;
+    if (Doc != nullptr && !Doc->GetFilePath().empty() && CanonicalFilePath(Doc->GetFilePath()) == Resolved)
+      return false;
   }
   return true;
 }
@@ -302,7 +305,7 @@ void InitializeDocumentClasses() {
       &TqdCADHatch::StaticClassInfo(),           &TqdCADMPolygon::StaticClassInfo(),
       &TqdCADFill::StaticClassInfo(),
       &TqdCADWipeout::StaticClassInfo(),         &TqdDXFImageDef::StaticClassInfo(),
-      &TqdDXFImageEnt::StaticClassInfo(),
+      &TqdDXFImageEnt::StaticClassInfo(),        &TqdDXFXref::StaticClassInfo(),
       &TqdDXFOle2Frame::StaticClassInfo(),
       &TqdCADMLine::StaticClassInfo(),           &TqdMLineStyle::StaticClassInfo(),
   };

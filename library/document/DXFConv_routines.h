@@ -93,8 +93,10 @@ bool IsURL(std::string_view S) noexcept;
 // Not a network name (two leading slashes or backslashes) and the file
 // exists.
 bool IsLocalFile(const std::string& Name);
-// True when References is nullptr or empty, or no document in it has the
-// file name (exactly) that FileName has without its folder.
+// True when References is nullptr or empty, or no document in it was read
+// from the file FileName (their file paths and FileName compared resolved:
+// absolute, normal, links followed).  Documents without file path never
+// match.
 bool IsNewXrefFile(const IqdCollectionPointer* References, const std::string& FileName);
 
 // How the writers place an image entity: 0 when it has an image definition;

@@ -195,6 +195,9 @@ void TqdCADImage::LoadFromFile(const std::string& AFileName) {
   } Restore{Previous, !Ec};
   try {
     TFileStream Stream(AFileName, TFileMode::OpenRead);
+    // Made absolute before the current folder changes: the files the
+    // drawing names are looked for beside it.
+    Converter->SetFilePath(CanonicalFilePath(AFileName));
     const std::string Folder = ExtractFilePath(AFileName);
     if (!Folder.empty()) std::filesystem::current_path(Folder, Ec);
     FileName = AFileName;

@@ -499,10 +499,13 @@ public:
   // width 1.
   void AfterViewport(TqdDXFEntity* Entity);
   // External references (kind 37): texts inside take the SHX fonts of the
-  // nested drawing (NestedFonts; nullptr: the walked document's) until
-  // AfterXref.
+  // nested drawing (NestedFonts; nullptr: those of the xref's nested
+  // document, else the walked document's) until AfterXref.
   void BeginXref(TqdDXFEntity* Xref, TqdSHXFontList* NestedFonts = nullptr);
-  void AfterXref();
+  // Ends the bracket BeginXref opened for Xref (nullptr: the last one); an
+  // xref whose bracket was not opened (not reported to the walk) leaves
+  // the brackets further out alone.
+  void AfterXref(TqdDXFEntity* Xref = nullptr);
   // The SHX fonts texts are drawn with now.
   TqdSHXFontList* GetSHXFonts() const;
   int32_t GetNestedImageCount() const noexcept { return static_cast<int32_t>(NestedImages.size()); }
@@ -714,9 +717,14 @@ inline TqdGradientFillProc GradientFillEntry = &GradientFillFallback;
 
 // The drawing layer's start-up, once per process (later calls do nothing):
 // binds the gradient fill and lends pattern fills the drawing of their
-// tiles and metafiles (document/DXFConv_patternfill.h).  Every new image
-// runs it; InitializeLibrary too.
+// tiles and metafiles (document/DXFConv_patternfill.h) and external
+// references their nested drawing images (InstallXrefImageHooks).  Every
+// new image runs it; InitializeLibrary too.
 void InitializeDrawing();
+// Lends external references (document/DXFConv_xref.h) the making of their
+// nested drawing images: a copy of the loaded drawing image sharing its
+// document, without border, showing the model (CADImage_xref.cpp).
+void InstallXrefImageHooks();
 
 // ---------------------------------------------------------------- drawing of texts, inserts, viewports and proxies (CADImage_texts.cpp)
 

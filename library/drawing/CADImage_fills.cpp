@@ -196,6 +196,7 @@ void InitializeDrawing() {
     Hooks.DrawTile = &DrawTileHook;
     Hooks.DrawToMetafile = &DrawToMetafileHook;
     SetPatternFillHooks(std::move(Hooks));
+    InstallXrefImageHooks();
     return true;
   }();
   (void)Done;

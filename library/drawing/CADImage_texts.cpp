@@ -418,11 +418,14 @@ void TqdCADImage::AfterViewport(TqdDXFEntity* Entity) {
 // ---------------------------------------------------------------- external references
 
 void TqdCADImage::BeginXref(TqdDXFEntity* Xref, TqdSHXFontList* NestedFonts) {
+  if (NestedFonts == nullptr)
+    if (const auto* X = dynamic_cast<const TqdDXFXref*>(Xref))
+      if (const TqdDXFConverter* N = X->GetNestedDocument()) NestedFonts = N->GetSHXFonts();
   NestedImages.emplace_back(Xref, NestedFonts);
 }
 
-void TqdCADImage::AfterXref() {
-  if (!NestedImages.empty()) NestedImages.pop_back();
+void TqdCADImage::AfterXref(TqdDXFEntity* Xref) {
+  if (!NestedImages.empty() && (Xref == nullptr || NestedImages.back().first == Xref)) NestedImages.pop_back();
 }
 
 TqdSHXFontList* TqdCADImage::GetSHXFonts() const {

@@ -552,7 +552,7 @@ int32_t TqdCADImage::AfterEntity(TqdDXFEntity* Entity) {
       AfterViewport(Entity);
       break;
     case ceXref:
-      AfterXref();
+      AfterXref(Entity);
       break;
     default:
       break;

@@ -193,8 +193,9 @@ TEST(Block, AssignCopiesTheDefinitionButNotTheChildrenNorTheLoadedMark) {
 }
 
 // The external drawing is loaded (which first puts the base point at the
-// origin) only for an external-reference block whose file is not the
-// document's own.
+// origin) for an external-reference block; whether the file is the
+// document's own is decided on its resolved path when it is found, so a
+// file of the same name in another folder is tried.
 TEST(Block, LoadsTheExternalReferenceOnlyWhenItNamesAnotherFile) {
   struct Case {
     const char* Name;
@@ -208,7 +209,7 @@ TEST(Block, LoadsTheExternalReferenceOnlyWhenItNamesAnotherFile) {
       {"overlay in a host drawing", TqdDXFBlock::FlagXref | TqdDXFBlock::FlagOverlay, "bolt.dwg", true},
       {"no path", TqdDXFBlock::FlagXref, "", false},
       {"not an external reference", 0, "parts/bolt.dwg", false},
-      {"the document's own file", TqdDXFBlock::FlagXref, "other/DRAWING.DWG", false},
+      {"a file of the document's name elsewhere", TqdDXFBlock::FlagXref, "other/DRAWING.DWG", true},
   };
   for (const Case& C : Cases) {
     SCOPED_TRACE(C.Name);
@@ -221,7 +222,7 @@ TEST(Block, LoadsTheExternalReferenceOnlyWhenItNamesAnotherFile) {
     ASSERT_GE(Doc->GetTable(tiBlocks)->AddEntity(B), 0);
     Doc->Loads(B);
     EXPECT_EQ(B->GetBasePoint().X, C.Loads ? 0.0 : 4.0);
-    EXPECT_EQ(B->GetXref(), nullptr);  // no loader: the content stays
+    EXPECT_EQ(B->GetXref(), nullptr);  // no such file: the content stays
   }
 }
 

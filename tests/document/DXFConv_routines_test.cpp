@@ -463,10 +463,15 @@ TEST(Routines, PictureFilesAndLocalNames) {
   EXPECT_FALSE(IsLocalFile("//server/share/pic.bmp"));
   EXPECT_FALSE(IsLocalFile("\\\\server\\share\\pic.bmp"));
 
+  // Open documents are known by the resolved paths of their files.
   TqdConverterRef Doc = TqdConverterRef::Create();
   Doc->SetFileName("plan.dwg");
+  EXPECT_TRUE(IsNewXrefFile(Doc->GetReferences().get(), "/drawings/plan.dwg"));  // no file path
+  Doc->SetFilePath("/drawings/plan.dwg");
   EXPECT_TRUE(IsNewXrefFile(nullptr, "plan.dwg"));
   EXPECT_FALSE(IsNewXrefFile(Doc->GetReferences().get(), "/drawings/plan.dwg"));
+  EXPECT_FALSE(IsNewXrefFile(Doc->GetReferences().get(), "/drawings/old/../plan.dwg"));
+  EXPECT_TRUE(IsNewXrefFile(Doc->GetReferences().get(), "/other/plan.dwg"));
   EXPECT_TRUE(IsNewXrefFile(Doc->GetReferences().get(), "/drawings/site.dwg"));
 }
 
