@@ -19,6 +19,11 @@ PACKAGES=(
   # PDF files we write are checked and rendered by qpdf, poppler, MuPDF and
   # Ghostscript
   qpdf poppler-utils mupdf-tools ghostscript
+  # CGM files we write are opened and rendered by LibreOffice's CGM import
+  libreoffice-impress
+  # SVG files we write are checked by xmllint and rendered by rsvg; HP-GL/2
+  # files are rendered by hp2xx
+  libxml2-utils librsvg2-bin hp2xx
   # drawing, images, fonts, compression
   libcairo2-dev libpixman-1-dev libjpeg62-turbo-dev libpng-dev zlib1g-dev
   libfreetype-dev libfontconfig-dev fonts-liberation2 fonts-dejavu-core
@@ -28,6 +33,11 @@ PACKAGES=(
   # "SimSun", and the headless display, window lookup and screenshots of its
   # smoke test
   qt6-base-dev fonts-wqy-zenhei xvfb xauth x11-utils imagemagick
+  # Windows metafiles we load are compared with libwmf's SVG, rendered by rsvg
+  libwmf-bin librsvg2-bin
+  # enhanced metafiles Ferrowin writes are read by emf2svg, and its DXF files
+  # are looked at through LibreCAD
+  emf2svg librecad
 )
 
 missing=()

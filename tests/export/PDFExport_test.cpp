@@ -17,22 +17,13 @@
 #include "platform/support/FontTestSupport.h"
 #include "support/DXFTestSupport.h"
 #include "support/PDFTestSupport.h"
+#include "support/PageWriterTestSupport.h"
 
 namespace qd {
 namespace {
 
-TFPoint P(double X, double Y) { return TFPoint{X, Y, 0}; }
-
-TqdDXFLine* AddLine(TqdCADImage& Image, TFPoint A, TFPoint B, int32_t Color = 0x1FFFFFFF, double Weight = -1,
-                    TqdDXFLayout* Layout = nullptr) {
-  auto L = std::make_unique<TqdDXFLine>();
-  L->SetPoint(A);
-  L->SetPoint1(B);
-  L->SetColor(Color);
-  L->SetLineWeight(Weight);
-  return test::Place(Image, std::move(L), Layout);
-}
-
+using test::AddLine;
+using test::P;
 
 int Count(const std::vector<std::string>& Lines, const std::string& S) {
   return int(std::count(Lines.begin(), Lines.end(), S));
@@ -173,9 +164,9 @@ TEST_F(PDFExport, PagesAreTheChosenLayouts) {
   TqdDXFLayout* A = test::AddLayout(*Image, "Sheet A");
   TqdDXFLayout* B = test::AddLayout(*Image, "Sheet B");
   TqdDXFLayout* Twin = test::AddLayout(*Image, "sheet a");
-  AddLine(*Image, P(0, 0), P(50, 50), 1, -1, A);
-  AddLine(*Image, P(0, 0), P(50, 20), 1, -1, B);
-  AddLine(*Image, P(0, 0), P(20, 50), 1, -1, Twin);
+  AddLine(*Image, P(0, 0), P(50, 50), 1, A);
+  AddLine(*Image, P(0, 0), P(50, 20), 1, B);
+  AddLine(*Image, P(0, 0), P(20, 50), 1, Twin);
   Image->RecalcExtents();
   struct TCase {
     const char* Name;
@@ -292,7 +283,9 @@ TEST_F(PDFExport, ASecondSaveGivesEqualBytesAndCountsNothing) {
 // 1.42 points; TrueType text fills with f* and its "o" keeps its hole.
 TEST_F(PDFExport, ColoursWidthsAndTextOutlines) {
   AddLine(*Image, P(0, 0), P(100, 0))->SetColorCAD(TqdColorCAD{0, 1, {}});
-  AddLine(*Image, P(0, 10), P(100, 10), 0, 0.5)->SetColorCAD(TqdColorCAD{0, 7, {}});
+  TqdDXFLine* Heavy = AddLine(*Image, P(0, 10), P(100, 10), 0);
+  Heavy->SetLineWeight(0.5);
+  Heavy->SetColorCAD(TqdColorCAD{0, 7, {}});
   TqdDXFStyle* Style = Doc->StyleByName("TT");
   Style->SetFaceName("Liberation Sans");
   Doc->Loads(Style);
@@ -339,7 +332,7 @@ TEST_F(PDFExport, ColoursWidthsAndTextOutlines) {
 // Number text ignores the C locale: a save under de_DE.UTF-8 gives the same
 // bytes, and every number has ".".
 TEST_F(PDFExport, NumbersIgnoreTheLocale) {
-  for (int I = 0; I < 5; ++I) AddLine(*Image, P(I * 1.37, 0), P(I * 2.71, 10.5), I + 1, 0.35);
+  for (int I = 0; I < 5; ++I) AddLine(*Image, P(I * 1.37, 0), P(I * 2.71, 10.5), I + 1)->SetLineWeight(0.35);
   Image->RecalcExtents();
   TqdPDFExport E(Image.get());
   const std::string Plain = test::SavePDF(E);
@@ -423,7 +416,7 @@ TEST_F(PDFExport, BackgroundPaintsThePageFirst) {
 TEST_F(PDFExport, PageSizeFromPlotSettingsAndCentring) {
   AddLine(*Image, P(0, 0), P(100, 50));
   TqdDXFLayout* Sheet = test::AddLayout(*Image, "Sheet");
-  AddLine(*Image, P(0, 0), P(100, 50), 1, -1, Sheet);
+  AddLine(*Image, P(0, 0), P(100, 50), 1, Sheet);
   ASSERT_NE(Sheet->GetPlotSettings(), nullptr);
   TqdPlotSettingsData Data = A4PlotSettings;  // 210 x 297, turned a quarter
   Sheet->GetPlotSettings()->SetData(&Data);

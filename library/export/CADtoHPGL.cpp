@@ -1,0 +1,500 @@
+#include "export/CADtoHPGL.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+
+#include "drawing/CADImage.h"
+#include "foundation/qdFunction_angles.h"
+#include "graphics/qdBitmap.h"
+#include "platform/Numbers.h"
+
+namespace qd {
+
+QD_CLASS_INFO(TqdCADtoHPGL, TqdSimpleExport)
+
+namespace {
+
+constexpr char ESC = '\x1B';
+// The raster destination size is the image's page size less this share.
+constexpr double RasterDivisor = 3.39;
+
+bool Inside(const TPoint& P) {
+  return P.X >= 0 && P.X <= TqdCADtoHPGL::PlotWidth && P.Y >= 0 && P.Y <= TqdCADtoHPGL::PlotHeight;
+}
+
+bool AllInside(const TPoint* Points, int32_t Count) {
+  for (int32_t I = 0; I < Count; ++I)
+    if (!Inside(Points[I])) return false;
+  return true;
+}
+
+TPoint Plotted(double X, double Y) {
+  return TPoint{int32_t(std::clamp<int64_t>(Round(X), 0, TqdCADtoHPGL::PlotWidth)),
+                int32_t(std::clamp<int64_t>(Round(Y), 0, TqdCADtoHPGL::PlotHeight))};
+}
+
+// Liang-Barsky: the part [T0, T1] of the segment A + t (B - A), t in
+// [0, 1], that lies inside the plot area; False when none does.
+bool ClipSegment(const TPoint& A, const TPoint& B, double& T0, double& T1) {
+  const double Dx = double(B.X) - A.X, Dy = double(B.Y) - A.Y;
+  const double P[4] = {-Dx, Dx, -Dy, Dy};
+  const double Q[4] = {double(A.X), TqdCADtoHPGL::PlotWidth - double(A.X), double(A.Y),
+                       TqdCADtoHPGL::PlotHeight - double(A.Y)};
+  T0 = 0;
+  T1 = 1;
+  for (int I = 0; I < 4; ++I) {
+    if (P[I] == 0) {
+      if (Q[I] < 0) return false;
+      continue;
+    }
+    const double R = Q[I] / P[I];
+    if (P[I] < 0)
+      T0 = std::max(T0, R);
+    else
+      T1 = std::min(T1, R);
+    if (T0 > T1) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+TqdCADtoHPGL::TqdCADtoHPGL(TqdCADImage* Source) : TqdSimpleExport(Source) { LayoutMode = 3; }
+
+TqdCADtoHPGL::~TqdCADtoHPGL() = default;
+
+void TqdCADtoHPGL::Int(int64_t V) {
+  char Buf[24];
+  const auto R = std::to_chars(Buf, Buf + sizeof Buf, V);
+  Line.append(Buf, R.ptr);
+}
+
+void TqdCADtoHPGL::Emit() {
+  Output += Line;
+  Output += "\r\n";
+  Line.clear();
+}
+
+// ---------------------------------------------------------------- the file
+
+void TqdCADtoHPGL::SaveToStreamCustom(TStream& Stream) {
+  struct TDrop {
+    TqdCADtoHPGL& Self;
+    ~TDrop() {
+      Self.Output = std::string();
+      Self.Line.clear();
+      Self.WindowStack.clear();
+    }
+  } Drop{*this};
+  Output.clear();
+  Line.clear();
+  WindowStack.clear();
+  Window = "IW;";
+  Pen = 0x1FFFFFFF;
+  Line += ESC;
+  Txt("%-12345X@PJL SET RESOLUTION = ");
+  Int(300);
+  Emit();
+  Add("@PJL SET ORIENTATION = LANDSCAPE");
+  Add("@PJL ENTER LANGUAGE = HPGL2");
+  Line += ESC;
+  Add("%1B");
+  Add("BP5,1;IN;SP1;IW;PS9600,7100;TR0;IP0,0,7100,9600;SC;");
+  // Nothing reaches the stream when the pass raises.
+  TqdSimpleExport::SaveToStreamCustom(Stream);
+  // The universal exit ends the job at once (a printer would otherwise
+  // wait for its time-out); no page advance follows the last page.
+  Line += ESC;
+  Add("%-12345X");
+  Stream.WriteBuffer(Output.data(), int64_t(Output.size()));
+}
+
+void TqdCADtoHPGL::BeginPage(int32_t Index) {
+  if (Index > 0) Add("PG;");
+}
+
+void TqdCADtoHPGL::GetPageRect(TRect& R) {
+  // The page's extents, unrounded, scaled by the largest factor that
+  // keeps both sides inside the plot area.
+  TFRect Box;
+  GetExtents(Box);
+  const double W = Box.Right() - Box.Left();
+  const double H = std::abs(Box.Top() - Box.Bottom());
+  double K = 1.0;
+  if (W > 0 && H > 0)
+    K = std::min(PlotWidth / W, PlotHeight / H);
+  else if (W > 0)
+    K = PlotWidth / W;
+  else if (H > 0)
+    K = PlotHeight / H;
+  if (!std::isfinite(K)) K = 1.0;
+  PageSize = 0;
+  Scale = K;
+  TqdSimpleExport::GetPageRect(R);
+  R.Right = std::min(R.Right, PlotWidth);
+  R.Bottom = std::min(R.Bottom, PlotHeight);
+}
+
+// ---------------------------------------------------------------- commands
+
+void TqdCADtoHPGL::PenColor(int32_t Color) {
+  if (Color == Pen) return;
+  Pen = Color;
+  // Red is the low byte of $00BBGGRR.
+  Txt("PC1,");
+  Int(Color & 0xFF);
+  Txt(",");
+  Int((Color >> 8) & 0xFF);
+  Txt(",");
+  Int((Color >> 16) & 0xFF);
+  Add(";");
+}
+
+void TqdCADtoHPGL::PointList(const TPoint* Points, int32_t Count) {
+  for (int32_t I = 0; I < Count; ++I) {
+    Txt(I == 0 ? "PU" : "PD");
+    Int(Points[I].X);
+    Txt(",");
+    Int(Points[I].Y);
+    Add(";");
+  }
+}
+
+void TqdCADtoHPGL::ClippedLines(const TPoint* Points, int32_t Count) {
+  if (AllInside(Points, Count)) return PointList(Points, Count);
+  if (Count == 1) return;
+  Run.clear();
+  auto Out = [this] {
+    if (Run.size() >= 2) PointList(Run.data(), int32_t(Run.size()));
+    Run.clear();
+  };
+  for (int32_t I = 0; I + 1 < Count; ++I) {
+    const TPoint& A = Points[I];
+    const TPoint& B = Points[I + 1];
+    double T0, T1;
+    if (!ClipSegment(A, B, T0, T1)) {
+      Out();
+      continue;
+    }
+    const double Dx = double(B.X) - A.X, Dy = double(B.Y) - A.Y;
+    const TPoint From = T0 > 0 ? Plotted(A.X + T0 * Dx, A.Y + T0 * Dy) : A;
+    const TPoint To = T1 < 1 ? Plotted(A.X + T1 * Dx, A.Y + T1 * Dy) : B;
+    if (Run.empty() || Run.back().X != From.X || Run.back().Y != From.Y) {
+      Out();
+      Run.push_back(From);
+    }
+    Run.push_back(To);
+    if (T1 < 1) Out();
+  }
+  Out();
+}
+
+// Sutherland-Hodgman against each edge of the plot area: the ring's area
+// inside it (with edges along the area's edges where it was cut).
+void TqdCADtoHPGL::ClipRing(const TPoint* Points, int32_t Count, std::vector<TPoint>& Ring) {
+  Ring.clear();
+  if (AllInside(Points, Count)) {
+    Ring.assign(Points, Points + Count);
+    return;
+  }
+  PassX.clear();
+  PassY.clear();
+  for (int32_t I = 0; I < Count; ++I) {
+    PassX.push_back(Points[I].X);
+    PassY.push_back(Points[I].Y);
+  }
+  for (int32_t Edge = 0; Edge < 4 && !PassX.empty(); ++Edge) {
+    // Edge 0: X >= 0, 1: X <= width, 2: Y >= 0, 3: Y <= height.
+    const bool OnX = Edge < 2;
+    const double Limit = Edge == 1 ? PlotWidth : Edge == 3 ? PlotHeight : 0;
+    const bool Below = Edge == 0 || Edge == 2;
+    auto In = [&](double X, double Y) {
+      const double V = OnX ? X : Y;
+      return Below ? V >= Limit : V <= Limit;
+    };
+    NextX.clear();
+    NextY.clear();
+    const std::size_t N = PassX.size();
+    for (std::size_t I = 0; I < N; ++I) {
+      const double Ax = PassX[(I + N - 1) % N], Ay = PassY[(I + N - 1) % N];
+      const double Bx = PassX[I], By = PassY[I];
+      const bool AIn = In(Ax, Ay), BIn = In(Bx, By);
+      if (AIn != BIn) {
+        const double T = ((OnX ? Ax : Ay) - Limit) / ((OnX ? Ax : Ay) - (OnX ? Bx : By));
+        NextX.push_back(OnX ? Limit : Ax + T * (Bx - Ax));
+        NextY.push_back(OnX ? Ay + T * (By - Ay) : Limit);
+      }
+      if (BIn) {
+        NextX.push_back(Bx);
+        NextY.push_back(By);
+      }
+    }
+    PassX.swap(NextX);
+    PassY.swap(NextY);
+  }
+  for (std::size_t I = 0; I < PassX.size(); ++I) Ring.push_back(Plotted(PassX[I], PassY[I]));
+}
+
+void TqdCADtoHPGL::DrawPolyline(const TPoint* Points, int32_t Count) {
+  if (Points == nullptr || Count <= 0) return;
+  PenColor(GetStrokeColor());
+  ClippedLines(Points, Count);
+}
+
+void TqdCADtoHPGL::DrawPolyPolyline(const TPoint* Points, const int32_t* Counts, int32_t Count) {
+  if (Points == nullptr || Counts == nullptr || Count <= 0) return;
+  PenColor(GetStrokeColor());
+  for (int32_t I = 0; I < Count; ++I) {
+    if (Counts[I] <= 0) continue;
+    ClippedLines(Points, Counts[I]);
+    Points += Counts[I];
+  }
+}
+
+void TqdCADtoHPGL::DrawPolygon(const TPoint* Points, int32_t Count) {
+  if (Points == nullptr || Count <= 0) return;
+  ClipRing(Points, Count, Clipped);
+  if (Clipped.empty()) return;
+  PenColor(GetFillColor());
+  PointList(Clipped.data(), 1);
+  Add("PM0;");
+  PointList(Clipped.data(), int32_t(Clipped.size()));
+  Add("PM1;PM2;FP;");
+}
+
+void TqdCADtoHPGL::DrawPolyPolygon(const TPoint* Points, const int32_t* Counts, int32_t Count) {
+  if (Points == nullptr || Counts == nullptr || Count <= 0) return;
+  // Every ring cut to the plot area; the even-odd fill of the cut rings
+  // is the fill of the rings within the area.
+  std::vector<TPoint>& All = Clipped;
+  All.clear();
+  ClippedCounts.clear();
+  for (int32_t I = 0; I < Count; ++I) {
+    if (Counts[I] <= 0) continue;
+    ClipRing(Points, Counts[I], Run);
+    Points += Counts[I];
+    if (Run.empty()) continue;
+    All.insert(All.end(), Run.begin(), Run.end());
+    ClippedCounts.push_back(int32_t(Run.size()));
+  }
+  if (ClippedCounts.empty()) return;
+  PenColor(GetFillColor());
+  // Rings are grouped into runs whose X ranges overlap; runs apart in X
+  // cannot change each other's even-odd fill, so each is a polygon of its
+  // own.  Readers such as hp2xx fill one polygon of many rings (a line of
+  // text) with stray bars across it; the glyphs of a text are apart.
+  const std::size_t N = ClippedCounts.size();
+  RingStart.resize(N);
+  RingLeft.resize(N);
+  RingRight.resize(N);
+  RingOrder.resize(N);
+  int32_t At = 0;
+  for (std::size_t I = 0; I < N; ++I) {
+    RingStart[I] = At;
+    int32_t L = All[std::size_t(At)].X, R = L;
+    for (int32_t J = 0; J < ClippedCounts[I]; ++J) {
+      L = std::min(L, All[std::size_t(At + J)].X);
+      R = std::max(R, All[std::size_t(At + J)].X);
+    }
+    RingLeft[I] = L;
+    RingRight[I] = R;
+    RingOrder[I] = int32_t(I);
+    At += ClippedCounts[I];
+  }
+  std::stable_sort(RingOrder.begin(), RingOrder.end(),
+                   [this](int32_t A, int32_t B) { return RingLeft[std::size_t(A)] < RingLeft[std::size_t(B)]; });
+  std::size_t First = 0;
+  while (First < N) {
+    std::size_t Last = First + 1;
+    int32_t Reach = RingRight[std::size_t(RingOrder[First])];
+    for (; Last < N && RingLeft[std::size_t(RingOrder[Last])] <= Reach; ++Last)
+      Reach = std::max(Reach, RingRight[std::size_t(RingOrder[Last])]);
+    PointList(&All[std::size_t(RingStart[std::size_t(RingOrder[First])])], 1);
+    Add("PM0;");
+    // Each ring is closed by a pen-down move back to its start before
+    // PM1: hp2xx otherwise fills across from one ring to the next.
+    for (std::size_t K = First; K < Last; ++K) {
+      const std::size_t Ring = std::size_t(RingOrder[K]);
+      const TPoint* P = &All[std::size_t(RingStart[Ring])];
+      const int32_t Size = ClippedCounts[Ring];
+      PointList(P, Size);
+      if (P[Size - 1].X != P[0].X || P[Size - 1].Y != P[0].Y) {
+        Txt("PD");
+        Int(P[0].X);
+        Txt(",");
+        Int(P[0].Y);
+        Add(";");
+      }
+      Add("PM1;");
+    }
+    Add("PM2;FP;");
+    First = Last;
+  }
+}
+
+void TqdCADtoHPGL::FillRects(const TRect* Rects, int32_t Count) {
+  if (Rects == nullptr || Count <= 0) return;
+  bool Colored = false;
+  for (int32_t I = 0; I < Count; ++I) {
+    // The part of the rectangle inside the plot area.
+    const TRect& R = Rects[I];
+    const int32_t Left = std::max(std::min(R.Left, R.Right), 0);
+    const int32_t Right = std::min(std::max(R.Left, R.Right), PlotWidth);
+    const int32_t Low = std::max(std::min(R.Top, R.Bottom), 0);
+    const int32_t High = std::min(std::max(R.Top, R.Bottom), PlotHeight);
+    if (Left > Right || Low > High) continue;
+    if (!Colored) PenColor(GetFillColor());
+    Colored = true;
+    Txt("PU");
+    Int(Left);
+    Txt(",");
+    Int(Low);
+    Add(";");
+    Txt("RA");
+    Int(Right);
+    Txt(",");
+    Int(High);
+    Add(";");
+  }
+}
+
+void TqdCADtoHPGL::ClipRects(const TRect* Rects, int32_t Count) {
+  if (Rects == nullptr || Count <= 0) return;
+  TRect B = Rects[0];
+  for (int32_t I = 1; I < Count; ++I) {
+    B.Left = std::min(B.Left, Rects[I].Left);
+    B.Top = std::min(B.Top, Rects[I].Top);
+    B.Right = std::max(B.Right, Rects[I].Right);
+    B.Bottom = std::max(B.Bottom, Rects[I].Bottom);
+  }
+  // The window never reaches beyond the plot area.
+  B.Left = std::clamp(B.Left, 0, PlotWidth);
+  B.Right = std::clamp(B.Right, 0, PlotWidth);
+  B.Top = std::clamp(B.Top, 0, PlotHeight);
+  B.Bottom = std::clamp(B.Bottom, 0, PlotHeight);
+  Txt("IW");
+  Int(B.Left);
+  Txt(",");
+  Int(B.Top);
+  Txt(",");
+  Int(B.Right);
+  Txt(",");
+  Int(B.Bottom);
+  Txt(";");
+  Window = Line;
+  Emit();
+}
+
+void TqdCADtoHPGL::SaveState() { WindowStack.push_back(Window); }
+
+void TqdCADtoHPGL::RestoreState() {
+  if (WindowStack.empty()) return;
+  Window = std::move(WindowStack.back());
+  WindowStack.pop_back();
+  Add(Window);
+}
+
+// ---------------------------------------------------------------- raster images
+
+void TqdCADtoHPGL::DrawImage(const TRect& R, const TGraphic* Graphic) {
+  FromDrawImage = true;
+  struct TClear {
+    bool& Flag;
+    ~TClear() { Flag = false; }
+  } Clear{FromDrawImage};
+  DrawImageCorners(TPoint{R.Left, R.Top}, TPoint{R.Right, R.Top}, TPoint{R.Right, R.Bottom},
+                   TPoint{R.Left, R.Bottom}, Graphic);
+}
+
+void TqdCADtoHPGL::DrawImageCorners(const TPoint& P0, const TPoint& P1, const TPoint& P2, const TPoint& P3,
+                                    const TGraphic* Graphic) {
+  if (Graphic == nullptr || IsMetafileTooLarge(Graphic)) return;
+  TRect B{P0.X, P0.Y, P0.X, P0.Y};
+  for (const TPoint& P : {P1, P2, P3}) {
+    B.Left = std::min(B.Left, P.X);
+    B.Top = std::min(B.Top, P.Y);
+    B.Right = std::max(B.Right, P.X);
+    B.Bottom = std::max(B.Bottom, P.Y);
+  }
+  Raster(B, Graphic, P0, P1, P3);
+}
+
+void TqdCADtoHPGL::Raster(const TRect& B, const TGraphic* Graphic, const TPoint& P0, const TPoint& P1,
+                          const TPoint& P3) {
+  const double A1 = GetAngleByXY(double(P1.X) - P0.X, double(P1.Y) - P0.Y);
+  const double A2 = GetAngleByXY(double(P3.X) - P0.X, double(P3.Y) - P0.Y);
+  // Only images turned by whole quarter turns can go out as raster rows.
+  if (std::abs(A1 - 90.0 * std::round(A1 / 90.0)) > 1e-9) return;
+  if (Graphic->GetWidth() <= 0 || Graphic->GetHeight() <= 0) return;
+  TqdBitmap Bitmap;
+  Bitmap.Assign(Graphic);
+  if (std::abs(A1) <= 1e-9 && std::abs(A2 - 90.0) <= 1e-9) {
+    Bitmap.Rotate(90);
+  } else {
+    const int32_t K = int32_t(std::lround(A1)) / 90 * 90;
+    if (K != 0) Bitmap.Rotate(FromDrawImage ? K + 90 : 360 - K + 90);
+  }
+  const TDib& Dib = Bitmap.GetDib();
+  const int32_t W = Dib.GetWidth(), H = Dib.GetHeight();
+  if (W <= 0 || H <= 0) return;
+
+  Txt("PU;PA");
+  Int(B.Left);
+  Txt(",");
+  Int(B.Top);
+  Txt(";");
+  // PCL with the cursor at the pen; source and pattern opaque; 24-bit
+  // direct colour by pixel.
+  auto Esc = [this](std::string_view S) {
+    Line += ESC;
+    Txt(S);
+  };
+  Esc("%1A");
+  Esc("*v1N");
+  Esc("*v1O");
+  Esc("&a1N");
+  Esc("*v6W");
+  Line.append("\x00\x03\x08\x08\x08\x08", 6);
+  Esc("*r");
+  Int(W);
+  Txt("S");
+  Esc("*r");
+  Int(H);
+  Txt("T");
+  const double Ph = double(B.Bottom) - B.Top, Pw = double(B.Right) - B.Left;
+  Esc("*t");
+  Int(std::abs(Round(Ph - Ph / RasterDivisor)));
+  Txt("H");
+  Esc("*t");
+  Int(std::abs(Round(Pw - Pw / RasterDivisor)));
+  Txt("V");
+  Esc("*r3A");
+  Esc("*b10M");
+  Output += Line;
+  Line.clear();
+  std::string Row;
+  Row.reserve(std::size_t(W) * 4 + 16);
+  for (int32_t Y = 0; Y < H; ++Y) {
+    Row.clear();
+    Row += ESC;
+    Row += "*b";
+    char Buf[24];
+    Row.append(Buf, std::to_chars(Buf, Buf + sizeof Buf, int64_t(W) * 4).ptr);
+    Row += 'W';
+    for (int32_t X = 0; X < W; ++X) {
+      const uint32_t ARGB = Dib.GetPixel(X, Y);
+      const uint32_t V = (((ARGB >> 16) & 0xFF) * 65536u + ((ARGB >> 8) & 0xFF) * 256u + (ARGB & 0xFF)) / 2;
+      Row += '\0';
+      Row += char((V >> 16) & 0xFF);
+      Row += char((V >> 8) & 0xFF);
+      Row += char(V & 0xFF);
+    }
+    Output += Row;
+  }
+  Esc("*rC");
+  Esc("%1B");
+  Add("PU;");
+}
+
+}  // namespace qd

@@ -1,0 +1,97 @@
+#pragma once
+// The HP-GL/2 writer: a drawing as an HP-GL/2 plot file (".plt") in a PJL
+// job, one plot page per layout.  Each page is fitted, keeping its aspect,
+// into the plot area of 9600 x 7100 plotter units (X x Y, Y growing
+// upwards) that the file head sets; what a page draws beyond that area (model
+// geometry beyond a paper viewport's frame, a clipping rectangle) is cut
+// off at its edges.  Lines, polygons and filled rectangles
+// become HP-GL/2 commands in the colour of pen 1; raster images go out as
+// PCL raster graphics between a switch to PCL and back.  The commands
+// collect in one buffer, one text line per command group followed by
+// CR LF, that is written to the stream after the drawing pass; the file
+// ends with the universal exit, so a printer ends the job at once.
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "export/SimpleExport.h"
+
+namespace qd {
+
+class TqdCADtoHPGL : public TqdSimpleExport {
+  QD_CLASS(TqdCADtoHPGL)
+public:
+  // Every layout becomes a page.
+  explicit TqdCADtoHPGL(TqdCADImage* Image);
+  ~TqdCADtoHPGL() override;
+
+  // The plot area in plotter units.
+  static constexpr int32_t PlotWidth = 9600;
+  static constexpr int32_t PlotHeight = 7100;
+
+  // ---- primitives
+  void DrawPolyline(const TPoint* Points, int32_t Count) override;
+  void DrawPolyPolyline(const TPoint* Points, const int32_t* Counts, int32_t Count) override;
+  // Polygon mode: the outline and a fill in the fill colour.
+  void DrawPolygon(const TPoint* Points, int32_t Count) override;
+  void DrawPolyPolygon(const TPoint* Points, const int32_t* Counts, int32_t Count) override;
+  // Each rectangle: the pen up at one corner, RA to the other, in the fill
+  // colour.
+  void FillRects(const TRect* Rects, int32_t Count) override;
+  // The input window becomes the rectangle holding all of Rects.
+  void ClipRects(const TRect* Rects, int32_t Count) override;
+  // The input window is kept on a stack and put back (and written) by
+  // RestoreState; a restore without a save writes nothing.
+  void SaveState() override;
+  void RestoreState() override;
+  void SetStrokeColor(int32_t Color) override {}
+  void SetFillColor(int32_t Color) override {}
+  // A PCL raster image; images that are not turned by a multiple of a
+  // quarter turn are left out.
+  void DrawImage(const TRect& R, const TGraphic* Graphic) override;
+  void DrawImageCorners(const TPoint& P0, const TPoint& P1, const TPoint& P2, const TPoint& P3,
+                        const TGraphic* Graphic) override;
+  bool IsFlipY() const override { return true; }
+  // "PG;" before every page but the first.
+  void BeginPage(int32_t Index) override;
+  // The page's extents scaled to fit the plot area, keeping the aspect.
+  void GetPageRect(TRect& R) override;
+
+protected:
+  void SaveToStreamCustom(TStream& Stream) override;
+
+private:
+  // Line pieces.
+  void Txt(std::string_view S) { Line += S; }
+  void Int(int64_t V);
+  // Ends the line being built: it and CR LF go to the output.
+  void Emit();
+  void Add(std::string_view S) {
+    Txt(S);
+    Emit();
+  }
+  // "PC1,r,g,b;" when Color is not pen 1's colour already.
+  void PenColor(int32_t Color);
+  // "PU" and the first point, "PD" and each further point, one a line.
+  void PointList(const TPoint* Points, int32_t Count);
+  // The parts of a polyline inside the plot area, each as a point list.
+  void ClippedLines(const TPoint* Points, int32_t Count);
+  // The ring cut to the plot area into Ring (empty when nothing is left).
+  void ClipRing(const TPoint* Points, int32_t Count, std::vector<TPoint>& Ring);
+  void Raster(const TRect& Box, const TGraphic* Graphic, const TPoint& P0, const TPoint& P1, const TPoint& P3);
+
+  std::string Output;  // the file, built during the pass
+  std::string Line;    // the line being built
+  // Scratch lists of the clipping (kept to avoid churn).
+  std::vector<TPoint> Run, Clipped;
+  std::vector<double> PassX, PassY, NextX, NextY;
+  std::vector<int32_t> ClippedCounts, RingStart, RingLeft, RingRight, RingOrder;
+  std::vector<std::string> WindowStack;
+  std::string Window = "IW;";
+  int32_t Pen = 0x1FFFFFFF;  // pen 1's colour
+  bool FromDrawImage = false;
+};
+
+}  // namespace qd

@@ -1,0 +1,80 @@
+#pragma once
+// The SVG writer: a drawing as an SVG 1.1 document with a view box of
+// 65535 x 65535 units.  The first page is drawn straight into the svg
+// element, every further page as a hidden group ("Page1", "Page2", ...).
+// Each page is scaled so that its longer side fills the view box.  Every
+// primitive of the drawing pass becomes one element with integer
+// coordinates and an inline style; raster images are embedded as JPEG in
+// base64 data URIs.  The text goes through a buffer to the target stream
+// while it is produced.
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "export/SimpleExport.h"
+
+namespace qd {
+
+class TBufferedStream;
+
+class TqdCADtoSVG : public TqdSimpleExport {
+  QD_CLASS(TqdCADtoSVG)
+public:
+  explicit TqdCADtoSVG(TqdCADImage* Image);
+  ~TqdCADtoSVG() override;
+
+  // The side of the square view box.
+  static constexpr int32_t ViewSize = 65535;
+
+  // ---- primitives
+  // More than 2 points: a polyline element; 2 points: a line; 1 point: a
+  // line to itself; none: nothing.  Stroked in the stroke colour.
+  void DrawPolyline(const TPoint* Points, int32_t Count) override;
+  // As DrawPolyline, filled in the fill colour, the polyline closed by its
+  // first point again.
+  void DrawPolygon(const TPoint* Points, int32_t Count) override;
+  // One path of every list (a one-point list a line to itself).
+  void DrawPolyPolyline(const TPoint* Points, const int32_t* Counts, int32_t Count) override;
+  // One path of every ring, filled by the even-odd rule (holes stay open).
+  void DrawPolyPolygon(const TPoint* Points, const int32_t* Counts, int32_t Count) override;
+  // Stroked and filled in the fill colour: a rect, or a line for one under
+  // 2 units high or wide.
+  void FillRects(const TRect* Rects, int32_t Count) override;
+  // DrawImageCorners with the rectangle's corners.
+  void DrawImage(const TRect& R, const TGraphic* Graphic) override;
+  // An image element placed by the matrix of its corners.
+  void DrawImageCorners(const TPoint& P0, const TPoint& P1, const TPoint& P2, const TPoint& P3,
+                        const TGraphic* Graphic) override;
+  void SaveState() override {}
+  void RestoreState() override {}
+  void BeginPage(int32_t Index) override;
+  void EndPage(int32_t Index) override;
+
+  // "#" and the colour $00BBGGRR as RRGGBB (upper-case hexadecimal).
+  static std::string ColorText(int32_t Color);
+
+protected:
+  void SaveToStreamCustom(TStream& Stream) override;
+
+private:
+  // Line pieces.
+  void Txt(std::string_view S) { Line += S; }
+  void Int(int64_t V);
+  void Pair(const TPoint& P);
+  // Appends the style attribute (NoColor: not stroked, not filled) and
+  // "/>", then writes the line.
+  static constexpr int32_t NoColor = -1;
+  void EndElement(int32_t Stroke, int32_t Fill, bool EvenOdd = false);
+  // Writes the line being built to the target.
+  void Flush();
+  // One path of every list (Closed: each ring ends at its first point).
+  void Path(const TPoint* Points, const int32_t* Counts, int32_t Count, bool Closed);
+  void Lines(const TPoint* Points, int32_t Count, bool Closed);
+
+  TStream* Out = nullptr;  // the buffer in front of the target during a save
+  std::string Line;        // the element being built (kept to avoid churn)
+};
+
+}  // namespace qd

@@ -1,0 +1,584 @@
+// The CGM writer: every file walked by our own element walker (framing,
+// nesting, points inside the VDC extent), the page scale and clipping,
+// the partitions, colour tables and cell arrays, several pages, and the
+// renders of LibreOffice's CGM import.
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <functional>
+
+#include "document/DXFConv.h"
+#include "drawing/CADImage.h"
+#include "export/CADtoCGM.h"
+#include "platform/Dib.h"
+#include "platform/Graphics.h"
+#include "platform/support/FileTestSupport.h"
+#include "platform/support/FontTestSupport.h"
+#include "support/CGMTestSupport.h"
+#include "support/DXFTestSupport.h"
+#include "support/PageWriterTestSupport.h"
+#include "support/PDFTestSupport.h"
+#include "support/PlotFileTestSupport.h"
+
+namespace qd {
+namespace {
+
+using namespace test::cgm;
+
+using test::AddLine;
+using test::P;
+using TPrimitiveCGM = test::TPageWriter<TqdCADtoCGM>;
+
+// A bitmap of W x H pixels and BitCount bits: the top half red, the bottom
+// half blue, the top-left quarter green; Colors entries in the colour table
+// of an indexed one (at least red and blue).
+std::unique_ptr<TBitmap> MakeBitmap(int32_t W, int32_t H, uint16_t BitCount, int32_t Colors = 0,
+                                    const TDibMasks* Masks = nullptr) {
+  TDib Dib(W, H, BitCount);
+  if (Masks != nullptr) Dib.SetMasks(*Masks);
+  if (BitCount <= 8) {
+    std::vector<uint32_t> Table(std::size_t(Colors), 0x808080);
+    Table[0] = 0xFF0000;
+    Table[1] = 0x0000FF;
+    if (Colors > 2) Table[2] = 0x00FF00;
+    Dib.SetColors(Table.data(), Table.size());
+  }
+  for (int32_t Y = 0; Y < H; ++Y)
+    for (int32_t X = 0; X < W; ++X)
+      Dib.SetPixel(X, Y, Y < H / 2 ? (X < W / 2 && BitCount != 1 ? 0xFF00FF00 : 0xFFFF0000) : 0xFF0000FF);
+  // A table of 256 colours is used up to its last entry (bottom right).
+  if (BitCount == 8 && Colors == 256) Dib.SetRawPixel(W - 1, H - 1, 255);
+  auto B = std::make_unique<TBitmap>();
+  B->SetDib(std::move(Dib));
+  return B;
+}
+
+std::string SaveCGM(TqdLarkspan& E) { return test::SavePDF(E); }
+
+class CGMExport : public testing::Test {
+protected:
+  static void SetUpTestSuite() { test::UseTestFonts(); }
+  void SetUp() override {
+    Image = test::NewImage();
+    Doc = Image->GetConverter();
+  }
+  static std::string Folder(const std::string& Name) {
+    const std::string F = test::OutputFolder() + "/cgm_" + Name;
+    ::mkdir(F.c_str(), 0777);
+    return F;
+  }
+  // Saves, walks the file (no problem may be found) and keeps it in
+  // test-output/cgm/<Name>.cgm.
+  test::TCgmFile Save(TqdLarkspan& E, const std::string& Name, std::string* Bytes = nullptr) {
+    const std::string B = SaveCGM(E);
+    test::WriteFile(Folder("files") + "/" + Name + ".cgm", B);
+    test::TCgmFile F = test::WalkCGM(B);
+    EXPECT_EQ(F.Problems, "") << Name;
+    if (Bytes != nullptr) *Bytes = B;
+    return F;
+  }
+  std::unique_ptr<TqdCADImage> Image;
+  TqdDXFConverter* Doc = nullptr;
+};
+
+// The element sequence of a one-line drawing: the metafile head, one
+// picture with its descriptor, LINE WIDTH 1.0 first in the body, the line
+// with its attributes, END PICTURE, END METAFILE.
+TEST_F(CGMExport, OnePageElementSequence) {
+  AddLine(*Image, P(0, 0), P(100, 50), 0x0000FF);
+  Image->RecalcExtents();
+  TqdCADtoCGM E(Image.get());
+  std::string Bytes;
+  const test::TCgmFile F = Save(E, "one_page", &Bytes);
+  std::vector<std::pair<int32_t, int32_t>> Kinds;
+  for (const auto& El : F.Elements) Kinds.emplace_back(El.Class, El.Id);
+  ASSERT_GE(Kinds.size(), 12u);
+  const std::vector<std::pair<int32_t, int32_t>> Head{{0, 1}, {1, 1}, {1, 2}, {1, 3}, {0, 3}, {2, 2},
+                                                      {2, 7}, {2, 6}, {0, 4}, {5, 3}};
+  EXPECT_EQ(std::vector(Kinds.begin(), Kinds.begin() + 10), Head);
+  EXPECT_EQ(Kinds[Kinds.size() - 2], std::make_pair(0, 5));
+  EXPECT_EQ(Kinds.back(), std::make_pair(0, 2));
+  EXPECT_EQ(Bytes.substr(0, 4), std::string("\x00\x21\x00\x00", 4));
+  EXPECT_EQ(F.Elements[2].Params, std::string("\x08" "CADtoCGM"));
+  EXPECT_EQ(F.Elements[5].Word(0), 1);                                    // direct colour
+  EXPECT_EQ(F.Elements[6].Params, std::string("\xFF\xFF\xFF", 3));        // white background
+  EXPECT_EQ(F.Elements[9].Params, std::string("\x00\x01\x00\x00", 4));    // LINE WIDTH 1.0
+  ASSERT_EQ(F.Extents.size(), 1u);
+  EXPECT_EQ(F.Extents[0].Left, 0);
+  EXPECT_EQ(F.Extents[0].Top, 0);
+  EXPECT_EQ(F.Extents[0].Right, TqdCADtoCGM::PageLength);
+  EXPECT_NEAR(F.Extents[0].Bottom, TqdCADtoCGM::PageLength / 2, TqdCADtoCGM::PageLength / 20);
+  // The red line: its colour, then the polyline from the lower left.
+  const auto Colours = F.All(Attribute, LineColour);
+  ASSERT_FALSE(Colours.empty());
+  EXPECT_EQ(Colours.back()->Params, std::string("\xFF\x00\x00", 3));
+  const auto Lines = F.All(Primitive, Polyline);
+  ASSERT_EQ(Lines.size(), 1u);
+  EXPECT_EQ(Lines[0]->Params.size(), 8u);
+  EXPECT_LT(Lines[0]->Word(0), Lines[0]->Word(2));
+  EXPECT_LT(Lines[0]->Word(1), Lines[0]->Word(3));
+}
+
+// The page's longer side is 16352 units from the unfloored extents of
+// every page at every save: a second save by the same writer gives the same
+// bytes, and drawings under one unit, of a fraction or far over 65,535
+// units fill the page alike.
+TEST_F(CGMExport, ScaleFromTheUnflooredExtentsAtEverySave) {
+  {
+    // A drawing of no size: a picture of one unit, no division by zero.
+    AddLine(*Image, P(5, 5), P(5, 5));
+    Image->RecalcExtents();
+    TqdCADtoCGM E(Image.get());
+    const test::TCgmFile F = Save(E, "scale_point");
+    ASSERT_EQ(F.Extents.size(), 1u);
+    EXPECT_EQ(F.Extents[0], (TRect{0, 0, 1, 1}));
+  }
+  for (const double Length : {0.4, 5.9, 100.0, 250000.0}) {
+    auto Drawing = test::NewImage();
+    AddLine(*Drawing, P(0, 0), P(Length, Length / 4), 0x0000FF);
+    Drawing->RecalcExtents();
+    TqdCADtoCGM E(Drawing.get());
+    const std::string Name = "scale_" + std::to_string(int(Length * 10));
+    std::string First, Second;
+    const test::TCgmFile F = Save(E, Name, &First);
+    const test::TCgmFile G = Save(E, Name + "_again", &Second);
+    EXPECT_EQ(First, Second) << Length;
+    for (const test::TCgmFile* File : {&F, &G}) {
+      ASSERT_EQ(File->Extents.size(), 1u) << Length;
+      EXPECT_EQ(File->Extents[0].Right, TqdCADtoCGM::PageLength) << Length;
+      EXPECT_GT(File->Extents[0].Bottom, TqdCADtoCGM::PageLength / 8) << Length;
+      // The line runs rightwards across most of the page.
+      const auto Lines = File->All(Primitive, Polyline);
+      ASSERT_EQ(Lines.size(), 1u) << Length;
+      EXPECT_GT(Lines[0]->Word(2) - Lines[0]->Word(0), TqdCADtoCGM::PageLength * 3 / 4) << Length;
+    }
+  }
+}
+
+// Points beyond the page (a clipping rectangle, geometry beyond a paper
+// viewport's frame) are clipped to the page: what lies on it keeps its
+// geometry, nothing wraps around 16 bits.  Each case draws on a page of
+// its own.
+TEST_F(CGMExport, LinesPolygonsAndRectanglesAreClippedToThePage) {
+  AddLine(*Image, P(0, 0), P(100, 100));
+  Image->RecalcExtents();
+  struct TCase {
+    const char* Name;
+    std::function<void(TPrimitiveCGM&)> Draw;
+    int32_t Kind;                       // the element checked (its last one)
+    std::vector<int32_t> Words;         // its first words
+  };
+  const int32_t L = TqdCADtoCGM::PageLength;
+  const TPoint Far[] = {{1000, 1000}, {40000, 1000}};
+  const TPoint Through[] = {{-20000, 2000}, {40000, 2000}, {40000, 3000}, {1000, 3000}};
+  const TPoint Triangle[] = {{1000, 1000}, {40000, 1000}, {1000, 5000}};
+  const TPoint Rings[] = {{-5000, -5000}, {50000, -5000}, {50000, 50000}, {-5000, 50000},
+                          {4000, 4000}, {4000, 8000}, {8000, 8000}, {8000, 4000}};
+  const int32_t RingCounts[] = {4, 4};
+  const TCase Cases[] = {
+      {"polyline_right", [&](TPrimitiveCGM& E) { E.DrawPolyline(Far, 2); }, Polyline, {1000, 1000, L, 1000}},
+      {"polyline_pieces", [&](TPrimitiveCGM& E) { E.DrawPolyline(Through, 4); }, Polyline, {L, 3000, 1000, 3000}},
+      {"polygon", [&](TPrimitiveCGM& E) { E.DrawPolygon(Triangle, 3); }, Polygon, {1000, 1000, L, 1000}},
+      {"rectangle", [&](TPrimitiveCGM& E) {
+         const TRect R{-100, 200, 70000, 300};
+         E.FillRects(&R, 1);
+       },
+       Rectangle, {0, 200, L, 300}},
+      {"polygon_set", [&](TPrimitiveCGM& E) { E.DrawPolyPolygon(Rings, RingCounts, 2); }, PolygonSet,
+       {0, 0, 1, L, 0, 1}},
+  };
+  for (const TCase& C : Cases) {
+    TPrimitiveCGM E(Image.get());
+    E.OnPage = C.Draw;
+    const test::TCgmFile F = Save(E, std::string("clip_") + C.Name);
+    const auto Found = F.All(Primitive, C.Kind);
+    ASSERT_FALSE(Found.empty()) << C.Name;
+    const test::TCgmElement& El = *Found.back();
+    std::vector<int32_t> Words;
+    for (std::size_t I = 0; I < C.Words.size(); ++I) Words.push_back(El.Word(I));
+    EXPECT_EQ(Words, C.Words) << C.Name;
+  }
+  // The polyline through the page: the part on it runs leftwards from the
+  // right edge as drawn, the parts entering from the left edge rightwards.
+  TPrimitiveCGM E(Image.get());
+  E.OnPage = Cases[1].Draw;
+  const test::TCgmFile F = Save(E, "clip_pieces");
+  const auto Lines = F.All(Primitive, Polyline);
+  ASSERT_GE(Lines.size(), 3u);
+  const test::TCgmElement& Entering = *Lines[Lines.size() - 2];
+  EXPECT_EQ(Entering.Word(0), 0);
+  EXPECT_EQ(Entering.Word(1), 2000);
+  EXPECT_EQ(Entering.Word(2), L);
+}
+
+// A clipping rectangle on the source: only that part is drawn, scaled to
+// the page, and the long lines that cross it stay inside the page.
+TEST_F(CGMExport, ClippingRectangleKeepsEveryPointOnThePage) {
+  AddLine(*Image, P(0, 0), P(1000, 1000), 0x0000FF);
+  AddLine(*Image, P(0, 1000), P(1000, 0), 0xFF0000);
+  Image->RecalcExtents();
+  const double H = Image->GetExtentsTop() - Image->GetExtentsBottom();
+  const double W = Image->GetExtentsRight() - Image->GetExtentsLeft();
+  TqdCADtoCGM E(Image.get());
+  const TFRect Box{{W / 2 - 20, -(H / 2 - 20), 0}, {W / 2 + 20, -(H / 2 + 20), 0}};
+  E.GetImage()->SetClippingRect(&Box);
+  const test::TCgmFile F = Save(E, "clip_source");
+  EXPECT_NE(E.GetImage()->GetClippingRect(), nullptr);
+  const auto Lines = F.All(Primitive, Polyline);
+  ASSERT_EQ(Lines.size(), 2u);
+  // Both diagonals run corner to corner of the page.
+  for (const auto* Line : Lines) EXPECT_GT(std::abs(Line->Word(2) - Line->Word(0)), TqdCADtoCGM::PageLength * 9 / 10);
+}
+
+// The edge cases of the element encoding, each on a page of its own.
+TEST_F(CGMExport, PartitionsColourTablesAndColourModes) {
+  AddLine(*Image, P(0, 0), P(100, 100));
+  Image->RecalcExtents();
+  std::vector<TPoint> Many(10000);
+  for (int32_t I = 0; I < 10000; ++I) Many[std::size_t(I)] = TPoint{I % 16000, (I * 7) % 8000};
+  const auto TwoColours = MakeBitmap(16, 8, 1, 2);
+  const auto Indexed = MakeBitmap(16, 8, 8, 16);
+  const auto Full = MakeBitmap(16, 8, 8, 256);
+  const auto Large = MakeBitmap(301, 60, 24);
+  const TRect Where{100, 100, 1700, 900};
+  struct TCase {
+    const char* Name;
+    std::function<void(TPrimitiveCGM&)> Draw;
+    std::function<void(const test::TCgmFile&)> Check;
+  };
+  const TCase Cases[] = {
+      {"ten_thousand", [&](TPrimitiveCGM& E) { E.DrawPolyline(Many.data(), 10000); },
+       [](const test::TCgmFile& F) {
+         const auto Lines = F.All(Primitive, Polyline);
+         ASSERT_FALSE(Lines.empty());
+         EXPECT_EQ(Lines.back()->Partitions, (std::vector<int32_t>{32704, 7296}));
+         // The first length word has its continuation bit: $FFC0.
+         EXPECT_TRUE(Lines.back()->LongForm);
+       }},
+      {"two_colours", [&](TPrimitiveCGM& E) { E.DrawImage(Where, TwoColours.get()); },
+       [](const test::TCgmFile& F) {
+         const auto Tables = F.All(Attribute, ColourTable);
+         ASSERT_EQ(Tables.size(), 1u);
+         EXPECT_EQ(Tables[0]->Params, std::string("\x01\xFF\x00\x00\x00\x00\xFF", 7));
+         EXPECT_EQ(Tables[0]->Partitions, std::vector<int32_t>{7});
+       }},
+      {"lines_only", [&](TPrimitiveCGM& E) {
+         E.DrawPolyline(Many.data(), 2);
+         E.DrawPolyline(Many.data() + 2, 2);
+       },
+       [](const test::TCgmFile& F) { EXPECT_EQ(F.Count(PictureDescriptor, ColourMode), 1); }},
+      {"large_cells", [&](TPrimitiveCGM& E) { E.DrawImage(Where, Large.get()); },
+       [](const test::TCgmFile& F) {
+         // 20 bytes of corners and sizes, then 60 rows of 301 x 3 bytes and
+         // a pad byte each.
+         const auto Cells = F.All(Primitive, CellArray);
+         ASSERT_EQ(Cells.size(), 1u);
+         EXPECT_EQ(Cells[0]->Partitions, (std::vector<int32_t>{32704, 20 + 904 * 60 - 32704}));
+         ASSERT_EQ(F.Images.size(), 1u);
+         EXPECT_EQ(F.Images[0].Rgb.back(), 0x0000FFu);
+       }},
+      {"turned", [&](TPrimitiveCGM& E) {
+         // Turned a quarter: the width side runs upwards.
+         E.DrawImageCorners(TPoint{1000, 1000}, TPoint{1000, 2600}, TPoint{200, 2600}, TPoint{200, 1000},
+                            Indexed.get());
+       },
+       [](const test::TCgmFile& F) {
+         ASSERT_EQ(F.Images.size(), 1u);
+         const test::TCgmCells& C = F.Images[0];
+         EXPECT_EQ(C.P, (TPoint{200, 1000}));
+         EXPECT_EQ(C.R, (TPoint{200, 2600}));
+         EXPECT_EQ(C.Q, (TPoint{1000, 2600}));
+       }},
+      {"full_table", [&](TPrimitiveCGM& E) { E.DrawImage(Where, Full.get()); },
+       [](const test::TCgmFile& F) {
+         EXPECT_EQ(F.Count(Attribute, ColourTable), 0);
+         ASSERT_EQ(F.Images.size(), 1u);
+         EXPECT_FALSE(F.Images[0].Indexed);
+       }},
+  };
+  for (const TCase& C : Cases) {
+    TPrimitiveCGM E(Image.get());
+    E.OnPage = C.Draw;
+    C.Check(Save(E, std::string("edge_") + C.Name));
+  }
+}
+
+// The colour-mode elements of two indexed images: mode 0 before each
+// table and 1 after each cell array, so the lines after them keep direct
+// colour; a line before them writes none.
+TEST_F(CGMExport, IndexedImagesSwitchTheColourModeAndBack) {
+  AddLine(*Image, P(0, 0), P(100, 100));
+  Image->RecalcExtents();
+  const auto Indexed = MakeBitmap(16, 8, 8, 16);
+  TPrimitiveCGM E(Image.get());
+  E.OnPage = [&](TPrimitiveCGM& W) {
+    const TRect R{100, 100, 1700, 900};
+    W.DrawImage(R, Indexed.get());
+    W.DrawImage(R, Indexed.get());
+    const TPoint Line[] = {{0, 0}, {500, 500}};
+    W.DrawPolyline(Line, 2);
+  };
+  const test::TCgmFile F = Save(E, "modes");
+  std::vector<int32_t> Modes;
+  for (const auto& El : F.Elements)
+    if (El.Is(PictureDescriptor, ColourMode)) Modes.push_back(El.Word(0));
+  EXPECT_EQ(Modes, (std::vector<int32_t>{1, 0, 1, 0, 1}));
+}
+
+// Every pixel format: the cells decoded by our walker show green over red
+// over blue, the right way up; 5- and 6-bit channels reach 255.
+TEST_F(CGMExport, PixelFormatsAsCells) {
+  AddLine(*Image, P(0, 0), P(100, 100));
+  Image->RecalcExtents();
+  struct TCase {
+    const char* Name;
+    uint16_t Bits;
+    int32_t Colors;
+    const TDibMasks* Masks;
+    bool Indexed;
+  };
+  const TCase Cases[] = {
+      {"1bit", 1, 2, nullptr, true},        {"4bit", 4, 16, nullptr, true},
+      {"8bit", 8, 200, nullptr, true},      {"8bit_256", 8, 256, nullptr, false},
+      {"24bit", 24, 0, nullptr, false},     {"32bit", 32, 0, nullptr, false},
+      {"16bit_555", 16, 0, &Masks555, false}, {"16bit_565", 16, 0, &Masks565, false},
+  };
+  for (const TCase& C : Cases) {
+    const auto Bitmap = MakeBitmap(10, 6, C.Bits, C.Colors, C.Masks);
+    TPrimitiveCGM E(Image.get());
+    E.OnPage = [&](TPrimitiveCGM& W) { W.DrawImage(TRect{100, 100, 1100, 700}, Bitmap.get()); };
+    const test::TCgmFile F = Save(E, std::string("pixels_") + C.Name);
+    ASSERT_EQ(F.Images.size(), 1u) << C.Name;
+    const test::TCgmCells& Cells = F.Images[0];
+    EXPECT_EQ(Cells.Indexed, C.Indexed) << C.Name;
+    ASSERT_EQ(Cells.Width, 10);
+    ASSERT_EQ(Cells.Height, 6);
+    const uint32_t TopLeft = C.Bits == 1 ? 0xFF0000u : 0x00FF00u;
+    EXPECT_EQ(Cells.Rgb[0], TopLeft) << C.Name;
+    EXPECT_EQ(Cells.Rgb[9], 0xFF0000u) << C.Name;
+    EXPECT_EQ(Cells.Rgb[5 * 10], 0x0000FFu) << C.Name;
+    // P the top-left corner (high Y: the page grows upwards), R the top
+    // right, Q the bottom right.
+    EXPECT_EQ(Cells.P.X, 100);
+    EXPECT_EQ(Cells.P.Y, 700);
+    EXPECT_EQ(Cells.R.X, 1100);
+    EXPECT_EQ(Cells.R.Y, 700);
+    EXPECT_EQ(Cells.Q.X, 1100);
+    EXPECT_EQ(Cells.Q.Y, 100);
+  }
+  // Too small, and too wide for 16-bit counts: nothing.
+  const auto Small = MakeBitmap(5, 40, 24);
+  TPrimitiveCGM E(Image.get());
+  E.OnPage = [&](TPrimitiveCGM& W) { W.DrawImage(TRect{0, 0, 100, 100}, Small.get()); };
+  EXPECT_TRUE(Save(E, "pixels_small").Images.empty());
+}
+
+// Every chosen layout is a picture of its own with every primitive, its
+// own extent and the colour mode set again.
+TEST_F(CGMExport, EveryPageIsAPicture) {
+  AddLine(*Image, P(0, 0), P(100, 50), 0x0000FF);
+  TqdDXFLayout* A = test::AddLayout(*Image, "Sheet A");
+  TqdDXFLayout* B = test::AddLayout(*Image, "Sheet B");
+  AddLine(*Image, P(0, 0), P(50, 50), 0x00FF00, A);
+  AddLine(*Image, P(0, 0), P(20, 50), 0xFF0000, B);
+  Image->RecalcExtents();
+  TqdCADtoCGM E(Image.get());
+  E.SetLayoutMode(3);
+  const test::TCgmFile F = Save(E, "pages");
+  EXPECT_EQ(F.Count(Delimiter, BeginPicture), 3);
+  EXPECT_EQ(F.Count(Delimiter, EndPicture), 3);
+  EXPECT_EQ(F.Count(PictureDescriptor, ColourMode), 3);
+  ASSERT_EQ(F.Extents.size(), 3u);
+  // The square sheet and the tall one: each page's longer side is 16352.
+  EXPECT_EQ(F.Extents[1].Right, F.Extents[1].Bottom);
+  EXPECT_EQ(F.Extents[2].Bottom, TqdCADtoCGM::PageLength);
+  EXPECT_LT(F.Extents[2].Right, TqdCADtoCGM::PageLength / 2);
+  std::vector<int32_t> LinesPerPicture(3, 0);
+  for (const auto* L : F.All(Primitive, Polyline)) ++LinesPerPicture[std::size_t(L->Picture)];
+  EXPECT_EQ(LinesPerPicture, (std::vector<int32_t>{1, 1, 1}));
+}
+
+// A primitive that raises: the target file stays, the stream still ends
+// with END METAFILE, and the next save works.
+TEST_F(CGMExport, APrimitiveThatRaisesKeepsTheTarget) {
+  AddLine(*Image, P(0, 0), P(100, 50));
+  Image->RecalcExtents();
+  TPrimitiveCGM E(Image.get());
+  E.RaiseInPolyline = true;
+  const std::string Target = Folder("files") + "/raised.cgm";
+  test::WriteFile(Target, "kept");
+  EXPECT_THROW(E.SaveToFile(Target), Exception);
+  EXPECT_EQ(test::ReadFile(Target), "kept");
+  TMemoryStream Stream;
+  EXPECT_THROW(E.SaveToStream(Stream), Exception);
+  const auto& Data = Stream.Bytes();
+  ASSERT_GE(Data.size(), 2u);
+  EXPECT_EQ(Data[Data.size() - 2], 0x00);
+  EXPECT_EQ(Data[Data.size() - 1], 0x40);
+  EXPECT_EQ(CurrentGDIAdapter, &ScreenGDIAdapter);
+  E.RaiseInPolyline = false;
+  E.SaveToFile(Target);
+  EXPECT_EQ(test::WalkCGM(test::ReadFile(Target)).Problems, "");
+}
+
+// The box of the pixels that pass Is (Right < Left when none does).
+test::TPixelBox ColourBox(const TDib& Dib, const std::function<bool(uint32_t)>& Is) {
+  test::TPixelBox B{Dib.GetWidth(), Dib.GetHeight(), -1, -1};
+  for (int32_t Y = 0; Y < Dib.GetHeight(); ++Y)
+    for (int32_t X = 0; X < Dib.GetWidth(); ++X) {
+      if (!Is(Dib.GetPixel(X, Y))) continue;
+      B.Left = std::min(B.Left, X);
+      B.Top = std::min(B.Top, Y);
+      B.Right = std::max(B.Right, X);
+      B.Bottom = std::max(B.Bottom, Y);
+    }
+  return B;
+}
+
+// A thin line's anti-aliased pixels: clearly more green than anything else.
+bool IsGreenish(uint32_t ARGB) {
+  const int R = int((ARGB >> 16) & 0xFF), G = int((ARGB >> 8) & 0xFF), B = int(ARGB & 0xFF);
+  return G > R + 40 && G > B + 40;
+}
+bool IsGreyish(uint32_t ARGB) {
+  const int R = int((ARGB >> 16) & 0xFF), G = int((ARGB >> 8) & 0xFF), B = int(ARGB & 0xFF);
+  return std::abs(R - G) < 20 && std::abs(G - B) < 20 && R < 0xD0;
+}
+
+// LibreOffice opens every file.  Its renders show the lines (also the
+// one clipped at the page's right edge, which would run leftwards if its
+// end wrapped around 16 bits), an indexed image the right way up on a
+// white page, and a ring whose hole stays open; its PDF of a three-layout
+// drawing has three pages.  (It places a picture on a 16:9 slide with
+// about 1/100 mm a unit, so these pages are wide ones.)  The PNGs stay in
+// the output folder for people to look at.
+TEST_F(CGMExport, LibreOfficeOpensAndDrawsEveryFile) {
+  if (!test::HasLibreOffice()) GTEST_SKIP() << "soffice is not installed";
+  AddLine(*Image, P(0, 0), P(100, 0), 0x0000FF);
+  AddLine(*Image, P(0, 30), P(100, 30), 0xFF0000);
+  Image->RecalcExtents();
+  auto Grey = test::NewImage();
+  AddLine(*Grey, P(0, 0), P(100, 0), 0x808080);
+  AddLine(*Grey, P(0, 30), P(100, 30), 0x808080);
+  Grey->RecalcExtents();
+  const std::string Png = Folder("libreoffice_png");
+  const std::string Pdf = Folder("libreoffice_pdf");
+  auto Keep = [&](TqdLarkspan& E, const std::string& Dir, const std::string& Name) {
+    const std::string Bytes = SaveCGM(E);
+    EXPECT_EQ(test::WalkCGM(Bytes).Problems, "") << Name;
+    test::WriteFile(Dir + "/" + Name + ".cgm", Bytes);
+  };
+  {
+    TqdCADtoCGM E(Image.get());
+    Keep(E, Png, "lines");
+  }
+  const auto Indexed = MakeBitmap(40, 20, 4, 16);
+  {
+    TPrimitiveCGM E(Grey.get());
+    E.OnPage = [&](TPrimitiveCGM& W) { W.DrawImage(TRect{4000, 1000, 12000, 4000}, Indexed.get()); };
+    Keep(E, Png, "image");
+  }
+  {
+    TPrimitiveCGM E(Grey.get());
+    E.OnPage = [&](TPrimitiveCGM& W) {
+      const TPoint Rings[] = {{2000, 500}, {14000, 500}, {14000, 4500}, {2000, 4500},
+                              {6000, 1500}, {10000, 1500}, {10000, 3500}, {6000, 3500}};
+      const int32_t Counts[] = {4, 4};
+      W.Fill(0x0000FF);
+      W.DrawPolyPolygon(Rings, Counts, 2);
+    };
+    Keep(E, Png, "hole");
+  }
+  {
+    TPrimitiveCGM E(Grey.get());
+    E.OnPage = [&](TPrimitiveCGM& W) {
+      const TPoint Far[] = {{8000, 2500}, {40000, 2500}};
+      W.Stroke(0x00FF00);
+      W.DrawPolyline(Far, 2);
+    };
+    Keep(E, Png, "beyond");
+  }
+  test::AddLayout(*Image, "Sheet A");
+  AddLine(*Image, P(0, 0), P(50, 20), 0x00FF00, test::AddLayout(*Image, "Sheet B"));
+  {
+    TqdCADtoCGM E(Image.get());
+    E.SetLayoutMode(3);
+    Keep(E, Pdf, "pages");
+  }
+  const std::string PngRun = test::ConvertWithLibreOffice(Png, false);
+  const std::string PdfRun = test::ConvertWithLibreOffice(Pdf, true);
+  EXPECT_EQ(PngRun.find("could not be loaded"), std::string::npos) << PngRun;
+  EXPECT_EQ(PdfRun.find("could not be loaded"), std::string::npos) << PdfRun;
+  EXPECT_EQ(test::PDFInfo(Pdf + "/pages.pdf")["Pages"], "3") << PdfRun;
+
+  const TDib Lines = test::ReadPngFile(Png + "/lines.png");
+  ASSERT_GT(Lines.GetWidth(), 0) << PngRun;
+  const test::TPixelBox Red = ColourBox(Lines, test::IsRed), Blue = ColourBox(Lines, test::IsBlue);
+  EXPECT_GT(Red.Right - Red.Left, Lines.GetWidth() / 2);
+  EXPECT_GT(Blue.Right - Blue.Left, Lines.GetWidth() / 2);
+  EXPECT_LT(Blue.Bottom, Red.Top);  // the upper line above the lower one
+
+  // The image: green left of red, both above blue; the page white.
+  const TDib Picture = test::ReadPngFile(Png + "/image.png");
+  ASSERT_GT(Picture.GetWidth(), 0) << PngRun;
+  const test::TPixelBox G = ColourBox(Picture, test::IsGreen), R = ColourBox(Picture, test::IsRed),
+                        B = ColourBox(Picture, test::IsBlue);
+  ASSERT_GT(G.Right, G.Left);
+  ASSERT_GT(R.Right, R.Left);
+  ASSERT_GT(B.Right, B.Left);
+  EXPECT_LT(G.Right, R.Left + 3);
+  EXPECT_LT(G.Bottom, B.Top + 3);
+  EXPECT_LT(R.Bottom, B.Top + 3);
+  // The lower half of 8000 x 3000 units.
+  EXPECT_NEAR(B.Right - B.Left, (B.Bottom - B.Top) * 16 / 3, (B.Right - B.Left) / 10);
+  EXPECT_TRUE(test::IsWhite(Picture.GetPixel(1, 1)));
+  EXPECT_TRUE(test::IsWhite(Picture.GetPixel((B.Left + B.Right) / 2, B.Bottom + 6)));
+
+  // The ring: red around a white hole.
+  const TDib Hole = test::ReadPngFile(Png + "/hole.png");
+  ASSERT_GT(Hole.GetWidth(), 0) << PngRun;
+  const test::TPixelBox Ring = ColourBox(Hole, test::IsRed);
+  ASSERT_GT(Ring.Right, Ring.Left);
+  const int32_t CX = (Ring.Left + Ring.Right) / 2, CY = (Ring.Top + Ring.Bottom) / 2;
+  EXPECT_TRUE(test::IsWhite(Hole.GetPixel(CX, CY)));
+  EXPECT_TRUE(test::IsRed(Hole.GetPixel(Ring.Left + (Ring.Right - Ring.Left) / 12, CY)));
+
+  // The clipped line runs from the middle to the page's right edge (past
+  // the ends of the grey lines).
+  const TDib Beyond = test::ReadPngFile(Png + "/beyond.png");
+  ASSERT_GT(Beyond.GetWidth(), 0) << PngRun;
+  const test::TPixelBox Green = ColourBox(Beyond, IsGreenish), Page = ColourBox(Beyond, IsGreyish);
+  ASSERT_GT(Green.Right, Green.Left);
+  ASSERT_GT(Page.Right, Page.Left);
+  EXPECT_NEAR(Green.Left, (Page.Left + Page.Right) / 2, (Page.Right - Page.Left) / 20);
+  EXPECT_GE(Green.Right, Page.Right);
+}
+
+// The word buffer's memory is the byte sequence: high bytes first, a string
+// padded to an even length, and a long string split into partitions of
+// 32704 bytes, each after a length word with the continuation bit while
+// more than a partition remains.
+TEST(CGMIntegerList, WordsLongsAndPartitionedBytes) {
+  TqdCGMIntegerList L;
+  L.PutWord(0x1234);
+  L.PutLong(int32_t(0xA1B2C3D4));
+  EXPECT_EQ(L.PutBytes("abc", 0), 4);
+  ASSERT_EQ(L.GetWordCount(), 5);
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(L.Bytes()), 10),
+            std::string("\x12\x34\xA1\xB2\xC3\xD4" "abc\x00", 10));
+  L.Clear();
+  EXPECT_EQ(L.GetWordCount(), 0);
+  const std::string Long(70001, 'x');
+  EXPECT_EQ(L.PutBytes(Long, 0), 70002 - 2 * 32704);
+  ASSERT_EQ(L.GetWordCount(), (70002 + 4) / 2);
+  const uint8_t* B = L.Bytes();
+  auto WordAt = [&](std::size_t At) { return unsigned(B[At]) << 8 | B[At + 1]; };
+  EXPECT_EQ(WordAt(32704), 0xFFC0u);
+  EXPECT_EQ(WordAt(2 * 32704 + 2), unsigned(70002 - 2 * 32704));
+  EXPECT_EQ(B[70002 + 4 - 1], 0);  // the pad byte
+}
+
+}  // namespace
+}  // namespace qd

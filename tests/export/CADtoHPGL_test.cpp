@@ -1,0 +1,360 @@
+// The HP-GL/2 writer: the job frame and its pages, the fit of each page into
+// the plot area, the commands of each primitive, filled rectangles, PCL
+// raster blocks, and the checks of hp2xx beside our own reader.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+#include <sstream>
+
+#include "document/DXFConv.h"
+#include "drawing/CADImage.h"
+#include "export/CADtoHPGL.h"
+#include "platform/Dib.h"
+#include "platform/Graphics.h"
+#include "platform/support/FileTestSupport.h"
+#include "support/DXFFillKinds.h"
+#include "support/DXFTestSupport.h"
+#include "support/PDFTestSupport.h"
+#include "support/PageWriterTestSupport.h"
+#include "support/PlotFileTestSupport.h"
+
+namespace qd {
+namespace {
+
+const std::string ESC = "\x1B";
+
+using test::AddLine;
+using test::P;
+using TTestHPGL = test::TPageWriter<TqdCADtoHPGL>;
+
+// The text lines of the file between its head and its job end.
+std::vector<std::string> BodyLines(const std::string& Bytes) {
+  std::vector<std::string> Lines;
+  std::size_t Pos = Bytes.find("SC;\r\n");
+  if (Pos == std::string::npos) return Lines;
+  Pos += 5;
+  const std::size_t End = Bytes.rfind(ESC + "%-12345X\r\n");
+  while (Pos < End) {
+    const std::size_t Next = Bytes.find("\r\n", Pos);
+    Lines.push_back(Bytes.substr(Pos, Next - Pos));
+    Pos = Next + 2;
+  }
+  return Lines;
+}
+
+// A bitmap of W x H pixels: the left half red, the right half blue.
+std::unique_ptr<TBitmap> HalvedBitmap(int32_t W, int32_t H) {
+  TDib Dib(W, H, 24);
+  for (int32_t Y = 0; Y < H; ++Y)
+    for (int32_t X = 0; X < W; ++X) Dib.SetPixel(X, Y, X < W / 2 ? 0xFFFF0000 : 0xFF0000FF);
+  auto B = std::make_unique<TBitmap>();
+  B->SetDib(std::move(Dib));
+  return B;
+}
+
+class HPGLExport : public testing::Test {
+protected:
+  void SetUp() override {
+    HasTool = test::RunTool("command -v hp2xx").Status == 0;
+    Image = test::NewImage();
+    Doc = Image->GetConverter();
+  }
+  std::string Path(const std::string& Name) const { return test::OutputFolder() + "/hpgl_" + Name; }
+  // Saves to memory; our reader must find no fault, and hp2xx (when
+  // installed) must render each page without an unexpected event.
+  test::THPGLFile Save(TqdLarkspan& E, const std::string& Name, std::string* Bytes = nullptr) {
+    const std::string Saved = test::SavePDF(E);
+    test::THPGLFile F = test::ReadHPGL(Saved);
+    EXPECT_EQ(F.Problems, "") << Name;
+    if (HasTool)
+      EXPECT_EQ(test::HPGLProblems(Path(Name) + ".plt", Saved, int32_t(F.Pages.size()), Path(Name)), "") << Name;
+    else
+      test::WriteFile(Path(Name) + ".plt", Saved);
+    if (Bytes != nullptr) *Bytes = Saved;
+    return F;
+  }
+  // Pixels that are not white in hp2xx's render of page N.
+  int64_t Inked(const std::string& Name, int32_t N = 1) {
+    const TDib Dib = test::ReadPngFile(Path(Name) + "-" + std::to_string(N) + ".png");
+    return Dib.GetWidth() * int64_t(Dib.GetHeight()) - test::CountPixels(Dib, test::IsWhite);
+  }
+
+  bool HasTool = false;
+  std::unique_ptr<TqdCADImage> Image;
+  TqdDXFConverter* Doc = nullptr;
+};
+
+// ---------------------------------------------------------------- frame and pages
+
+// The PJL head, one "PG;" between two pages and none at the end, and the
+// universal exit that ends the job.
+TEST_F(HPGLExport, JobFrameAndPages) {
+  AddLine(*Image, P(0, 0), P(300, 200), 0x0000FF);
+  TqdDXFLayout* Sheet = test::AddLayout(*Image, "Sheet");
+  AddLine(*Image, P(0, 0), P(50, 50), 0xFF0000, Sheet);
+  Image->RecalcExtents();
+  TqdCADtoHPGL E(Image.get());
+  std::string Bytes;
+  const test::THPGLFile F = Save(E, "pages", &Bytes);
+  const std::string Head = ESC + "%-12345X@PJL SET RESOLUTION = 300\r\n@PJL SET ORIENTATION = LANDSCAPE\r\n" +
+                           "@PJL ENTER LANGUAGE = HPGL2\r\n" + ESC + "%1B\r\n" +
+                           "BP5,1;IN;SP1;IW;PS9600,7100;TR0;IP0,0,7100,9600;SC;\r\n";
+  EXPECT_EQ(Bytes.substr(0, Head.size()), Head);
+  EXPECT_EQ(Bytes.substr(Bytes.size() - 11), ESC + "%-12345X\r\n");
+  const std::vector<std::string> Lines = BodyLines(Bytes);
+  EXPECT_EQ(std::count(Lines.begin(), Lines.end(), "PG;"), 1);
+  ASSERT_FALSE(Lines.empty());
+  EXPECT_NE(Lines.back(), "PG;");
+  ASSERT_EQ(F.Pages.size(), 2u);
+  // Pen 1 red on the first page, blue on the second.
+  EXPECT_EQ(F.PenColors, (std::vector<uint32_t>{0xFF0000, 0x0000FF}));
+  if (HasTool) {
+    EXPECT_GT(Inked("pages", 1), 300);
+    EXPECT_GT(Inked("pages", 2), 300);
+  }
+}
+
+// Each page fits the plot area keeping its aspect: the page (the drawing
+// with its border on each side) fills one side of 9600 x 7100 units and no
+// point leaves the area, from half a unit to a 50 m plan in millimetres.
+TEST_F(HPGLExport, EachPageFitsThePlotArea) {
+  struct TCase {
+    const char* Name;
+    double W, H;
+  };
+  const TCase Cases[] = {{"a3", 420, 297}, {"plan", 50000, 30000}, {"tall", 10, 100}, {"small", 0.5, 0.2},
+                         {"plot_aspect", 9600, 7100}};
+  for (const TCase& C : Cases) {
+    auto Drawing = test::NewImage();
+    AddLine(*Drawing, P(0, 0), P(C.W, 0));
+    AddLine(*Drawing, P(C.W, 0), P(C.W, C.H));
+    AddLine(*Drawing, P(C.W, C.H), P(0, C.H));
+    AddLine(*Drawing, P(0, C.H), P(0, 0));
+    Drawing->RecalcExtents();
+    TqdCADtoHPGL E(Drawing.get());
+    const test::THPGLFile F = Save(E, std::string("fit_") + C.Name);
+    ASSERT_EQ(F.Pages.size(), 1u) << C.Name;
+    const test::THPGLPage& Pg = F.Pages[0];
+    EXPECT_GE(Pg.MinX, 0) << C.Name;
+    EXPECT_GE(Pg.MinY, 0) << C.Name;
+    EXPECT_LE(Pg.MaxX, 9600) << C.Name;
+    EXPECT_LE(Pg.MaxY, 7100) << C.Name;
+    const double Share = 1 / (1 + 2 * E.GetImage()->GetBorderSize());
+    const double SpanX = double(Pg.MaxX - Pg.MinX), SpanY = double(Pg.MaxY - Pg.MinY);
+    EXPECT_NEAR(std::max(SpanX / 9600, SpanY / 7100), Share, 0.002) << C.Name;
+    EXPECT_NEAR(SpanY / SpanX, C.H / C.W, 0.01) << C.Name;
+  }
+}
+
+// ---------------------------------------------------------------- commands
+
+// The commands of each primitive: one PC1 for lines of one colour, the
+// polygon mode sequence, filled rectangles as PU and RA in the fill
+// colour, the input window kept by save and restore, and the cut at the
+// edges of the plot area.
+TEST_F(HPGLExport, CommandsOfEachPrimitive) {
+  AddLine(*Image, P(0, 0), P(100, 100));
+  Image->RecalcExtents();
+  const TPoint Two[] = {{10, 20}, {30, 40}};
+  const TPoint Three[] = {{1, 2}, {3, 4}, {5, 6}};
+  const int32_t Counts[] = {2, 0, 1};
+  struct TCase {
+    const char* Name;
+    std::function<void(TTestHPGL&)> Draw;
+    std::vector<std::string> Expected;  // the page's last lines
+  };
+  const TCase Cases[] = {
+      {"two_polylines", [&](TTestHPGL& E) { E.DrawPolyline(Two, 2); E.DrawPolyline(Three, 2); },
+       {"PC1,0,0,255;", "PU10,20;", "PD30,40;", "PU1,2;", "PD3,4;"}},
+      {"polygon", [&](TTestHPGL& E) { E.DrawPolygon(Three, 3); },
+       {"PC1,0,255,0;", "PU1,2;", "PM0;", "PU1,2;", "PD3,4;", "PD5,6;", "PM1;PM2;FP;"}},
+      {"polypolygon", [&](TTestHPGL& E) { E.DrawPolyPolygon(Three, Counts, 3); },
+       {"PC1,0,255,0;", "PU1,2;", "PM0;", "PU1,2;", "PD3,4;", "PD1,2;", "PM1;", "PM2;FP;", "PU5,6;", "PM0;", "PU5,6;",
+        "PM1;", "PM2;FP;"}},
+      // Rings whose X ranges overlap (an island) share one polygon.
+      {"polypolygon_island", [&](TTestHPGL& E) {
+         const TPoint Ring[] = {{0, 0}, {90, 0}, {90, 90}, {30, 30}, {60, 30}, {60, 60}};
+         const int32_t Two[] = {3, 3};
+         E.DrawPolyPolygon(Ring, Two, 2);
+       },
+       {"PC1,0,255,0;", "PU0,0;", "PM0;", "PU0,0;", "PD90,0;", "PD90,90;", "PD0,0;", "PM1;", "PU30,30;", "PD60,30;",
+        "PD60,60;", "PD30,30;", "PM1;", "PM2;FP;"}},
+      {"polypolyline", [&](TTestHPGL& E) { E.DrawPolyPolyline(Three, Counts, 3); },
+       {"PC1,0,0,255;", "PU1,2;", "PD3,4;", "PU5,6;"}},
+      {"empty", [&](TTestHPGL& E) { E.DrawPolygon(Three, 0); E.DrawPolyline(Three, 0); }, {}},
+      {"rects", [&](TTestHPGL& E) {
+         const TRect R[] = {{10, 20, 300, 400}, {0, 0, 5, 1}};
+         E.FillRects(R, 2);
+       },
+       {"PC1,0,255,0;", "PU10,20;", "RA300,400;", "PU0,0;", "RA5,1;"}},
+      {"window", [&](TTestHPGL& E) {
+         E.RestoreState();  // nothing to restore: nothing written
+         E.SaveState();
+         const TRect R[] = {{10, 20, 30, 40}, {0, 30, 20, 50}};
+         E.ClipRects(R, 2);
+         E.SaveState();
+         E.ClipRects(R, 1);
+         E.RestoreState();
+         E.RestoreState();
+       },
+       {"IW0,20,30,50;", "IW10,20,30,40;", "IW0,20,30,50;", "IW;"}},
+      // What lies beyond the plot area is cut off at its edges.
+      {"clipped_line", [&](TTestHPGL& E) {
+         const TPoint L[] = {{-100, 100}, {200, 100}, {200, 8000}, {300, 8000}, {300, 7000}};
+         E.DrawPolyline(L, 5);
+       },
+       {"PC1,0,0,255;", "PU0,100;", "PD200,100;", "PD200,7100;", "PU300,7100;", "PD300,7000;"}},
+      {"clipped_polygon", [&](TTestHPGL& E) {
+         const TPoint T[] = {{-100, 0}, {100, 0}, {100, 200}};
+         E.DrawPolygon(T, 3);
+       },
+       {"PC1,0,255,0;", "PU0,100;", "PM0;", "PU0,100;", "PD0,0;", "PD100,0;", "PD100,200;", "PM1;PM2;FP;"}},
+      {"clipped_rects", [&](TTestHPGL& E) {
+         const TRect R[] = {{9700, 0, 9800, 10}, {-50, 7000, 100, 7200}};
+         E.FillRects(R, 2);
+         const TRect W[] = {{-10, -10, 20000, 20}};
+         E.ClipRects(W, 1);
+       },
+       {"PC1,0,255,0;", "PU0,7000;", "RA100,7100;", "IW0,0,9600,20;"}},
+  };
+  for (const TCase& C : Cases) {
+    TTestHPGL E(Image.get());
+    E.OnPage = [&](TTestHPGL& W) {
+      W.Stroke(0xFF0000);
+      W.Fill(0x00FF00);
+      C.Draw(W);
+    };
+    std::string Bytes;
+    Save(E, std::string("commands_") + C.Name, &Bytes);
+    const std::vector<std::string> Lines = BodyLines(Bytes);
+    ASSERT_GE(Lines.size(), C.Expected.size());
+    const std::vector<std::string> Tail(Lines.end() - std::ptrdiff_t(C.Expected.size()), Lines.end());
+    EXPECT_EQ(Tail, C.Expected) << C.Name;
+    if (C.Expected.empty()) {
+      EXPECT_EQ(Lines.back().rfind("PD", 0), 0u) << Lines.back();  // the drawing's line
+    }
+  }
+}
+
+// Solid fills, hatches with islands, wipeouts and images of a drawing with
+// every fill kind reach the file: filled rectangles as RA, polygons as FP,
+// and hp2xx draws them (far more ink than the outlines alone).
+TEST_F(HPGLExport, FillsOfADrawingAreDrawn) {
+  test::BuildFillKinds(*Image, false);
+  Image->RecalcExtents();
+  TqdCADtoHPGL E(Image.get());
+  const test::THPGLFile F = Save(E, "fills");
+  ASSERT_EQ(F.Pages.size(), 1u);
+  const test::THPGLPage& Pg = F.Pages[0];
+  EXPECT_GT(Pg.Rectangles, 0);
+  EXPECT_GT(Pg.Polygons, 0);
+  EXPECT_GE(Pg.MinX, 0);
+  EXPECT_GE(Pg.MinY, 0);
+  EXPECT_LE(Pg.MaxX, 9600);
+  EXPECT_LE(Pg.MaxY, 7100);
+  if (!HasTool) GTEST_SKIP() << "hp2xx is not installed";
+  // The same page without its filled rectangles shows less ink.
+  struct TNoRects : TqdCADtoHPGL {
+    using TqdCADtoHPGL::TqdCADtoHPGL;
+    void FillRects(const TRect*, int32_t) override {}
+  } Outlines(Image.get());
+  Save(Outlines, "fills_without_rects");
+  EXPECT_GT(Inked("fills"), Inked("fills_without_rects") + 1000);
+}
+
+// ---------------------------------------------------------------- raster images
+
+// An upright image placed by its rectangle turns a quarter and goes out
+// with width and height exchanged; each row carries 4 bytes a pixel and the
+// rows equal the height; one turned by 45 degrees is left out; lines drawn
+// after a raster block are still drawn.
+TEST_F(HPGLExport, RasterBlocks) {
+  AddLine(*Image, P(0, 0), P(100, 100));
+  Image->RecalcExtents();
+  const auto Bitmap = HalvedBitmap(30, 12);
+  const TPoint After[] = {{0, 7000}, {9000, 7000}};
+  TTestHPGL E(Image.get());
+  E.OnPage = [&](TTestHPGL& W) {
+    W.DrawImage(TRect{1000, 1000, 4000, 2200}, Bitmap.get());
+    W.DrawImageCorners({5000, 1000}, {5707, 1707}, {5000, 2414}, {4293, 1707}, Bitmap.get());  // 45 degrees
+    W.Stroke(0x0000FF);
+    W.Fill(0x0000FF);
+    W.DrawPolyline(After, 2);
+  };
+  std::string Bytes;
+  const test::THPGLFile F = Save(E, "raster", &Bytes);
+  ASSERT_EQ(F.Pages.size(), 1u);
+  ASSERT_EQ(F.Pages[0].Rasters.size(), 1u);
+  const test::THPGLRaster& R = F.Pages[0].Rasters[0];
+  EXPECT_EQ(R.Width, 12);
+  EXPECT_EQ(R.Height, 30);
+  EXPECT_EQ(R.Rows, 30);
+  EXPECT_EQ(R.BadRows, 0);
+  EXPECT_EQ(F.Pages[0].StrokesAfterRaster, 1);
+  // Destination size: the image's page size less its share 1 / 3.39.
+  EXPECT_NE(Bytes.find("PU;PA1000,1000;" + ESC + "%1A" + ESC + "*v1N"), std::string::npos);
+  EXPECT_NE(Bytes.find(ESC + "*t846H" + ESC + "*t2115V" + ESC + "*r3A" + ESC + "*b10M"), std::string::npos);
+  EXPECT_NE(Bytes.find(ESC + "*rC" + ESC + "%1B" + "PU;\r\n"), std::string::npos);
+  if (HasTool) {
+    EXPECT_GT(Inked("raster"), 300);  // the line after the block
+  }
+}
+
+// Image entities of the drawing, upright and turned by a quarter, go out
+// as raster blocks; the 4-byte pixels hold half the 24-bit colour value.
+TEST_F(HPGLExport, ImageEntitiesOfTheDrawing) {
+  const auto Bitmap = HalvedBitmap(16, 8);
+  for (double Angle : {0.0, 90.0}) {
+    auto E = std::make_unique<TqdDXFImageEnt>();
+    E->SetPictureGraphic(Bitmap.get());
+    const double A = Angle * M_PI / 180;
+    E->SetPoint(P(Angle * 2, 0));
+    E->SetUVector(P(std::cos(A) * 5, std::sin(A) * 5));
+    E->SetVVector(P(-std::sin(A) * 5, std::cos(A) * 5));
+    E->SetImageSize(TFPoint{16, 8, 1});
+    test::Place(*Image, std::move(E));
+  }
+  Image->RecalcExtents();
+  TqdCADtoHPGL E(Image.get());
+  std::string Bytes;
+  const test::THPGLFile F = Save(E, "image_entities", &Bytes);
+  ASSERT_EQ(F.Pages.size(), 1u);
+  ASSERT_EQ(F.Pages[0].Rasters.size(), 2u);
+  for (const test::THPGLRaster& R : F.Pages[0].Rasters) {
+    EXPECT_EQ(int64_t(R.Width) * R.Height, 16 * 8);
+    EXPECT_EQ(R.Rows, R.Height);
+    EXPECT_EQ(R.BadRows, 0);
+  }
+  // Red $FF0000 / 2 = $7F8000, blue $0000FF / 2 = $00007F.
+  EXPECT_NE(Bytes.find(std::string("\x00\x7F\x80\x00", 4)), std::string::npos);
+  EXPECT_NE(Bytes.find(std::string("\x00\x00\x00\x7F", 4)), std::string::npos);
+}
+
+// ---------------------------------------------------------------- the save
+
+// A failing pass writes nothing and the file it was to replace stays; two
+// saves by one writer give equal bytes.
+TEST_F(HPGLExport, FailedSaveWritesNothingAndSavesRepeat) {
+  for (int I = 0; I < 10; ++I) AddLine(*Image, P(I, 0), P(I, 10), I + 1);
+  Image->RecalcExtents();
+  TTestHPGL E(Image.get());
+  E.RaiseInPolyline = true;
+  TMemoryStream Stream;
+  EXPECT_THROW(E.SaveToStream(Stream), Exception);
+  EXPECT_EQ(Stream.GetSize(), 0);
+  const std::string Target = Path("failed.plt");
+  test::WriteFile(Target, "kept");
+  EXPECT_THROW(E.SaveToFile(Target), Exception);
+  EXPECT_EQ(test::ReadFile(Target), "kept");
+  EXPECT_EQ(CurrentGDIAdapter, &ScreenGDIAdapter);
+  E.RaiseInPolyline = false;
+  std::string First;
+  Save(E, "again", &First);
+  EXPECT_EQ(test::SavePDF(E), First);
+  EXPECT_EQ(test::ReadHPGL(First).PenColors.size(), 10u);
+}
+
+}  // namespace
+}  // namespace qd

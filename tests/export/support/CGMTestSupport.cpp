@@ -1,0 +1,255 @@
+#include "CGMTestSupport.h"
+
+#include <algorithm>
+#include <map>
+#include <sstream>
+
+#include "PDFTestSupport.h"
+
+namespace qd::test {
+
+int32_t TCgmElement::Word(std::size_t I) const {
+  if (Params.size() < 2 * I + 2) return 0;
+  return int16_t(uint16_t(uint8_t(Params[2 * I]) << 8 | uint8_t(Params[2 * I + 1])));
+}
+
+int32_t TCgmFile::Count(int32_t Class, int32_t Id) const {
+  return int32_t(std::count_if(Elements.begin(), Elements.end(), [&](const TCgmElement& E) { return E.Is(Class, Id); }));
+}
+
+std::vector<const TCgmElement*> TCgmFile::All(int32_t Class, int32_t Id) const {
+  std::vector<const TCgmElement*> Out;
+  for (const TCgmElement& E : Elements)
+    if (E.Is(Class, Id)) Out.push_back(&E);
+  return Out;
+}
+
+namespace {
+
+enum class TState { Start, Metafile, PictureHead, Body, Ended };
+
+uint16_t WordAt(const std::string& B, std::size_t At) { return uint16_t(uint8_t(B[At]) << 8 | uint8_t(B[At + 1])); }
+
+// The length rule of each element the writer uses: exact (> 0), or a
+// multiple of Step of at least Min, or a string (-1).
+struct TRule {
+  int32_t Exact, Step, Min;
+};
+const std::map<std::pair<int32_t, int32_t>, TRule>& Rules() {
+  static const std::map<std::pair<int32_t, int32_t>, TRule> R{
+      {{0, 1}, {-1, 0, 0}}, {{0, 2}, {0, 0, 0}},   {{0, 3}, {-1, 0, 0}}, {{0, 4}, {0, 0, 0}},  {{0, 5}, {0, 0, 0}},
+      {{1, 1}, {2, 0, 0}},  {{1, 2}, {-1, 0, 0}},  {{1, 3}, {2, 0, 0}},  {{2, 2}, {2, 0, 0}},  {{2, 6}, {8, 0, 0}},
+      {{2, 7}, {3, 0, 0}},  {{4, 1}, {-2, 4, 8}},  {{4, 7}, {-2, 4, 12}}, {{4, 8}, {-2, 6, 18}}, {{4, 9}, {-2, 1, 20}},
+      {{4, 11}, {8, 0, 0}}, {{5, 2}, {2, 0, 0}},   {{5, 3}, {4, 0, 0}},  {{5, 4}, {3, 0, 0}},  {{5, 22}, {2, 0, 0}},
+      {{5, 23}, {3, 0, 0}}, {{5, 29}, {3, 0, 0}},  {{5, 30}, {2, 0, 0}}, {{5, 34}, {-2, 3, 4}},
+  };
+  return R;
+}
+
+}  // namespace
+
+TCgmFile WalkCGM(const std::string& B) {
+  TCgmFile F;
+  std::ostringstream Out;
+  std::size_t Pos = 0;
+  TState State = TState::Start;
+  int32_t Picture = -1;
+  int32_t ColourMode = 0;
+  bool HasExtent = false;
+  TRect Extent{};
+  std::map<int32_t, uint32_t> Table;
+  auto Problem = [&](std::size_t At, const std::string& What) { Out << "@" << At << ": " << What << "\n"; };
+
+  while (Pos < B.size()) {
+    TCgmElement E;
+    E.Offset = Pos;
+    if (Pos + 2 > B.size()) {
+      Problem(Pos, "truncated header");
+      break;
+    }
+    const uint16_t H = WordAt(B, Pos);
+    Pos += 2;
+    E.Class = H >> 12;
+    E.Id = (H >> 5) & 127;
+    int32_t Length = H & 31;
+    bool Truncated = false;
+    if (Length == 31) {
+      E.LongForm = true;
+      for (bool More = true; More;) {
+        if (Pos + 2 > B.size()) {
+          Truncated = true;
+          break;
+        }
+        const uint16_t L = WordAt(B, Pos);
+        Pos += 2;
+        More = (L & 0x8000) != 0;
+        const int32_t N = L & 0x7FFF;
+        E.Partitions.push_back(N);
+        if (More && (N & 1)) Problem(E.Offset, "a partition of odd length is followed by another");
+        if (Pos + std::size_t(N) > B.size()) {
+          Truncated = true;
+          break;
+        }
+        E.Params.append(B, Pos, std::size_t(N));
+        Pos += std::size_t(N);
+        if (N & 1) {
+          if (Pos >= B.size() || B[Pos] != 0) Problem(E.Offset, "missing or non-zero pad byte");
+          ++Pos;
+        }
+      }
+    } else {
+      if (Pos + std::size_t(Length) > B.size()) {
+        Truncated = true;
+      } else {
+        E.Params.assign(B, Pos, std::size_t(Length));
+        Pos += std::size_t(Length);
+        if (Length & 1) {
+          if (Pos >= B.size() || B[Pos] != 0) Problem(E.Offset, "missing or non-zero pad byte");
+          ++Pos;
+        }
+      }
+    }
+    if (Truncated) {
+      Problem(E.Offset, "element runs past the end of the file");
+      break;
+    }
+    const std::string Name = "element " + std::to_string(E.Class) + "/" + std::to_string(E.Id);
+    const int32_t Len = int32_t(E.Params.size());
+
+    // The length each element must have.
+    const auto Rule = Rules().find({E.Class, E.Id});
+    if (Rule == Rules().end()) {
+      Problem(E.Offset, "unexpected " + Name);
+    } else if (Rule->second.Exact == -1) {
+      if (Len < 1 || Len != 1 + uint8_t(E.Params[0])) Problem(E.Offset, Name + ": string length differs from its count");
+    } else if (Rule->second.Exact >= 0) {
+      if (Len != Rule->second.Exact) Problem(E.Offset, Name + ": length " + std::to_string(Len));
+    } else if (Len < Rule->second.Min || (E.Id == 34 ? (Len - 1) % 3 : Len % Rule->second.Step) != 0) {
+      Problem(E.Offset, Name + ": length " + std::to_string(Len));
+    }
+    if (E.Is(5, 4) || E.Is(5, 23) || E.Is(5, 29) || E.Is(2, 7))
+      if (ColourMode != 1) Problem(E.Offset, Name + ": a direct colour while the mode is indexed");
+
+    // Nesting.
+    auto Expect = [&](bool Ok, const char* What) {
+      if (!Ok) Problem(E.Offset, Name + " " + What);
+    };
+    if (State == TState::Ended) Problem(E.Offset, Name + " after END METAFILE");
+    if (E.Class == 0) {
+      switch (E.Id) {
+        case 1: Expect(State == TState::Start, "is not first"); State = TState::Metafile; break;
+        case 2: Expect(State == TState::Metafile, "inside a picture"); State = TState::Ended; break;
+        case 3:
+          Expect(State == TState::Metafile, "inside a picture");
+          State = TState::PictureHead;
+          ++Picture;
+          ColourMode = 0;
+          HasExtent = false;
+          Table.clear();
+          break;
+        case 4:
+          Expect(State == TState::PictureHead, "outside a picture head");
+          Expect(HasExtent, "before a VDC EXTENT");
+          State = TState::Body;
+          break;
+        case 5: Expect(State == TState::Body, "outside a picture body"); State = TState::Metafile; break;
+        default: break;
+      }
+    } else if (E.Class == 1) {
+      Expect(State == TState::Metafile && Picture < 0, "outside the metafile head");
+    } else if (E.Class == 2) {
+      // COLOUR SELECTION MODE also switches to indexed colour for a cell
+      // array inside the body and back (LibreOffice reads it there).
+      Expect(State == TState::PictureHead || (E.Id == 2 && State == TState::Body), "outside a picture head");
+    } else {
+      Expect(State == TState::Body, "outside a picture body");
+    }
+    E.Picture = Picture;
+
+    if (E.Is(2, 2)) ColourMode = E.Word(0);
+    if (E.Is(2, 6) && Len == 8) {
+      Extent = TRect{E.Word(0), E.Word(1), E.Word(2), E.Word(3)};
+      HasExtent = true;
+      F.Extents.push_back(Extent);
+      if (Extent.Left == Extent.Right || Extent.Top == Extent.Bottom) Problem(E.Offset, "VDC EXTENT without area");
+    }
+    auto CheckPoint = [&](int32_t X, int32_t Y) {
+      const bool In = X >= std::min(Extent.Left, Extent.Right) && X <= std::max(Extent.Left, Extent.Right) &&
+                      Y >= std::min(Extent.Top, Extent.Bottom) && Y <= std::max(Extent.Top, Extent.Bottom);
+      if (!In) Problem(E.Offset, Name + ": point " + std::to_string(X) + "," + std::to_string(Y) + " outside the VDC EXTENT");
+    };
+    if ((E.Is(4, 1) || E.Is(4, 7)) && Len % 4 == 0)
+      for (int32_t I = 0; I < Len / 4; ++I) CheckPoint(E.Word(2 * I), E.Word(2 * I + 1));
+    if (E.Is(4, 8) && Len % 6 == 0)
+      for (int32_t I = 0; I < Len / 6; ++I) {
+        CheckPoint(E.Word(3 * I), E.Word(3 * I + 1));
+        if (E.Word(3 * I + 2) < 0 || E.Word(3 * I + 2) > 3) Problem(E.Offset, "POLYGON SET: bad edge flag");
+      }
+    if (E.Is(4, 11) && Len == 8) {
+      CheckPoint(E.Word(0), E.Word(1));
+      CheckPoint(E.Word(2), E.Word(3));
+    }
+    if (E.Is(5, 34) && Len >= 4) {
+      const int32_t Start = uint8_t(E.Params[0]);
+      if (Start < 1) Problem(E.Offset, "COLOUR TABLE starts at the background's index 0");
+      for (int32_t I = 0; 1 + 3 * I + 2 < Len; ++I)
+        Table[Start + I] = uint32_t(uint8_t(E.Params[1 + 3 * I])) << 16 | uint32_t(uint8_t(E.Params[2 + 3 * I])) << 8 |
+                           uint8_t(E.Params[3 + 3 * I]);
+    }
+    if (E.Is(4, 9) && Len >= 20) {
+      TCgmCells C;
+      C.P = TPoint{E.Word(0), E.Word(1)};
+      C.Q = TPoint{E.Word(2), E.Word(3)};
+      C.R = TPoint{E.Word(4), E.Word(5)};
+      for (const TPoint& P : {C.P, C.Q, C.R}) CheckPoint(P.X, P.Y);
+      C.Width = E.Word(6);
+      C.Height = E.Word(7);
+      const int32_t Precision = E.Word(8), Mode = E.Word(9);
+      C.Indexed = ColourMode == 0;
+      if (Precision != 8 || Mode != 1 || C.Width <= 0 || C.Height <= 0) {
+        Problem(E.Offset, "CELL ARRAY: not 8-bit packed cells");
+      } else {
+        const int64_t Row = int64_t(C.Width) * (C.Indexed ? 1 : 3);
+        const int64_t Padded = Row + (Row & 1);
+        if (int64_t(Len) != 20 + Padded * C.Height) {
+          Problem(E.Offset, "CELL ARRAY: data length " + std::to_string(Len - 20) + " for " + std::to_string(C.Width) +
+                                " x " + std::to_string(C.Height));
+        } else {
+          bool BadIndex = false;
+          for (int32_t Y = 0; Y < C.Height; ++Y)
+            for (int32_t X = 0; X < C.Width; ++X) {
+              const std::size_t At = std::size_t(20 + Padded * Y + (C.Indexed ? X : 3 * X));
+              if (C.Indexed) {
+                const auto It = Table.find(uint8_t(E.Params[At]));
+                if (It == Table.end()) BadIndex = true;
+                C.Rgb.push_back(It == Table.end() ? 0 : It->second);
+              } else {
+                C.Rgb.push_back(uint32_t(uint8_t(E.Params[At])) << 16 | uint32_t(uint8_t(E.Params[At + 1])) << 8 |
+                                uint8_t(E.Params[At + 2]));
+              }
+            }
+          if (BadIndex) Problem(E.Offset, "CELL ARRAY: an index outside the colour table");
+        }
+      }
+      F.Images.push_back(std::move(C));
+    }
+    F.Elements.push_back(std::move(E));
+  }
+  if (State != TState::Ended) Problem(Pos, "no END METAFILE at the end");
+  F.Problems = Out.str();
+  return F;
+}
+
+bool HasLibreOffice() { return RunTool("command -v soffice").Status == 0; }
+
+std::string ConvertWithLibreOffice(const std::string& Folder, bool Pdf) {
+  // A profile of our own: no first-start dialogs, no clash with a running
+  // office.
+  const std::string Profile = "file://" + Folder + "/.lo-profile";
+  const TToolResult R = RunTool("cd '" + Folder + "' && timeout 300 soffice -env:UserInstallation=" + Profile +
+                                " --headless --norestore --convert-to " + (Pdf ? "pdf" : "png") + " --outdir '" +
+                                Folder + "' *.cgm");
+  return R.Output;
+}
+
+}  // namespace qd::test

@@ -1,0 +1,71 @@
+#pragma once
+// Helpers of the CGM writer tests: our own walker over a binary metafile,
+// which checks every element's framing and the file's structure, and the
+// renders of LibreOffice (its CGM import) for the probes.
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "platform/Types.h"
+
+namespace qd::test {
+
+struct TCgmElement {
+  int32_t Class = 0;
+  int32_t Id = 0;
+  std::size_t Offset = 0;            // of the header word
+  std::string Params;                // the parameter bytes of every partition, no pads
+  std::vector<int32_t> Partitions;   // the length of each partition (long form)
+  bool LongForm = false;
+  int32_t Picture = -1;              // the picture it lies in (0 the first)
+  // The I-th parameter word, signed.
+  int32_t Word(std::size_t I) const;
+  bool Is(int32_t C, int32_t I) const { return Class == C && Id == I; }
+};
+
+// Element classes and ids the tests name.
+namespace cgm {
+constexpr int32_t Delimiter = 0, Descriptor = 1, PictureDescriptor = 2, Primitive = 4, Attribute = 5;
+constexpr int32_t BeginMetafile = 1, EndMetafile = 2, BeginPicture = 3, BeginBody = 4, EndPicture = 5;
+constexpr int32_t ColourMode = 2, VdcExtent = 6, Background = 7;
+constexpr int32_t Polyline = 1, Polygon = 7, PolygonSet = 8, CellArray = 9, Rectangle = 11;
+constexpr int32_t LineWidth = 3, LineColour = 4, FillColour = 23, ColourTable = 34;
+}  // namespace cgm
+
+struct TCgmCells {
+  int32_t Width = 0, Height = 0;
+  bool Indexed = false;
+  TPoint P, Q, R;
+  std::vector<uint32_t> Rgb;  // 0xRRGGBB, row 0 first (indices resolved)
+};
+
+struct TCgmFile {
+  std::vector<TCgmElement> Elements;
+  std::vector<TRect> Extents;   // the VDC EXTENT of each picture (Left, Bottom, Right, Top as written)
+  std::vector<TCgmCells> Images;
+  // Everything wrong, one finding a line; empty when the file is sound.
+  std::string Problems;
+  int32_t Count(int32_t Class, int32_t Id) const;
+  std::vector<const TCgmElement*> All(int32_t Class, int32_t Id) const;
+};
+
+// Walks the file: every header and length (short and long form, the
+// partitions with their continuation bits), the zero pad after an odd
+// length, the lengths each element of the writer's set must have, BEGIN /
+// END nesting (metafile, pictures, bodies; descriptors before the body
+// but COLOUR SELECTION MODE, primitives and attributes inside it), every point of the primitives
+// inside its picture's VDC EXTENT, the COLOUR TABLE starting at index 1 or
+// more, cell arrays whose data fits their size and whose indices lie in the
+// table, and nothing after END METAFILE.
+TCgmFile WalkCGM(const std::string& Bytes);
+
+// The PNG files LibreOffice makes of every .cgm file of Folder (one call),
+// in Folder; the output of the call.  With Pdf the files become PDF.
+std::string ConvertWithLibreOffice(const std::string& Folder, bool Pdf);
+// True when soffice is installed.
+bool HasLibreOffice();
+
+// (PNG files are read with ReadPngFile of PlotFileTestSupport.h.)
+
+}  // namespace qd::test
