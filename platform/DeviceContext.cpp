@@ -8,6 +8,8 @@
 #include <numbers>
 #include <utility>
 
+#include "platform/Numbers.h"
+
 namespace qd {
 
 namespace {
@@ -885,6 +887,49 @@ bool TDeviceContext::PolyPolylineImpl(const TPoint* Points, const int32_t* Count
   TDevicePoints D(*this, Points, Total);
   TDCRasterizer(*this).Stroke(D.Data, Counts, PolyCount, false);
   return true;
+}
+
+bool TDeviceContext::PolyBezierImpl(TPoint Start, const TPoint* Points, int32_t Count) {
+  if (Count < 0 || Count % 3 != 0 || (Count > 0 && Points == nullptr)) return false;
+  // Each curve in pieces of about four logical units along its control
+  // polygon, 2 to 64 of them.
+  std::vector<TPoint> Line;
+  Line.reserve(size_t(Count / 3) * 8 + 1);
+  Line.push_back(Start);
+  TPointF P0{double(Start.X), double(Start.Y)};
+  for (int32_t I = 0; I < Count; I += 3) {
+    const TPointF P1{double(Points[I].X), double(Points[I].Y)}, P2{double(Points[I + 1].X), double(Points[I + 1].Y)},
+        P3{double(Points[I + 2].X), double(Points[I + 2].Y)};
+    const double Reach = std::hypot(P1.X - P0.X, P1.Y - P0.Y) + std::hypot(P2.X - P1.X, P2.Y - P1.Y) +
+                         std::hypot(P3.X - P2.X, P3.Y - P2.Y);
+    const int64_t N = std::clamp<int64_t>(Ceil(Reach / 4.0), 2, 64);
+    for (int64_t K = 1; K <= N; ++K) {
+      const double T = double(K) / double(N), U = 1 - T;
+      const double A = U * U * U, B = 3 * U * U * T, C = 3 * U * T * T, D = T * T * T;
+      Line.push_back({Clamp32(Round(A * P0.X + B * P1.X + C * P2.X + D * P3.X)),
+                      Clamp32(Round(A * P0.Y + B * P1.Y + C * P2.Y + D * P3.Y))});
+    }
+    P0 = P3;
+  }
+  if (Line.size() < 2) return true;
+  const int32_t N = static_cast<int32_t>(std::min<size_t>(Line.size(), INT32_MAX));
+  return PolyPolylineImpl(Line.data(), &N, 1);
+}
+
+bool TDeviceContext::PolyBezier(const TPoint* Points, int32_t Count) {
+  if (Count < 1 || Points == nullptr) return Count == 0;
+  return PolyBezierImpl(Points[0], Points + 1, Count - 1);
+}
+
+bool TDeviceContext::PolyBezierTo(const TPoint* Points, int32_t Count) {
+  if (!PolyBezierImpl(State.Position, Points, Count)) return false;
+  if (Count > 0) State.Position = Points[Count - 1];
+  return true;
+}
+
+bool TDeviceContext::RecordText(const TFontObject&, int32_t, int32_t, uint32_t, const TRect*, std::u16string_view,
+                                std::span<const uint32_t>, std::span<const int32_t>) {
+  return false;
 }
 
 bool TDeviceContext::Polygon(const TPoint* Points, int32_t Count) { return PolyPolygonImpl(Points, &Count, 1); }

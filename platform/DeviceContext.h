@@ -49,6 +49,8 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <span>
+#include <string_view>
 #include <vector>
 
 #include "platform/Blit.h"
@@ -185,6 +187,8 @@ inline int32_t ScreenHeightPixels = 1080;
 // sizes at ScreenPixelsPerInch, rounded.
 TDeviceCaps GetScreenCaps();
 
+class TFontObject;
+
 class TDeviceContext {
 public:
   explicit TDeviceContext(TSurface* Surface = nullptr);
@@ -303,6 +307,24 @@ public:
   virtual bool Arc(int32_t Left, int32_t Top, int32_t Right, int32_t Bottom, int32_t XStart, int32_t YStart,
                    int32_t XEnd, int32_t YEnd);
   virtual bool InvertRect(const TRect& R);
+  // Cubic Bezier curves: PolyBezier takes a start point and three points
+  // a curve (1 + 3k points); PolyBezierTo starts at the current position,
+  // takes three points a curve (3k points) and makes its last point
+  // current.  Drawn (and added to an open path) as a poly-line through
+  // points of the curves, at most every few pixels along them.  False for
+  // a count not of that form.
+  virtual bool PolyBezier(const TPoint* Points, int32_t Count);
+  virtual bool PolyBezierTo(const TPoint* Points, int32_t Count);
+  // Text output (platform/TextOut.h) offers every text here before it
+  // draws the glyph outlines: an output that keeps text as text (a
+  // metafile recorder) records it and returns true, and nothing is drawn.
+  // (X, Y) is the reference point (the current position with taUpdateCP);
+  // Text holds the characters, or is empty when Glyphs are the font's own
+  // glyph numbers; Advances are the logical advances of the glyphs (one
+  // per code point).  The base takes nothing.
+  virtual bool RecordText(const TFontObject& Font, int32_t X, int32_t Y, uint32_t Options, const TRect* Rect,
+                          std::u16string_view Text, std::span<const uint32_t> Glyphs,
+                          std::span<const int32_t> Advances);
   // Shaded rectangles or triangles.  Mesh holds MeshCount elements of two
   // (rectangles: two opposite corners) or three (triangles) vertex indexes.
   // A rectangle covers the pixels between its corners' positions (right
@@ -412,6 +434,8 @@ private:
   bool StrokePathImpl();
   bool FillPathImpl();
   bool PolyPolylineImpl(const TPoint* Points, const int32_t* Counts, int32_t PolyCount);
+  // The poly-line of Bezier curves from Start through Points (3k of them).
+  bool PolyBezierImpl(TPoint Start, const TPoint* Points, int32_t Count);
   // Checks a list of runs (each of at least 2 points) and, while a path is
   // open, adds the runs to it.  Gives -1 for a bad list, 0 when the path took
   // the runs, else the total number of points to draw.

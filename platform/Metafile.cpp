@@ -122,6 +122,74 @@ TEnhMetaHeader ReadEnhMetaHeader(const uint8_t* Data, std::size_t Size) {
   return h;
 }
 
+// ------------------------------------------------------------- record walk
+
+void TEmfRecord::Fail(const std::string& What) const {
+  throw EReadError("Invalid enhanced metafile: record " + Num(Index) + " (type " + Num(Type) + ") at offset " +
+                   Num(Offset) + ": " + What);
+}
+
+void TEmfRecord::Need(uint64_t Bytes) const {
+  if (Bytes > Size) Fail(Num(Size) + " bytes are too few for its fields (" + Num(Bytes) + " needed)");
+}
+
+void TEmfRecord::NeedBlock(uint64_t Off, uint64_t Bytes, const char* What) const {
+  if (Off < 8 || Off > Size || Bytes > Size - Off)
+    Fail(std::string(What) + " (" + Num(Bytes) + " bytes at offset " + Num(Off) + ") lies outside the record of " +
+         Num(Size) + " bytes");
+}
+
+void TEmfRecord::NeedItems(uint64_t Off, uint64_t Count, uint64_t Each, const char* What) const {
+  if (Off < 8 || Off > Size || (Each != 0 && Count > (Size - Off) / Each))
+    Fail(Num(Count) + " " + What + " at offset " + Num(Off) + " do not fit the record of " + Num(Size) + " bytes");
+}
+
+uint32_t TEmfRecord::U32(uint64_t At) const {
+  Need(At + 4);
+  return Get32(P + At);
+}
+
+uint16_t TEmfRecord::U16(uint64_t At) const {
+  Need(At + 2);
+  uint16_t V;
+  std::memcpy(&V, P + At, 2);
+  return V;
+}
+
+uint8_t TEmfRecord::U8(uint64_t At) const {
+  Need(At + 1);
+  return P[At];
+}
+
+float TEmfRecord::F32(uint64_t At) const {
+  const uint32_t U = U32(At);
+  float V;
+  std::memcpy(&V, &U, 4);
+  return V;
+}
+
+void WalkEnhMetafile(const uint8_t* Data, std::size_t Size, const TEmfRecordVisitor& Visit) {
+  const TEnhMetaHeader H = ReadEnhMetaHeader(Data, Size);
+  const uint64_t End = H.nBytes;  // checked against Size
+  uint64_t Off = 0;
+  for (uint64_t Index = 0; Off < End; ++Index) {
+    if (End - Off < 8)
+      throw EReadError("Invalid enhanced metafile: " + Num(End - Off) + " bytes at offset " + Num(Off) +
+                       " are too few for a record");
+    const TEmfRecord Rec{Data + Off, Get32(Data + Off), Get32(Data + Off + 4), Off, Index};
+    if (Rec.Size < 8 || Rec.Size % 4 != 0)
+      Rec.Fail("record size " + Num(Rec.Size) + " (a multiple of 4 of at least 8 expected)");
+    if (Rec.Size > End - Off) Rec.Fail("record size " + Num(Rec.Size) + " runs past the end of the metafile");
+    Visit(Rec);
+    if (Rec.Type == EMR_EOF) break;
+    Off += Rec.Size;
+  }
+}
+
+void TMetafile::WalkRecords(const TEmfRecordVisitor& Visit) const {
+  if (!Data.empty()) WalkEnhMetafile(Data.data(), Data.size(), Visit);
+}
+
 // ------------------------------------------------------------------ TMetafile
 
 TMetafile::TMetafile() = default;
@@ -204,6 +272,10 @@ void TMetafile::LoadFromStream(TStream& Stream) {
   const int64_t available = std::max<int64_t>(Stream.GetSize() - base, 0);
   uint8_t head[EnhMetaHeaderBaseSize] = {};
   const int64_t have = Stream.Read(head, std::min<int64_t>(available, EnhMetaHeaderBaseSize));
+  if (IsWindowsMetafileSignature(head, static_cast<std::size_t>(std::max<int64_t>(have, 0)))) {
+    LoadWindowsMetafile(Stream, base, available);
+    return;
+  }
   const uint32_t bytes = CheckHeaderStart(head, static_cast<std::size_t>(std::max<int64_t>(have, 0)),
                                           static_cast<uint64_t>(available));
   if (int64_t(bytes) > MaxImageBytes)
@@ -213,6 +285,36 @@ void TMetafile::LoadFromStream(TStream& Stream) {
   std::memcpy(data.data(), head, EnhMetaHeaderBaseSize);
   Stream.ReadBuffer(data.data() + EnhMetaHeaderBaseSize, int64_t(bytes) - EnhMetaHeaderBaseSize);
   const TEnhMetaHeader h = ReadEnhMetaHeader(data.data(), data.size());  // raises before anything changes
+  Data = std::move(data);
+  Header = h;
+  MMWidth = Extent(h.rclFrame.left, h.rclFrame.right);
+  MMHeight = Extent(h.rclFrame.top, h.rclFrame.bottom);
+  Changed();
+}
+
+void TMetafile::LoadWindowsMetafile(TStream& Stream, int64_t Base, int64_t Available) {
+  // The bytes the header states (after the placeable header, if any), or
+  // all there are when it states more.
+  uint8_t head[22 + 10] = {};
+  Stream.SetPosition(Base);
+  const int64_t have = Stream.Read(head, std::min<int64_t>(Available, int64_t(sizeof head)));
+  int64_t take = Available;
+  const int64_t at = Get32(head) == 0x9AC6CDD7u ? 22 : 0;
+  if (have >= at + 10) {
+    const uint64_t words = uint64_t(head[at + 6]) | uint64_t(head[at + 7]) << 8 | uint64_t(head[at + 8]) << 16 |
+                           uint64_t(head[at + 9]) << 24;
+    take = std::min<int64_t>(Available, at + int64_t(std::min<uint64_t>(words, uint64_t(1) << 40) * 2));
+  }
+  if (take > MaxImageBytes)
+    throw EReadError("Windows metafile of " + Num(static_cast<uint64_t>(take)) + " bytes is larger than the allowed " +
+                     Num(static_cast<uint64_t>(MaxImageBytes)));
+  std::vector<uint8_t> wmf(static_cast<std::size_t>(take));
+  Stream.SetPosition(Base);
+  Stream.ReadBuffer(wmf.data(), take);
+  std::size_t used = 0;
+  std::vector<uint8_t> data = ConvertWindowsMetafile(wmf.data(), wmf.size(), &used);
+  const TEnhMetaHeader h = ReadEnhMetaHeader(data.data(), data.size());
+  Stream.SetPosition(Base + static_cast<int64_t>(used));
   Data = std::move(data);
   Header = h;
   MMWidth = Extent(h.rclFrame.left, h.rclFrame.right);

@@ -21,6 +21,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -200,6 +201,62 @@ TEnhMetaHeader ReadEnhMetaHeader(const uint8_t* Data, std::size_t Size);
 // True when the bytes start with a header record carrying the signature.
 bool IsEnhMetafileSignature(const void* Data, std::size_t Size) noexcept;
 
+// One record of an enhanced metafile as the record walk hands it over: its
+// bytes, its place, and reads of its fields that are checked against its
+// size.  Every read beyond the record raises EReadError with the message
+// "Invalid enhanced metafile: record <Index> (type <Type>) at offset
+// <Offset>: <what>".
+struct TEmfRecord {
+  const uint8_t* P;  // the record's Size bytes, its type and size included
+  uint32_t Type;
+  uint32_t Size;     // a multiple of 4, at least 8, within the metafile
+  uint64_t Offset;   // of the record's first byte in the metafile
+  uint64_t Index;    // 0 for the header, then counting on
+
+  // Raises EReadError naming the record, What after it.
+  [[noreturn]] void Fail(const std::string& What) const;
+  // Raises unless the record has at least Bytes bytes.
+  void Need(uint64_t Bytes) const;
+  // Raises unless Bytes bytes at Off (at least 8: after type and size) lie
+  // inside the record; What names them in the message.
+  void NeedBlock(uint64_t Off, uint64_t Bytes, const char* What) const;
+  // Raises unless Count items of Each bytes at Off lie inside the record
+  // (the product is not formed, so no count overflows).
+  void NeedItems(uint64_t Off, uint64_t Count, uint64_t Each, const char* What) const;
+  // Little-endian fields at byte At, checked.
+  uint32_t U32(uint64_t At) const;
+  int32_t I32(uint64_t At) const { return static_cast<int32_t>(U32(At)); }
+  uint16_t U16(uint64_t At) const;
+  int16_t I16(uint64_t At) const { return static_cast<int16_t>(U16(At)); }
+  uint8_t U8(uint64_t At) const;
+  float F32(uint64_t At) const;
+};
+
+// Called with each record in turn.
+using TEmfRecordVisitor = std::function<void(const TEmfRecord&)>;
+
+// The record walk: checks the header (ReadEnhMetaHeader) and visits every
+// record from the header (index 0) to the end record (type 14, visited
+// too; bytes after it are not walked) in file order.  A record whose size
+// is not a multiple of 4 of at least 8 bytes, or that runs past the
+// metafile's nBytes, raises EReadError naming its index, type and offset
+// before it is visited (the records before it were visited).  A metafile
+// without an end record ends at nBytes.  What Visit raises passes through.
+void WalkEnhMetafile(const uint8_t* Data, std::size_t Size, const TEmfRecordVisitor& Visit);
+
+// True when the bytes start like a Windows metafile (the 16-bit format):
+// the placeable header's key 0x9AC6CDD7, or a header of type 1 or 2, nine
+// words long, of version 0x100 or 0x300.
+bool IsWindowsMetafileSignature(const void* Data, std::size_t Size) noexcept;
+
+// Converts a Windows metafile, with or without its placeable header, into
+// the bytes of an enhanced metafile (see Metafile_wmf.cpp for how).  Used,
+// when given, receives the number of bytes the Windows metafile occupies.
+// Every size, count and offset is checked: a bad file raises EReadError
+// naming the record (index, function and offset) or the header field; the
+// result is limited to MaxImageBytes.
+std::vector<uint8_t> ConvertWindowsMetafile(const uint8_t* Data, std::size_t Size, std::size_t* Used = nullptr);
+
 class TMetafile : public TGraphic {
   QD_CLASS(TMetafile)
 public:
@@ -230,7 +287,8 @@ public:
   // and bitmaps (BitBlt, StretchBlt, StretchDIBits, SetDIBitsToDevice,
   // AlphaBlend; uncompressed bitmaps, and JPEG and PNG files, which a
   // record whose file does not decode leaves undrawn), fonts and text
-  // (ExtTextOut in UTF-16 and 8-bit form, and with glyph numbers of the
+  // (ExtTextOut in UTF-16 and 8-bit form, the latter in code page 1252,
+  // and with glyph numbers of the
   // font, drawn by the platform's text output with the font scaled to the
   // target).  Records of other types (palettes, comments) are skipped.
   // Glyph numbers are the numbers of the face that serves the font here,
@@ -243,7 +301,12 @@ public:
   // untrusted: a record whose size, count or offset does not fit raises
   // EReadError naming it, after the records before it were drawn; values
   // that a device would refuse (unknown modes, a RestoreDC beyond the saved
-  // states, an object index outside the table) skip their record.
+  // states, an object index outside the table) skip their record.  Saved
+  // states are limited to 65536 levels and, as each copies the clip, to
+  // 2^21 clip rectangles in all; beyond that the SaveDC record raises.
+  // Bezier curves are handed to the context's PolyBezier (flattened at the
+  // target's scale) outside paths.  The records are read through
+  // WalkEnhMetafile.
   void Draw(TDeviceContext& DC, const TRect& R) const override;
   bool GetEmpty() const override;
   // The size in pixels of the reference device (the header's, the virtual
@@ -257,7 +320,9 @@ public:
   void SetHeight(int32_t Value) override;
   // Reads an enhanced metafile from the stream's position: the header is
   // checked (ReadEnhMetaHeader), then nBytes bytes are read; the stream is
-  // left after them.  A bad header raises EReadError and leaves the
+  // left after them.  A Windows metafile (IsWindowsMetafileSignature) is
+  // read whole and held as its enhanced form (ConvertWindowsMetafile); the
+  // stream is left after it.  A bad file raises EReadError and leaves the
   // metafile unchanged.
   void LoadFromStream(TStream& Stream) override;
   // Writes the bytes as loaded (nothing for an empty metafile).
@@ -282,12 +347,19 @@ public:
   // Replaces the metafile by the bytes given (checked as by LoadFromStream;
   // bytes after nBytes are not kept).
   void SetData(const uint8_t* Bytes, std::size_t Size);
+  // The record walk over the bytes held (nothing for an empty metafile);
+  // see WalkEnhMetafile.
+  void WalkRecords(const TEmfRecordVisitor& Visit) const;
   // Empties the metafile.
   void Clear();
-  // Always true: the class holds enhanced metafiles only.
+  // Always true: the class holds enhanced metafiles only (Windows
+  // metafiles are converted when loaded).
   bool GetEnhanced() const noexcept { return true; }
 
 private:
+  // Reads a Windows metafile of up to Available bytes at Base and holds
+  // its enhanced form.
+  void LoadWindowsMetafile(TStream& Stream, int64_t Base, int64_t Available);
   // The reference device along one axis: Pixels over HundredthsMM.
   void Reference(bool Horizontal, int64_t& Pixels, int64_t& HundredthsMM) const;
 

@@ -8,8 +8,10 @@
 #include <string>
 #include <utility>
 
+#include "platform/CodePages.h"
 #include "platform/Dib.h"
 #include "platform/Numbers.h"
+#include "platform/TextOut.h"
 
 namespace qd {
 
@@ -212,7 +214,7 @@ uint32_t TMetafileCanvas::ObjectFor(const TBrush& Brush) {
   if (Brush.Style == TBrushStyle::Solid && (Brush.Color & 0xFFFFFFu) == 0xFFFFFFu) return Stock(WHITE_BRUSH);
   if (Brush.Style == TBrushStyle::Solid && (Brush.Color & 0xFFFFFFu) == 0) return Stock(BLACK_BRUSH);
   for (uint32_t I = 1; I < Objects.size(); ++I)
-    if (Objects[I].Used && !Objects[I].IsPen && SameBrush(Objects[I].Brush, Brush)) return I;
+    if (Objects[I].Used && !Objects[I].IsPen && !Objects[I].IsFont && SameBrush(Objects[I].Brush, Brush)) return I;
   const uint32_t I = NewSlot();
   Objects[I].IsPen = false;
   Objects[I].Brush = Brush;
@@ -225,11 +227,34 @@ uint32_t TMetafileCanvas::ObjectFor(const TBrush& Brush) {
   return I;
 }
 
+uint32_t TMetafileCanvas::ObjectFor(const TLogFont& Font) {
+  for (uint32_t I = 1; I < Objects.size(); ++I)
+    if (Objects[I].Used && Objects[I].IsFont && Objects[I].Font == Font) return I;
+  const uint32_t I = NewSlot();
+  Objects[I].IsFont = true;
+  Objects[I].Font = Font;
+  // The logical font: five 32-bit values, eight bytes of flags, 32 UTF-16
+  // units of face name; then the long form's full name, style and the
+  // rest, left empty (332 bytes in all, as the format's writers make it).
+  TRecord R(EMR_EXTCREATEFONTINDIRECTW);
+  R.U32(I).I32(Font.lfHeight).I32(Font.lfWidth).I32(Font.lfEscapement).I32(Font.lfOrientation).I32(Font.lfWeight);
+  const uint8_t Flags[8] = {uint8_t(Font.lfItalic ? 1 : 0), uint8_t(Font.lfUnderline ? 1 : 0),
+                            uint8_t(Font.lfStrikeOut ? 1 : 0), Font.lfCharSet, 0, 0, 0, Font.lfPitchAndFamily};
+  R.Raw(Flags, 8);
+  std::u16string Face = UTF8ToUTF16(Font.lfFaceName);
+  Face.resize(32, u'\0');
+  Face[31] = u'\0';
+  for (char16_t C : Face) R.I16(static_cast<int16_t>(C));
+  R.Raw(std::vector<uint8_t>(332 - R.Size(), 0).data(), 332 - R.Size());
+  Emit(R);
+  return I;
+}
+
 void TMetafileCanvas::ReleaseIfUnused(uint32_t Index) {
   if (IsStock(Index) || Index == 0 || Index >= Objects.size() || !Objects[Index].Used) return;
-  if (Index == Current.Pen || Index == Current.Brush) return;
+  if (Index == Current.Pen || Index == Current.Brush || Index == Current.Font) return;
   for (const TSelection& S : SavedSelections)
-    if (S.Pen == Index || S.Brush == Index) return;
+    if (S.Pen == Index || S.Brush == Index || S.Font == Index) return;
   TRecord R(EMR_DELETEOBJECT);
   R.U32(Index);
   Emit(R);
@@ -373,9 +398,11 @@ bool TMetafileCanvas::RestoreDC(int32_t Level) {
   if (Recording()) {
     ReleaseIfUnused(Old.Pen);
     ReleaseIfUnused(Old.Brush);
+    ReleaseIfUnused(Old.Font);
     for (const TSelection& S : Dropped) {
       ReleaseIfUnused(S.Pen);
       ReleaseIfUnused(S.Brush);
+      ReleaseIfUnused(S.Font);
     }
   }
   return true;
@@ -605,6 +632,88 @@ bool TMetafileCanvas::FillPolyPolygonF(const TPointF* Points, const int32_t* Cou
     R.I32(-1);
     Emit(R);
   }
+  Touch(B);
+  return true;
+}
+
+bool TMetafileCanvas::PolyBezier(const TPoint* Points, int32_t Count) {
+  if (!TDeviceContext::PolyBezier(Points, Count)) return false;
+  WritePoly(EMR_POLYBEZIER16, EMR_POLYBEZIER, Points, Count);
+  return true;
+}
+
+bool TMetafileCanvas::PolyBezierTo(const TPoint* Points, int32_t Count) {
+  const TPoint From = GetCurrentPosition();
+  if (!TDeviceContext::PolyBezierTo(Points, Count)) return false;
+  WritePoly(EMR_POLYBEZIERTO16, EMR_POLYBEZIERTO, Points, Count);
+  if (Recording() && Count > 0) Touch(PointBounds(&From, 1));
+  return true;
+}
+
+bool TMetafileCanvas::RecordText(const TFontObject& Font, int32_t X, int32_t Y, uint32_t Options, const TRect* Rect,
+                                 std::u16string_view Text, std::span<const uint32_t> Glyphs,
+                                 std::span<const int32_t> Advances) {
+  if (!Recording()) return true;  // closed: nothing is drawn or kept
+  const bool Numbers = Text.empty() && !Glyphs.empty();
+  // The units stored and the advance of each: characters take their code
+  // point's advance on the first unit of a surrogate pair.
+  std::vector<uint16_t> Units;
+  std::vector<int32_t> Dx;
+  if (Numbers) {
+    for (size_t I = 0; I < Glyphs.size(); ++I) {
+      Units.push_back(static_cast<uint16_t>(std::min<uint32_t>(Glyphs[I], 0xFFFF)));
+      Dx.push_back(I < Advances.size() ? Advances[I] : 0);
+    }
+  } else {
+    size_t Code = 0;
+    for (size_t I = 0; I < Text.size(); ++I) {
+      const bool Trail =
+          I > 0 && Text[I] >= 0xDC00 && Text[I] <= 0xDFFF && Text[I - 1] >= 0xD800 && Text[I - 1] <= 0xDBFF;
+      Units.push_back(static_cast<uint16_t>(Text[I]));
+      Dx.push_back(Trail || Code >= Advances.size() ? 0 : Advances[Code]);
+      if (!Trail) ++Code;
+    }
+  }
+  if (Units.size() > (UINT32_MAX - 1024) / 8) return true;  // beyond any record
+
+  const uint32_t I = ObjectFor(Font.GetLogFont());
+  if (I != Current.Font) {
+    SelectIndex(I);
+    const uint32_t Prev = std::exchange(Current.Font, I);
+    ReleaseIfUnused(Prev);
+  }
+  // Bounds: the text's cell, and the rectangle it fills or clips to.
+  TRect B = NoBounds();
+  if (!Numbers) {
+    TPointF C[4];
+    GetTextCellCorners(*this, Font, X, Y, Text, Advances, C);
+    TPoint P[4];
+    for (int K = 0; K < 4; ++K) P[K] = {Clamp32(Floor(C[K].X)), Clamp32(Ceil(C[K].Y))};
+    B = PointBounds(P, 4);
+  }
+  if (Rect && (Options & (2u | 4u)) != 0) {
+    const TRect RB = BoxBounds(Rect->Left, Rect->Top, Rect->Right, Rect->Bottom);
+    if ((Options & 4u) != 0 && B.Right >= B.Left) {
+      B = {std::max(B.Left, RB.Left), std::max(B.Top, RB.Top), std::min(B.Right, RB.Right),
+           std::min(B.Bottom, RB.Bottom)};
+    } else if (RB.Right >= RB.Left) {
+      B = B.Right < B.Left ? RB
+                           : TRect{std::min(B.Left, RB.Left), std::min(B.Top, RB.Top), std::max(B.Right, RB.Right),
+                                   std::max(B.Bottom, RB.Bottom)};
+    }
+  }
+  // Bounds, graphics mode (compatible), scales, then the text: reference
+  // point, count, string offset, options, rectangle, advances offset.
+  const uint32_t Count = static_cast<uint32_t>(Units.size());
+  const uint32_t StringAt = 76, DxAt = StringAt + ((Count * 2 + 3) & ~3u);
+  TRecord R(EMR_EXTTEXTOUTW);
+  R.Rect(B).U32(1).F32(0.0f).F32(0.0f).I32(X).I32(Y).U32(Count).U32(StringAt);
+  R.U32((Options & (2u | 4u)) | (Numbers ? ETO_GLYPH_INDEX : 0u));
+  R.Rect(Rect ? *Rect : TRect{0, 0, -1, -1}).U32(DxAt);
+  for (uint16_t U : Units) R.I16(static_cast<int16_t>(U));
+  if (Count % 2 != 0) R.I16(0);
+  for (int32_t D : Dx) R.I32(D);
+  Emit(R);
   Touch(B);
   return true;
 }

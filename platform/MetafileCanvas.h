@@ -15,7 +15,13 @@
 //   coordinates), moves, lines, poly-lines and polygons (in the 16-bit form
 //   when every point fits), rectangles, ellipses, arcs, region fills and
 //   inversions, paths;
-// - fills of fractional outlines (glyphs) as a polygon with a null pen
+// - Bezier curves as POLYBEZIER / POLYBEZIERTO records (16- or 32-bit);
+// - texts as a font object (EXTCREATEFONTINDIRECTW of the font's logical
+//   description, created, selected and deleted like pens) and an
+//   EXTTEXTOUTW record with the characters (or, for glyph-number output,
+//   the glyph numbers with ETO_GLYPH_INDEX) and the advance of every
+//   UTF-16 unit, as the text output places them;
+// - other fills of fractional outlines as a polygon with a null pen
 //   under a world transform of 1/16 (the raster's own precision), between
 //   SaveDC and RestoreDC;
 // - blits with their pixels: StretchSurface as StretchDIBits with a 32-bit
@@ -42,6 +48,7 @@
 #include <vector>
 
 #include "platform/DeviceContext.h"
+#include "platform/Fonts.h"
 #include "platform/Metafile.h"
 
 namespace qd {
@@ -103,6 +110,11 @@ public:
   bool Arc(int32_t Left, int32_t Top, int32_t Right, int32_t Bottom, int32_t XStart, int32_t YStart, int32_t XEnd,
            int32_t YEnd) override;
   bool InvertRect(const TRect& R) override;
+  bool PolyBezier(const TPoint* Points, int32_t Count) override;
+  bool PolyBezierTo(const TPoint* Points, int32_t Count) override;
+  bool RecordText(const TFontObject& Font, int32_t X, int32_t Y, uint32_t Options, const TRect* Rect,
+                  std::u16string_view Text, std::span<const uint32_t> Glyphs,
+                  std::span<const int32_t> Advances) override;
   bool GradientFill(const TTriVertex* Vertices, uint32_t VertexCount, const uint32_t* Mesh, uint32_t MeshCount,
                     TGradientMode Mode) override;
   bool FillRgn(const TRegion& Region, const TBrush& Brush) override;
@@ -131,12 +143,15 @@ private:
   struct TObjectSlot {
     bool Used = false;
     bool IsPen = false;
+    bool IsFont = false;
     TPen Pen;
     TBrush Brush;
+    TLogFont Font;
   };
   struct TSelection {
     uint32_t Pen;
     uint32_t Brush;
+    uint32_t Font = 0;  // 0: none recorded yet
   };
 
   bool Recording() const noexcept { return !Closed; }
@@ -159,6 +174,7 @@ private:
   // Objects.
   uint32_t ObjectFor(const TPen& Pen);
   uint32_t ObjectFor(const TBrush& Brush);
+  uint32_t ObjectFor(const TLogFont& Font);
   uint32_t NewSlot();
   void ReleaseIfUnused(uint32_t Index);
   void SelectIndex(uint32_t Index);

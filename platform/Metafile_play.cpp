@@ -9,6 +9,7 @@
 // drawn as polygons and poly-lines.
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <numbers>
@@ -32,6 +33,10 @@ namespace {
 // The deepest SaveDC nesting played; deeper files raise instead of growing
 // the state stacks without bound.
 constexpr size_t MaxSaveDepth = 1 << 16;
+// Every saved state copies the clip (here and in the context): the
+// rectangles of all saved clips together are limited too, so that nested
+// saves of a detailed clip cannot take memory without bound.
+constexpr size_t MaxSavedClipRects = size_t(1) << 21;
 // Pens wider than this (in target pixels) are drawn this wide.
 constexpr int32_t MaxPenWidth = 1 << 12;
 // The most outline points (vertices times the points of a wide pen's disc)
@@ -83,49 +88,7 @@ struct TObj {
   TLogFont Font;
 };
 
-// One record: its bytes, checked reads of its fields, and its place for
-// messages.
-struct TRec {
-  const uint8_t* P;
-  uint32_t Type;
-  uint32_t Size;
-  uint64_t Offset;
-  uint64_t Index;
-
-  [[noreturn]] void Fail(const std::string& What) const {
-    throw EReadError("Invalid enhanced metafile: record " + std::to_string(Index) + " (type " +
-                     std::to_string(Type) + ") at offset " + std::to_string(Offset) + ": " + What);
-  }
-  void Need(uint64_t Bytes) const {
-    if (Bytes > Size)
-      Fail(std::to_string(Size) + " bytes are too few for its fields (" + std::to_string(Bytes) + " needed)");
-  }
-  uint32_t U32(uint32_t At) const {
-    Need(uint64_t(At) + 4);
-    uint32_t V;
-    std::memcpy(&V, P + At, 4);
-    return V;
-  }
-  int32_t I32(uint32_t At) const { return static_cast<int32_t>(U32(At)); }
-  int16_t I16(uint64_t At) const {
-    Need(At + 2);
-    int16_t V;
-    std::memcpy(&V, P + At, 2);
-    return V;
-  }
-  float F32(uint32_t At) const {
-    const uint32_t U = U32(At);
-    float V;
-    std::memcpy(&V, &U, 4);
-    return V;
-  }
-  // A block of Bytes bytes at Off inside the record.
-  void NeedBlock(uint64_t Off, uint64_t Bytes, const char* What) const {
-    if (Off < 8 || Off + Bytes > Size)
-      Fail(std::string(What) + " (" + std::to_string(Bytes) + " bytes at offset " + std::to_string(Off) +
-           ") lies outside the record of " + std::to_string(Size) + " bytes");
-  }
-};
+using TRec = TEmfRecord;
 
 class TPlayer {
 public:
@@ -224,6 +187,7 @@ private:
   double PxPerMMX = 1, PxPerMMY = 1;
   TPlayState S;
   std::vector<TPlayState> Stack;
+  size_t SavedClipRects = 0;  // of the clips in Stack
   std::optional<TRegion> BaseClip;  // the context's clip before playing
   std::vector<TObj> Objects;
 };
@@ -553,11 +517,22 @@ void TPlayer::PolyRecord(const TRec& R, bool Small) {
   std::vector<TPointF> F = ReadPoints(R, 28, Count, Small);
   const uint32_t Kind = Small ? R.Type - (EMR_POLYBEZIER16 - EMR_POLYBEZIER) : R.Type;
   const bool FromCurrent = Kind == EMR_POLYBEZIERTO || Kind == EMR_POLYLINETO;
+  const bool Bezier = Kind == EMR_POLYBEZIER || Kind == EMR_POLYBEZIERTO;
+  if (Bezier && !DC.InPath()) {
+    // The context flattens the curves at the target's scale.
+    const std::vector<TPoint> P = Rounded(F);
+    const int32_t N = static_cast<int32_t>(P.size());
+    if (FromCurrent)
+      DC.PolyBezierTo(P.data(), N - N % 3);
+    else if (N >= 1)
+      DC.PolyBezier(P.data(), N - (N - 1) % 3);
+    return;
+  }
   if (FromCurrent) {
     const TPoint C = DC.GetCurrentPosition();
     F.insert(F.begin(), TPointF{double(C.X), double(C.Y)});
   }
-  if (Kind == EMR_POLYBEZIER || Kind == EMR_POLYBEZIERTO) F = Flatten(F);
+  if (Bezier) F = Flatten(F);
   if (Kind == EMR_POLYGON) {
     DrawPolygons(F, {static_cast<int32_t>(F.size())});
     return;
@@ -966,14 +941,24 @@ void TPlayer::TextRecord(const TRec& R) {
   if (Chars == 0) return;
   R.NeedBlock(OffString, uint64_t(Chars) * Each, "the text");
   constexpr uint32_t DxPairs = 0x2000;
-  // The units of the string: characters (8-bit text as Latin-1), or with
-  // ETO_GLYPH_INDEX the font's glyph numbers.
+  // The units of the string: characters (8-bit text in code page 1252),
+  // or with ETO_GLYPH_INDEX the font's glyph numbers.
+  static const std::array<char16_t, 256> Western = [] {
+    std::array<char16_t, 256> T{};
+    for (int B = 0; B < 256; ++B) {
+      const char C = static_cast<char>(B);
+      std::u16string One;
+      T[size_t(B)] = MultiByteToWide(1252, std::string_view(&C, 1), One) && One.size() == 1 ? One[0] : char16_t(B);
+    }
+    return T;
+  }();
+  const bool Glyphs = (Options & ETO_GLYPH_INDEX) != 0;
   std::vector<uint32_t> Units;
   Units.reserve(Chars);
   for (uint32_t I = 0; I < Chars; ++I)
-    Units.push_back(Wide ? uint32_t(static_cast<uint16_t>(R.I16(OffString + uint64_t(I) * 2)))
-                         : uint32_t(R.P[OffString + I]));
-  const bool Glyphs = (Options & ETO_GLYPH_INDEX) != 0;
+    Units.push_back(Wide     ? uint32_t(static_cast<uint16_t>(R.I16(OffString + uint64_t(I) * 2)))
+                    : Glyphs ? uint32_t(R.P[OffString + I])
+                             : uint32_t(Western[R.P[OffString + I]]));
 
   // The font at the target's scale (its angle is the device's already).
   const double KX = std::hypot(Full.M11, Full.M12), KY = std::hypot(Full.M21, Full.M22);
@@ -1185,18 +1170,25 @@ void TPlayer::Play(const TRec& R) {
                   R.Type == EMR_INTERSECTCLIPRECT ? TRegionOp::And : TRegionOp::Diff);
       break;
     }
-    case EMR_SAVEDC:
+    case EMR_SAVEDC: {
       if (Stack.size() >= MaxSaveDepth)
         R.Fail("more than " + std::to_string(MaxSaveDepth) + " nested saved states");
+      const size_t Rects = S.Clip ? size_t(S.Clip->GetRectCount()) : 0;
+      if (Rects > MaxSavedClipRects - SavedClipRects)
+        R.Fail("the saved states would hold more than " + std::to_string(MaxSavedClipRects) + " clip rectangles");
+      SavedClipRects += Rects;
       Stack.push_back(S);
       DC.SaveDC();
       break;
+    }
     case EMR_RESTOREDC: {
       const int32_t Rel = R.I32(8);
       // Only relative levels within the saved states; others are refused.
       if (Rel >= 0 || uint64_t(-int64_t(Rel)) > Stack.size()) break;
       DC.RestoreDC(Rel);
       const size_t Keep = Stack.size() - size_t(-int64_t(Rel));
+      for (size_t I = Keep; I < Stack.size(); ++I)
+        SavedClipRects -= Stack[I].Clip ? size_t(Stack[I].Clip->GetRectCount()) : 0;
       S = std::move(Stack[Keep]);
       Stack.resize(Keep);
       Update();
@@ -1343,27 +1335,7 @@ void TMetafile::Draw(TDeviceContext& DC, const TRect& R) const {
   }
 
   TPlayer Player(H, DC, Dest);
-  const uint8_t* P = Data.data();
-  const uint64_t End = H.nBytes;  // checked against the data when loaded
-  uint64_t Off = H.nSize;
-  uint64_t Index = 1;
-  while (Off < End) {
-    if (End - Off < 8)
-      throw EReadError("Invalid enhanced metafile: " + std::to_string(End - Off) + " bytes at offset " +
-                       std::to_string(Off) + " are too few for a record");
-    uint32_t Type, Size;
-    std::memcpy(&Type, P + Off, 4);
-    std::memcpy(&Size, P + Off + 4, 4);
-    const TRec Rec{P + Off, Type, Size, Off, Index};
-    if (Size < 8 || Size % 4 != 0)
-      Rec.Fail("record size " + std::to_string(Size) + " (a multiple of 4 of at least 8 expected)");
-    if (Size > End - Off)
-      Rec.Fail("record size " + std::to_string(Size) + " runs past the end of the metafile");
-    if (Type == EMR_EOF) break;
-    Player.Play(Rec);
-    Off += Size;
-    ++Index;
-  }
+  WalkRecords([&Player](const TEmfRecord& Rec) { Player.Play(Rec); });
 }
 
 }  // namespace qd

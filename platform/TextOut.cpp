@@ -5,6 +5,7 @@
 #include <optional>
 #include <vector>
 
+#include "platform/CodePages.h"
 #include "platform/Numbers.h"
 
 namespace qd {
@@ -116,8 +117,9 @@ void AddBand(const TTextFrame& F, double Width, double Top, double Bottom, std::
   Counts.push_back(4);
 }
 
+// Text: the characters the glyphs stand for, empty for glyph numbers.
 bool DrawGlyphs(TDeviceContext& DC, const TFontObject& Font, int32_t X, int32_t Y, uint32_t Options, const TRect* Rect,
-                std::span<const uint32_t> Glyphs, std::span<const int32_t> Dx) {
+                std::span<const uint32_t> Glyphs, std::span<const int32_t> Dx, std::u16string_view Text = {}) {
   const uint32_t Align = DC.GetTextAlign();
   const bool UpdateCP = (Align & taUpdateCP) != 0;
   const TPoint Ref = UpdateCP ? DC.GetCurrentPosition() : TPoint{X, Y};
@@ -128,7 +130,8 @@ bool DrawGlyphs(TDeviceContext& DC, const TFontObject& Font, int32_t X, int32_t 
   const TTextMetric& TM = Font.GetTextMetrics();
   const TOutlineTextMetric& OTM = Font.GetOutlineTextMetrics();
   bool Ok = true;
-  {
+  // An output that keeps text as text takes it whole.
+  if (!DC.RecordText(Font, Ref.X, Ref.Y, Options, Rect, Text, Glyphs, Adv)) {
     std::optional<TDCStateGuard> ClipGuard;
     if ((Options & etoClipped) != 0 && Rect != nullptr) {
       ClipGuard.emplace(DC);
@@ -219,14 +222,14 @@ bool ExtTextOut(TDeviceContext& DC, const TFontObject& Font, int32_t X, int32_t 
                 const TRect* Rect, std::u16string_view Text, std::span<const int32_t> Dx) {
   std::vector<char32_t> Codes;
   DecodeCodePoints(Text, Codes);
-  return DrawGlyphs(DC, Font, X, Y, Options, Rect, GlyphsOf(Font, Codes), Dx);
+  return DrawGlyphs(DC, Font, X, Y, Options, Rect, GlyphsOf(Font, Codes), Dx, Text);
 }
 
 bool ExtTextOut(TDeviceContext& DC, const TFontObject& Font, int32_t X, int32_t Y, uint32_t Options,
                 const TRect* Rect, std::string_view Utf8, std::span<const int32_t> Dx) {
   std::vector<char32_t> Codes;
   DecodeCodePoints(Utf8, Codes);
-  return DrawGlyphs(DC, Font, X, Y, Options, Rect, GlyphsOf(Font, Codes), Dx);
+  return DrawGlyphs(DC, Font, X, Y, Options, Rect, GlyphsOf(Font, Codes), Dx, UTF8ToUTF16(Utf8));
 }
 
 bool ExtTextOutGlyphs(TDeviceContext& DC, const TFontObject& Font, int32_t X, int32_t Y, uint32_t Options,

@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "PyxmorePlayer.h"
+#include "platform/MetafileCanvas.h"
 #include "foundation/qdConsts.h"
 #include "foundation/qdFunction_strings.h"
 #include "platform/CodePages.h"
@@ -152,6 +153,43 @@ void TqdPyxmore::Clear() {
 TqdMetafile& TqdPyxmore::GetPlayer() {
   if (!Player) Player = std::make_unique<TqdMetafile>(*this);
   return *Player;
+}
+
+// ---------------------------------------------------------------- loading
+
+void TqdPyxmore::LoadFromMetafile(const TMetafile& Metafile) {
+  TqdMetafile& P = GetPlayer();
+  Output = &EntityLines;
+  P.PlayMetafile(Metafile);
+}
+
+void TqdPyxmore::LoadFromStream(TStream& Stream) {
+  TMetafile M;
+  M.LoadFromStream(Stream);
+  LoadFromMetafile(M);
+}
+
+void TqdPyxmore::LoadFromFile(const std::string& FileName) {
+  TMetafile M;
+  M.LoadFromFile(FileName);
+  LoadFromMetafile(M);
+}
+
+TMetafileCanvas& TqdPyxmore::GetCanvas() {
+  if (!Canvas) {
+    if (!CanvasMetafile) CanvasMetafile = std::make_unique<TMetafile>();
+    Canvas = std::make_unique<TMetafileCanvas>(*CanvasMetafile);
+  }
+  return *Canvas;
+}
+
+void TqdPyxmore::LoadFromCanvas() {
+  if (!Canvas) return;
+  std::unique_ptr<TMetafileCanvas> C = std::move(Canvas);
+  std::unique_ptr<TMetafile> M = std::move(CanvasMetafile);
+  C->Close();
+  C.reset();
+  LoadFromMetafile(*M);
 }
 
 // ---------------------------------------------------------------- drawing operations

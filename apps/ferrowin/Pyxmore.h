@@ -30,6 +30,8 @@ QD_DECLARE_EXCEPTION(EPyxmoreError, Exception);
 
 class TqdPyxmore;
 class TqdMetafile;
+class TMetafile;
+class TMetafileCanvas;
 class TqdExpDXFTextStyle;
 
 using TqdPointList = std::vector<TFPoint>;
@@ -359,6 +361,18 @@ public:
   void SaveToStream(TStream& Stream);
   void SaveToFile(const std::string& FileName);
 
+  // ---- loading (each adds to what was collected before)
+  // Plays the metafile into the collected figures.
+  void LoadFromMetafile(const TMetafile& Metafile);
+  // A metafile read from the stream or the file (what TMetafile reads).
+  void LoadFromStream(TStream& Stream);
+  void LoadFromFile(const std::string& FileName);
+  // A metafile canvas to paint on (made on first use, no reference device).
+  TMetafileCanvas& GetCanvas();
+  // When a canvas was handed out: closes it, plays its metafile and lets
+  // both go (also on failure); nothing otherwise.
+  void LoadFromCanvas();
+
   // ---- the player (created on first use)
   TqdMetafile& GetPlayer();
   TqdMetafile* PlayerOrNull() const noexcept { return Player.get(); }
@@ -408,6 +422,8 @@ private:
   void TakeExtents(double X, double Y) noexcept;
   std::vector<std::string>* ExtentsList = nullptr;  // the list whose points count for the extents
   std::unique_ptr<TqdMetafile> Player;
+  std::unique_ptr<TMetafile> CanvasMetafile;
+  std::unique_ptr<TMetafileCanvas> Canvas;
 };
 
 // Keeps Output, InBlock and the block name, and puts them back when it goes.

@@ -213,7 +213,12 @@ void TqdMetafile::ApplyPen(TPyxmoreData& D) {
 
 // ---------------------------------------------------------------- states and mapping
 
-void TqdMetafile::SaveDC() {
+void TqdMetafile::SaveDC(const TEmfRecord* R) {
+  if (SavedStates.size() >= MaxPlayerSaveDepth) {
+    const std::string What = "more than " + std::to_string(MaxPlayerSaveDepth) + " nested saved states";
+    if (R != nullptr) R->Fail(What);
+    throw EReadError("Invalid enhanced metafile: " + What);
+  }
   TqdSavedState S;
   S.Transform = WorldTransform;
   S.TextAlign = TextAlign;
@@ -227,14 +232,19 @@ void TqdMetafile::SaveDC() {
   S.ViewportOrg = ViewportOrg;
   S.WindowExt = WindowExt;
   S.WindowOrg = WindowOrg;
+  S.ArcDirection = ArcDirection;
   S.Clip.Assign(ClipRegion);
   SavedStates.push_back(std::move(S));
 }
 
-void TqdMetafile::RestoreDC() {
-  if (SavedStates.empty()) return;
-  TqdSavedState S = std::move(SavedStates.back());
-  SavedStates.pop_back();
+void TqdMetafile::RestoreDC(int32_t Relative) {
+  // The state of level n (1 = the first saved) is SavedStates[n - 1]; a
+  // relative index counts back from the current level.
+  const int64_t Depth = static_cast<int64_t>(SavedStates.size());
+  const int64_t Level = Relative < 0 ? Depth + 1 + Relative : Relative;
+  if (Level < 1 || Level > Depth) return;
+  TqdSavedState S = std::move(SavedStates[static_cast<size_t>(Level - 1)]);
+  SavedStates.resize(static_cast<size_t>(Level - 1));
   TextAlign = S.TextAlign;
   TextColor = S.TextColor;
   CurrentPosition = S.Position;
@@ -247,6 +257,7 @@ void TqdMetafile::RestoreDC() {
   ViewportOrg = S.ViewportOrg;
   WindowExt = S.WindowExt;
   WindowOrg = S.WindowOrg;
+  ArcDirection = S.ArcDirection;
   ClipRegion.Assign(S.Clip);
 }
 
@@ -411,8 +422,11 @@ void TqdRegion::IntersectRect(const TRect& Logical) {
   const TIntPoint A = Owner->ApplyWorldTransform(Logical.Left, Logical.Top);
   const TIntPoint B = Owner->ApplyWorldTransform(Logical.Right, Logical.Bottom);
   const TIntPoint DA = Owner->MapPoint(A.X, A.Y), DB = Owner->MapPoint(B.X, B.Y);
-  const TRect Device = MakeRect(std::min(DA.X, DB.X), std::min(DA.Y, DB.Y), std::max(DA.X, DB.X),
-                                std::max(DA.Y, DB.Y));
+  IntersectDeviceRect(MakeRect(std::min(DA.X, DB.X), std::min(DA.Y, DB.Y), std::max(DA.X, DB.X),
+                               std::max(DA.Y, DB.Y)));
+}
+
+void TqdRegion::IntersectDeviceRect(const TRect& Device) {
   if (Active) {
     Handle.CombineWith(TRegion(Device), TRegionOp::And);
   } else {
@@ -451,21 +465,43 @@ void TqdRegion::BuildOutlines() {
   Bounds = Handle.GetBox();
   const std::vector<TRect> Rects = Handle.GetRects();
   RectCount = static_cast<int32_t>(Rects.size());
-  // Groups of rectangles stacked on each other, each one outline.
+  // Groups of rectangles stacked on each other, each one outline.  The
+  // rectangles come in bands (equal tops and bottoms) from left to right,
+  // so a rectangle can only continue a group that ended in the band just
+  // above it; those are scanned from left to right once per band.
   std::vector<std::vector<TRect>> Groups;
-  for (const TRect& R : Rects) {
-    std::vector<TRect>* Into = nullptr;
-    for (auto& G : Groups) {
+  std::vector<size_t> Above, Band;  // groups ended in the band above, in this one
+  size_t First = 0;                 // the first group of Above that may still touch
+  for (size_t i = 0; i < Rects.size(); ++i) {
+    const TRect& R = Rects[i];
+    if (i == 0 || R.Top != Rects[i - 1].Top) {
+      Above = (i > 0 && Rects[i - 1].Bottom == R.Top) ? std::move(Band) : std::vector<size_t>{};
+      Band.clear();
+      First = 0;
+    }
+    while (First < Above.size() && Groups[Above[First]][Groups[Above[First]].size() - 1].Right <= R.Left) ++First;
+    size_t Into = SIZE_MAX;
+    for (size_t k = First; k < Above.size(); ++k) {
+      const std::vector<TRect>& G = Groups[Above[k]];
       const TRect& L = G.back();
-      if (L.Bottom == R.Top && L.Left < R.Right && R.Left < L.Right) {
-        Into = &G;
+      if (L.Left >= R.Right) break;
+      if (L.Bottom == R.Top && R.Left < L.Right) {
+        Into = Above[k];
         break;
       }
     }
-    if (Into) Into->push_back(R);
-    else Groups.push_back({R});
+    if (Into != SIZE_MAX) {
+      Groups[Into].push_back(R);
+    } else {
+      Into = Groups.size();
+      Groups.push_back({R});
+    }
+    Band.push_back(Into);
   }
   if (Owner == nullptr) return;
+  auto Outline = [&](double X, double Y) {
+    return LogicalUnits ? TFPoint{X, Y, 0} : Owner->UnmapPoint(X, Y);
+  };
   auto Merge = [&](TqdPointList& Chain, const TFPoint& First, const TFPoint& Second) {
     if (!Chain.empty() && Near(Chain.back(), First)) {
       Chain.back() = Second;
@@ -477,8 +513,8 @@ void TqdRegion::BuildOutlines() {
   for (const auto& G : Groups) {
     TqdPointList Left, Right;
     for (const TRect& R : G) {
-      Merge(Left, Owner->UnmapPoint(R.Left, R.Top), Owner->UnmapPoint(R.Left, R.Bottom));
-      Merge(Right, Owner->UnmapPoint(R.Right, R.Top), Owner->UnmapPoint(R.Right, R.Bottom));
+      Merge(Left, Outline(R.Left, R.Top), Outline(R.Left, R.Bottom));
+      Merge(Right, Outline(R.Right, R.Top), Outline(R.Right, R.Bottom));
     }
     TqdPointList Outline = std::move(Left);
     Outline.insert(Outline.end(), Right.rbegin(), Right.rend());

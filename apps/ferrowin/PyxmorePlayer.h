@@ -13,10 +13,14 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <memory>
+#include <string_view>
 #include <vector>
 
 #include "Pyxmore.h"
+#include "platform/Fonts.h"
+#include "platform/Metafile.h"
 #include "platform/Region.h"
 
 namespace qd {
@@ -94,6 +98,9 @@ public:
   // INTERSECTCLIPRECT: the logical rectangle, world-transformed and mapped
   // to device units, cuts the region (or becomes it).
   void IntersectRect(const TRect& Logical);
+  // Cuts the region by a rectangle in device units (or makes it that
+  // rectangle when inactive) and rebuilds the outlines.
+  void IntersectDeviceRect(const TRect& Device);
   // EXTSELECTCLIPRGN and FILLRGN: region data of Size bytes (header and
   // rectangles in device units).  Data that does not fit its size leaves
   // the region inactive; false then.
@@ -112,6 +119,9 @@ public:
   TRegion Handle;  // device units
   std::vector<TqdPointList> Polygons;  // page units, each closed
   int32_t RectCount = 0;
+  // The data is in logical units (a filled region), not device units (a
+  // clip): the outlines take its coordinates as they are.
+  bool LogicalUnits = false;
 
 private:
   void BuildOutlines();
@@ -128,8 +138,13 @@ struct TqdSavedState {
   uint32_t TextColor = 0;
   int32_t MapMode = 1;
   TIntPoint ViewportExt, ViewportOrg, WindowExt, WindowOrg;
+  uint32_t ArcDirection = AD_COUNTERCLOCKWISE;
   TqdRegion Clip{nullptr};
 };
+
+// Saved states one metafile may nest: each holds a copy of the clip region,
+// so the depth bounds the memory a file can make us spend.
+inline constexpr size_t MaxPlayerSaveDepth = 1024;
 
 // The metafile player's state and the operations on it that creation,
 // selection, mapping, path and clip records call.
@@ -151,9 +166,26 @@ public:
   void ApplyPen(TPyxmoreData& D);
   void EnsureLineType(int32_t Style);
 
+  // ---- playing
+  // Plays every record of the metafile into the exporter, starting from a
+  // fresh context (ResetContext).  A record that does not hold its fields
+  // raises EReadError naming its index, type and offset; the figures of the
+  // records before it stay with the exporter.
+  void PlayMetafile(const TMetafile& Metafile);
+  // Back to the state a new device context has: objects, selections, saved
+  // states, mapping, transform, position, text settings, clip and path.  The
+  // line types already defined in the exporter stay known.
+  void ResetContext();
+  // One record, its fields checked against its size.
+  void PlayRecord(const TEmfRecord& R);
+
   // ---- states and mapping
-  void SaveDC();
-  void RestoreDC();
+  // SAVEDC: raises EReadError (through R when given) beyond
+  // MaxPlayerSaveDepth.
+  void SaveDC(const TEmfRecord* R = nullptr);
+  // RESTOREDC: a negative Relative pops that many states, a positive one
+  // goes back to that level; indices beyond the stack change nothing.
+  void RestoreDC(int32_t Relative = -1);
   void SetMapMode(int32_t Mode);
   void SetWindowExt(int32_t CX, int32_t CY);
   void SetViewportExt(int32_t CX, int32_t CY);
@@ -161,6 +193,22 @@ public:
   // Page point to device pixel, and device point back to page units.
   TIntPoint MapPoint(double X, double Y) const noexcept;
   TFPoint UnmapPoint(double X, double Y) const noexcept;
+  // A page point as a figure point: mapped to the device as GDI maps,
+  // (P - window origin) x extent ratio + viewport origin, then Y times
+  // YSign, the global offsets added and X times MetafileRatio.
+  TFPoint PageToFigure(double X, double Y) const noexcept;
+  // A device point (region data) as a figure point.
+  TFPoint DeviceToFigure(double X, double Y) const noexcept;
+  // A length vector in page units scaled as figure points are (no origins,
+  // no Y sign).
+  TFPoint ScaleVector(double X, double Y) const noexcept;
+  // Sign of the Y extent ratio (1 when it is 0).
+  double GetYDirection() const noexcept;
+  // MODIFYWORLDTRANSFORM: 1 identity, 2 the record's transform applied
+  // before the current one, 3 after it, 4 replaces it.  Non-finite results
+  // are ignored.
+  void ModifyWorldTransform(const std::array<float, 6>& X, uint32_t Mode);
+  void SetWorldTransform(const std::array<float, 6>& X);
 
   // ---- paths
   void BeginPath();
@@ -192,6 +240,46 @@ public:
   float YSign = -1;
   TIntPoint ViewportExt{1, 1}, ViewportOrg, WindowExt{1, 1}, WindowOrg;
   uint32_t DefinedPenLineTypes = 0;
+  uint32_t ArcDirection = AD_COUNTERCLOCKWISE;
+  double MetafileRatio = 1;
+  // Faces of measured texts, by face name and height.
+  TFontHandle MeasureFont(const std::string& FaceName, int32_t Height);
+
+private:
+  // Record handlers (PyxmorePlay.cpp).
+  void PolyRecord(const TEmfRecord& R, bool Small, bool Closed, bool FromCurrent, bool Bezier);
+  void PolyPolyRecord(const TEmfRecord& R, bool Small, bool Closed);
+  // The outline is drawn for a selected pen unless a solid brush of the
+  // pen's colour fills the closed figure anyway.
+  bool OutlineWanted(bool Closed) const noexcept;
+  // The end of the poly records: in a path the outline only; else the fill
+  // (a brush selected, the figure closed, Fill allowing it) and the outline
+  // when wanted.
+  void FillAndOutline(bool Closed, bool Outline, bool Fill, const std::function<void()>& OutlineOut);
+  void LineToPage(const TIntPoint& P);
+  void OutlineSegment(const TIntPoint& A, const TIntPoint& B);
+  void RectangleRecord(const TRect& Box);
+  void RoundRectRecord(const TRect& Box, int32_t CX, int32_t CY);
+  bool SetEllipseData(const TRect& Box);
+  void EllipseRecord(const TRect& Box);
+  void ArcRecord(uint32_t Type, const TRect& Box, const TIntPoint& Start, const TIntPoint& End);
+  void AngleArcRecord(const TIntPoint& Centre, uint32_t Radius, float Start, float Sweep);
+  void FillRgnRecord(const TEmfRecord& R);
+  void ExtTextOutRecord(const TEmfRecord& R);
+  bool ClipIsRectContaining(const TRect& PageBox) const;
+  void AddRegionHatch(const TqdRegion& Region);
+  // A hatch of the selected brush over the boundary (figure points).
+  void FillBoundary(const TqdPointList& Boundary);
+  std::string MeasureFace;
+  int32_t MeasureHeight = 0;
+  TFontHandle MeasureHandle;
 };
+
+// Texts as the exporter's DXF holds them: characters code page 1252 lacks
+// become "\U+XXXX" escapes, a backslash is doubled; with AllEscaped every
+// character becomes an escape.
+std::string PlayerTextToDXF(std::u16string_view Text, bool AllEscaped);
+// Whether code page 1252 has the character.
+bool InCodePage1252(char16_t C) noexcept;
 
 }  // namespace qd

@@ -11,6 +11,7 @@
 
 #include "platform/Graphics.h"
 #include "platform/Metafile.h"
+#include "platform/TextOut.h"
 
 namespace qd {
 namespace {
@@ -228,6 +229,28 @@ const std::vector<TCase>& Drawings() {
          const int32_t Count = 3;
          DC.FillPolyPolygonF(F, &Count, 1);
          DC.FillRect(MakeRect(30, 20, 45, 30), MakeHatchBrush(THatchStyle::DiagCross, 0x008000));
+       }},
+      {"texts and Bezier curves",
+       [](TDeviceContext& DC) {
+         TLogFont LF;
+         LF.lfHeight = -12;
+         LF.lfFaceName = "Liberation Sans";
+         const TFontHandle Font = CreateFontIndirect(LF);
+         ASSERT_TRUE(Font);
+         DC.SetTextColor(RGBColor(0, 0, 160));
+         ExtTextOut(DC, *Font, 2, 1, 0, nullptr, std::u16string_view(u"Ab\u00E9"));
+         DC.SetBkMode(TBkMode::Transparent);
+         DC.SetTextAlign(taBaseline | taRight);
+         LF.lfEscapement = 900;
+         ExtTextOut(DC, *CreateFontIndirect(LF), 44, 34, 0, nullptr, std::string_view("xy"));
+         DC.SetTextAlign(taTop | taLeft);
+         DC.SelectPen(MakePen(TPenStyle::Solid, 2, RGBColor(200, 0, 0)));
+         const TPoint B[] = {{2, 34}, {2, 14}, {30, 14}, {30, 30}, {30, 34}, {20, 34}, {14, 28}};
+         DC.PolyBezier(B, 7);
+         DC.MoveTo(4, 20);
+         const TPoint T[] = {{10, 10}, {20, 30}, {36, 18}};
+         DC.PolyBezierTo(T, 3);
+         DC.LineTo(40, 4);
        }},
   };
   return Cases;
@@ -537,6 +560,118 @@ TEST(MetafileCanvas, CorruptedFilesAreRefusedOrPlaySafely) {
   }
   EXPECT_GE(Files, 15);
   EXPECT_GT(Refused, 0);
+}
+
+
+TEST(MetafileCanvas, TextAndCurvesAreRecordedAsTheirRecords) {
+  TMetafile M;
+  TLogFont LF;
+  LF.lfHeight = -20;
+  LF.lfWeight = 700;
+  LF.lfItalic = true;
+  LF.lfFaceName = "Liberation Serif";
+  const TFontHandle Font = CreateFontIndirect(LF);
+  ASSERT_TRUE(Font);
+  std::vector<int32_t> Advances;
+  Font->GetCharAdvances(std::u16string_view(u"Q\U0001D400z"), Advances);
+  {
+    TMetafileCanvas Canvas(M);
+    ExtTextOut(Canvas, *Font, 10, 20, 0, nullptr, std::u16string_view(u"Q\U0001D400z"));
+    ExtTextOut(Canvas, *Font, 10, 60, 0, nullptr, std::u16string_view(u"again"));  // the same font object
+    const uint32_t Glyphs[] = {3, 4};
+    ExtTextOutGlyphs(Canvas, *Font, 5, 90, 0, nullptr, Glyphs);
+    const TPoint B[] = {{0, 0}, {10, 40}, {30, 40}, {40, 0}};
+    Canvas.PolyBezier(B, 4);
+    const TPoint Far[] = {{70000, 5}, {80000, 6}, {90000, 7}};
+    Canvas.PolyBezierTo(Far, 3);
+    EXPECT_FALSE(Canvas.PolyBezier(B, 3));  // not 1 + 3k points
+  }
+  std::vector<uint32_t> Types;
+  int Texts = 0;
+  M.WalkRecords([&](const TEmfRecord& R) {
+    Types.push_back(R.Type);
+    if (R.Type == EMR_EXTCREATEFONTINDIRECTW) {
+      EXPECT_EQ(R.Size, 332u);
+      EXPECT_EQ(R.I32(12), -20);
+      EXPECT_EQ(R.I32(28), 700);
+      EXPECT_EQ(R.U8(32), 1);  // italic
+      std::u16string Face;
+      for (uint32_t K = 0; K < 32 && R.U16(40 + K * 2) != 0; ++K) Face.push_back(char16_t(R.U16(40 + K * 2)));
+      EXPECT_EQ(Face, u"Liberation Serif");
+    }
+    if (R.Type == EMR_EXTTEXTOUTW) {
+      const uint32_t N = R.U32(44), Off = R.U32(48), Options = R.U32(52), OffDx = R.U32(72);
+      R.NeedItems(Off, N, 2, "characters");
+      R.NeedItems(OffDx, N, 4, "advances");
+      std::u16string Text;
+      for (uint32_t K = 0; K < N; ++K) Text.push_back(char16_t(R.U16(Off + K * 2)));
+      if (Texts == 0) {
+        EXPECT_EQ(R.I32(36), 10);
+        EXPECT_EQ(R.I32(40), 20);
+        EXPECT_EQ(Text, u"Q\U0001D400z");
+        EXPECT_EQ(Options & ETO_GLYPH_INDEX, 0u);
+        // A code point's advance sits on the first unit of its pair.
+        ASSERT_EQ(Advances.size(), 3u);
+        const std::vector<int32_t> Expected = {Advances[0], Advances[1], 0, Advances[2]};
+        std::vector<int32_t> Dx;
+        for (uint32_t K = 0; K < N; ++K) Dx.push_back(R.I32(OffDx + K * 4));
+        EXPECT_EQ(Dx, Expected);
+        EXPECT_GT(R.I32(16), R.I32(8));  // the bounds hold the text
+      } else if (Texts == 2) {
+        EXPECT_EQ(Text, std::u16string(u"\u0003\u0004"));
+        EXPECT_NE(Options & ETO_GLYPH_INDEX, 0u);
+      }
+      ++Texts;
+    }
+    if (R.Type == EMR_POLYBEZIER16) {
+      EXPECT_EQ(R.U32(24), 4u);
+      EXPECT_EQ(R.I16(28 + 4), 10);
+      EXPECT_EQ(R.I16(28 + 6), 40);
+    }
+    if (R.Type == EMR_POLYBEZIERTO) {  // coordinates beyond 16 bits
+      EXPECT_EQ(R.U32(24), 3u);
+      EXPECT_EQ(R.I32(28 + 16), 90000);
+    }
+  });
+  EXPECT_EQ(Texts, 3);
+  EXPECT_EQ(std::count(Types.begin(), Types.end(), EMR_EXTCREATEFONTINDIRECTW), 1);
+  EXPECT_EQ(std::count(Types.begin(), Types.end(), EMR_POLYBEZIER16), 1);
+  EXPECT_EQ(std::count(Types.begin(), Types.end(), EMR_POLYBEZIERTO), 1);
+  // No glyph outlines among the records.
+  EXPECT_EQ(std::count(Types.begin(), Types.end(), EMR_POLYPOLYGON), 0);
+  EXPECT_EQ(std::count(Types.begin(), Types.end(), EMR_SETWORLDTRANSFORM), 0);
+}
+
+TEST(MetafileCanvas, BezierCurvesAreFlattenedOnSurfaces) {
+  // A symmetric arch from (4, 36) to (44, 36) whose top, at t = 1/2, is
+  // at (24, 6); an open path keeps the curve as a figure.
+  TSurface S(48, 40);
+  TDeviceContext DC(&S);
+  const TPoint B[] = {{4, 36}, {4, -4}, {44, -4}, {44, 36}};
+  ASSERT_TRUE(DC.PolyBezier(B, 4));
+  EXPECT_EQ(S.GetPixel(24, 6) & 0xFFFFFFu, 0u);
+  EXPECT_EQ(S.GetPixel(24, 12) & 0xFFFFFFu, 0xFFFFFFu);
+  EXPECT_EQ(S.GetPixel(4, 35) & 0xFFFFFFu, 0u);
+  EXPECT_FALSE(DC.PolyBezier(B, 2));
+  EXPECT_FALSE(DC.PolyBezierTo(B, 4));
+  DC.MoveTo(0, 0);
+  const TPoint T[] = {{10, 0}, {20, 0}, {30, 0}};
+  ASSERT_TRUE(DC.PolyBezierTo(T, 3));
+  EXPECT_EQ(DC.GetCurrentPosition().X, 30);
+  EXPECT_EQ(S.GetPixel(15, 0) & 0xFFFFFFu, 0u);
+  DC.BeginPath();
+  DC.PolyBezier(B, 4);
+  DC.EndPath();
+  TSurface F(48, 40);
+  TDeviceContext FD(&F);
+  FD.BeginPath();
+  FD.PolyBezier(B, 4);
+  FD.EndPath();
+  FD.SelectBrush(MakeSolidBrush(0x0000FF));
+  FD.SelectPen(MakePen(TPenStyle::Null, 0, 0));
+  FD.FillPath();
+  EXPECT_EQ(F.GetPixel(24, 20) & 0xFFFFFFu, 0xFF0000u);  // inside the arch
+  EXPECT_EQ(F.GetPixel(6, 8) & 0xFFFFFFu, 0xFFFFFFu);   // outside
 }
 
 }  // namespace

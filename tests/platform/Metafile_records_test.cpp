@@ -111,6 +111,48 @@ struct TPlayed {
   TDeviceContext DC;
 };
 
+// Liberation Sans of an em of 24 pixels, what AddFont(B, -24, ...) records.
+TFontHandle TestFont() {
+  test::UseTestFonts();
+  TLogFont LF;
+  LF.lfHeight = -24;
+  LF.lfFaceName = "Liberation Sans";
+  return CreateFontIndirect(LF);
+}
+
+// Object 1: a font of the height and face, recorded as its logical font.
+void AddFont(TEmfBuilder& B, int32_t Height, const std::u16string& Face) {
+  B.Begin(EMR_EXTCREATEFONTINDIRECTW).U32(1).U32(I(Height)).U32(0).U32(0).U32(0).U32(400).U32(0).U32(0);
+  for (size_t K = 0; K < 32; K += 2)
+    B.U32(uint32_t(K < Face.size() ? Face[K] : 0) | (uint32_t(K + 1 < Face.size() ? Face[K + 1] : 0) << 16));
+  B.End();
+}
+
+// A text record at (10, 20) of Count units with the options, its string
+// right after the 76 bytes of its fields: the caller adds it and ends it.
+void BeginText(TEmfBuilder& B, uint32_t Type, uint32_t Count, uint32_t Options) {
+  B.Begin(Type).U32(0).U32(0).U32(I(-1)).U32(I(-1)).U32(1).U32(0).U32(0);
+  B.U32(10).U32(20).U32(Count).U32(76).U32(Options);
+  B.U32(0).U32(0).U32(0).U32(0).U32(0);
+}
+
+// The pixels where the played metafile differs from the text drawn at
+// (10, 20) in transparent mode; Ink: the pixels the text inks.
+int32_t DifferentFromText(const TPlayed& P, const TFontObject& Font, std::u16string_view Text, int32_t& Ink) {
+  TSurface S(100, 100);
+  TDeviceContext DC(&S);
+  DC.SetBkMode(TBkMode::Transparent);
+  ExtTextOut(DC, Font, 10, 20, 0, nullptr, Text);
+  int32_t Different = 0;
+  Ink = 0;
+  for (int32_t Y = 0; Y < 100; ++Y)
+    for (int32_t X = 0; X < 100; ++X) {
+      Ink += S.GetPixel(X, Y) != 0xFFFFFFFFu;
+      Different += S.GetPixel(X, Y) != P.Surface.GetPixel(X, Y);
+    }
+  return Different;
+}
+
 // ---------------------------------------------------------------- arc directions
 
 TEST(MetafileRecords, ArcsChordsAndPiesFollowTheArcDirectionOnTheDevice) {
@@ -378,11 +420,7 @@ TEST(MetafileRecords, JpegAndPngBitmapsAreDecoded) {
 // ---------------------------------------------------------------- glyph-index text
 
 TEST(MetafileRecords, GlyphIndexTextDrawsTheFontsGlyphs) {
-  test::UseTestFonts();
-  TLogFont LF;
-  LF.lfHeight = -24;
-  LF.lfFaceName = "Liberation Sans";
-  const TFontHandle Font = CreateFontIndirect(LF);
+  const TFontHandle Font = TestFont();
   ASSERT_TRUE(Font);
   const std::u16string Text = u"Hig";
   std::vector<uint32_t> Glyphs;
@@ -390,35 +428,82 @@ TEST(MetafileRecords, GlyphIndexTextDrawsTheFontsGlyphs) {
   ASSERT_NE(Glyphs[0], Glyphs[1]);
 
   TEmfBuilder B;
-  B.Begin(EMR_EXTCREATEFONTINDIRECTW).U32(1).U32(I(-24)).U32(0).U32(0).U32(0).U32(400).U32(0).U32(0);
-  const std::u16string Face = u"Liberation Sans";
-  for (size_t K = 0; K < 32; K += 2)
-    B.U32(uint32_t(K < Face.size() ? Face[K] : 0) | (uint32_t(K + 1 < Face.size() ? Face[K + 1] : 0) << 16));
-  B.End();
+  AddFont(B, -24, u"Liberation Sans");
   B.Add(EMR_SELECTOBJECT, {1});
   B.Add(EMR_SETBKMODE, {1});
   // ExtTextOutW at (10, 20) with ETO_GLYPH_INDEX; the string right after
   // the 76 bytes of the record's fields.
-  B.Begin(EMR_EXTTEXTOUTW).U32(0).U32(0).U32(I(-1)).U32(I(-1)).U32(1).U32(0).U32(0);
-  B.U32(10).U32(20).U32(static_cast<uint32_t>(Glyphs.size())).U32(76).U32(ETO_GLYPH_INDEX);
-  B.U32(0).U32(0).U32(0).U32(0).U32(0);
+  BeginText(B, EMR_EXTTEXTOUTW, static_cast<uint32_t>(Glyphs.size()), ETO_GLYPH_INDEX);
   B.U32(Glyphs[0] | (Glyphs[1] << 16)).U32(Glyphs[2]);
   B.End();
   const TPlayed P(B.Finish());
 
   // The same text drawn from its characters.
-  TSurface S(100, 100);
-  TDeviceContext DC(&S);
-  DC.SetBkMode(TBkMode::Transparent);
-  ExtTextOut(DC, *Font, 10, 20, 0, nullptr, Text);
-  int32_t Ink = 0, Different = 0;
-  for (int32_t Y = 0; Y < 100; ++Y)
-    for (int32_t X = 0; X < 100; ++X) {
-      Ink += S.GetPixel(X, Y) != 0xFFFFFFFFu;
-      Different += S.GetPixel(X, Y) != P.Surface.GetPixel(X, Y);
-    }
+  int32_t Ink = 0;
+  EXPECT_EQ(DifferentFromText(P, *Font, Text, Ink), 0);
   EXPECT_GT(Ink, 100);
-  EXPECT_EQ(Different, 0);
+}
+
+
+TEST(MetafileRecords, SavedStatesOfADetailedClipAreBounded) {
+  // A clip of 4096 rectangles (one a band), then saves: the copies the
+  // saved states would hold stop the play with a message, after the
+  // records before drew.
+  TBytes Region(32 + 4096 * 16, 0);
+  auto Put = [&](size_t At, int32_t V) { std::memcpy(Region.data() + At, &V, 4); };
+  Put(0, 32);
+  Put(4, 1);
+  Put(8, 4096);
+  Put(12, 4096 * 16);
+  for (int32_t K = 0; K < 4096; ++K) {
+    const size_t At = 32 + size_t(K) * 16;
+    Put(At, K % 7);
+    Put(At + 4, K);
+    Put(At + 8, K % 7 + 1);
+    Put(At + 12, K + 1);
+  }
+  for (const uint32_t Saves : {100u, 600u}) {
+    SCOPED_TRACE(Saves);
+    TEmfBuilder B;
+    B.Begin(EMR_EXTSELECTCLIPRGN).U32(uint32_t(Region.size())).U32(5).Raw(Region).End();
+    for (uint32_t K = 0; K < Saves; ++K) B.Add(EMR_SAVEDC, {});
+    B.Add(EMR_RESTOREDC, {I(-int32_t(Saves))});
+    const auto M = B.Finish();
+    TSurface S(10, 10);
+    TDeviceContext DC(&S);
+    if (Saves == 100) {
+      EXPECT_NO_THROW(M->Draw(DC, MakeRect(0, 0, 100, 100)));
+    } else {
+      try {
+        M->Draw(DC, MakeRect(0, 0, 100, 100));  // one logical unit a pixel
+        ADD_FAILURE() << "no error";
+      } catch (const EReadError& E) {
+        EXPECT_NE(std::string(E.what()).find("clip rectangles"), std::string::npos) << E.what();
+        EXPECT_NE(std::string(E.what()).find("(type 33)"), std::string::npos) << E.what();
+      }
+    }
+    EXPECT_EQ(DC.GetSaveDepth(), 0);
+  }
+}
+
+TEST(MetafileRecords, EightBitTextIsReadInCodePage1252) {
+  const TFontHandle Font = TestFont();
+  ASSERT_TRUE(Font);
+  // Bytes 0x80..0x9F are not Latin-1: the euro sign, quotes and dashes.
+  const std::pair<std::string, std::u16string> Cases[] = {{"\x80\x96", u"\u20AC\u2013"}, {"A\xE9", u"A\u00E9"}};
+  for (const auto& [Bytes, Text] : Cases) {
+    TEmfBuilder B;
+    AddFont(B, -24, u"Liberation Sans");
+    B.Add(EMR_SELECTOBJECT, {1});
+    B.Add(EMR_SETBKMODE, {1});
+    BeginText(B, EMR_EXTTEXTOUTA, uint32_t(Bytes.size()), 0);
+    B.Raw(TBytes(Bytes.begin(), Bytes.end()));
+    B.End();
+    const TPlayed P(B.Finish());
+    int32_t Ink = 0;
+    EXPECT_EQ(DifferentFromText(P, *Font, Text, Ink), 0) << Bytes;
+    EXPECT_GT(Ink, 50);
+  }
 }
 
 }  // namespace

@@ -1,0 +1,78 @@
+#!/usr/bin/env bash
+# Starts the built Ferrowin on a virtual display, waits for its window
+# "Ferrowin demo", takes a screenshot, checks that the program still runs and ends
+# it by its process id.
+#   smoke.sh <program> <output folder>
+# Exits 77 (skipped) when a display tool is missing.
+set -u
+PROGRAM=$1
+OUT=$2
+for tool in xvfb-run xwininfo import; do
+  if ! command -v "$tool" >/dev/null 2>&1; then
+    echo "SKIP: $tool is not installed (./setup.sh --deps installs it)"
+    exit 77
+  fi
+done
+mkdir -p "$OUT"
+# On a real X display libxkbcommon-x11 copies length-delimited strings of the
+# server's reply with strndup, which is valid, but AddressSanitizer's strict
+# string checks want them terminated: that check is off for this program's
+# run (every other sanitizer setting stays).
+if [ -n "${ASAN_OPTIONS:-}" ]; then
+  export ASAN_OPTIONS="$ASAN_OPTIONS:strict_string_checks=0"
+fi
+SHOT="$OUT/smoke.png"
+rm -f "$SHOT"
+
+# The part that runs on the virtual display.
+INNER=$(cat <<'INNER_EOF'
+set -u
+PROGRAM=$1
+SHOT=$2
+cd "$(dirname "$PROGRAM")"
+"$PROGRAM" &
+PID=$!
+found=""
+for _ in $(seq 1 600); do
+  if ! kill -0 "$PID" 2>/dev/null; then
+    echo "FAIL: the program ended before its window appeared"
+    wait "$PID"
+    exit 1
+  fi
+  # The program's top-level window, not Qt's 1x1 helper window of that name.
+  found=$(xwininfo -root -tree 2>/dev/null | grep -E '"Ferrowin demo"' |
+    awk '{ if (match($0, /[0-9]+x[0-9]+\+/)) { split(substr($0, RSTART, RLENGTH - 1), wh, "x");
+           if (wh[1] > 100 && wh[2] > 100) { print; exit } } }')
+  [ -n "$found" ] && break
+  sleep 0.1
+done
+if [ -z "$found" ]; then
+  echo "FAIL: no window \"Ferrowin demo\" within 60 s"
+  kill "$PID"
+  wait "$PID" 2>/dev/null
+  exit 1
+fi
+echo "window: $found"
+WID=$(echo "$found" | awk '{print $1}')
+sleep 1
+if ! import -window "$WID" "$SHOT"; then
+  echo "FAIL: import could not take the screenshot"
+  kill "$PID"
+  wait "$PID" 2>/dev/null
+  exit 1
+fi
+if ! kill -0 "$PID" 2>/dev/null; then
+  echo "FAIL: the program ended after the screenshot"
+  exit 1
+fi
+kill "$PID"
+wait "$PID" 2>/dev/null
+echo "screenshot: $SHOT"
+exit 0
+INNER_EOF
+)
+xvfb-run -a -s "-screen 0 1024x768x24" bash -c "$INNER" smoke "$PROGRAM" "$SHOT"
+rc=$?
+[ $rc -ne 0 ] && exit $rc
+[ -s "$SHOT" ] || { echo "FAIL: no screenshot written"; exit 1; }
+exit 0
