@@ -1,12 +1,13 @@
 #!/usr/bin/env bash
-# Starts the built Ferrowin on a virtual display, waits for its window
-# "Ferrowin demo", takes a screenshot, checks that the program still runs and ends
-# it by its process id.
-#   smoke.sh <program> <output folder>
+# Starts a built program with a window (LarkspanDemo, Ferrowin) on a virtual
+# display, waits for its window by title, takes a screenshot, checks that the
+# program still runs and ends it by its process id.
+#   window_smoke.sh <program> <output folder> <window title>
 # Exits 77 (skipped) when a display tool is missing.
 set -u
 PROGRAM=$1
 OUT=$2
+TITLE=$3
 for tool in xvfb-run xwininfo import; do
   if ! command -v "$tool" >/dev/null 2>&1; then
     echo "SKIP: $tool is not installed (./setup.sh --deps installs it)"
@@ -29,6 +30,7 @@ INNER=$(cat <<'INNER_EOF'
 set -u
 PROGRAM=$1
 SHOT=$2
+TITLE=$3
 cd "$(dirname "$PROGRAM")"
 "$PROGRAM" &
 PID=$!
@@ -40,14 +42,14 @@ for _ in $(seq 1 600); do
     exit 1
   fi
   # The program's top-level window, not Qt's 1x1 helper window of that name.
-  found=$(xwininfo -root -tree 2>/dev/null | grep -E '"Ferrowin demo"' |
+  found=$(xwininfo -root -tree 2>/dev/null | grep -F "\"$TITLE\"" |
     awk '{ if (match($0, /[0-9]+x[0-9]+\+/)) { split(substr($0, RSTART, RLENGTH - 1), wh, "x");
            if (wh[1] > 100 && wh[2] > 100) { print; exit } } }')
   [ -n "$found" ] && break
   sleep 0.1
 done
 if [ -z "$found" ]; then
-  echo "FAIL: no window \"Ferrowin demo\" within 60 s"
+  echo "FAIL: no window \"$TITLE\" within 60 s"
   kill "$PID"
   wait "$PID" 2>/dev/null
   exit 1
@@ -71,7 +73,7 @@ echo "screenshot: $SHOT"
 exit 0
 INNER_EOF
 )
-xvfb-run -a -s "-screen 0 1024x768x24" bash -c "$INNER" smoke "$PROGRAM" "$SHOT"
+xvfb-run -a -s "-screen 0 1024x768x24" bash -c "$INNER" smoke "$PROGRAM" "$SHOT" "$TITLE"
 rc=$?
 [ $rc -ne 0 ] && exit $rc
 [ -s "$SHOT" ] || { echo "FAIL: no screenshot written"; exit 1; }
