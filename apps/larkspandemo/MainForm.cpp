@@ -7,33 +7,17 @@
 
 #include <algorithm>
 
+#include "export/CADtoCGM.h"
 #include "export/CADtoDXF.h"
+#include "export/CADtoHPGL.h"
 #include "export/CADtoPDF.h"
+#include "export/CADtoSVG.h"
+#include "dwg/DWG_writer.h"
 #include "platform/Numbers.h"
 
 namespace qd::demo {
 
 // ---------------------------------------------------------------- exporter classes
-
-namespace {
-
-// A class reference for a format whose writer is not built yet.
-template <const char* Format>
-std::unique_ptr<TqdLarkspan> MissingWriter(TqdCADImage*) {
-  throw Exception(std::string("The ") + Format + " writer is not available yet.");
-}
-
-constexpr char sDWG[] = "DWG";
-constexpr char sHPGL[] = "HP-GL/2";
-constexpr char sCGM[] = "CGM";
-constexpr char sSVG[] = "SVG";
-
-const TClassInfo ToDWGInfo{"TqdCADtoDWG", &TqdLarkspan::StaticClassInfo(), nullptr};
-const TClassInfo ToHPGLInfo{"TqdCADtoHPGL", &TqdLarkspan::StaticClassInfo(), nullptr};
-const TClassInfo ToCGMInfo{"TqdCADtoCGM", &TqdLarkspan::StaticClassInfo(), nullptr};
-const TClassInfo ToSVGInfo{"TqdCADtoSVG", &TqdLarkspan::StaticClassInfo(), nullptr};
-
-}  // namespace
 
 QStringList SaveFilters() {
   return {QStringLiteral("AutoCAD\u00AE DXF (*.dxf)"),
@@ -46,11 +30,11 @@ QStringList SaveFilters() {
 
 const std::array<TqdLarkspanClass, 6>& ExporterClasses() {
   static const std::array<TqdLarkspanClass, 6> Classes{{LarkspanClassOf<TqdCADtoDXF>(),
-                                                        {&ToDWGInfo, &MissingWriter<sDWG>},
-                                                        {&ToHPGLInfo, &MissingWriter<sHPGL>},
+                                                        LarkspanClassOf<TqdCADtoDWG>(),
+                                                        LarkspanClassOf<TqdCADtoHPGL>(),
                                                         LarkspanClassOf<TqdPDFExport>(),
-                                                        {&ToCGMInfo, &MissingWriter<sCGM>},
-                                                        {&ToSVGInfo, &MissingWriter<sSVG>}}};
+                                                        LarkspanClassOf<TqdCADtoCGM>(),
+                                                        LarkspanClassOf<TqdCADtoSVG>()}};
   return Classes;
 }
 

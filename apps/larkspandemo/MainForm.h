@@ -20,9 +20,7 @@ namespace qd::demo {
 
 // The file types of the save dialog, in the order of ExporterClasses.
 QStringList SaveFilters();
-// The exporter classes, index 0 for the first filter.  A format whose
-// writer is not built yet has a class reference whose constructor raises
-// "The <format> writer is not available yet." before any file is touched.
+// The exporter classes, index 0 for the first filter.
 const std::array<TqdLarkspanClass, 6>& ExporterClasses();
 
 // The image area: shows its own copy of a drawing, drawn by the library at

@@ -184,6 +184,36 @@ public:
   void Bytes(const std::string& V, uint64_t N) {
     for (uint64_t I = 0; I < N; ++I) W.WriteRC(I < V.size() ? uint8_t(V[I]) : 0);
   }
+  // The handles follow the data directly (the writer fixes the data size
+  // in front when the data end).
+  void HandlesBegin() {}
+  // No reactors; before R2004 the extended-dictionary handle (3, 0).
+  void ReactorHandles() {
+    if (Version() < acR2004) W.WriteHandleRef(3, 0);
+  }
+  // "^I" and "^J" (any case) back to TAB and LF.
+  void TVEscaped(const std::string& V) {
+    std::string S;
+    S.reserve(V.size());
+    for (std::size_t I = 0; I < V.size(); ++I) {
+      const char N = I + 1 < V.size() ? char(V[I + 1] & ~0x20) : 0;
+      if (V[I] == '^' && (N == 'I' || N == 'J')) {
+        S += N == 'I' ? '\t' : '\n';
+        ++I;
+      } else {
+        S += V[I];
+      }
+    }
+    W.WriteText(S, CodePage);
+  }
+  // The owned-entity handles of a polyline or insert (before R2004 the
+  // first and last, soft pointers): OwnedFirst and OwnedLast.
+  void OwnedRange(int32_t /*Flags*/) {
+    W.WriteHandleRef(4, OwnedFirst);
+    W.WriteHandleRef(4, OwnedLast);
+  }
+  uint64_t OwnedFirst = 0;
+  uint64_t OwnedLast = 0;
 
 private:
   TqdDWGBits& W;

@@ -13,6 +13,7 @@
 // HandlesUntilCode (handles up to the first of a reference code),
 // OwnedRange (a block's owned entities) and SkipBytes.
 
+#include <array>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -309,6 +310,11 @@ void StyleFields(F& f, TdwgStyleRecord& R) {
     f.H(Next);
   } else {
     f.HandlesUntilCode(3);
+    // The external-reference block handle, which the reader leaves.
+    if constexpr (!F::Reading) {
+      const uint64_t Xref = 0;
+      f.H(Xref);
+    }
   }
 }
 
@@ -424,6 +430,16 @@ struct TdwgDimStyleRecord {
   std::string DIMBLK, DIMBLK1, DIMBLK2;  // R13 and R14
   TqdColorCAD DIMCLRD{}, DIMCLRE{}, DIMCLRT{};
   int16_t DIMLWD = -2, DIMLWE = -2;
+  // Values the document's style does not keep (DIMALTF aside), with the
+  // defaults a writer gives them.
+  double DIMDLI = 0.38, DIMRND = 0.0, DIMDLE = 0.0, DIMTP = 0.0, DIMTM = 0.0;
+  double DIMTSZ = 0.0, DIMALTF = 25.4, DIMTVP = 0.0, DIMTFAC = 1.0, DIMALTRND = 0.0;
+  bool DIMTOL = false, DIMLIM = false, DIMTOFL = false, DIMSOXD = false, DIMUPT = false;
+  int16_t DIMALTD = 2, DIMZIN = 0, DIMAZIN = 0, DIMADEC = 0;
+  // DIMTDEC, DIMALTU, DIMALTTD, DIMAUNIT, DIMFRAC, DIMLUNIT, DIMDSEP,
+  // DIMTMOVE, DIMJUST.
+  std::array<int16_t, 9> DIMTDECToJUST{4, 2, 2, 0, 0, 2, 46, 0, 0};
+  int16_t DIMTOLJ = 1, DIMTZIN = 0, DIMALTZ = 0, DIMALTTZ = 0, DIMATFIT = 3;
   bool Flag0 = false;
   uint64_t OwnerHandle = 0;
   uint64_t TextStyleHandle = 0;
@@ -433,38 +449,37 @@ struct TdwgDimStyleRecord {
   uint64_t ArrowBlock2Handle = 0;
 };
 
-// The groups both layouts of a dimension style share; Real takes the
-// values the style drops.
+// The groups both layouts of a dimension style share.
 template <class F>
-void DimSizeFields(F& f, TdwgDimStyleRecord& R, double& Real) {
+void DimSizeFields(F& f, TdwgDimStyleRecord& R) {
   f.BD(R.DIMSCALE);
   f.BD(R.DIMASZ);
   f.BD(R.DIMEXO);
-  f.BD(Real);  // DIMDLI
+  f.BD(R.DIMDLI);
   f.BD(R.DIMEXE);
-  f.BD(Real);  // DIMRND
-  f.BD(Real);  // DIMDLE
-  f.BD(Real);  // DIMTP
-  f.BD(Real);  // DIMTM
+  f.BD(R.DIMRND);
+  f.BD(R.DIMDLE);
+  f.BD(R.DIMTP);
+  f.BD(R.DIMTM);
 }
 
 template <class F>
-void DimTextFields(F& f, TdwgDimStyleRecord& R, double& Real) {
+void DimTextFields(F& f, TdwgDimStyleRecord& R) {
   f.BD(R.DIMTXT);
   f.BD(R.DIMCEN);
-  f.BD(Real);  // DIMTSZ
-  f.BD(Real);  // DIMALTF
+  f.BD(R.DIMTSZ);
+  f.BD(R.DIMALTF);
   f.BD(R.DIMLFAC);
-  f.BD(Real);  // DIMTVP
-  f.BD(Real);  // DIMTFAC
+  f.BD(R.DIMTVP);
+  f.BD(R.DIMTFAC);
   f.BD(R.DIMGAP);
 }
 
-// DIMTOL and DIMLIM (dropped), DIMTIH, DIMTOH, DIMSE1, DIMSE2.
+// DIMTOL, DIMLIM, DIMTIH, DIMTOH, DIMSE1, DIMSE2.
 template <class F>
-void DimSwitchFields(F& f, TdwgDimStyleRecord& R, bool& Bit) {
-  f.B(Bit);
-  f.B(Bit);
+void DimSwitchFields(F& f, TdwgDimStyleRecord& R) {
+  f.B(R.DIMTOL);
+  f.B(R.DIMLIM);
   f.B(R.DIMTIH);
   f.B(R.DIMTOH);
   f.B(R.DIMSE1);
@@ -488,7 +503,7 @@ void DimStyleFields(F& f, TdwgDimStyleRecord& R) {
   std::string Text;
   TableEntryHeaderFields(f, R.Header);
   if (V < acR2000) {
-    DimSwitchFields(f, R, Bit);
+    DimSwitchFields(f, R);
     f.B(R.DIMALT);
     f.B(Bit);  // DIMTOFL
     f.B(R.DIMSAH);
@@ -512,8 +527,8 @@ void DimStyleFields(F& f, TdwgDimStyleRecord& R) {
     f.BS(Short);  // DIMTDEC
     f.BS(Short);  // DIMALTU
     f.BS(Short);  // DIMALTTD
-    DimSizeFields(f, R, Real);
-    DimTextFields(f, R, Real);
+    DimSizeFields(f, R);
+    DimTextFields(f, R);
     f.TV(Text);  // DIMPOST
     f.TV(Text);  // DIMAPOST
     f.TV(R.DIMBLK);
@@ -523,7 +538,7 @@ void DimStyleFields(F& f, TdwgDimStyleRecord& R) {
   } else {
     f.TV(R.DIMPOST);
     f.TV(R.DIMAPOST);
-    DimSizeFields(f, R, Real);
+    DimSizeFields(f, R);
     if (V >= acR2007) {
       uint32_t RGB = 0;
       f.BD(Real);   // DIMFXL
@@ -533,31 +548,31 @@ void DimStyleFields(F& f, TdwgDimStyleRecord& R) {
       f.BL(RGB);
       f.RC(Byte);
     }
-    DimSwitchFields(f, R, Bit);
+    DimSwitchFields(f, R);
     f.BS(R.DIMTAD);
-    f.BS(Short);  // DIMZIN
-    f.BS(Short);  // DIMAZIN
+    f.BS(R.DIMZIN);
+    f.BS(R.DIMAZIN);
     if (V >= acR2007) f.BS(Short);  // DIMARCSYM
-    DimTextFields(f, R, Real);
-    f.BD(Real);  // DIMALTRND
+    DimTextFields(f, R);
+    f.BD(R.DIMALTRND);
     f.B(R.DIMALT);
-    f.BS(Short);  // DIMALTD
-    f.B(Bit);     // DIMTOFL
+    f.BS(R.DIMALTD);
+    f.B(R.DIMTOFL);
     f.B(R.DIMSAH);
     f.B(R.DIMTIX);
-    f.B(Bit);  // DIMSOXD
+    f.B(R.DIMSOXD);
     DimColorFields(f, R);
-    f.BS(Short);  // DIMADEC
+    f.BS(R.DIMADEC);
     f.BS(R.DIMDEC);
-    for (int I = 0; I < 9; ++I) f.BS(Short);  // DIMTDEC .. DIMJUST
+    for (int16_t& S : R.DIMTDECToJUST) f.BS(S);
     f.B(R.DIMSD1);
     f.B(R.DIMSD2);
-    f.BS(Short);  // DIMTOLJ
-    f.BS(Short);  // DIMTZIN
-    f.BS(Short);  // DIMALTZ
-    f.BS(Short);  // DIMALTTZ
-    f.B(Bit);     // DIMUPT
-    f.BS(Short);  // DIMATFIT
+    f.BS(R.DIMTOLJ);
+    f.BS(R.DIMTZIN);
+    f.BS(R.DIMALTZ);
+    f.BS(R.DIMALTTZ);
+    f.B(R.DIMUPT);
+    f.BS(R.DIMATFIT);
     if (V >= acR2007) f.B(Bit);  // DIMFXLON
     if (V >= acR2010) {
       f.B(Bit);     // DIMTXTDIRECTION

@@ -47,6 +47,7 @@ void TdwgDimStyle::ReadData(TdwgCursor& C) {
   S->SetSuppressExtLine1(R.DIMSE1);
   S->SetSuppressExtLine2(R.DIMSE2);
   S->GetVars().DIMALT = R.DIMALT ? 1 : 0;
+  S->GetVars().DIMALTF = R.DIMALTF;
   S->SetSeparateArrows(R.DIMSAH);
   S->SetTextInsideExt(R.DIMTIX ? 1 : 0);
   S->SetSuppressDimLine1(R.DIMSD1);

@@ -8,6 +8,8 @@
 #include <ctime>
 
 #include "document/DXFConv.h"
+#include "document/DXFConv_blocks.h"
+#include "document/DXFConv_viewport.h"
 #include "drawing/CADImage.h"
 #include "dwg/DWG_classes.h"
 #include "dwg/DWG_fields.h"
@@ -110,6 +112,7 @@ TqdCADtoDWG::TqdCADtoDWG(TqdCADImage* AImage) : TqdCADDirectExport(AImage), Cloc
   CodePageIndex = GetCodePageIndex(Doc != nullptr ? Doc->GetCodePage() : 0, true);
   CodePage = GetCodePageByIndex(CodePageIndex);
   Object.Version = Scratch.Version = ObjectData.Version = WriteVersion;
+  InitDefaults();
 }
 
 TqdCADtoDWG::~TqdCADtoDWG() = default;
@@ -129,6 +132,7 @@ void TqdCADtoDWG::ResetSave() {
   CreatedElements.Clear();
   ObjectMap.clear();
   AppHandles.clear();
+  AppOrder.clear();
   Object.Reset();
   ObjectData.Reset();
   ObjectsBase = 0;
@@ -168,10 +172,16 @@ uint64_t TqdCADtoDWG::AppHandle(const std::string& Name) {
   std::string Key = UpperAscii(Name);
   const auto It = AppHandles.find(Key);
   if (It != AppHandles.end()) return It->second;
-  // The document keeps no APPID records: every application named in
-  // extended data gets an entry of this save.
-  const uint64_t H = HandleOf(nullptr, true, Name, dwgCodeAppId);
+  // The document's registered application of that name, else an entry of
+  // this save; the object writer writes every one met here.
+  uint64_t H = 0;
+  if (TqdDXFConverter* Doc = GetConverter())
+    if (TqdDXFGroup* Tables = Doc->GetTable(tiTables))
+      if (TqdDXFEntity* Apps = Tables->FindEntByName("APPID"))
+        if (const TqdDXFEntity* App = Apps->FindEntByName(Name)) H = HandleOrFresh(App);
+  if (H == 0) H = HandleOf(nullptr, true, Name, dwgCodeAppId);
   AppHandles.emplace(std::move(Key), H);
+  AppOrder.emplace_back(Name, H);
   return H;
 }
 
@@ -211,6 +221,26 @@ void TqdCADtoDWG::CreateAuxObjects() {
     R.Code = dwgCodeLayout;
     R.Name = "Layout1";
     CreatedElements.Add(R);
+  }
+  // A viewport entity header for the first viewport of each paper layout
+  // whose id is 1.  A paper layout whose first viewport has another id gets
+  // none: the overall viewport is not made, so the document stays as it is.
+  for (int32_t I = 1; Doc != nullptr && I < Doc->GetLayoutCount(); ++I) {
+    const TqdDXFBlock* Block = LayoutBlockOf(Doc->GetLayout(I));
+    if (Block == nullptr) continue;
+    for (const TqdDXFEntity* E : Block->GetItems()) {
+      const auto* V = dynamic_cast<const TqdDXFViewport*>(E);
+      if (V == nullptr) continue;
+      if (V->GetID() == 1) {
+        TqdDWGCreatedElement R;
+        R.Handle = NextHandle();
+        R.Code = dwgCodeVPEntHdr;
+        R.Owner = HandleOrFresh(V);
+        R.Value = 1;
+        CreatedElements.Add(R);
+      }
+      break;
+    }
   }
 }
 
@@ -314,7 +344,8 @@ void TqdCADtoDWG::WriteObjectMap() {
     if (ObjectMap[I].Handle == ObjectMap[I - 1].Handle) {
       char Hex[24];
       std::snprintf(Hex, sizeof Hex, "%llX", static_cast<unsigned long long>(ObjectMap[I].Handle));
-      throw EDWGExportError(std::string("Handle $") + Hex + " is written twice");
+      throw EDWGExportError(std::string("Handle $") + Hex + " is written twice (object types " +
+                            std::to_string(ObjectMap[I - 1].Code) + " and " + std::to_string(ObjectMap[I].Code) + ")");
     }
   std::vector<uint8_t>& Out = Sections[dsObjectMap];
   TqdDWGBits Chunk(WriteVersion);
@@ -469,31 +500,7 @@ void TqdCADtoDWG::WriteHeaderVariables(double Created, double Updated, uint64_t 
   V.Model.UcsOrg = H.UCSORG;
   V.Model.UcsXDir = H.UCSXDIR;
   V.Model.UcsYDir = H.UCSYDIR;
-  V.DIMPOST = D.DIMPOST;
-  V.DIMAPOST = D.DIMAPOST;
-  V.DIMSCALE = D.DIMSCALE;
-  V.DIMASZ = D.DIMASZ;
-  V.DIMEXO = D.DIMEXO;
-  V.DIMEXE = D.DIMEXE;
-  V.DIMTIH = D.DIMTIH != 0;
-  V.DIMTOH = D.DIMTOH != 0;
-  V.DIMSE1 = D.DIMSE1 != 0;
-  V.DIMSE2 = D.DIMSE2 != 0;
-  V.DIMTAD = int16_t(D.DIMTAD);
-  V.DIMTXT = D.DIMTXT == 0.0 ? 2.5 : D.DIMTXT;
-  V.DIMCEN = D.DIMCEN;
-  V.DIMALTF = D.DIMALTF;
-  V.DIMLFAC = D.DIMLFAC == 0.0 ? 1.0 : D.DIMLFAC;
-  V.DIMGAP = D.DIMGAP;
-  V.DIMALT = D.DIMALT != 0;
-  V.DIMSAH = D.DIMSAH != 0;
-  V.DIMTIX = D.DIMTIX != 0;
-  V.DIMCLRD = D.DIMCLRD;
-  V.DIMCLRE = D.DIMCLRE;
-  V.DIMCLRT = D.DIMCLRT;
-  V.DIMDEC = int16_t(D.DIMDEC);
-  V.DIMSD1 = D.DIMSD1 != 0;
-  V.DIMSD2 = D.DIMSD2 != 0;
+  DWGDimVarsFrom(D, V);
   V.DIMTXSTY = HeaderHandles.DimTextStyle;
   V.DIMBLK = HeaderHandles.Arrows[0];
   V.DIMBLK1 = HeaderHandles.Arrows[1];
@@ -558,12 +565,14 @@ void TqdCADtoDWG::ResolveHeaderHandles() {
     std::string Name;
     GetArrowNameByType(int32_t(H.DimStyle.ArrowKinds[I]), Name);
     const TqdDXFBlock* Block = Name.empty() ? nullptr : Doc->BlockByName(Name);
-    R.Arrows[I] = Block != nullptr ? HandleOrFresh(Block) : 0;
+    R.Arrows[I] = Block != nullptr ? BlockRecordHandleOf(Block) : 0;
   }
+  // The records (block header objects) of the layout blocks; the blocks'
+  // own handles are those of their BLOCK entities.
   const TqdDXFBlock* Model = LayoutBlockOf(Doc->GetModelLayout());
-  R.ModelRecord = Model != nullptr ? HandleOrFresh(Model) : NextHandle();
+  R.ModelRecord = Model != nullptr ? BlockRecordHandleOf(Model) : NextHandle();
   const TqdDXFBlock* PaperBlock = LayoutBlockOf(GetPaperLayout());
-  R.PaperRecord = PaperBlock != nullptr ? HandleOrFresh(PaperBlock) : NextHandle();
+  R.PaperRecord = PaperBlock != nullptr ? BlockRecordHandleOf(PaperBlock) : NextHandle();
   R.ByLayer = TableItemHandle(tiLTypes, std::string(sByLayer), dwgCodeLType);
   R.ByBlock = TableItemHandle(tiLTypes, std::string(sByBlock), dwgCodeLType);
   R.Continuous = TableItemHandle(tiLTypes, std::string(sContinuous), dwgCodeLType);
@@ -744,9 +753,5 @@ void TqdCADtoDWG::WriteFormat(TStream& Stream) {
   DoProgress(TProgressStage::Ending, 100);
 }
 
-void TqdCADtoDWG::WriteObjects() {
-  // The tables, dictionaries and entities are written by their writers;
-  // until they exist the object section holds no object.
-}
 
 }  // namespace qd

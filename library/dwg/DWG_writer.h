@@ -35,17 +35,20 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <initializer_list>
 #include <string>
 #include <string_view>
 #include <unordered_map>
 #include <vector>
 
 #include "dwg/DWG_bitwriter.h"
+#include "dwg/DWG_fields.h"
 #include "export/CADDirectExport.h"
 
 namespace qd {
 
 class TqdCADExtendedData;
+class TqdDXFBlock;
 
 // An object the writer makes or refers to by code: control objects,
 // dictionaries, layouts, save-local table entries and application ids.
@@ -234,6 +237,116 @@ void DWGSecondHeaderFields(F& f, TdwgSecondHeader& S) {
   for (std::size_t I = 0; I < S.Handles.size(); ++I) f.SplitHandle(uint8_t(I), S.Handles[I]);
 }
 
+// ---------------------------------------------------------------- the writing visitor of objects
+
+class TqdCADtoDWG;
+
+// The writing visitor over an object being framed in the writer's object
+// buffer: the codes of TdwgFieldEncoder plus the common steps the record
+// declarations call.  CommonData writes the reactor count; HandlesBegin
+// fixes the data size; the first handle after it is the owner (code 4);
+// ReactorHandles writes the reactors (code 4) and the empty extended
+// dictionary (code 3, 0); HandlesUntilCode(Code) writes whatever of owner,
+// reactors and dictionary is not written yet, then an empty handle of Code
+// (3 ends with the dictionary); OwnedRange writes First and Last (code 4)
+// unless the flags mark an external reference.
+class TdwgObjectEncoder : public TdwgFieldEncoder {
+public:
+  TdwgObjectEncoder(TqdCADtoDWG& AWriter, TqdDWGBits& AData, int32_t ACodePage, uint64_t AOwner) noexcept
+      : TdwgFieldEncoder(AData, ACodePage), Writer(AWriter), Owner(AOwner) {}
+
+  void CommonData() { Cursor().WriteBL(ReactorCount); }
+  void HandlesBegin();
+  void H(const uint64_t& V) {
+    if (Phase == 0) {
+      Phase = 1;
+      Cursor().WriteHandleRef(4, V);
+      return;
+    }
+    Cursor().WriteHandleRef(HandleCode, V);
+  }
+  void H(const uint64_t& V, const uint8_t& Code) {
+    if (Phase == 0) Phase = 1;
+    TdwgFieldEncoder::H(V, Code);
+  }
+  void ReactorHandles() {
+    if (Phase == 0) Phase = 1;
+    for (uint32_t I = 0; I < ReactorCount; ++I) Cursor().WriteHandleRef(4, Reactor);
+    Cursor().WriteHandleRef(3, 0);
+    Phase = 2;
+  }
+  void HandlesUntilCode(uint8_t Code) {
+    if (Phase == 0) H(Owner);
+    if (Phase == 1) ReactorHandles();
+    if (Code != 3) Cursor().WriteHandleRef(Code, 0);
+  }
+  void OwnedRange(int32_t Flags) {
+    if ((Flags & 12) != 0) return;
+    Cursor().WriteHandleRef(4, First);
+    Cursor().WriteHandleRef(4, Last);
+  }
+  void SkipBytes(uint64_t N) { Cursor().WriteRCRepeat(0, std::size_t(N)); }
+
+  // One reactor (the owning dictionary of a layout, scale or variable).
+  void SetReactor(uint64_t Handle) noexcept {
+    Reactor = Handle;
+    ReactorCount = Handle != 0 ? 1 : 0;
+  }
+  uint64_t First = 0, Last = 0;
+  // The code of the handles after owner and reactors (2 for a dictionary's
+  // entries).
+  uint8_t HandleCode = 5;
+
+private:
+  TqdCADtoDWG& Writer;
+  uint64_t Owner = 0;
+  uint64_t Reactor = 0;
+  uint32_t ReactorCount = 0;
+  int32_t Phase = -1;  // -1 data, 0 handles begun, 1 owner written, 2 reactors written
+};
+
+// The dimension variables of a document's variable set D (TqdDimStyle)
+// into R, a header-variable or dimension-style record with the same names;
+// DIMTXT and DIMLFAC of 0 become 2.5 and 1.  Handles and line weights are
+// left to the caller.
+template <class TVars, class TRecord>
+void DWGDimVarsFrom(const TVars& D, TRecord& R) {
+  R.DIMPOST = D.DIMPOST;
+  R.DIMAPOST = D.DIMAPOST;
+  R.DIMSCALE = D.DIMSCALE;
+  R.DIMASZ = D.DIMASZ;
+  R.DIMEXO = D.DIMEXO;
+  R.DIMEXE = D.DIMEXE;
+  R.DIMTIH = D.DIMTIH != 0;
+  R.DIMTOH = D.DIMTOH != 0;
+  R.DIMSE1 = D.DIMSE1 != 0;
+  R.DIMSE2 = D.DIMSE2 != 0;
+  R.DIMTAD = int16_t(D.DIMTAD);
+  R.DIMTXT = D.DIMTXT == 0.0 ? 2.5 : D.DIMTXT;
+  R.DIMCEN = D.DIMCEN;
+  R.DIMALTF = D.DIMALTF;
+  R.DIMLFAC = D.DIMLFAC == 0.0 ? 1.0 : D.DIMLFAC;
+  R.DIMGAP = D.DIMGAP;
+  R.DIMALT = D.DIMALT != 0;
+  R.DIMSAH = D.DIMSAH != 0;
+  R.DIMTIX = D.DIMTIX != 0;
+  R.DIMCLRD = D.DIMCLRD;
+  R.DIMCLRE = D.DIMCLRE;
+  R.DIMCLRT = D.DIMCLRT;
+  R.DIMDEC = int16_t(D.DIMDEC);
+  R.DIMSD1 = D.DIMSD1 != 0;
+  R.DIMSD2 = D.DIMSD2 != 0;
+}
+
+// A line of the scale list: name, caption, paper and drawing units.
+struct TqdDWGScale {
+  std::string Name;
+  std::string Caption;
+  double PaperUnits = 1.0;
+  double DrawingUnits = 1.0;
+  bool IsUnitScale = false;
+};
+
 // ---------------------------------------------------------------- the writer
 
 class TqdCADtoDWG : public TqdCADDirectExport {
@@ -308,6 +421,25 @@ public:
   // its APPID handle, then BS 0.
   void WriteEED(TqdDWGBits& Bits, const TqdCADExtendedData* Data);
 
+  // ---- tables and dictionaries (DWG_writer_objects.cpp)
+  // The handle of Block's block record (the block header object); the
+  // block's own handle is that of its BLOCK entity.
+  uint64_t BlockRecordHandleOf(const TqdDXFBlock* Block);
+  // The save's scale list (33 lines) and dictionary variables.
+  const std::vector<TqdDWGScale>& GetScaleList() const noexcept { return ScaleList; }
+  const std::vector<std::pair<std::string, std::string>>& GetDictionaryVariables() const noexcept {
+    return DictionaryVariables;
+  }
+  void InitDefaults() override;
+
+  // ---- entities (DWG_writer_entities*.cpp)
+  // Writes the entities of one block's list (model space, paper space or a block) in order, owned by OwnerHandle, with their prev/next links; returns the handles of the first and last written entity (0, 0 when none).
+  void WriteBlockEntities(const std::vector<TqdDXFEntity*>& Entities, uint64_t OwnerHandle, uint64_t& First,
+                          uint64_t& Last);
+  // One document entity as its record (or records) with Context; Temporary
+  // for an entity the writer made itself.
+  void WriteEntity(TqdDXFEntity* Entity, const TqdDWGEntityContext& Context, bool Temporary = false);
+
 protected:
   // The tables, dictionaries and entities into the object section.
   virtual void WriteObjects();
@@ -317,11 +449,64 @@ protected:
   void ResetSave();
   void PatchFileHeader(uint64_t HandSeed);
 
+  // ---- the object writers (DWG_writer_objects.cpp)
+  // Starts the non-entity object Handle of TypeCode with the extended data
+  // of Source (none for nullptr) and returns its visitor (owner Owner).
+  TdwgObjectEncoder BeginRecord(uint16_t TypeCode, uint64_t Handle, uint64_t Owner, const TqdDXFEntity* Source);
+  // Table entry R of TypeCode under Handle (owner Owner, the extended data
+  // of Source) through its declaration Fields(visitor, R), added to Entries.
+  template <class TRecord, class FFields>
+  void WriteEntry(uint16_t TypeCode, uint64_t Handle, uint64_t Owner, const TqdDXFEntity* Source, TRecord& R,
+                  FFields&& Fields, std::vector<uint64_t>& Entries);
+  uint64_t WriteAppId(const std::string& Name, uint64_t Handle);
+  // A table's control object: BS count, then (4, 0), (3, 0), (2, entry)
+  // each, and (3, h) for each of Special.
+  void WriteControl(uint16_t TypeCode, uint64_t Handle, const std::vector<uint64_t>& Entries,
+                    std::initializer_list<uint64_t> Special = {});
+  void WriteBlockRecords();
+  void WriteBlockRecord(const TqdDXFBlock* Block, const std::string& Name, uint64_t RecordHandle,
+                        uint64_t LayoutHandle, uint8_t EntityMode);
+  void WriteBlockEnd(uint16_t TypeCode, uint64_t Handle, uint64_t RecordHandle, uint8_t EntityMode,
+                     const std::string* Name, const TqdDXFEntity* Source);
+  void WriteStyles();
+  void WriteLineTypes();
+  void WriteLayers();
+  void WriteViewportTable();
+  void WriteDimStyles();
+  void WriteDictionaries();
+  void WriteDictionary(uint64_t Handle, uint64_t Owner, const std::vector<std::pair<std::string, uint64_t>>& Entries);
+  void WriteLayouts(uint64_t Dictionary, std::vector<std::pair<std::string, uint64_t>>& Entries);
+  // The handle of the layer Entity is on (its own, else CLAYER's, else "0").
+  uint64_t LayerHandleOf(const TqdDXFEntity* Entity);
+  // The entities of Block owned by record Owner, linked; First and Last the
+  // ends (0 and 0 when none is written).
+  void WriteOwnedEntities(const TqdDXFBlock& Block, uint64_t Owner, uint64_t& First, uint64_t& Last);
+  // The viewport entity headers recorded by CreateAuxObjects.
+  void WriteViewportEntityHeaders();
+  // The drawing-properties record (summary and custom properties).
+  void WriteDrawingProperties(uint64_t Handle, uint64_t Owner);
+  // Whether an entity of the drawing lies on Layer.
+  bool LayerInUse(const TqdDXFEntity* Layer) const;
+
+  std::vector<TqdDWGScale> ScaleList;
+  std::vector<std::pair<std::string, std::string>> DictionaryVariables;
+  // Entries of the tables in writing order.
+  std::vector<uint64_t> BlockEntries, StyleEntries, LTypeEntries, LayerEntries, DimStyleEntries, AppIdEntries;
+  std::unordered_map<const TqdDXFBlock*, uint64_t> RecordHandles;
+  std::vector<uint64_t> LayoutHandles;  // by layout index
+  uint64_t AcadAppHandle = 0, OwnAppHandle = 0;
+  // The entity writer (DWG_writer_entities.cpp) frames records here.
+  friend class TdwgEntityWriter;
+  // Image definitions written in this save: definition -> its record's handle.
+  std::unordered_map<uint64_t, uint64_t> WrittenImageDefs;
+
   std::array<std::vector<uint8_t>, dsCount> Sections;
   std::vector<std::pair<std::string, int32_t>> ClassNumbers;
   TqdDWGCreatedElements CreatedElements;
   std::vector<TqdDWGMapEntry> ObjectMap;
   std::unordered_map<std::string, uint64_t> AppHandles;
+  // The applications in the order AppHandle met them.
+  std::vector<std::pair<std::string, uint64_t>> AppOrder;
   TqdDWGBits Object;      // the object being framed (reused)
   TqdDWGBits Scratch;     // EED blocks (reused)
   TqdDWGBits ObjectData;  // the object section

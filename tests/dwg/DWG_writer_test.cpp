@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -264,6 +265,30 @@ TEST(DWGWriterFile, SavesChangeNothingInTheDocumentEvenWhenTheyFail) {
   Unchanged();
 }
 
+TEST(DWGWriterFile, HeaderHandlesNameWrittenEntries) {
+  // A drawing whose line-type table lacks "BYLAYER" and "BYBLOCK": the
+  // header names the entries the writer makes for them.
+  TqdDWGImage Image;
+  TqdDXFGroup* Types = Image.GetConverter()->GetTable(tiLTypes);
+  std::vector<std::unique_ptr<TqdDXFEntity>> Removed;
+  for (const char* Name : {"BYLAYER", "BYBLOCK"})
+    if (TqdDXFEntity* E = Types->FindEntByName(Name); E != nullptr && Types->RemoveEntity(E)) Removed.emplace_back(E);
+  const int32_t Count = Types->GetCount();
+  const std::vector<uint8_t> F = SaveImage(Image);
+  EXPECT_EQ(Types->GetCount(), Count);
+  const TdwgHeaderVars V = DecodeHeader(F);
+  std::map<uint64_t, uint16_t> Types2;
+  for (const auto& O : test::ReadDWGObjects(F)) Types2[O.Handle] = O.Type;
+  for (const uint64_t H : {V.ByLayerLType, V.ByBlockLType, V.ContinuousLType, V.CLAYER, V.TEXTSTYLE, V.DIMSTYLE}) {
+    ASSERT_NE(H, 0u);
+    EXPECT_TRUE(Types2.count(H) == 1) << H;
+  }
+  EXPECT_EQ(Types2[V.ByLayerLType], 57);
+  EXPECT_EQ(Types2[V.ContinuousLType], 57);
+  EXPECT_EQ(Types2[V.CLAYER], 51);
+  EXPECT_EQ(test::VerifyDWGObjects(F), std::vector<std::string>{});
+}
+
 TEST(DWGWriterFile, EveryVersionWritesTheSameR2000File) {
   TMemoryStream Source(test::ReadDWGTestFile("2000/entities-2d.dwg"));
   TqdDWGImage Image;
@@ -291,18 +316,7 @@ TEST(DWGWriterFile, GdalFindsNoCorruptedSection) {
   const std::filesystem::path Dir = std::filesystem::path(QD_TEST_OUTPUT_DIR) / "dwg_writer";
   std::filesystem::create_directories(Dir);
   const auto Ogrinfo = [&](const std::vector<uint8_t>& F, const std::string& Name) {
-    const std::string Path = (Dir / Name).string();
-    {
-      std::ofstream Out(Path, std::ios::binary);
-      Out.write(reinterpret_cast<const char*>(F.data()), std::streamsize(F.size()));
-    }
-    std::string Output;
-    if (FILE* P = popen(("ogrinfo -ro -so '" + Path + "' 2>&1").c_str(), "r")) {
-      char Buf[512];
-      while (std::fgets(Buf, sizeof Buf, P) != nullptr) Output += Buf;
-      pclose(P);
-    }
-    return Output;
+    return test::OgrinfoOf((Dir / Name).string(), F, "-so");
   };
   std::vector<uint8_t> F = SaveImage(Image);
   const std::string Output = Ogrinfo(F, "entities-2d.dwg");

@@ -22,12 +22,19 @@
 #include <fstream>
 #include <functional>
 #include <memory>
+#include <regex>
 #include <set>
 #include <string>
 
+#include "document/DXFConv_blocks.h"
+#include "document/DXFConv_layout.h"
 #include "document/support/DocumentTestSupport.h"
+#include "dwg/DWG_image.h"
+#include "export/support/CGMTestSupport.h"
 #include "export/support/PDFTestSupport.h"
+#include "export/support/PlotFileTestSupport.h"
 #include "platform/Numbers.h"
+#include "platform/Streams.h"
 #include "platform/support/FileTestSupport.h"
 
 namespace qd::demo {
@@ -215,18 +222,14 @@ TEST_F(Form, DialogOpensOnDXFAndTheFilterPicksTheExporter) {
     std::ofstream Existing(Target, std::ios::binary);
     Existing << "kept";
   }
-  const char* Expected[] = {"", "The DWG writer is not available yet.", "The HP-GL/2 writer is not available yet.",
-                            "", "The CGM writer is not available yet.",
-                            "The SVG writer is not available yet."};
-  // Each opening starts on the DXF entry, also after another was used.
-  for (int Index : {5, 2}) {
+  // Each opening starts on the DXF entry, also after another was used; the
+  // DWG entry writes an R2000 drawing under the name given.
+  for (int Index : {1, 1}) {
     QString Preselected, Suffix;
-    std::string Caption, Text;
-    Save({SaveAs(Folder, Filters[Index], "drawing.svg", &Preselected, &Suffix), CloseBox(Caption, Text)});
+    Save({SaveAs(Folder, Filters[Index], "drawing.svg", &Preselected, &Suffix)});
     EXPECT_EQ(Preselected, Filters[0]) << Index;
     EXPECT_EQ(Suffix, "dxf");
-    EXPECT_EQ(Text, Expected[Index]) << Index;
-    EXPECT_EQ(ReadFile(Target), "kept");
+    EXPECT_EQ(ReadFile(Target).substr(0, 6), "AC1015") << Index;
     EXPECT_EQ(FolderEntries(Folder), std::set<std::string>{"drawing.svg"});
   }
   // The DXF entry writes the file, whatever its name says.
@@ -293,6 +296,127 @@ TEST_F(Form, SampleDrawingsSavedAsPDFPassEveryReader) {
     const int32_t Layouts = F.Samples.Image->GetConverter()->GetLayoutCount();
     EXPECT_EQ(test::PDFInfo(Path)["Pages"], std::to_string(Layouts)) << Button;
     test::RunTool("pdftoppm -r 50 -png '" + Path + "' '" + Out + "/" + Button + "_pdf'");
+  }
+}
+
+// Every picture saved through the CGM entry passes our element walker
+// (one picture: the writer draws the current layout) and LibreOffice opens
+// it (one call for the five files); its renders go to
+// test-output/larkspandemo/cgm/<button>.png for people to look at beside
+// the window's screenshots.
+TEST_F(Form, SampleDrawingsSavedAsCGMOpenInLibreOffice) {
+  const QStringList Filters = SaveFilters();
+  const std::string Out = QD_TEST_OUTPUT_DIR "/larkspandemo/cgm";
+  QDir().mkpath(QString::fromStdString(Out));
+  const char* Buttons[] = {"btPicture1", "btPicture2", "btPicture3", "btPicture4", "btnCreateDXFDirectly"};
+  for (const char* Button : Buttons) {
+    Click(Button);
+    const std::string Name = std::string(Button) + ".cgm";
+    Save({SaveAs(Folder, Filters[4], QString::fromStdString(Name))});
+    const std::string Bytes = ReadFile(Folder + "/" + Name);
+    ASSERT_FALSE(Bytes.empty()) << Button;
+    const test::TCgmFile F = test::WalkCGM(Bytes);
+    EXPECT_EQ(F.Problems, "") << Button;
+    EXPECT_EQ(F.Extents.size(), 1u) << Button;
+    EXPECT_GT(F.Count(test::cgm::Primitive, test::cgm::Polyline) + F.Count(test::cgm::Primitive, test::cgm::Polygon), 0)
+        << Button;
+    std::ofstream(Out + "/" + Name, std::ios::binary) << Bytes;
+  }
+  if (!test::HasLibreOffice()) GTEST_SKIP() << "soffice is not installed";
+  const std::string Run = test::ConvertWithLibreOffice(Out, false);
+  EXPECT_EQ(Run.find("could not be loaded"), std::string::npos) << Run;
+  for (const char* Button : Buttons) {
+    const std::string Png = ReadFile(Out + "/" + Button + ".png");
+    EXPECT_GT(Png.size(), 1000u) << Button << "\n" << Run;
+  }
+}
+
+// The bytes a writer of the entry Index gives for the current picture.
+std::string SaveThrough(TForm1& F, int Index) {
+  std::unique_ptr<TqdLarkspan> Exporter = ExporterClasses()[std::size_t(Index)].Create(F.Samples.Image.get());
+  return test::SavePDF(*Exporter);
+}
+
+// Every picture saved through the DWG entry reads back through our reader
+// with as many model-space entities as the picture has (none lost).
+TEST_F(Form, SampleDrawingsSavedAsDWGReadBack) {
+  for (const char* Button : {"btPicture1", "btPicture2", "btPicture3", "btPicture4", "btnCreateDXFDirectly"}) {
+    Click(Button);
+    const std::string Bytes = SaveThrough(F, 1);
+    ASSERT_GT(Bytes.size(), 97u) << Button;
+    EXPECT_EQ(Bytes.substr(0, 6), "AC1015") << Button;
+    TMemoryStream S;
+    S.WriteBuffer(Bytes.data(), int64_t(Bytes.size()));
+    S.SetPosition(0);
+    TqdDWGImage Back;
+    Back.LoadFromStream(S);
+    const TqdDXFLayout* Model = Back.GetConverter()->GetLayout(0);
+    ASSERT_NE(Model, nullptr) << Button;
+    ASSERT_NE(Model->GetBlockIfAny(), nullptr) << Button;
+    const TqdDXFBlock* Source = F.Samples.Image->GetConverter()->GetLayout(0)->GetBlockIfAny();
+    ASSERT_NE(Source, nullptr) << Button;
+    EXPECT_GE(Model->GetBlockIfAny()->GetCount(), Source->GetCount()) << Button;
+    EXPECT_GT(Model->GetBlockIfAny()->GetCount(), 0) << Button;
+  }
+}
+
+// Every picture saved through the SVG entry is a document that xmllint
+// accepts and rsvg-convert renders without a message, with something
+// drawn; a second save gives the same file bar its date.  The renders go
+// to test-output/larkspandemo/<button>_svg.png for people to look at
+// beside the window's screenshots.
+TEST_F(Form, SampleDrawingsSavedAsSVGPassXmllintAndRender) {
+  const QStringList Filters = SaveFilters();
+  const std::string Missing = test::MissingSVGTools();
+  if (!Missing.empty()) GTEST_SKIP() << "missing: " << Missing;
+  const std::string Out = QD_TEST_OUTPUT_DIR "/larkspandemo";
+  QDir().mkpath(QString::fromStdString(Out));
+  const std::regex Date("  <desc>[^<]*</desc>");
+  for (const char* Button : {"btPicture1", "btPicture2", "btPicture3", "btPicture4", "btnCreateDXFDirectly"}) {
+    Click(Button);
+    const std::string Name = std::string(Button) + ".svg";
+    Save({SaveAs(Folder, Filters[5], QString::fromStdString(Name))});
+    const std::string Bytes = ReadFile(Folder + "/" + Name);
+    ASSERT_FALSE(Bytes.empty()) << Button;
+    const std::string Png = Out + "/" + Button + "_svg.png";
+    EXPECT_EQ(test::SVGProblems(Out + "/" + Name, Bytes, Png), "") << Button;
+    const TDib Render = test::ReadPngFile(Png);
+    ASSERT_EQ(Render.GetWidth(), 1000) << Button;
+    EXPECT_GT(test::CountPixels(Render, [](uint32_t C) { return !test::IsWhite(C); }), 500) << Button;
+    EXPECT_EQ(std::regex_replace(SaveThrough(F, 5), Date, ""), std::regex_replace(Bytes, Date, "")) << Button;
+  }
+}
+
+// Every picture saved through the HP-GL/2 entry passes our reader (one
+// page per layout, every point inside the plot area, each page filling
+// one side of it with its border) and hp2xx renders each page without an
+// unexpected event; a second save gives the same bytes.  The renders go
+// to test-output/larkspandemo/<button>_plt-<page>.png.
+TEST_F(Form, SampleDrawingsSavedAsHPGLPassHp2xxAndOurReader) {
+  const QStringList Filters = SaveFilters();
+  if (test::RunTool("command -v hp2xx").Status != 0) GTEST_SKIP() << "missing: hp2xx";
+  const std::string Out = QD_TEST_OUTPUT_DIR "/larkspandemo";
+  QDir().mkpath(QString::fromStdString(Out));
+  for (const char* Button : {"btPicture1", "btPicture2", "btPicture3", "btPicture4", "btnCreateDXFDirectly"}) {
+    Click(Button);
+    const std::string Name = std::string(Button) + ".plt";
+    Save({SaveAs(Folder, Filters[2], QString::fromStdString(Name))});
+    const std::string Bytes = ReadFile(Folder + "/" + Name);
+    const test::THPGLFile File = test::ReadHPGL(Bytes);
+    EXPECT_EQ(File.Problems, "") << Button;
+    const int32_t Layouts = F.Samples.Image->GetConverter()->GetLayoutCount();
+    ASSERT_EQ(int32_t(File.Pages.size()), Layouts) << Button;
+    EXPECT_EQ(test::HPGLProblems(Out + "/" + Name, Bytes, Layouts, Out + "/" + Button + "_plt"), "") << Button;
+    for (const test::THPGLPage& Page : File.Pages) {
+      if (Page.Points == 0) continue;
+      EXPECT_GE(Page.MinX, 0) << Button;
+      EXPECT_GE(Page.MinY, 0) << Button;
+      EXPECT_LE(Page.MaxX, 9600) << Button;
+      EXPECT_LE(Page.MaxY, 7100) << Button;
+      const double Filled = std::max((Page.MaxX - Page.MinX) / 9600.0, (Page.MaxY - Page.MinY) / 7100.0);
+      EXPECT_GT(Filled, 0.7) << Button;
+    }
+    EXPECT_EQ(SaveThrough(F, 2), Bytes) << Button;
   }
 }
 

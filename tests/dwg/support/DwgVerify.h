@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "dwg/DWG_bits.h"
+#include "dwg/DWG_entity.h"
 
 namespace qd::test {
 
@@ -44,6 +45,48 @@ private:
 
 // The problems found in File (empty: every CRC and sentinel holds).
 std::vector<std::string> VerifyDWGFile(const std::vector<uint8_t>& File);
+
+// The entity Handle of R's object map read up to and including its common
+// handles, as the loader reads it: E (the object's reader for the read)
+// takes its handle, extended data and sizes; the returned cursor stands
+// after the common handles.  A damaged record raises EReadError.
+TdwgCursor DecodeEntityLinks(TdwgReader& R, TdwgEntity& E, uint64_t Handle, TdwgEntityCommon& Common,
+                             TdwgEntityHandles& Handles);
+
+// The problems of the entity lists of File (R13 to R2000, read by our
+// reader): each block record's first entity and the next links visit its
+// entities in order, each naming the one before it and its owner (the
+// record, or model or paper space by its mode, the record of the first
+// or second layout), the last one is the record's last, no entity is
+// visited twice, and every entity that names a block record or a space
+// as its owner is visited.  Also: each reference of an entity's common
+// handles (owner, neighbours, layer, line type) names a mapped object.
+std::vector<std::string> VerifyDWGEntityLists(const std::vector<uint8_t>& File);
+
+// One object of a written file as the map and its bytes give it: handle,
+// type, and the references of its handle stream (code, absolute handle).
+struct TDWGObjectInfo {
+  uint64_t Handle = 0;
+  int64_t Offset = -1;  // of its size prefix in the file
+  uint16_t Type = 0;
+  std::vector<std::pair<uint8_t, uint64_t>> Refs;
+};
+
+// Every object the map of File (R13 to R2000) names, in handle order.
+std::vector<TDWGObjectInfo> ReadDWGObjects(const std::vector<uint8_t>& File);
+
+// The problems of the objects of File: handles unique and below the
+// second header's HANDSEED, each map entry starts an object carrying the
+// entry's handle, each non-zero reference names a mapped object, each
+// table control lists (code 2) objects of its record type and every such
+// object once.
+std::vector<std::string> VerifyDWGObjects(const std::vector<uint8_t>& File);
+
+// File written to Path, then GDAL's "ogrinfo -ro <Options> Path" run on
+// it: its output (standard error included); Status its exit status when
+// given (-1 when it could not run).
+std::string OgrinfoOf(const std::string& Path, const std::vector<uint8_t>& File, const std::string& Options,
+                      int* Status = nullptr);
 
 // Locator N of the file header: address and size.
 struct TLocatorAt {
