@@ -246,6 +246,23 @@ class Tqd2DPolyline : public Tqd2DPoints {
   bool IsEqual(const Tqd2DCurve* Other) const override;
   using Tqd2DCurve::IsEqual;
 
+  // Segment(A, B) for each straight edge between neighbouring vertices, and
+  // from the last vertex back to the first when closed (bulges ignored).
+  template <class FSegment>
+  void ForEachSegment(FSegment&& Segment) const {
+    const int32_t N = GetVertexCount();
+    TF2DPoint A, B;
+    for (int32_t I = 0; I + 1 < N; ++I) {
+      GetVertex(I, A);
+      GetVertex(I + 1, B);
+      Segment(A, B);
+    }
+    if (N >= 2 && GetClosed()) {
+      GetVertex(N - 1, A);
+      GetVertex(0, B);
+      Segment(A, B);
+    }
+  }
   // Appends a vertex; returns its index.
   int32_t AddVertex(const TF2DPoint& P);
   // Appends a bulge so that it belongs to the last vertex added: the list

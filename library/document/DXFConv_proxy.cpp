@@ -152,4 +152,9 @@ bool TqdFlatPoly::GetPoint(int32_t Index, TFPoint& P) const noexcept {
   return true;
 }
 
+const TqdFlatPoly* FlatPolyOf(const TqdDXFEntity* E) {
+  const auto* Holder = dynamic_cast<const IqdFlatPolyHolder*>(E);
+  return Holder != nullptr ? &Holder->GetFlatPoly() : nullptr;
+}
+
 }  // namespace qd

@@ -84,6 +84,12 @@ struct TqdFlatPoly {
   // Point Index: X = value 2 * Index, Y = value 2 * Index + 1, Z = 0.  False,
   // with the origin, outside the points.
   bool GetPoint(int32_t Index, TFPoint& P) const noexcept;
+  // Point Index, the origin outside the points.
+  TFPoint PointAt(int32_t Index) const noexcept {
+    TFPoint P{0, 0, 0};
+    GetPoint(Index, P);
+    return P;
+  }
 };
 
 // An entity of kind 35 or 36 that carries a flat polygon record: the image
@@ -94,5 +100,9 @@ public:
   virtual ~IqdFlatPolyHolder() = default;
   virtual const TqdFlatPoly& GetFlatPoly() const = 0;
 };
+
+class TqdDXFEntity;
+// The flat polygon record of E; nullptr when E carries none.
+const TqdFlatPoly* FlatPolyOf(const TqdDXFEntity* E);
 
 }  // namespace qd

@@ -3,8 +3,12 @@
 #include "dwg/DWG_bitwriter.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
+#include <new>
+#include <utility>
 
 #include "foundation/qdFunction_colors.h"
 #include "foundation/qdFunction_dwg.h"
@@ -27,16 +31,55 @@ std::string DWGTextFromUTF8(std::string_view Text, int32_t CodePage) {
   return S;
 }
 
-void TqdDWGBits::Ensure(uint64_t EndBit) {
-  const std::size_t Need = std::size_t((EndBit + 7) / 8);
-  if (Need <= Buf.size()) return;
-  // Geometric growth: a record of N bytes costs O(log N) reallocations.
-  Buf.resize(std::max<std::size_t>({Need, Buf.size() * 2, 256}), 0);
+TqdDWGBits::TqdDWGBits(const TqdDWGBits& Other) : Version(Other.Version) {
+  Reserve(Other.ByteSize());
+  if (Other.ByteSize() > 0) std::memcpy(Buf, Other.Buf, Other.ByteSize());
+  Pos = Other.Pos;
+  SizeBits = Other.SizeBits;
 }
 
-int32_t TqdDWGBits::WriteBits(uint64_t V, unsigned Count) {
+TqdDWGBits::TqdDWGBits(TqdDWGBits&& Other) noexcept
+    : Version(Other.Version),
+      Buf(std::exchange(Other.Buf, nullptr)),
+      Capacity(std::exchange(Other.Capacity, 0)),
+      Pos(std::exchange(Other.Pos, 0)),
+      SizeBits(std::exchange(Other.SizeBits, 0)) {}
+
+TqdDWGBits& TqdDWGBits::operator=(TqdDWGBits Other) noexcept {
+  Version = Other.Version;
+  std::swap(Buf, Other.Buf);
+  std::swap(Capacity, Other.Capacity);
+  std::swap(Pos, Other.Pos);
+  std::swap(SizeBits, Other.SizeBits);
+  return *this;
+}
+
+TqdDWGBits::~TqdDWGBits() { std::free(Buf); }
+
+void TqdDWGBits::Grow(std::size_t Bytes) {
+  void* P = std::realloc(Buf, Bytes);
+  if (P == nullptr) throw std::bad_alloc();
+  Buf = static_cast<uint8_t*>(P);
+  Capacity = Bytes;
+}
+
+void TqdDWGBits::Ensure(uint64_t EndBit) {
+  // Eight bytes of slack past the end, for the one-store appends.
+  const std::size_t Need = std::size_t((EndBit + 7) / 8) + 8;
+  if (Need <= Capacity) return;
+  // Geometric growth: a record of N bytes costs O(log N) reallocations.
+  Grow(std::max<std::size_t>({Need, Capacity * 2, 256}));
+}
+
+int32_t TqdDWGBits::WriteBitsSlow(uint64_t V, unsigned Count) {
   if (Count == 0) return 0;
   Ensure(Pos + Count);
+  if (Pos == SizeBits) {
+    // Appending: at most two words.
+    if (Count > 56) AppendWord(V >> 32, Count - 32);
+    AppendWord(Count > 56 ? V & 0xFFFFFFFFu : V, Count > 56 ? 32 : Count);
+    return int32_t(Count);
+  }
   unsigned Left = Count;
   while (Left > 0) {
     const unsigned Bit = unsigned(Pos & 7);
@@ -56,31 +99,37 @@ int32_t TqdDWGBits::WriteBits(uint64_t V, unsigned Count) {
   return int32_t(Count);
 }
 
-int32_t TqdDWGBits::WriteRS(int16_t V) {
-  const uint16_t U = uint16_t(V);
-  return WriteRC(uint8_t(U & 0xFF)) + WriteRC(uint8_t(U >> 8));
-}
+namespace {
+// The byte order of the little-endian codes, so that a value's bytes go out
+// lowest first through WriteBits.
+constexpr uint16_t Swap16(uint16_t V) noexcept { return uint16_t((V >> 8) | (V << 8)); }
+constexpr uint32_t Swap32(uint32_t V) noexcept { return __builtin_bswap32(V); }
+constexpr uint64_t Swap64(uint64_t V) noexcept { return __builtin_bswap64(V); }
+}  // namespace
 
-int32_t TqdDWGBits::WriteRL(uint32_t V) {
-  return WriteRS(int16_t(uint16_t(V & 0xFFFF))) + WriteRS(int16_t(uint16_t(V >> 16)));
-}
+int32_t TqdDWGBits::WriteRS(int16_t V) { return WriteBits(Swap16(uint16_t(V)), 16); }
+
+int32_t TqdDWGBits::WriteRL(uint32_t V) { return WriteBits(Swap32(V), 32); }
 
 int32_t TqdDWGBits::WriteRD(double V) {
-  uint64_t U = 0;
-  std::memcpy(&U, &V, 8);
-  for (int I = 0; I < 8; ++I) WriteRC(uint8_t(U >> (8 * I)));
-  return 64;
+  const uint64_t S = Swap64(std::bit_cast<uint64_t>(V));
+  WriteBits(S >> 32, 32);
+  return 32 + WriteBits(S & 0xFFFFFFFFu, 32);
 }
 
 int32_t TqdDWGBits::WriteBytes(const void* Data, std::size_t Count) {
   const auto* P = static_cast<const uint8_t*>(Data);
-  if ((Pos & 7) == 0 && Count > 0) {
-    Ensure(Pos + uint64_t(Count) * 8);
-    std::memcpy(Buf.data() + (Pos >> 3), P, Count);
+  if (Count == 0) return 0;
+  Ensure(Pos + uint64_t(Count) * 8);
+  if ((Pos & 7) == 0) {
+    std::memcpy(Buf + (Pos >> 3), P, Count);
     Pos += uint64_t(Count) * 8;
     if (Pos > SizeBits) SizeBits = Pos;
   } else {
-    for (std::size_t I = 0; I < Count; ++I) WriteRC(P[I]);
+    std::size_t I = 0;
+    for (; I + 4 <= Count; I += 4)
+      WriteBits(uint32_t(P[I]) << 24 | uint32_t(P[I + 1]) << 16 | uint32_t(P[I + 2]) << 8 | P[I + 3], 32);
+    for (; I < Count; ++I) WriteRC(P[I]);
   }
   return int32_t(Count * 8);
 }
@@ -99,14 +148,15 @@ int32_t TqdDWGBits::WriteBS(int32_t V) {
   const uint16_t U = uint16_t(V);
   if (U == 0) return WriteBB(dwgPrefixZero);
   if (U == 256) return WriteBB(dwgPrefixOther);
-  if (U < 256) return WriteBB(dwgPrefixByte) + WriteRC(uint8_t(U));
-  return WriteBB(dwgPrefixFull) + WriteRS(int16_t(U));
+  // The prefix and the value in one write.
+  if (U < 256) return WriteBits(uint64_t(dwgPrefixByte) << 8 | U, 10);
+  return WriteBits(uint64_t(dwgPrefixFull) << 16 | Swap16(U), 18);
 }
 
 int32_t TqdDWGBits::WriteBL(uint32_t V) {
   if (V == 0) return WriteBB(dwgPrefixZero);
-  if (V < 256) return WriteBB(dwgPrefixByte) + WriteRC(uint8_t(V));
-  return WriteBB(dwgPrefixFull) + WriteRL(V);
+  if (V < 256) return WriteBits(uint64_t(dwgPrefixByte) << 8 | V, 10);
+  return WriteBits(uint64_t(dwgPrefixFull) << 32 | Swap32(V), 34);
 }
 
 int32_t TqdDWGBits::WriteBLL(uint64_t V) {
@@ -122,7 +172,10 @@ int32_t TqdDWGBits::WriteBD(double V) {
   std::memcpy(&U, &V, 8);
   if (U == 0) return WriteBB(dwgPrefixZero);  // +0.0 only: -0.0 keeps its sign as an RD
   if (V == 1.0) return WriteBB(dwgPrefixByte);
-  return WriteBB(dwgPrefixFull) + WriteRD(V);
+  // The prefix with the first four bytes, then the other four.
+  const uint64_t S = Swap64(U);
+  WriteBits(uint64_t(dwgPrefixFull) << 32 | (S >> 32), 34);
+  return 34 + WriteBits(S & 0xFFFFFFFFu, 32);
 }
 
 int32_t TqdDWGBits::WriteDD(double V, double Default) {
@@ -192,7 +245,10 @@ uint8_t HandleByteCount(uint64_t H) noexcept {
 
 int32_t TqdDWGBits::WriteHandleRef(uint8_t Code, uint64_t Handle) {
   const uint8_t N = HandleByteCount(Handle);
-  int32_t Bits = WriteRC(uint8_t((Code << 4) | N));
+  const uint8_t Lead = uint8_t((Code << 4) | N);
+  // Up to six handle bytes go out with their lead byte in one write.
+  if (N <= 6) return WriteBits(N == 0 ? Lead : uint64_t(Lead) << (8 * N) | Handle, 8 + 8u * N);
+  int32_t Bits = WriteRC(Lead);
   for (int I = N - 1; I >= 0; --I) Bits += WriteRC(uint8_t(Handle >> (8 * I)));
   return Bits;
 }
@@ -227,7 +283,7 @@ int32_t TqdDWGBits::WriteTextWithCodePage(std::string_view Text, int32_t CodePag
 uint16_t TqdDWGBits::WriteCRC(uint16_t Seed, bool Swap) {
   SeekToEnd();
   PadToByte();
-  const uint16_t CRC = UpdateCRC16(Buf.data(), Seed, int32_t(ByteSize()));
+  const uint16_t CRC = UpdateCRC16(Buf, Seed, int32_t(ByteSize()));
   const uint16_t W = Swap ? uint16_t((CRC >> 8) | (CRC << 8)) : CRC;
   WriteRS(int16_t(W));
   return CRC;
@@ -235,31 +291,28 @@ uint16_t TqdDWGBits::WriteCRC(uint16_t Seed, bool Swap) {
 
 void TqdDWGBits::Patch(uint64_t BitPos, uint64_t V, unsigned Count) {
   const uint64_t KeepPos = Pos, KeepSize = SizeBits;
+  // A patch past the end: zero bits up to it first (the allocation beyond
+  // the content holds no defined bytes).
+  for (Pos = SizeBits; Pos < BitPos;) WriteBits(0, unsigned(std::min<uint64_t>(BitPos - Pos, 56)));
   Pos = BitPos;
   WriteBits(V, Count);
   Pos = KeepPos;
   if (BitPos + Count <= KeepSize) SizeBits = KeepSize;
 }
 
-void TqdDWGBits::PatchRS(uint64_t BitPos, uint16_t V) {
-  PatchRC(BitPos, uint8_t(V & 0xFF));
-  PatchRC(BitPos + 8, uint8_t(V >> 8));
-}
+void TqdDWGBits::PatchRS(uint64_t BitPos, uint16_t V) { Patch(BitPos, Swap16(V), 16); }
 
-void TqdDWGBits::PatchRL(uint64_t BitPos, uint32_t V) {
-  PatchRS(BitPos, uint16_t(V & 0xFFFF));
-  PatchRS(BitPos + 16, uint16_t(V >> 16));
-}
+void TqdDWGBits::PatchRL(uint64_t BitPos, uint32_t V) { Patch(BitPos, Swap32(V), 32); }
 
 void TqdDWGBits::SaveToStream(TStream& Stream) const {
-  if (ByteSize() > 0) Stream.WriteBuffer(Buf.data(), int64_t(ByteSize()));
+  if (ByteSize() > 0) Stream.WriteBuffer(Buf, int64_t(ByteSize()));
 }
 
 void TqdDWGBits::Append(const TqdDWGBits& Other) {
   const std::size_t N = Other.ByteSize();
   if (N == 0) return;
   const uint64_t Whole = Other.SizeBits / 8;
-  WriteBytes(Other.Buf.data(), std::size_t(Whole));
+  WriteBytes(Other.Buf, std::size_t(Whole));
   const unsigned Rest = unsigned(Other.SizeBits & 7);
   if (Rest != 0) WriteBits(uint64_t(Other.Buf[std::size_t(Whole)] >> (8 - Rest)), Rest);
 }

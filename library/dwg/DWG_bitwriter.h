@@ -35,6 +35,10 @@ QD_DECLARE_EXCEPTION(EDWGExportError, Exception);
 class TqdDWGBits {
 public:
   explicit TqdDWGBits(TqdDWGVersion AVersion = acR2000) noexcept : Version(AVersion) {}
+  TqdDWGBits(const TqdDWGBits& Other);
+  TqdDWGBits(TqdDWGBits&& Other) noexcept;
+  TqdDWGBits& operator=(TqdDWGBits Other) noexcept;
+  ~TqdDWGBits();
 
   // Empties the content (the allocation and its old bytes are kept; every
   // write at the end clears what it passes).
@@ -44,18 +48,18 @@ public:
   }
   // Makes room for Bytes bytes in all without changing the content.
   void Reserve(std::size_t Bytes) {
-    if (Buf.size() < Bytes) Buf.resize(Bytes, 0);
+    if (Capacity < Bytes) Grow(Bytes);
   }
 
   uint64_t BitPosition() const noexcept { return Pos; }
   uint64_t GetSizeBits() const noexcept { return SizeBits; }
   std::size_t ByteSize() const noexcept { return std::size_t((SizeBits + 7) / 8); }
-  const uint8_t* Data() const noexcept { return Buf.data(); }
-  uint8_t* Data() noexcept { return Buf.data(); }
+  const uint8_t* Data() const noexcept { return Buf; }
+  uint8_t* Data() noexcept { return Buf; }
   // A cursor over the content, at bit 0.
-  TdwgCursor Cursor() const noexcept { return TdwgCursor{Buf.data(), 0, SizeBits}; }
+  TdwgCursor Cursor() const noexcept { return TdwgCursor{Buf, 0, SizeBits}; }
   // The content as bytes.
-  std::vector<uint8_t> Bytes() const { return {Buf.begin(), Buf.begin() + std::ptrdiff_t(ByteSize())}; }
+  std::vector<uint8_t> Bytes() const { return {Buf, Buf + ByteSize()}; }
 
   // The cursor to Bits (clamped to the content).
   void Seek(uint64_t Bits) noexcept { Pos = Bits < SizeBits ? Bits : SizeBits; }
@@ -63,7 +67,16 @@ public:
   void Rewind() noexcept { Pos = 0; }
 
   // ---- fixed-width codes (each returns the number of bits written)
-  int32_t WriteBits(uint64_t V, unsigned Count);
+  // The low Count (0..64) bits of V, the most significant first.
+  int32_t WriteBits(uint64_t V, unsigned Count) {
+    // Appending up to 56 bits: one 8-byte store (the slack Grow keeps
+    // makes room for it).
+    if (Pos == SizeBits && Count <= 56 && (Pos >> 3) + 8 <= Capacity) {
+      AppendWord(V, Count);
+      return int32_t(Count);
+    }
+    return WriteBitsSlow(V, Count);
+  }
   int32_t WriteB(bool V) { return WriteBits(V ? 1 : 0, 1); }
   int32_t WriteBB(uint8_t V) { return WriteBits(V & 3u, 2); }
   int32_t Write3B(uint8_t V) { return WriteBits(V & 7u, 3); }
@@ -123,10 +136,27 @@ public:
   TqdDWGVersion Version;
 
 private:
+  // At the end of the content (Pos == SizeBits), Count <= 56 and 8 bytes of
+  // room from the cursor's byte: the bits already in that byte are kept,
+  // the value follows, the rest of the eight bytes become zero.
+  void AppendWord(uint64_t V, unsigned Count) noexcept {
+    const unsigned Bit = unsigned(Pos & 7);
+    uint8_t* P = Buf + (Pos >> 3);
+    uint64_t W = Bit != 0 ? uint64_t(P[0] & uint8_t(0xFF00u >> Bit)) << 56 : 0;
+    if (Count != 0) W |= (V & ((uint64_t(1) << Count) - 1)) << (64 - Bit - Count);
+    for (int I = 0; I < 8; ++I) P[I] = uint8_t(W >> (56 - 8 * I));
+    Pos += Count;
+    SizeBits = Pos;
+  }
+  int32_t WriteBitsSlow(uint64_t V, unsigned Count);
   void Ensure(uint64_t EndBit);
+  void Grow(std::size_t Bytes);
   void Patch(uint64_t BitPos, uint64_t V, unsigned Count);
 
-  std::vector<uint8_t> Buf;
+  // malloc'ed, so that growth can be a realloc (no zero fill, and large
+  // blocks move without a copy).
+  uint8_t* Buf = nullptr;
+  std::size_t Capacity = 0;
   uint64_t Pos = 0;
   uint64_t SizeBits = 0;
 };

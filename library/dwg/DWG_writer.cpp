@@ -249,6 +249,8 @@ void TqdCADtoDWG::CreateAuxObjects() {
 TqdDWGBits& TqdCADtoDWG::BeginObject(uint16_t TypeCode, uint64_t Handle) {
   Object.Reset();
   Object.WriteBS(TypeCode);
+  ObjectType = TypeCode;
+  ObjectSizeAt = Object.BitPosition();
   Object.WriteRL(0xFFFFFFFF);  // the data size, fixed by EndObjectData
   Object.WriteHandleRef(0, Handle);
   return Object;
@@ -257,15 +259,12 @@ TqdDWGBits& TqdCADtoDWG::BeginObject(uint16_t TypeCode, uint64_t Handle) {
 void TqdCADtoDWG::EndObjectData() {
   // The size counts from the object's first bit; its place follows the
   // type code.
-  TdwgCursor C = Object.Cursor();
-  ReadBS(C);
-  Object.PatchRL(C.Pos, uint32_t(Object.BitPosition()));
+  Object.PatchRL(ObjectSizeAt, uint32_t(Object.BitPosition()));
 }
 
 void TqdCADtoDWG::FinishObject(uint64_t Handle) {
   if (Handle == 0) throw EDWGExportError("Handle is invalid");
-  TdwgCursor C = Object.Cursor();
-  const uint16_t Type = uint16_t(ReadBS(C));
+  const uint16_t Type = ObjectType;
   const std::size_t L = Object.ByteSize();
   if (L > 0x3FFFFFFF) throw EDWGExportError("An object is too large for the drawing");
   const std::size_t Start = ObjectData.ByteSize();
@@ -338,8 +337,10 @@ void TqdCADtoDWG::WriteEED(TqdDWGBits& Bits, const TqdCADExtendedData* Data) {
 
 void TqdCADtoDWG::WriteObjectMap() {
   Sections[dsObjectMap].clear();
-  std::sort(ObjectMap.begin(), ObjectMap.end(),
-            [](const TqdDWGMapEntry& A, const TqdDWGMapEntry& B) { return A.Handle < B.Handle; });
+  // Objects mostly come in handle order: sort only when they did not.
+  const auto ByHandle = [](const TqdDWGMapEntry& A, const TqdDWGMapEntry& B) { return A.Handle < B.Handle; };
+  if (!std::is_sorted(ObjectMap.begin(), ObjectMap.end(), ByHandle))
+    std::sort(ObjectMap.begin(), ObjectMap.end(), ByHandle);
   for (std::size_t I = 1; I < ObjectMap.size(); ++I)
     if (ObjectMap[I].Handle == ObjectMap[I - 1].Handle) {
       char Hex[24];
@@ -348,6 +349,8 @@ void TqdCADtoDWG::WriteObjectMap() {
                             std::to_string(ObjectMap[I - 1].Code) + " and " + std::to_string(ObjectMap[I].Code) + ")");
     }
   std::vector<uint8_t>& Out = Sections[dsObjectMap];
+  // An entry takes at most 2 + 5 bytes; most take 2 or 3.
+  Out.reserve(ObjectMap.size() * 3 + 64);
   TqdDWGBits Chunk(WriteVersion);
   uint64_t LastHandle = 0;
   int64_t LastOffset = 0;
@@ -593,7 +596,17 @@ void TqdCADtoDWG::WriteAuxHeader(double Created, double Updated, uint64_t HandSe
 
 void TqdCADtoDWG::WritePreview(int64_t Offset) {
   TBitmap Bmp(PreviewWidth, PreviewHeight, pf8bit);
-  if (TqdCADImage* Img = GetImage()) Img->Draw(Bmp.GetCanvas(), TRect{0, 0, PreviewWidth, PreviewHeight});
+  if (TqdCADImage* Img = GetImage()) {
+    // The points drawing generates for curves are not left in the document
+    // (a save does not grow the drawing); the setting comes back after.
+    struct TKeepGuard {
+      TqdCADImage* Image;
+      bool Keep;
+      ~TKeepGuard() { Image->SetKeepCurvePoints(Keep); }
+    } Guard{Img, Img->GetKeepCurvePoints()};
+    Img->SetKeepCurvePoints(false);
+    Img->Draw(Bmp.GetCanvas(), TRect{0, 0, PreviewWidth, PreviewHeight});
+  }
   TMemoryStream Mem;
   Bmp.SaveToStream(Mem);
   constexpr int64_t FileHeaderSize = 14;
@@ -723,9 +736,11 @@ void TqdCADtoDWG::WriteFormat(TStream& Stream) {
   const int64_t HeaderAt = PreviewAt + int64_t(Sections[dsPreview].size());
   const int64_t ClassesAt = HeaderAt + int64_t(Sections[dsHeader].size());
   ObjectsBase = ClassesAt + int64_t(Sections[dsClasses].size());
-  Sections[dsObjects].assign(ObjectData.Data(), ObjectData.Data() + ObjectData.ByteSize());
+  // The object section stays in ObjectData and goes to the stream from
+  // there: no second copy of the largest section.
+  Sections[dsObjects].clear();
   WriteObjectMap();
-  const int64_t MapAt = ObjectsBase + int64_t(Sections[dsObjects].size());
+  const int64_t MapAt = ObjectsBase + int64_t(ObjectData.ByteSize());
   const int64_t FreeAt = MapAt + int64_t(Sections[dsObjectMap].size());
   WriteFreeSpace(uint32_t(ObjectMap.size() + 4), ObjectsBase, Updated);
   WriteTemplate(int16_t(Doc->GetHeadVars()->MEASUREMENT != 0 ? 1 : 0));
@@ -747,6 +762,10 @@ void TqdCADtoDWG::WriteFormat(TStream& Stream) {
   DoProgress(TProgressStage::Running, 95);
   for (const int32_t I : {dsFileHeader, dsAuxHeader, dsPreview, dsHeader, dsClasses, dsObjects, dsObjectMap,
                           dsFreeSpace, dsSecondHeader, dsTemplate}) {
+    if (I == dsObjects) {
+      ObjectData.SaveToStream(Stream);
+      continue;
+    }
     const std::vector<uint8_t>& S = Sections[std::size_t(I)];
     if (!S.empty()) Stream.WriteBuffer(S.data(), int64_t(S.size()));
   }

@@ -377,6 +377,8 @@ public:
   // of range raises EDWGExportError "The section number is invalid".
   void WriteSection(int32_t Index, const TqdDWGBits& Bits, const TqdDWGSentinel* Begin, const TqdDWGSentinel* End,
                     bool Clear);
+  // A section's bytes; the object section's are GetObjectData's (written
+  // to the stream from there, not copied here).
   const std::vector<uint8_t>& Section(int32_t Index) const { return Sections[std::size_t(Index)]; }
   void WriteClasses(int32_t Gap);
   void WriteHeaderVariables(double Created, double Updated, uint64_t HandSeed);
@@ -510,6 +512,10 @@ protected:
   TqdDWGBits Object;      // the object being framed (reused)
   TqdDWGBits Scratch;     // EED blocks (reused)
   TqdDWGBits ObjectData;  // the object section
+  // The framed object's type code and the bit position of its data size,
+  // as BeginObject wrote them.
+  uint16_t ObjectType = 0;
+  uint64_t ObjectSizeAt = 0;
   uint64_t ObjectDataBits = 0;
   int64_t ObjectsBase = 0;
   int32_t CodePageIndex = 0;

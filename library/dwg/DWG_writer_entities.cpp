@@ -51,17 +51,6 @@ TFPoint OCSToWCS(TFPoint P, const TFPoint& N) noexcept {
   return P;
 }
 
-const TqdFlatPoly* FlatPolyOf(const TqdDXFEntity* E) {
-  const auto* Holder = dynamic_cast<const IqdFlatPolyHolder*>(E);
-  return Holder != nullptr ? &Holder->GetFlatPoly() : nullptr;
-}
-
-TFPoint FlatPoint(const TqdFlatPoly& F, int32_t Index) {
-  TFPoint P{0, 0, 0};
-  F.GetPoint(Index, P);
-  return P;
-}
-
 }  // namespace
 
 // ---------------------------------------------------------------- record type
@@ -385,8 +374,8 @@ uint64_t TdwgEntityWriter::WriteFlatRuns(TqdDXFEntity* E, const TLink& L, uint64
     const auto [At, N] = Runs[R];
     if (N == 2) {
       TdwgLineData D;
-      D.Start = FlatPoint(*F, At);
-      D.End = FlatPoint(*F, At + 1);
+      D.Start = F->PointAt(At);
+      D.End = F->PointAt(At + 1);
       D.Start.Z = D.End.Z = 0.0;
       auto& f = Begin(19, Own, E, L.Mode);
       LineFields(f, D);
@@ -398,7 +387,7 @@ uint64_t TdwgEntityWriter::WriteFlatRuns(TqdDXFEntity* E, const TLink& L, uint64
       D.Widths.clear();
       D.Ids.clear();
       for (int32_t K = 0; K < N; ++K) {
-        const TFPoint P = FlatPoint(*F, At + K);
+        const TFPoint P = F->PointAt(At + K);
         D.Points.push_back(TF2DPoint{P.X, P.Y});
       }
       auto& f = Begin(77, Own, E, L.Mode);
@@ -445,7 +434,7 @@ uint64_t TdwgEntityWriter::WriteFlatHatch(TqdDXFEntity* E, const TLink& L, uint6
       P.Closed = true;
       P.VertexCount = uint32_t(M);
       for (int32_t K = 0; K < M; ++K) {
-        const TFPoint Q = FlatPoint(*F, At + K);
+        const TFPoint Q = F->PointAt(At + K);
         D.Vertices.push_back(TF2DPoint{Q.X, Q.Y});
         D.Bulges.push_back(0.0);
       }

@@ -187,18 +187,7 @@ void TdwgEntityWriter::AddHatchPath(TdwgHatchData& D, const Tqd2DBoundaryList& P
       }
       case Tqd2DCurve::EdgePolyline: {
         const auto* L = static_cast<const Tqd2DPolyline*>(C);
-        const int32_t N = L->GetVertexCount();
-        TF2DPoint A, B;
-        for (int32_t I = 0; I + 1 < N; ++I) {
-          L->GetVertex(I, A);
-          L->GetVertex(I + 1, B);
-          Line(A, B);
-        }
-        if (N >= 2 && L->GetClosed()) {
-          L->GetVertex(N - 1, A);
-          L->GetVertex(0, B);
-          Line(A, B);
-        }
+        L->ForEachSegment(Line);
         break;
       }
       default: {

@@ -230,18 +230,7 @@ void TqdCADtoDXF::WriteBoundaryPath(const Tqd2DBoundaryList* Path, bool MPolygon
       }
       case Tqd2DCurve::EdgePolyline: {
         const auto* P = static_cast<const Tqd2DPolyline*>(C);
-        const int32_t N = P->GetVertexCount();
-        TF2DPoint A, B;
-        for (int32_t I = 0; I + 1 < N; ++I) {
-          P->GetVertex(I, A);
-          P->GetVertex(I + 1, B);
-          Line(A, B);
-        }
-        if (N >= 2 && P->GetClosed()) {
-          P->GetVertex(N - 1, A);
-          P->GetVertex(0, B);
-          Line(A, B);
-        }
+        P->ForEachSegment(Line);
         break;
       }
       default: {
@@ -470,23 +459,6 @@ void TqdCADtoDXF::WriteTableEnt(TqdDXFEntity* E) {
 
 // ---------------------------------------------------------------- flat kinds
 
-namespace {
-
-// The flat polygon record of an entity of kind 35 or 36; nullptr when the
-// entity carries none.
-const TqdFlatPoly* FlatPolyOf(const TqdDXFEntity* E) {
-  const auto* Holder = dynamic_cast<const IqdFlatPolyHolder*>(E);
-  return Holder != nullptr ? &Holder->GetFlatPoly() : nullptr;
-}
-
-TFPoint FlatPoint(const TqdFlatPoly& F, int32_t Index) {
-  TFPoint P{0, 0, 0};
-  F.GetPoint(Index, P);
-  return P;
-}
-
-}  // namespace
-
 void TqdCADtoDXF::WriteFlatPolyEnt(TqdDXFEntity* E) {
   const TqdFlatPoly* F = FlatPolyOf(E);
   if (F == nullptr) return;
@@ -504,12 +476,12 @@ void TqdCADtoDXF::WriteFlatPolyEnt(TqdDXFEntity* E) {
       First = false;
       if (N == 2) {
         WriteEntityHeader(E, "LINE", "Line");
-        Write2DPointOf(10, FlatPoint(*F, At));
-        Write2DPointOf(11, FlatPoint(*F, At + 1));
+        Write2DPointOf(10, F->PointAt(At));
+        Write2DPointOf(11, F->PointAt(At + 1));
       } else if (Version >= acR14) {
         WriteEntityHeader(E, "LWPOLYLINE", "Polyline");
         WriteInteger(90, N);
-        for (int32_t I = 0; I < N; ++I) Write2DPointOf(10, FlatPoint(*F, At + I));
+        for (int32_t I = 0; I < N; ++I) Write2DPointOf(10, F->PointAt(At + I));
       } else {
         // Files before AC1014 know no LWPOLYLINE.
         if (Layer.empty()) GetLayerName(E, Layer);
@@ -521,7 +493,7 @@ void TqdCADtoDXF::WriteFlatPolyEnt(TqdDXFEntity* E) {
           WriteEntityStart(nullptr, "VERTEX", Layer);
           WriteSubclass("Vertex");
           WriteSubclass("2dVertex");
-          Write2DPointOf(10, FlatPoint(*F, At + I));
+          Write2DPointOf(10, F->PointAt(At + I));
         }
         WriteEntityStart(nullptr, "SEQEND", Layer);
       }
@@ -561,8 +533,8 @@ void TqdCADtoDXF::WriteFlatHatchEnt(TqdDXFEntity* E) {
       WriteInteger(93, M);
       for (int32_t J = 0; J < M; ++J) {
         WriteInteger(72, 1);
-        Write2DPointOf(10, FlatPoint(*F, At + J));
-        Write2DPointOf(11, FlatPoint(*F, At + (J + 1 < M ? J + 1 : 0)));
+        Write2DPointOf(10, F->PointAt(At + J));
+        Write2DPointOf(11, F->PointAt(At + (J + 1 < M ? J + 1 : 0)));
       }
       WriteInteger(97, 0);
       At += M;

@@ -1,6 +1,7 @@
 #include "foundation/qdFunction_dwg.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
 
@@ -11,12 +12,31 @@ namespace qd {
 
 // ---------------------------------------------------------------- CRC and handle references
 
+namespace {
+// CRC16Table extended for eight bytes a step: row K holds the CRC of a byte
+// followed by K zero bytes.
+using TCRC16Slices = std::array<std::array<uint16_t, 256>, 8>;
+constexpr TCRC16Slices BuildCRC16Slices() noexcept {
+  TCRC16Slices T{};
+  T[0] = CRC16Table;
+  for (std::size_t K = 1; K < 8; ++K)
+    for (std::size_t I = 0; I < 256; ++I) T[K][I] = uint16_t((T[K - 1][I] >> 8) ^ CRC16Table[T[K - 1][I] & 0xFFu]);
+  return T;
+}
+constexpr TCRC16Slices CRC16Slices = BuildCRC16Slices();
+}  // namespace
+
 uint16_t UpdateCRC16(const void* Data, uint16_t Seed, int32_t Count) noexcept {
   if (Data == nullptr || Count <= 0) return Seed;
   const auto* P = static_cast<const uint8_t*>(Data);
-  uint16_t Crc = Seed;
-  for (int32_t I = 0; I < Count; ++I) Crc = uint16_t((Crc >> 8) ^ CRC16Table[(Crc ^ P[I]) & 0xFFu]);
-  return Crc;
+  const auto& T = CRC16Slices;
+  uint32_t Crc = Seed;
+  int32_t I = 0;
+  for (; I + 8 <= Count; I += 8, P += 8)
+    Crc = T[7][(Crc ^ P[0]) & 0xFFu] ^ T[6][(Crc >> 8) ^ P[1]] ^ T[5][P[2]] ^ T[4][P[3]] ^ T[3][P[4]] ^
+          T[2][P[5]] ^ T[1][P[6]] ^ T[0][P[7]];
+  for (; I < Count; ++I, ++P) Crc = (Crc >> 8) ^ CRC16Table[(Crc ^ *P) & 0xFFu];
+  return uint16_t(Crc);
 }
 
 void MakeRelativeHandleRef(TqdHandleRef& Ref, uint64_t Target, uint64_t Base) noexcept {

@@ -8,11 +8,13 @@
 #include <cstdint>
 #include <cstring>
 #include <functional>
+#include <random>
 #include <string>
 #include <vector>
 
 #include "dwg/DWG_bits.h"
 #include "dwg/DWG_bitwriter.h"
+#include "dwg/support/DwgBitWriter.h"
 #include "foundation/qdFunction_dwg.h"
 
 namespace qd {
@@ -164,6 +166,106 @@ TEST(DWGWriterBits, AReusedBufferLeavesNoOldBitsBehind) {
   W.WriteBytes("\x01\x02", 2);
   W.WriteB(false);
   EXPECT_EQ(Hex(W.Bytes()), "01 02 00 ");
+}
+
+// The bit at I of Bytes := the bit of V (Count bits, the highest first).
+void SetBits(std::vector<uint8_t>& Bytes, uint64_t At, uint64_t V, unsigned Count) {
+  for (unsigned I = 0; I < Count; ++I) {
+    const uint64_t P = At + I;
+    const uint8_t Mask = uint8_t(0x80u >> (P % 8));
+    if ((V >> (Count - 1 - I)) & 1u)
+      Bytes[P / 8] |= Mask;
+    else
+      Bytes[P / 8] &= uint8_t(~Mask);
+  }
+}
+
+// Long random runs of codes through the buffer and through the test
+// support's bit-at-a-time writer give the same bits: word writes across
+// byte and growth boundaries, the byte-aligned and unaligned byte runs,
+// patches inside the content, reuse after Reset, copies and moves.
+TEST(DWGWriterBits, RandomRunsEqualABitAtATimeWriter) {
+  std::mt19937_64 Rng(20261215);
+  const double Doubles[] = {0.0, 1.0, -0.0, 0.5, -2.75, 1e300, 3.0e-310, 12345.678};
+  TqdDWGBits W;
+  for (int Round = 0; Round < 12; ++Round) {
+    W.Reset();
+    test::TdwgBitWriter R;
+    std::vector<std::pair<uint64_t, uint32_t>> Patches;
+    const int Ops = Round < 6 ? 40 + Round * 7 : 6000;
+    for (int Op = 0; Op < Ops; ++Op) {
+      const uint64_t V = Rng();
+      switch (Rng() % 11) {
+        case 0: {
+          const unsigned N = unsigned(Rng() % 65);
+          W.WriteBits(V, N);
+          R.Bits(N == 64 ? V : V & ((uint64_t(1) << N) - 1), N);
+          break;
+        }
+        case 1: W.WriteRS(int16_t(V)); R.RS(int16_t(V)); break;
+        case 2: W.WriteRL(uint32_t(V)); R.RL(uint32_t(V)); break;
+        case 3: {
+          const double D = V % 3 == 0 ? Doubles[V % 8] : std::bit_cast<double>(V >> 2);
+          W.WriteRD(D);
+          R.RD(D);
+          W.WriteBD(D);
+          R.BD(D);
+          break;
+        }
+        case 4: {
+          const int16_t S = int16_t(V % 4 == 0 ? int64_t(V % 300) : int64_t(int16_t(V)));
+          W.WriteBS(S);
+          R.BS(S);
+          break;
+        }
+        case 5: {
+          const uint32_t L = uint32_t(V % 4 == 0 ? V % 300 : V >> 32);
+          W.WriteBL(L);
+          R.BL(L);
+          break;
+        }
+        case 6: {
+          const uint64_t H = V >> (8 * (Rng() % 9) % 64);
+          W.WriteHandleRef(uint8_t(V % 16), H);
+          R.H(uint8_t(V % 16), H);
+          break;
+        }
+        case 7: {
+          uint8_t Run[40];
+          const std::size_t N = std::size_t(Rng() % sizeof Run);
+          for (std::size_t I = 0; I < N; ++I) Run[I] = uint8_t(Rng());
+          if (V % 2 == 0) {
+            W.PadToByte();
+            R.Align();
+          }
+          W.WriteBytes(Run, N);
+          for (std::size_t I = 0; I < N; ++I) R.RC(Run[I]);
+          break;
+        }
+        case 8: W.WriteMC(V >> (V % 64)); R.MC(V >> (V % 64)); break;
+        case 9: W.WriteB(V & 1u); R.B(V & 1u); break;
+        default:
+          // A place for a size, patched later.
+          Patches.emplace_back(W.BitPosition(), uint32_t(V));
+          W.WriteRL(0);
+          R.RL(0);
+          break;
+      }
+      ASSERT_EQ(W.GetSizeBits(), R.BitCount()) << Round << " " << Op;
+    }
+    for (const auto& [At, Value] : Patches) {
+      W.PatchRL(At, Value);
+      for (int I = 0; I < 4; ++I) SetBits(R.Bytes, At + 8u * I, uint8_t(Value >> (8 * I)), 8);
+    }
+    ASSERT_EQ(W.BitPosition(), R.BitCount());
+    ASSERT_EQ(W.Bytes(), R.Bytes) << "round " << Round;
+    const TqdDWGBits Copy(W);
+    EXPECT_EQ(Copy.Bytes(), R.Bytes);
+    TqdDWGBits Moved(std::move(W));
+    EXPECT_EQ(Moved.Bytes(), R.Bytes);
+    W = std::move(Moved);
+    EXPECT_EQ(W.GetSizeBits(), R.BitCount());
+  }
 }
 
 }  // namespace

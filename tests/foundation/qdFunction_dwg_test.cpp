@@ -49,6 +49,32 @@ TEST(UpdateCRC16, CheckValuesAndChaining) {
   EXPECT_EQ(UpdateCRC16(nullptr, 0x1234, 10), 0x1234);
 }
 
+// Long buffers, every start and length up to 40 bytes past a few word
+// boundaries: the table CRC equals the polynomial worked bit by bit.
+TEST(UpdateCRC16, EqualsTheBitwiseCRCAtEveryOffsetAndLength) {
+  const auto Bitwise = [](const uint8_t* P, uint16_t Crc, std::size_t N) {
+    for (std::size_t I = 0; I < N; ++I) {
+      Crc ^= P[I];
+      for (int K = 0; K < 8; ++K) Crc = uint16_t((Crc & 1u) != 0 ? (Crc >> 1) ^ 0xA001u : Crc >> 1);
+    }
+    return Crc;
+  };
+  std::vector<uint8_t> Data(4096 + 64);
+  uint32_t X = 2463534242u;
+  for (uint8_t& B : Data) {
+    X ^= X << 13;
+    X ^= X >> 17;
+    X ^= X << 5;
+    B = uint8_t(X);
+  }
+  for (std::size_t Start = 0; Start < 16; ++Start)
+    for (std::size_t N = 0; N <= 40; ++N)
+      ASSERT_EQ(UpdateCRC16(Data.data() + Start, 0xC0C1, int32_t(N)), Bitwise(Data.data() + Start, 0xC0C1, N))
+          << Start << " " << N;
+  EXPECT_EQ(UpdateCRC16(Data.data() + 3, 0, 4099), Bitwise(Data.data() + 3, 0, 4099));
+  EXPECT_EQ(UpdateCRC16(Data.data(), 0xFFFF, int32_t(Data.size())), Bitwise(Data.data(), 0xFFFF, Data.size()));
+}
+
 // ---------------------------------------------------------------- handle references
 
 TEST(MakeRelativeHandleRef, CodesComparingWholeHandles) {
