@@ -26,6 +26,7 @@
 #include "dwg/DWG_undefined.h"
 #include "dwg/DWG_writer.h"
 #include "dwg/support/DwgEntityBuild.h"
+#include "dwg/support/DwgCompare.h"
 #include "dwg/support/DwgVerify.h"
 #include "platform/Graphics.h"
 #include "platform/Streams.h"
@@ -974,38 +975,22 @@ void ExpectSameEntities(const std::vector<TqdDXFEntity*>& A, const std::vector<T
   EXPECT_EQ(J, B.size());
 }
 
-std::vector<uint8_t> SaveDWG(TqdCADImage& Image) {
-  TqdCADtoDWG W(&Image);
-  W.Clock = [] { return 46370.5; };
-  TMemoryStream S;
-  W.SaveToStream(S);
-  const auto* P = static_cast<const uint8_t*>(S.Memory());
-  return {P, P + S.GetSize()};
-}
-
-std::unique_ptr<TqdDWGImage> LoadDWG(const std::vector<uint8_t>& Bytes) {
-  TMemoryStream S(Bytes);
-  auto Image = std::make_unique<TqdDWGImage>();
-  Image->LoadFromStream(S);
-  return Image;
-}
-
 TEST(DWGWriterFiles, ADrawingOfTheR2000FolderComesBackEntityForEntity) {
   for (const char* Name : {"2000/entities-2d.dwg", "example_2000.dwg"}) {
     SCOPED_TRACE(Name);
     const std::unique_ptr<TqdDWGImage> Source = test::LoadDrawing(Name);
-    const std::vector<uint8_t> File = SaveDWG(*Source);
+    const std::vector<uint8_t> File = test::SaveAsR2000(*Source);
     EXPECT_TRUE(test::VerifyDWGFile(File).empty());
     const std::vector<std::string> Lists = test::VerifyDWGEntityLists(File);
     for (std::size_t I = 0; I < Lists.size() && I < 5; ++I) ADD_FAILURE() << Lists[I];
-    const std::unique_ptr<TqdDWGImage> Back = LoadDWG(File);
+    const std::unique_ptr<TqdDWGImage> Back = test::LoadDWGBytes(File);
     const auto& Model = LayoutEntities(*Source->GetConverter(), 0);
     const auto& Written = LayoutEntities(*Back->GetConverter(), 0);
     if (!Model.empty() && Written.empty())
       GTEST_SKIP() << "the block records are written without their entities yet";
     ExpectSameEntities(Model, Written);
     // A second round changes nothing of the entities.
-    const std::unique_ptr<TqdDWGImage> Twice = LoadDWG(SaveDWG(*Back));
+    const std::unique_ptr<TqdDWGImage> Twice = test::LoadDWGBytes(test::SaveAsR2000(*Back));
     ExpectSameEntities(Written, LayoutEntities(*Twice->GetConverter(), 0));
   }
 }
@@ -1085,11 +1070,11 @@ std::unique_ptr<TqdCADImage> BuildKinds() {
 
 TEST(DWGWriterFiles, ABuiltDrawingOfEveryPlainKindComesBack) {
   const std::unique_ptr<TqdCADImage> Source = BuildKinds();
-  const std::vector<uint8_t> File = SaveDWG(*Source);
+  const std::vector<uint8_t> File = test::SaveAsR2000(*Source);
   EXPECT_TRUE(test::VerifyDWGFile(File).empty());
   const std::vector<std::string> Lists = test::VerifyDWGEntityLists(File);
   for (std::size_t I = 0; I < Lists.size() && I < 5; ++I) ADD_FAILURE() << Lists[I];
-  const std::unique_ptr<TqdDWGImage> Back = LoadDWG(File);
+  const std::unique_ptr<TqdDWGImage> Back = test::LoadDWGBytes(File);
   const auto& Model = LayoutEntities(*Source->GetConverter(), 0);
   const auto& Written = LayoutEntities(*Back->GetConverter(), 0);
   if (Written.empty()) GTEST_SKIP() << "the block records are written without their entities yet";
@@ -1170,7 +1155,7 @@ TEST(DWGWriterFiles, GdalListsTheSourceFeaturesFirstOnEveryLayer) {
     const std::string Written = (Dir / std::filesystem::path(Name).filename()).string();
     {
       const std::unique_ptr<TqdDWGImage> Image = test::LoadDrawing(Name);
-      const std::vector<uint8_t> File = SaveDWG(*Image);
+      const std::vector<uint8_t> File = test::SaveAsR2000(*Image);
       std::ofstream Out(Written, std::ios::binary);
       Out.write(reinterpret_cast<const char*>(File.data()), std::streamsize(File.size()));
     }

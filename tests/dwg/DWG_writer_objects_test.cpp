@@ -25,6 +25,7 @@
 #include "dwg/DWG_tables.h"
 #include "dwg/DWG_writer.h"
 #include "dwg/support/DwgTestFiles.h"
+#include "dwg/support/DwgCompare.h"
 #include "dwg/support/DwgVerify.h"
 #include "platform/Streams.h"
 
@@ -36,24 +37,6 @@ using test::VerifyDWGFile;
 using test::VerifyDWGObjects;
 
 constexpr double FixedTime = 46370.5;
-
-std::vector<uint8_t> SaveImage(TqdCADImage& Image) {
-  TqdCADtoDWG W(&Image);
-  W.Clock = [] { return FixedTime; };
-  TMemoryStream S;
-  W.SaveToStream(S);
-  const auto* P = static_cast<const uint8_t*>(S.Memory());
-  return {P, P + S.GetSize()};
-}
-
-std::unique_ptr<TqdDWGImage> Load(const std::vector<uint8_t>& Bytes) {
-  TMemoryStream S;
-  S.WriteBuffer(Bytes.data(), int64_t(Bytes.size()));
-  S.SetPosition(0);
-  auto Image = std::make_unique<TqdDWGImage>();
-  Image->LoadFromStream(S);
-  return Image;
-}
 
 template <class T>
 const T* Item(TqdDXFConverter& Doc, uint8_t Table, const std::string& Name) {
@@ -214,10 +197,10 @@ struct TBuilt {
 
 TEST(DWGWriterTables, ABuiltDrawingKeepsItsTables) {
   TBuilt B;
-  const std::vector<uint8_t> F = SaveImage(B.Image);
+  const std::vector<uint8_t> F = test::SaveAsR2000(B.Image);
   EXPECT_EQ(VerifyDWGFile(F), std::vector<std::string>{});
   EXPECT_EQ(VerifyDWGObjects(F), std::vector<std::string>{});
-  const auto Back = Load(F);
+  const auto Back = test::LoadDWGBytes(F);
   TqdDXFConverter& Doc = *Back->GetConverter();
   // The empty paper layout of a drawing built here does not come back
   // through our reader (see the structure test for what the file holds).
@@ -246,7 +229,7 @@ TEST(DWGWriterTables, TheFileHoldsWhatItsReadersNeed) {
   // record and "Layout1", layer "0" leads its control, the scale list has
   // its 33 entries and the variable dictionary its three.
   TBuilt B;
-  const std::vector<uint8_t> F = SaveImage(B.Image);
+  const std::vector<uint8_t> F = test::SaveAsR2000(B.Image);
   const std::vector<test::TDWGObjectInfo> Objects = ReadDWGObjects(F);
   TqdCADtoDWG W(&B.Image);
   W.Clock = [] { return FixedTime; };
@@ -273,7 +256,7 @@ TEST(DWGWriterTables, TheFileHoldsWhatItsReadersNeed) {
   int32_t BlockRecords = 0;
   for (const auto& O : Objects) BlockRecords += O.Type == 49;
   EXPECT_EQ(BlockRecords, 4);  // model, paper, an arrow block and DOOR
-  const auto Back = Load(F);
+  const auto Back = test::LoadDWGBytes(F);
   for (const auto& O : Objects) {
     if (O.Type != dwgCodeLayerControl) continue;
     uint64_t First = 0;
@@ -297,10 +280,10 @@ TEST(DWGWriterTables, TheRedlineLayerIsWrittenOnlyWhenUsed) {
       Line->SetLayer(Redline);
       ASSERT_GE(B.Doc.GetLayout(0)->GetBlock()->AddEntity(std::move(Line)), 0);
     }
-    const std::vector<uint8_t> F = SaveImage(B.Image);
+    const std::vector<uint8_t> F = test::SaveAsR2000(B.Image);
     // No entity names a layer the file lacks.
     EXPECT_EQ(VerifyDWGObjects(F), std::vector<std::string>{});
-    const auto Back = Load(F);
+    const auto Back = test::LoadDWGBytes(F);
     EXPECT_EQ(Item<TqdDXFLayer>(*Back->GetConverter(), tiLayers, "REDLINE") != nullptr, Used);
   }
 }
@@ -315,14 +298,14 @@ TEST_P(DWGWriterTestFiles, KeepTheirTablesAndPassEveryCheck) {
   Image.LoadFromStream(Source);
   TqdDXFConverter& Doc = *Image.GetConverter();
   const uint64_t Seed = Doc.GetHandleSeed();
-  const std::vector<uint8_t> F = SaveImage(Image);
+  const std::vector<uint8_t> F = test::SaveAsR2000(Image);
   EXPECT_EQ(Doc.GetHandleSeed(), Seed);
   EXPECT_EQ(VerifyDWGFile(F), std::vector<std::string>{});
   EXPECT_EQ(VerifyDWGObjects(F), std::vector<std::string>{});
-  const auto Back = Load(F);
+  const auto Back = test::LoadDWGBytes(F);
   ExpectSameTables(Doc, *Back->GetConverter());
   // A second round changes nothing in the tables either.
-  const auto Again = Load(SaveImage(*Back));
+  const auto Again = test::LoadDWGBytes(test::SaveAsR2000(*Back));
   ExpectSameTables(*Back->GetConverter(), *Again->GetConverter());
 }
 
@@ -364,7 +347,7 @@ TEST(DWGWriterTables, Example2000KeepsItsFrozenLockedLayerAndIsoStyle) {
   TMemoryStream Source(test::ReadDWGTestFile("example_2000.dwg"));
   TqdDWGImage Image;
   Image.LoadFromStream(Source);
-  const std::vector<uint8_t> F = SaveImage(Image);
+  const std::vector<uint8_t> F = test::SaveAsR2000(Image);
   // The stored values, as in the source: a layer frozen, locked and
   // plotted with the default weight (0x3F9); "ISO-25" with DIMLWD -2.
   const auto Values = [](const std::vector<uint8_t>& File) {
@@ -387,7 +370,7 @@ TEST(DWGWriterTables, Example2000KeepsItsFrozenLockedLayerAndIsoStyle) {
       EXPECT_EQ(D.DIMLWD, -2);
     }
   EXPECT_TRUE(StoredIso);
-  const auto Back = Load(F);
+  const auto Back = test::LoadDWGBytes(F);
   bool FrozenLocked = false;
   for (const TqdDXFEntity* E : Back->GetConverter()->GetTable(tiLayers)->GetItems())
     if (const auto* L = dynamic_cast<const TqdDXFLayer*>(E))
@@ -407,7 +390,7 @@ TEST(DWGWriterTables, GdalOpensTheWrittenFile) {
   std::filesystem::create_directories(Dir);
   int Status = -1;
   const std::string Output =
-      test::OgrinfoOf((Dir / "example_2000_tables.dwg").string(), SaveImage(Image), "-al -so", &Status);
+      test::OgrinfoOf((Dir / "example_2000_tables.dwg").string(), test::SaveAsR2000(Image), "-al -so", &Status);
   EXPECT_EQ(Status, 0) << Output;
   EXPECT_EQ(Output.find("File is corrupted"), std::string::npos) << Output;
   EXPECT_NE(Output.find("Feature Count"), std::string::npos) << Output;
