@@ -1116,21 +1116,7 @@ std::map<std::string, std::vector<std::string>> GdalFeatures(const std::string& 
 // The numbers of a geometry line compared to 1e-6.
 bool SameGeometry(const std::string& A, const std::string& B) {
   if (A.substr(0, A.find('(')) != B.substr(0, B.find('('))) return false;
-  const auto Numbers = [](const std::string& S) {
-    std::vector<double> V;
-    const char* P = S.c_str();
-    while (*P != 0) {
-      if ((*P >= '0' && *P <= '9') || *P == '-') {
-        char* End = nullptr;
-        V.push_back(std::strtod(P, &End));
-        P = End;
-      } else {
-        ++P;
-      }
-    }
-    return V;
-  };
-  const std::vector<double> X = Numbers(A), Y = Numbers(B);
+  const std::vector<double> X = test::GeometryNumbers(A), Y = test::GeometryNumbers(B);
   if (X.size() != Y.size()) return false;
   for (std::size_t I = 0; I < X.size(); ++I)
     if (std::fabs(X[I] - Y[I]) > 1e-6 * std::max(1.0, std::fabs(X[I]))) return false;
