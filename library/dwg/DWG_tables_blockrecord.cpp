@@ -56,9 +56,12 @@ void TdwgBlockRecord::Link() {
   auto* Record = ItemAs<TqdDXFBlockRecord>();
   if (Record == nullptr || Reader == nullptr) return;
   if (OwnerHandle != 0) Reader->ObjectByHandleAs<TqdDXFBlock>(this, OwnerHandle);
-  if (Owner != nullptr) return;
-  // Not asked for by a block header: unless the owner just placed the
-  // block, it waits (owned by the list) for a header to claim it.
+  // A block header that asked for this record places the block itself.
+  if (dynamic_cast<TdwgBlock*>(Owner) != nullptr) return;
+  // Not asked for by a block header (read in map order, or asked for by
+  // another object, such as a layout naming this record's handle): unless
+  // the owner just placed the block, it waits (owned by the list) for a
+  // header to claim it, and is freed with the list when none does.
   TqdDXFBlock* Block = Record->GetBlock();
   const TqdDXFGroup* Blocks = BlocksOf(Reader);
   if (Block == nullptr || (Blocks != nullptr && Blocks->IndexOfEntity(Block) >= 0) || IsPending(Reader, Block)) return;

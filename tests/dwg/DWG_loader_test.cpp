@@ -685,6 +685,25 @@ TEST(DWGLoaderFile, DamagedCopiesEndInTheSummaryException) {
   }
 }
 
+// A damaged drawing (found by fuzzing) whose layout names a BLOCK entity
+// where its block header belongs: the entity's block, loaded on the
+// layout's demand, waits for a header like any unclaimed one and is freed
+// with the load, not lost (LeakSanitizer checks); the layouts the document
+// keeps all have their blocks.
+TEST(DWGLoaderFile, ABlockLoadedForALayoutThatNamesItsEntityIsNotLost) {
+  std::ifstream In(std::string(QD_SOURCE_DIR) + "/tests/dwg/fixtures/layout_names_block_entity_2000.dwg",
+                   std::ios::binary);
+  ASSERT_TRUE(In.good());
+  const std::vector<uint8_t> Bytes{std::istreambuf_iterator<char>(In), std::istreambuf_iterator<char>()};
+  TqdDWGImage Image;
+  TMemoryStream Stream(Bytes);
+  Image.LoadFromStream(Stream);
+  TqdDXFConverter* Doc = Image.GetConverter();
+  ASSERT_GE(Doc->GetLayoutCount(), 1);
+  for (int32_t I = 0; I < Doc->GetLayoutCount(); ++I)
+    EXPECT_NE(Doc->GetLayout(I)->GetBlockIfAny(), nullptr) << Doc->GetLayout(I)->GetName();
+}
+
 TEST(DWGLoaderFile, ModelSpaceOfTheExampleInThreeReleases) {
   // The same drawing saved by three releases: its plain geometry.
   const std::map<std::string, int> Expected{{"LINE", 8},  {"ARC", 2},   {"ELLIPSE", 1}, {"POINT", 1},
