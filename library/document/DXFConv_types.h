@@ -69,6 +69,24 @@ enum TqdEntType : uint8_t {
   ceBrepIndexFace = 48,
 };
 
+// Kinds whose content is the list of their child entities (regions,
+// bodies, solids and their face blocks, proxies): writers write the
+// children in their place.
+constexpr bool IsMadeOfChildren(int32_t Kind) noexcept {
+  switch (Kind) {
+    case ceRegion:
+    case ceBody:
+    case ce3dSolid:
+    case 46:
+    case 47:
+    case ceBrepIndexFace:
+    case ceProxy:
+      return true;
+    default:
+      return false;
+  }
+}
+
 // The two-byte kind record: a sub-kind (0 for every class of this library)
 // and the kind code.
 struct TqdEntTypeRec {

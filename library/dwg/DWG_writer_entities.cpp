@@ -57,6 +57,7 @@ TFPoint OCSToWCS(TFPoint P, const TFPoint& N) noexcept {
 
 uint16_t DWGRecordTypeOf(const TqdDXFEntity* Entity) {
   if (Entity == nullptr) return dwgWritePlaceholder;
+  if (IsMadeOfChildren(Entity->GetEntType() & 0x7F)) return dwgWriteGroupParts;
   switch (int32_t(Entity->GetEntType() & 0x7F)) {
     case cePoint:
       return 27;
@@ -120,14 +121,6 @@ uint16_t DWGRecordTypeOf(const TqdDXFEntity* Entity) {
       return 2;
     case ce3dFace:
       return 28;
-    case ceRegion:
-    case ceBody:
-    case ce3dSolid:
-    case 46:
-    case 47:
-    case ceBrepIndexFace:
-    case ceProxy:
-      return dwgWriteGroupParts;
     case ceFlatPoly:
       return dwgWriteFlatRuns;
     case ceFlatHatch:

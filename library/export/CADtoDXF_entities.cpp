@@ -290,20 +290,7 @@ void TqdCADtoDXF::WriteEntity(TqdDXFEntity* Entity) {
   }
 }
 
-bool TqdCADtoDXF::IsWrittenAsChildren(int32_t Kind) {
-  switch (Kind) {
-    case ceRegion:
-    case ceBody:
-    case ce3dSolid:
-    case 46:
-    case 47:
-    case ceBrepIndexFace:
-    case ceProxy:
-      return true;
-    default:
-      return false;
-  }
-}
+bool TqdCADtoDXF::IsWrittenAsChildren(int32_t Kind) { return IsMadeOfChildren(Kind); }
 
 void TqdCADtoDXF::WriteChildren(TqdDXFEntity* E) {
   const bool Solid = E->GetEntType() != ceProxy;
