@@ -12,6 +12,7 @@
 #include <map>
 #include <string>
 #include <string_view>
+#include <type_traits>
 
 namespace qd {
 
@@ -44,6 +45,16 @@ public:
   template <class T>
   bool Is() const noexcept { return InheritsFrom(T::StaticClassInfo()); }
 };
+
+// O as a T (const or not) when its class is T or derives from it, else
+// nullptr.  The class-info walk compares record addresses, where
+// dynamic_cast compares type names on every miss; for loops over many
+// objects.  T must declare its own record (QD_CLASS).
+template <class T, class U>
+T* ObjectAs(U* O) noexcept {
+  static_assert(std::is_base_of_v<U, std::remove_const_t<T>>, "a cast down the class tree");
+  return O != nullptr && O->template Is<std::remove_const_t<T>>() ? static_cast<T*>(O) : nullptr;
+}
 
 inline const TClassInfo& TObject::StaticClassInfo() noexcept {
   static const TClassInfo info{"TObject", nullptr, nullptr};

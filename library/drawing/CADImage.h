@@ -415,6 +415,9 @@ public:
   void GeneratePatternSegments(TqdDXFEntity* Entity, TqdLines* Lines, TFPointList& Result,
                                const TFMatrix& BlockTransform);
   void OutPointList(TqdDXFEntity* Entity, const TFPointList& Points, bool Closed);
+  // OutPointList of Poly's own points; a curve whose box lies within the
+  // thinning tolerance puts out nothing there, so its points are not made.
+  void OutCurve(TqdDXFEntity* Entity, const TqdCADBasePolyline* Poly, bool Closed);
   void DrawSegments(TqdDXFEntity* Entity, const TFPointList& Dashes, bool Closed);
   void RebuildWidthOutline(TqdDXFEntity* Polyline, TqdLines* Lines, const TFMatrix* Matrix);
   bool IsViewRotated() const;

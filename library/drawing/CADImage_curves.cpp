@@ -231,11 +231,11 @@ void TqdCADImage::GeneratePatternSegments(TqdDXFEntity* Entity, TqdLines* Lines,
   const TqdEntType Kind = TqdEntType(Entity->GetEntType() & 0x7F);
 
   if (Kind == ceLine) {
-    const auto* Line = dynamic_cast<const TqdDXFLine*>(Entity);
+    const auto* Line = ObjectAs<const TqdDXFLine>(Entity);
     if (Line == nullptr) return;
     Lines->ApplyToSegment(MulFPoint(Line->GetPoint(), S), MulFPoint(Line->GetPoint1(), S), Result);
   } else {
-    auto* Poly = dynamic_cast<TqdCADBasePolyline*>(Entity);
+    auto* Poly = ObjectAs<TqdCADBasePolyline>(Entity);
     if (Poly == nullptr) return;
     TPatternFlagsGuard Flags(*Lines);
     const bool Continuous = Poly->GetContinuousLineType() && IsDWGImage() && !Poly->HasWidth();
@@ -249,7 +249,7 @@ void TqdCADImage::GeneratePatternSegments(TqdDXFEntity* Entity, TqdLines* Lines,
     if (ScaleBack) ScaleFPointList(Work, S);
     const bool Closed = Poly->IsClosed();
     if (Kind == cePolyline || Kind == ceLWPolyline) {
-      auto* Polyline = dynamic_cast<TqdDXFPolyline*>(Entity);
+      auto* Polyline = ObjectAs<TqdDXFPolyline>(Entity);
       if (Polyline == nullptr) return;
       const std::vector<int32_t>& SegmentKinds = Polyline->GetPartCounts();
       // A continuous pattern on a closed outline starts after its first
@@ -276,7 +276,7 @@ void TqdCADImage::GeneratePatternSegments(TqdDXFEntity* Entity, TqdLines* Lines,
 }
 
 void TqdCADImage::RebuildWidthOutline(TqdDXFEntity* Polyline, TqdLines* Lines, const TFMatrix* Matrix) {
-  auto* P = dynamic_cast<TqdDXFPolyline*>(Polyline);
+  auto* P = ObjectAs<TqdDXFPolyline>(Polyline);
   if (P == nullptr || !P->HasWidth() || P->GetOutlineLines() == Lines) return;
   P->BuildWidthOutline(Lines, Matrix);
 }
@@ -331,9 +331,22 @@ void TqdCADImage::OutPointList(TqdDXFEntity* Entity, const TFPointList& Points, 
   OutPolyline(Entity, SegmentPoints.data(), int32_t(SegmentPoints.size()));
 }
 
+void TqdCADImage::OutCurve(TqdDXFEntity* Entity, const TqdCADBasePolyline* Poly, bool Closed) {
+  // OutPointList keeps no point of a run of more than two that stays within
+  // Tol of its first point in X, Y and Z; every point lies in the box, so a
+  // box that narrow says the same without the points being generated (on a
+  // small picture of a dense drawing, most curves).
+  if (Poly->GetPointCount() > 2) {
+    const TFRect B = Poly->GetBox();
+    const double Tol = PixelLength(*this, ThinningPixels, true);
+    if (IsBadBox(B) == 0 && B.Right() - B.Left() <= Tol && B.Top() - B.Bottom() <= Tol && B.Z2() - B.Z1() <= Tol) return;
+  }
+  OutPointList(Entity, CurvePoints(Poly), Closed);
+}
+
 void TqdCADImage::DrawSegments(TqdDXFEntity* Entity, const TFPointList& Dashes, bool Closed) {
   TqdLines* Lines = EntityLines(Entity);
-  if (const auto* Poly = dynamic_cast<const TqdCADBasePolyline*>(Entity)) {
+  if (const auto* Poly = ObjectAs<const TqdCADBasePolyline>(Entity)) {
     // Dashes that do not show, on a curve whose every step is below what
     // shows, are drawn as the curve itself.
     const bool PeriodShows = Lines != nullptr && !Lines->IsSolid() &&
@@ -387,7 +400,7 @@ void TqdCADImage::DrawSegments(TqdDXFEntity* Entity, const TFPointList& Dashes, 
 // ---------------------------------------------------------------- points, lines, solids, faces
 
 void TqdCADImage::DrawPoint(TqdDXFEntity* Entity) {
-  const auto* Point = dynamic_cast<const TqdDXFPoint*>(Entity);
+  const auto* Point = ObjectAs<const TqdDXFPoint>(Entity);
   if (Point == nullptr) return;
   const double Thickness = Point->GetThickness();
   const bool Thick = std::fabs(Thickness) > 1e-6;
@@ -436,7 +449,7 @@ void TqdCADImage::DrawPoint(TqdDXFEntity* Entity) {
 }
 
 void TqdCADImage::DrawThickSegment(TqdDXFEntity* Entity, const TFPoint& A, const TFPoint& B) {
-  const auto* Pen = dynamic_cast<const TqdDXFPenLine*>(Entity);
+  const auto* Pen = ObjectAs<const TqdDXFPenLine>(Entity);
   if (Pen == nullptr) return;
   const TFPoint V = ThicknessVector(Pen->GetExtrusion(), Pen->GetThickness());
   const TPoint PA = Project(*this, A), PB = Project(*this, B);
@@ -450,7 +463,7 @@ void TqdCADImage::DrawThickSegment(TqdDXFEntity* Entity, const TFPoint& A, const
 }
 
 void TqdCADImage::DrawLine(TqdDXFEntity* Entity) {
-  auto* Line = dynamic_cast<TqdDXFLine*>(Entity);
+  auto* Line = ObjectAs<TqdDXFLine>(Entity);
   if (Line == nullptr) return;
   TqdLines* Lines = EntityLines(Entity);
   const bool Solid = Lines == nullptr || Lines->IsSolid();
@@ -489,7 +502,7 @@ void TqdCADImage::DrawLine(TqdDXFEntity* Entity) {
 }
 
 void TqdCADImage::DrawSolid(TqdDXFEntity* Entity) {
-  const auto* Solid = dynamic_cast<const TqdDXFSolid*>(Entity);
+  const auto* Solid = ObjectAs<const TqdDXFSolid>(Entity);
   if (Solid == nullptr) return;
   SetPenWidth(1);
   SetColor(DrawState.CurrentColor, ckBrush);
@@ -520,7 +533,7 @@ void TqdCADImage::DrawSolid(TqdDXFEntity* Entity) {
 }
 
 void TqdCADImage::Draw3dFace(TqdDXFEntity* Entity) {
-  const auto* Face = dynamic_cast<const TqdDXF3dFace*>(Entity);
+  const auto* Face = ObjectAs<const TqdDXF3dFace>(Entity);
   if (Face == nullptr) return;
   // GetCorners gives the solid's drawing order (first, second, fourth,
   // third corner); a face's edges run first-second-third-fourth.
@@ -550,7 +563,7 @@ void TqdCADImage::Draw3dFace(TqdDXFEntity* Entity) {
 // ---------------------------------------------------------------- circles and arcs
 
 bool TqdCADImage::NativeArcAllowed(TqdDXFEntity* Entity, bool Circle) {
-  const auto* Curve = dynamic_cast<const TqdDXFCircle*>(Entity);
+  const auto* Curve = ObjectAs<const TqdDXFCircle>(Entity);
   if (!NativeArcs || Curve == nullptr) return false;
   const TqdLines* Lines = EntityLines(Entity);
   if (Lines != nullptr && !Lines->IsSolid()) return false;
@@ -642,10 +655,10 @@ void TqdCADImage::DrawArc(TqdDXFEntity* Entity) {
 // ---------------------------------------------------------------- polylines
 
 void TqdCADImage::DrawPolyline(TqdDXFEntity* Entity) {
-  auto* Poly = dynamic_cast<TqdCADBasePolyline*>(Entity);
+  auto* Poly = ObjectAs<TqdCADBasePolyline>(Entity);
   if (Poly == nullptr) return;
   ScreenPoints.clear();
-  auto* Polyline = dynamic_cast<TqdDXFPolyline*>(Entity);
+  auto* Polyline = ObjectAs<TqdDXFPolyline>(Entity);
   if (Polyline != nullptr && Polyline->IsMesh()) {
     DrawMesh(Entity, Polyline->GetM(), Polyline->GetN(), CurvePoints(Poly), Poly->GetLineTypeNotApplied());
   } else if (Poly->HasThickness()) {
@@ -663,7 +676,7 @@ void TqdCADImage::DrawMesh(TqdDXFEntity* Entity, int32_t M, int32_t N, const TFP
                            bool LinesNotApplied) {
   ScreenPoints.clear();
   ScreenCounts.clear();
-  const auto* Poly = dynamic_cast<const TqdCADBasePolyline*>(Entity);
+  const auto* Poly = ObjectAs<const TqdCADBasePolyline>(Entity);
   const int32_t Count = Points.GetCount();
   if (Poly == nullptr || M < 1 || N < 1 || int64_t(M) * N > Count) return;
   const bool Thick = Poly->HasThickness();
@@ -713,7 +726,7 @@ void TqdCADImage::DrawMesh(TqdDXFEntity* Entity, int32_t M, int32_t N, const TFP
 void TqdCADImage::DrawPolyFace(TqdDXFEntity* Entity) {
   ScreenPoints.clear();
   ScreenCounts.clear();
-  const auto* Polyline = dynamic_cast<const TqdDXFPolyline*>(Entity);
+  const auto* Polyline = ObjectAs<const TqdDXFPolyline>(Entity);
   if (Polyline == nullptr || Polyline->GetFaces() == nullptr) return;
   const std::vector<int32_t>& Faces = *Polyline->GetFaces();
   const int64_t VertexCount = Polyline->GetPointCount();
@@ -742,7 +755,7 @@ void TqdCADImage::DrawPolyFace(TqdDXFEntity* Entity) {
 }
 
 void TqdCADImage::DrawPlainPolyline(TqdDXFEntity* Entity) {
-  auto* Poly = dynamic_cast<TqdCADBasePolyline*>(Entity);
+  auto* Poly = ObjectAs<TqdCADBasePolyline>(Entity);
   if (Poly == nullptr) return;
   TqdLines* Lines = EntityLines(Entity);
   const bool Solid = Lines == nullptr || Lines->IsSolid();
@@ -767,7 +780,7 @@ void TqdCADImage::DrawPlainPolyline(TqdDXFEntity* Entity) {
   }
   if (Solid) {
     TPathBracket Path(Closed ? PathTarget : nullptr);
-    OutPointList(Entity, CurvePoints(Poly), Closed);
+    OutCurve(Entity, Poly, Closed);
     Path.Stroke();
     RebuildWidthOutline(Entity, nullptr, nullptr);
     return;
@@ -777,13 +790,13 @@ void TqdCADImage::DrawPlainPolyline(TqdDXFEntity* Entity) {
     GeneratePatternSegments(Entity, Lines, PatternPoints, DrawState.BlockTransform);
     DrawSegments(Entity, PatternPoints, Closed);
   } else {
-    OutPointList(Entity, CurvePoints(Poly), Closed);
+    OutCurve(Entity, Poly, Closed);
     RebuildWidthOutline(Entity, nullptr, nullptr);
   }
 }
 
 void TqdCADImage::DrawWideOutline(TqdDXFEntity* Entity) {
-  const auto* Polyline = dynamic_cast<const TqdDXFPolyline*>(Entity);
+  const auto* Polyline = ObjectAs<const TqdDXFPolyline>(Entity);
   const TFPointList* Outline = Polyline != nullptr ? Polyline->GetOutline() : nullptr;
   if (Outline == nullptr || Outline->GetCount() <= 3) return;
   // Whole quadrilaterals only.
@@ -804,7 +817,7 @@ void TqdCADImage::DrawWideOutline(TqdDXFEntity* Entity) {
 // ---------------------------------------------------------------- splines and leaders
 
 void TqdCADImage::DrawSpline(TqdDXFEntity* Entity) {
-  const auto* Spline = dynamic_cast<const TqdDXFSpline*>(Entity);
+  const auto* Spline = ObjectAs<const TqdDXFSpline>(Entity);
   if (Spline == nullptr) return;
   ScreenPoints.clear();
   if (Spline->GetFitCount() > Spline->GetControlCount()) {
@@ -830,7 +843,7 @@ void TqdCADImage::DrawLeader(TqdDXFEntity* Entity) {
   // A leader keeps its path in the spline's control points: a path that is
   // a curve (knots or fit points) is drawn as a spline, a straight one as a
   // polyline.
-  const auto* Spline = dynamic_cast<const TqdDXFSpline*>(Entity);
+  const auto* Spline = ObjectAs<const TqdDXFSpline>(Entity);
   if (Spline != nullptr && (Spline->GetKnotCount() > 0 || Spline->IsFitSpline()))
     DrawSpline(Entity);
   else

@@ -310,6 +310,29 @@ TEST(CurvesExport, NearbyPointsOfARunAreThinnedButCornersStay) {
   }
 }
 
+// A curve whose every point lies within half a pixel of its first one
+// puts out nothing: its box says so before its points are made, so a
+// small picture of a dense drawing makes none; one a little larger draws.
+TEST(CurvesExport, ACurveWithinHalfAPixelDrawsNothingAndMakesNoPoints) {
+  struct TCase {
+    double Radius;  // units, 10 pixels a unit
+    bool Drawn;
+  };
+  for (const TCase C : {TCase{0.01, false}, TCase{0.02, false}, TCase{0.1, true}, TCase{1.0, true}}) {
+    TExportRun Run;
+    AddLine(*Run.Image, 0, 0, 100, 100);
+    auto Owned = std::make_unique<TqdDXFEllipse>();
+    Owned->SetPoint(TFPoint{50, 50, 0});
+    Owned->SetRadPt(TFPoint{C.Radius, 0, 0});
+    Owned->SetRatio(1.0);
+    TqdDXFEllipse* E = AddToModel(*Run.Image, std::move(Owned));
+    ASSERT_TRUE(E->ArePointsDeferred());
+    Run.Draw();
+    EXPECT_EQ(Run.Geometry().size(), C.Drawn ? 2u : 1u) << C.Radius << ": the line, and the curve when drawn";
+    if (!C.Drawn) EXPECT_TRUE(E->ArePointsDeferred()) << C.Radius;
+  }
+}
+
 // ---------------------------------------------------------------- solids and faces
 
 TEST(CurvesExport, ASolidSeenFromAboveIsOneFilledPolygon) {
