@@ -443,7 +443,15 @@ void TqdDXFConverter::SetLayout(int32_t Index, TqdDXFLayout* Layout) {
     TqdDXFBlock* Kept = Old->GetBlockIfAny();
     Old->SetBlock(nullptr);
     Layout->SetBlock(Kept);
-    if (Former != nullptr) {
+    // A damaged file can give Layout the block another layout shows: that
+    // block stays, with its handles, where it is.
+    bool Shown = false;
+    for (int32_t I = 0; I < Layouts->GetCount() && Former != nullptr && !Shown; ++I) {
+      const auto* Other = static_cast<const TqdDXFLayout*>(Layouts->GetEntity(I));
+      Shown = Other != nullptr && Other->GetBlockIfAny() == Former;
+    }
+    if (Shown) Former->SetLayoutBlock(true);
+    if (Former != nullptr && !Shown) {
       SwapHandles(Kept, Former);
       SwapHandles(Kept->GetBlockRecord(), Former->GetBlockRecord());
       if (Tables[tiBlocks] != nullptr) Tables[tiBlocks]->RemoveEntity(Former);

@@ -184,7 +184,8 @@ class TqdDXFConverter : public TqdListObject {
   // Index at or beyond the count: appends.  Otherwise Layout replaces the
   // layout at Index: it takes over the old layout's block (contents kept,
   // under the handles of Layout's own former block and record), Layout's
-  // former block is removed from BLOCKS and freed, and so is the old layout.
+  // former block is removed from BLOCKS and freed (unless another layout
+  // shows it), and so is the old layout.
   void SetLayout(int32_t Index, TqdDXFLayout* Layout);
   void LoadLayouts();
   void FreeModelLayout();

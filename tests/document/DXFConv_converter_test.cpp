@@ -581,6 +581,36 @@ TEST(Layouts, AddLayoutPlacesLayoutsByTheirBlockName) {
   EXPECT_EQ(Doc->GetLayoutCount(), 3);
 }
 
+// A damaged file can name, for a layout that replaces another, the block a
+// third layout shows: that block stays with the third layout instead of
+// being freed under it.
+TEST(Layouts, AReplacingLayoutLeavesTheBlockAnotherLayoutShows) {
+  TqdConverterRef Doc = TqdConverterRef::Create();
+  TqdDXFBlock* ModelBlock = Doc->GetModelLayout()->GetBlock();
+  auto* E = new TBoxEntity(MakeFRect(0, 1, 0, 1, 0, 0));
+  ModelBlock->AddEntity(E);
+  auto* Sheet = new TqdDXFLayout();
+  Sheet->SetName("Sheet");
+  Doc->AppendLayout(Sheet);
+  TqdDXFBlock* SheetBlock = Sheet->GetBlock();
+  ASSERT_NE(SheetBlock, nullptr);
+  ASSERT_NE(SheetBlock, ModelBlock);
+
+  auto* Damaged = new TqdDXFLayout();
+  Damaged->SetName("Sheet");
+  Damaged->SetConverter(Doc.Get());
+  Damaged->SetBlock(ModelBlock);
+  const int32_t Blocks = Doc->GetTable(tiBlocks)->GetCount();
+  Doc->SetLayout(2, Damaged);
+  EXPECT_EQ(Doc->GetLayout(2), Damaged);
+  EXPECT_EQ(Damaged->GetBlockIfAny(), SheetBlock);
+  EXPECT_EQ(Doc->GetModelLayout()->GetBlockIfAny(), ModelBlock);
+  EXPECT_TRUE(ModelBlock->IsLayoutBlock());
+  ASSERT_EQ(ModelBlock->GetCount(), 1);
+  EXPECT_EQ(ModelBlock->GetEntity(0), E);
+  EXPECT_EQ(Doc->GetTable(tiBlocks)->GetCount(), Blocks);
+}
+
 // ---------------------------------------------------------------- clearing
 
 TEST(Clearing, ClearDrawingEmptiesTheDrawingAndLeavesNothingDangling) {
