@@ -49,6 +49,23 @@ void BM_LayerByName(benchmark::State& State) {
 }
 BENCHMARK(BM_LayerByName)->Arg(100)->Arg(10000);
 
+// N layers added under names in no order (the name index files each one
+// where it sorts).
+void BM_AddLayers(benchmark::State& State) {
+  const int32_t N = static_cast<int32_t>(State.range(0));
+  std::vector<std::string> Names;
+  uint32_t Seed = 12345;
+  for (int32_t I = 0; I < N; ++I) {
+    Seed = Seed * 1664525u + 1013904223u;
+    Names.push_back("L" + std::to_string(Seed) + "-" + std::to_string(I));
+  }
+  for (auto _ : State) {
+    TqdConverterRef Doc = TqdConverterRef::Create();
+    for (const std::string& Name : Names) benchmark::DoNotOptimize(Doc->LayerByName(Name));
+  }
+}
+BENCHMARK(BM_AddLayers)->Arg(32767)->Arg(200000)->Unit(benchmark::kMillisecond);
+
 // N entities registered while loading, then given their handles.
 void BM_DeferredHandles(benchmark::State& State) {
   const int32_t N = static_cast<int32_t>(State.range(0));

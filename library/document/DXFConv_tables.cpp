@@ -3,12 +3,15 @@
 #include "document/DXFConv_tables.h"
 
 #include <algorithm>
+#include <string_view>
+#include <unordered_map>
 
 #include "document/DXFConv_blocks.h"
 #include "document/DXFConv_converter.h"
 #include "document/DXFConv_layout.h"
 #include "document/DXFConv_routines.h"
 #include "document/DXFConv_sortents.h"
+#include "foundation/qdComparer.h"
 #include "foundation/qdFunction.h"
 #include "document/qdLines.h"
 
@@ -374,6 +377,76 @@ TqdNameIndexLink* LinkOf(TqdDXFEntity* E) { return dynamic_cast<TqdNameIndexLink
 
 }  // namespace
 
+// A table's items by name, names compared without regard to case as the
+// document compares them (TqdTypeComparer::CmpStr); among equal names the
+// items in the order they were filed.  Hashed, so that filing and finding
+// take the same time in a table of a hundred thousand layers as in one of
+// ten.
+class TqdTableNameIndex {
+public:
+  void Add(const std::string& Name, TqdDXFEntity* Item) {
+    TFiled& F = Map[Name];
+    if (F.Last != nullptr) F.Earlier.push_back(F.Last);
+    F.Last = Item;
+  }
+  // Whether Item was filed (under Name, else under any name) and is removed.
+  bool Remove(std::string_view Name, const TqdDXFEntity* Item) {
+    auto It = Map.find(Name);
+    if (It == Map.end() || !Unfile(It->second, Item)) {
+      for (It = Map.begin(); It != Map.end() && !Unfile(It->second, Item); ++It) {
+      }
+      if (It == Map.end()) return false;
+    }
+    if (It->second.Last == nullptr) Map.erase(It);
+    return true;
+  }
+  // The item filed last under Name; nullptr for none.
+  TqdDXFEntity* Find(std::string_view Name) const {
+    const auto It = Map.find(Name);
+    return It != Map.end() ? It->second.Last : nullptr;
+  }
+  template <class F>
+  void ForEachItem(F&& Fn) const {
+    for (const auto& [Name, Filed] : Map) {
+      for (TqdDXFEntity* E : Filed.Earlier) Fn(E);
+      Fn(Filed.Last);
+    }
+  }
+  void Clear() { Map.clear(); }
+
+private:
+  struct THash {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view S) const noexcept { return TqdTypeComparer::HashStr(S, false); }
+  };
+  struct TEqual {
+    using is_transparent = void;
+    bool operator()(std::string_view A, std::string_view B) const noexcept {
+      return TqdTypeComparer::CmpStr(A, B, false) == 0;
+    }
+  };
+  // The last filed in place: a name filed once needs no list.
+  struct TFiled {
+    TqdDXFEntity* Last = nullptr;
+    std::vector<TqdDXFEntity*> Earlier;
+  };
+  static bool Unfile(TFiled& F, const TqdDXFEntity* Item) {
+    if (F.Last == Item) {
+      F.Last = nullptr;
+      if (!F.Earlier.empty()) {
+        F.Last = F.Earlier.back();
+        F.Earlier.pop_back();
+      }
+      return true;
+    }
+    const auto At = std::find(F.Earlier.begin(), F.Earlier.end(), Item);
+    if (At == F.Earlier.end()) return false;
+    F.Earlier.erase(At);
+    return true;
+  }
+  std::unordered_map<std::string, TFiled, THash, TEqual> Map;
+};
+
 TqdDXFTable::TqdDXFTable() = default;
 
 TqdDXFTable::~TqdDXFTable() { DropNameIndex(); }
@@ -388,10 +461,7 @@ void TqdDXFTable::SetName(const std::string& S) {
 
 void TqdDXFTable::MakeNameIndex() {
   if (NameIndex) return;
-  NameIndex = std::make_unique<TqdStringList>();
-  NameIndex->SetCaseSensitive(false);
-  NameIndex->SetDuplicates(TDuplicates::dupAccept);
-  NameIndex->SetSorted(true);
+  NameIndex = std::make_unique<TqdTableNameIndex>();
   // Items added while the table had no index are filed now, in their order,
   // so that among equal names the last child is found.
   for (TqdDXFEntity* E : Items) AddToNameIndex(E);
@@ -399,10 +469,10 @@ void TqdDXFTable::MakeNameIndex() {
 
 void TqdDXFTable::ClearNameIndex() {
   if (!NameIndex) return;
-  for (int32_t I = 0; I < NameIndex->GetCount(); ++I) {
-    TqdNameIndexLink* L = LinkOf(static_cast<TqdDXFEntity*>(NameIndex->GetObject(I)));
+  NameIndex->ForEachItem([this](TqdDXFEntity* E) {
+    TqdNameIndexLink* L = LinkOf(E);
     if (L != nullptr && L->NameIndexOwner == this) L->NameIndexOwner = nullptr;
-  }
+  });
   NameIndex->Clear();
 }
 
@@ -420,33 +490,20 @@ void TqdDXFTable::RebuildNameIndex() {
 bool TqdDXFTable::AddToNameIndex(TqdDXFEntity* Item) {
   if (!NameIndex) return true;
   if (Item == nullptr) return false;
-  const int32_t Before = NameIndex->GetCount();
-  NameIndex->AddObject(Item->GetName(), Item);
+  NameIndex->Add(Item->GetName(), Item);
   if (TqdNameIndexLink* L = LinkOf(Item)) L->NameIndexOwner = this;
-  return NameIndex->GetCount() > Before;
+  return true;
 }
 
 int32_t TqdDXFTable::RemoveFromNameIndex(const TqdDXFEntity* Item) {
   if (!NameIndex || Item == nullptr) return -1;
-  // The entry is normally filed under the item's present name: look there
-  // first, then anywhere (an item without link may have been renamed).
-  int32_t I = -1;
-  const std::string N = Item->GetName();
-  int32_t Found = -1;
-  if (NameIndex->Find(N, I)) {
-    for (int32_t J = I; J < NameIndex->GetCount() && NameIndex->CompareStrings(NameIndex->Get(J), N) == 0; ++J) {
-      if (NameIndex->GetObject(J) == Item) {
-        Found = J;
-        break;
-      }
-    }
-  }
-  if (Found < 0) Found = NameIndex->IndexOfObject(Item);
-  if (Found < 0) return -1;
-  NameIndex->Delete(Found);
+  // The entry is normally filed under the item's present name: the index
+  // looks there first, then anywhere (an item without link may have been
+  // renamed).
+  if (!NameIndex->Remove(Item->GetName(), Item)) return -1;
   TqdNameIndexLink* L = LinkOf(const_cast<TqdDXFEntity*>(Item));
   if (L != nullptr && L->NameIndexOwner == this) L->NameIndexOwner = nullptr;
-  return Found;
+  return 0;
 }
 
 bool TqdDXFTable::InsertEntity(int32_t Index, TqdDXFEntity* Entity) {
@@ -479,12 +536,11 @@ void TqdDXFTable::Clear(bool FreeItems) {
 TqdDXFEntity* TqdDXFTable::FindEntByName(const std::string& AName) const {
   if (!NameIndex) return TqdDXFGroupName::FindEntByName(AName);
   for (int Pass = 0; Pass < 2; ++Pass) {
-    int32_t I = -1;
-    if (!NameIndex->Find(AName, I)) return nullptr;
-    auto* E = static_cast<TqdDXFEntity*>(NameIndex->GetObject(I));
+    TqdDXFEntity* E = NameIndex->Find(AName);
+    if (E == nullptr) return nullptr;
     // An item renamed behind the index's back (one without link) leaves an
     // entry under its old name: the index is filed again from the items.
-    if (NameIndex->CompareStrings(E->GetName(), AName) == 0) return E;
+    if (TqdTypeComparer::CmpStr(E->GetName(), AName, false) == 0) return E;
     if (Pass == 0) const_cast<TqdDXFTable*>(this)->RebuildNameIndex();
   }
   return nullptr;

@@ -289,6 +289,8 @@ protected:
 // index is made are filed, renamed items are filed again (through their
 // link, see TqdNameIndexLink), and an entry found stale at a lookup makes
 // the index be rebuilt from the items.
+class TqdTableNameIndex;
+
 class TqdDXFTable : public TqdDXFGroupName {
   QD_CLASS(TqdDXFTable)
   TqdDXFTable();
@@ -315,8 +317,7 @@ class TqdDXFTable : public TqdDXFGroupName {
   // True without index; else adds (Item's name, Item) and answers whether
   // the index grew.
   bool AddToNameIndex(TqdDXFEntity* Item);
-  // Removes the entry of Item and returns its former position; -1 without
-  // index or when absent.
+  // Removes the entry of Item: 0, or -1 without index or when absent.
   int32_t RemoveFromNameIndex(const TqdDXFEntity* Item);
   bool HasNameIndex() const noexcept { return NameIndex != nullptr; }
   // Empties the name index (the items stay).
@@ -330,7 +331,7 @@ private:
   void MakeNameIndex();
   // Unlinks every item of the index and frees it.
   void DropNameIndex();
-  std::unique_ptr<TqdStringList> NameIndex;
+  std::unique_ptr<TqdTableNameIndex> NameIndex;
 };
 
 // A section: a table that gives no handles.  It accepts a layout or a

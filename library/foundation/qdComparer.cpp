@@ -110,6 +110,17 @@ int32_t TqdTypeComparer::CmpStr(std::string_view A, std::string_view B, bool Cas
   return 0;
 }
 
+std::size_t TqdTypeComparer::HashStr(std::string_view S, bool CaseSensitive) noexcept {
+  // FNV-1a over the code points CmpStr compares.
+  uint64_t H = 14695981039346656037ull;
+  for (size_t i = 0; i < S.size();) {
+    char32_t c = NextCodePoint(S, i);
+    if (!CaseSensitive) c = FoldCase(c);
+    H = (H ^ uint64_t(c)) * 1099511628211ull;
+  }
+  return std::size_t(H);
+}
+
 int32_t TqdTypeComparer::ItemCmpPointerValues(const void*, const void* A, const void* B) noexcept {
   return CmpPointer(Load<const void*>(A), Load<const void*>(B));
 }

@@ -47,6 +47,8 @@ struct TqdTypeComparer {
   // case folding (ASCII, Latin-1, Greek, Cyrillic); -1, 0 or 1, independent
   // of the C locale.
   static int32_t CmpStr(std::string_view A, std::string_view B, bool CaseSensitive) noexcept;
+  // A hash of S that agrees with CmpStr: texts it finds equal hash alike.
+  static std::size_t HashStr(std::string_view S, bool CaseSensitive) noexcept;
 
   // The compare method whose Code is CmpPointer on the pointer values stored
   // in the items (the default of the base list).

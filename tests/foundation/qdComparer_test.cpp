@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <string>
+#include <utility>
+
 #include <cmath>
 #include <cstdint>
 
@@ -43,6 +46,19 @@ TEST(TypeComparer, Strings) {
   EXPECT_EQ(TqdTypeComparer::CmpStr("ab", "abc", false), -1);
   EXPECT_EQ(TqdTypeComparer::CmpStr("Ärger", "äRGER", false), 0);
   EXPECT_EQ(TqdTypeComparer::CmpStr("слой", "СЛОЙ", false), 0);
+}
+
+// Texts CmpStr finds equal hash alike (the table name index relies on it),
+// a lone Latin-1 byte among them, which stands for its own code point.
+TEST(TypeComparer, StringHashesAgreeWithTheComparison) {
+  const std::pair<std::string, std::string> Equal[] = {
+      {"abc", "ABC"}, {"Ärger", "äRGER"}, {"слой", "СЛОЙ"}, {"ωμεγα", "ΩΜΕΓΑ"}, {"\xE9t\xE9", "ÉTÉ"}, {"", ""}};
+  for (const auto& [A, B] : Equal) {
+    ASSERT_EQ(TqdTypeComparer::CmpStr(A, B, false), 0) << A;
+    EXPECT_EQ(TqdTypeComparer::HashStr(A, false), TqdTypeComparer::HashStr(B, false)) << A << " / " << B;
+  }
+  EXPECT_NE(TqdTypeComparer::HashStr("abc", true), TqdTypeComparer::HashStr("ABC", true));
+  EXPECT_NE(TqdTypeComparer::HashStr("Layer-1", false), TqdTypeComparer::HashStr("Layer-2", false));
 }
 
 TEST(PointerTypeComparer, ReadsItemsByAddress) {
