@@ -16,6 +16,8 @@
 #include <iterator>
 #include <map>
 #include <memory>
+#include <optional>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -24,6 +26,13 @@
 #include "document/DXFConv_dimstyle.h"
 #include "document/DXFConv_lines.h"
 #include "document/DXFConv_tables.h"
+#include "document/DXFConv_attrib.h"
+#include "document/DXFConv_curves.h"
+#include "document/DXFConv_dimension.h"
+#include "document/DXFConv_insert.h"
+#include "document/DXFConv_mline.h"
+#include "document/DXFConv_mtext.h"
+#include "document/DXFConv_polyline.h"
 #include "document/DXFConv_text.h"
 #include "document/qdLines.h"
 #include "dwg/DWG_image.h"
@@ -32,6 +41,8 @@
 #include "dwg/support/DwgTestFiles.h"
 #include "dwg/support/DwgVerify.h"
 #include "foundation/qdFunction_colors.h"
+#include "platform/Exception.h"
+#include "platform/support/PythonTestSupport.h"
 
 namespace qd {
 namespace {
@@ -89,6 +100,338 @@ INSTANTIATE_TEST_SUITE_P(TestData, DWGRoundTrip, ::testing::ValuesIn(TestDrawing
                              if (!std::isalnum(static_cast<unsigned char>(C))) C = '_';
                            return N;
                          });
+
+// ---------------------------------------------------------------- ground truth
+
+// The properties the authoring program listed for the entity of a ".txt"
+// beside a drawing: name -> value as printed (numbers in parentheses for
+// points and lists, a list cut short ending in "...").
+std::map<std::string, std::string> GroundTruth(const std::string& Name, std::string& Interface) {
+  std::map<std::string, std::string> R;
+  std::ifstream In(test::DWGTestPath(Name));
+  std::string Line;
+  while (std::getline(In, Line)) {
+    if (!Line.empty() && Line.back() == '\r') Line.pop_back();
+    if (Line.rfind("; IAcad", 0) == 0) Interface = Line.substr(2, Line.find(':') - 2);
+    if (Line.rfind(";   ", 0) != 0) continue;
+    const std::size_t Eq = Line.find(" = ");
+    if (Eq == std::string::npos) continue;
+    std::string Key = Line.substr(4, Eq - 4);
+    if (const std::size_t RO = Key.find(" (RO)"); RO != std::string::npos) Key.resize(RO);
+    std::string Value = Line.substr(Eq + 3);
+    if (Value.size() >= 2 && Value.front() == '"' && Value.back() == '"') Value = Value.substr(1, Value.size() - 2);
+    R[Key] = Value;
+  }
+  return R;
+}
+
+// The numbers of a listed value ("(1.5 -2 0.0 ...)", "8.2931", "1.0e-010").
+std::vector<double> Numbers(const std::string& Value) {
+  std::vector<double> V;
+  std::istringstream In(Value[0] == '(' ? Value.substr(1, Value.find(')') - 1) : Value);
+  std::string Word;
+  while (In >> Word)
+    if (Word != "...") V.push_back(std::strtod(Word.c_str(), nullptr));
+  return V;
+}
+
+// The ground truth prints six significant digits.
+void ExpectListed(const std::map<std::string, std::string>& Truth, const std::string& Key,
+                  const std::vector<double>& Got, double Scale = 1.0) {
+  const auto It = Truth.find(Key);
+  ASSERT_NE(It, Truth.end()) << Key;
+  const std::vector<double> Want = Numbers(It->second);
+  ASSERT_FALSE(Want.empty()) << Key;
+  // A list cut short gives its first values.
+  ASSERT_GE(Got.size(), Want.size()) << Key;
+  if (It->second.find("...") == std::string::npos) EXPECT_EQ(Got.size(), Want.size()) << Key;
+  for (std::size_t I = 0; I < Want.size(); ++I)
+    EXPECT_NEAR(Got[I] * Scale, Want[I], 1e-5 * std::max(1.0, std::fabs(Want[I]))) << Key << " " << I;
+}
+
+std::vector<double> Xyz(const TFPoint& P) { return {P.X, P.Y, P.Z}; }
+
+template <class TList>
+std::vector<double> Flat(const TList& L, bool WithZ) {
+  std::vector<double> V;
+  for (int32_t I = 0; I < L.GetCount(); ++I) {
+    V.push_back(L.GetPoint(I).X);
+    V.push_back(L.GetPoint(I).Y);
+    if (WithZ) V.push_back(L.GetPoint(I).Z);
+  }
+  return V;
+}
+
+std::vector<double> Vertices(const TqdDXFPolyline& P, bool WithZ) {
+  std::vector<double> V;
+  for (int32_t I = 0; I < P.GetCount(); ++I) {
+    const TFPoint Q = P.GetVertex(I)->GetPoint();
+    V.push_back(Q.X);
+    V.push_back(Q.Y);
+    if (WithZ) V.push_back(Q.Z);
+  }
+  return V;
+}
+
+constexpr double DegToRad = 3.14159265358979323846 / 180.0;
+
+// Each ".txt" of the 2000 folder checked on what its drawing's written
+// file reads back as: the listed entity, found by its handle, on its layer
+// with its kind's listed values.
+TEST(DWGWriterGroundTruth, TheWrittenFilesOfThe2000FolderCarryTheListedValues) {
+  std::vector<std::string> Names;
+  for (const auto& F : std::filesystem::directory_iterator(test::DWGTestPath("2000")))
+    if (F.path().extension() == ".txt") Names.push_back(F.path().stem().string());
+  std::sort(Names.begin(), Names.end());
+  ASSERT_GE(Names.size(), 12u);
+  for (const std::string& Name : Names) {
+    SCOPED_TRACE(Name);
+    std::string Interface;
+    const auto Truth = GroundTruth("2000/" + Name + ".txt", Interface);
+    ASSERT_NE(Truth.count("Handle"), 0u);
+    const uint64_t Handle = std::stoull(Truth.at("Handle"), nullptr, 16);
+    const std::unique_ptr<TqdDWGImage> Back =
+        LoadDWGBytes(SaveAsR2000(*LoadDWGBytes(test::ReadDWGTestFile("2000/" + Name + ".dwg"))));
+    const TqdDXFEntity* E = nullptr;
+    for (const TqdDXFEntity* X : Back->GetConverter()->GetLayout(0)->GetBlock()->GetItems())
+      if (X->GetHandle() == Handle) E = X;
+    ASSERT_NE(E, nullptr) << std::hex << Handle;
+    ASSERT_NE(E->GetLayer(), nullptr);
+    EXPECT_EQ(E->GetLayer()->GetName(), Truth.at("Layer"));
+    if (Interface == "IAcadArc" || Interface == "IAcadCircle") {
+      const auto* C = dynamic_cast<const TqdDXFCircle*>(E);
+      ASSERT_NE(C, nullptr) << Interface;
+      ExpectListed(Truth, "Center", Xyz(C->GetPoint()));
+      ExpectListed(Truth, "Radius", {C->GetRadius()});
+      if (const auto* A = dynamic_cast<const TqdDXFArc*>(E)) {
+        ExpectListed(Truth, "StartAngle", {A->GetStartAngle()}, DegToRad);
+        ExpectListed(Truth, "EndAngle", {A->GetEndAngle()}, DegToRad);
+      }
+    } else if (Interface == "IAcadEllipse") {
+      const auto* El = dynamic_cast<const TqdDXFEllipse*>(E);
+      ASSERT_NE(El, nullptr);
+      ExpectListed(Truth, "Center", Xyz(El->GetPoint()));
+      ExpectListed(Truth, "MajorAxis", Xyz(El->GetRadPt()));
+      ExpectListed(Truth, "RadiusRatio", {El->GetRatio()});
+      ExpectListed(Truth, "StartAngle", {El->GetStartAngle()}, DegToRad);
+      ExpectListed(Truth, "EndAngle", {El->GetEndAngle()}, DegToRad);
+    } else if (Interface == "IAcadLine") {
+      const auto* L = dynamic_cast<const TqdDXFLine*>(E);
+      ASSERT_NE(L, nullptr);
+      ExpectListed(Truth, "StartPoint", Xyz(L->GetPoint()));
+      ExpectListed(Truth, "EndPoint", Xyz(L->GetPoint1()));
+    } else if (Interface == "IAcadPoint") {
+      const auto* Pt = dynamic_cast<const TqdDXFPoint*>(E);
+      ASSERT_NE(Pt, nullptr);
+      ExpectListed(Truth, "Coordinates", Xyz(Pt->GetPoint()));
+    } else if (Interface == "IAcadLWPolyline" || Interface == "IAcad3DPolyline") {
+      const auto* L = dynamic_cast<const TqdDXFPolyline*>(E);
+      ASSERT_NE(L, nullptr);
+      ExpectListed(Truth, "Coordinates", Vertices(*L, Interface == "IAcad3DPolyline"));
+      EXPECT_EQ(L->IsClosed(), Truth.at("Closed") != "0");
+      if (Truth.count("Elevation") != 0) ExpectListed(Truth, "Elevation", {L->GetElevation()});
+    } else if (Interface == "IAcadSpline") {
+      const auto* S = dynamic_cast<const TqdDXFSpline*>(E);
+      ASSERT_NE(S, nullptr);
+      ExpectListed(Truth, "Degree2", {double(S->GetDegree())});
+      ExpectListed(Truth, "FitPoints", Flat(S->GetFitPoints(), true));
+    } else if (Interface == "IAcadMText") {
+      const auto* M = dynamic_cast<const TqdDXFMText*>(E);
+      ASSERT_NE(M, nullptr);
+      ExpectListed(Truth, "InsertionPoint", Xyz(M->GetPoint()));
+      ExpectListed(Truth, "Height", {M->GetHeight()});
+      ExpectListed(Truth, "Width", {M->GetRefWidth()});
+      EXPECT_EQ(M->GetText(), Truth.at("TextString"));
+    } else if (Interface == "IAcadMLine") {
+      const auto* M = dynamic_cast<const TqdCADMLine*>(E);
+      ASSERT_NE(M, nullptr);
+      std::vector<double> V;
+      for (int32_t I = 0; I < M->GetCount(); ++I)
+        for (double C : Xyz(M->GetVertex(I)->GetPosition())) V.push_back(C);
+      ExpectListed(Truth, "Coordinates", V);
+      ExpectListed(Truth, "MLineScale", {M->GetScale()});
+      ExpectListed(Truth, "Justification", {double(M->GetJustification())});
+    } else if (Interface == "IAcadHelix") {
+      // The release keeps a helix as a proxy of its drawn path: the written
+      // parts' first, a 3-D polyline, carries the helix's handle.  Its
+      // points wind about the axis from the base radius to the top radius
+      // and rise to the height.
+      const auto* L = dynamic_cast<const TqdDXFPolyline*>(E);
+      ASSERT_NE(L, nullptr) << E->GetEntType();
+      ASSERT_GT(L->GetCount(), 10);
+      const std::vector<double> Axis = Numbers(Truth.at("Position"));
+      const double Base = Numbers(Truth.at("BaseRadius"))[0], Top = Numbers(Truth.at("TopRadius"))[0];
+      const double Height = Numbers(Truth.at("Height"))[0];
+      for (int32_t I = 0; I < L->GetCount(); ++I) {
+        const TFPoint Q = L->GetVertex(I)->GetPoint();
+        const double R = std::hypot(Q.X - Axis[0], Q.Y - Axis[1]);
+        EXPECT_GE(R, Base - 1e-3) << I;
+        EXPECT_LE(R, Top + 1e-3) << I;
+        EXPECT_GE(Q.Z, Axis[2] - 1e-3) << I;
+        EXPECT_LE(Q.Z, Axis[2] + Height + 1e-3) << I;
+      }
+      EXPECT_NEAR(std::hypot(L->GetVertex(0)->GetPoint().X - Axis[0], L->GetVertex(0)->GetPoint().Y - Axis[1]), Base,
+                  1e-4);
+    } else {
+      ADD_FAILURE() << "no check for " << Interface;
+    }
+  }
+}
+
+// The numbers our document gives an entity, in the order the ezdxf script
+// below lists its DXF twin's (empty for kinds it does not list).
+std::vector<double> DxfNumbers(const TqdDXFEntity* E) {
+  std::vector<double> V;
+  const auto Add = [&V](const TFPoint& P) { V.insert(V.end(), {P.X, P.Y, P.Z}); };
+  switch (E->GetEntType() & 0x7F) {
+    case cePoint:
+      Add(static_cast<const TqdDXFPoint*>(E)->GetPoint());
+      break;
+    case ceLine:
+      Add(static_cast<const TqdDXFLine*>(E)->GetPoint());
+      Add(static_cast<const TqdDXFLine*>(E)->GetPoint1());
+      break;
+    case ceArc:
+    case ceCircle: {
+      const auto* C = static_cast<const TqdDXFCircle*>(E);
+      Add(C->GetPoint());
+      V.push_back(C->GetRadius());
+      if (const auto* A = dynamic_cast<const TqdDXFArc*>(E)) V.insert(V.end(), {A->GetStartAngle(), A->GetEndAngle()});
+      break;
+    }
+    case ceSolid:
+    case ceTrace: {
+      const auto* S = static_cast<const TqdDXFSolid*>(E);
+      for (const TFPoint& P : {S->GetPoint(), S->GetPoint1(), S->GetPoint2(), S->GetPoint3()}) Add(P);
+      break;
+    }
+    case ceText:
+    case ceAttdef:
+    case ceShape: {
+      // An aligned text (3) takes the height that fits its two points
+      // when loaded: the file's height is not kept.
+      const auto* T = static_cast<const TqdDXFText*>(E);
+      Add(T->GetPoint());
+      if (T->GetHAlign() != 3) V.push_back(T->GetHeight());
+      V.push_back(T->GetRotation());
+      break;
+    }
+    case ceInsert: {
+      const auto* I = static_cast<const TqdDXFInsert*>(E);
+      Add(I->GetPoint());
+      Add(I->GetScale());
+      V.push_back(I->GetAngle());
+      break;
+    }
+    case ceLWPolyline: {
+      const auto* P = static_cast<const TqdDXFPolyline*>(E);
+      for (int32_t I = 0; I < P->GetCount(); ++I)
+        V.insert(V.end(), {P->GetVertex(I)->GetPoint().X, P->GetVertex(I)->GetPoint().Y, P->GetVertex(I)->GetBulge()});
+      V.push_back(P->IsClosed() ? 1 : 0);
+      break;
+    }
+    case ceDimension: {
+      const auto* D = static_cast<const TqdDXFDimension*>(E);
+      for (const TFPoint& P : {D->GetDefPoint(), D->GetMiddlePoint(), D->GetLinDefPoint1(), D->GetLinDefPoint2()}) Add(P);
+      V.push_back(D->GetDimType());
+      break;
+    }
+    default:
+      break;
+  }
+  return V;
+}
+
+// The DXF file the authoring program wrote beside entities-2d.dwg, read by
+// ezdxf: each model-space entity of its written file, found by handle, has
+// the DXF twin's kind, layer and numbers.
+TEST(DWGWriterGroundTruth, TheWrittenEntities2DMatchesItsDxfTwinReadByEzdxf) {
+  const std::string Script = test::EzdxfScript(
+      "d = ezdxf.readfile('" + test::DWGTestPath("2000/entities-2d.dxf") +
+      "')\n"
+      "def p(v): return [v[0], v[1], v[2] if len(v) > 2 else 0.0]\n"
+      "for e in d.modelspace():\n"
+      "    t = e.dxftype(); x = e.dxf\n"
+      "    if t == 'POINT': v = p(x.location)\n"
+      "    elif t == 'LINE': v = p(x.start) + p(x.end)\n"
+      "    elif t == 'CIRCLE': v = p(x.center) + [x.radius]\n"
+      "    elif t == 'ARC': v = p(x.center) + [x.radius, x.start_angle, x.end_angle]\n"
+      "    elif t in ('SOLID', 'TRACE'): v = p(x.vtx0) + p(x.vtx1) + p(x.vtx2) + p(x.vtx3)\n"
+      "    elif t in ('TEXT', 'ATTDEF'): v = p(x.insert) + ([] if x.halign == 3 else [x.height]) + [x.rotation]\n"
+      "    elif t == 'SHAPE': v = p(x.insert) + [x.size, x.rotation]\n"
+      "    elif t == 'INSERT': v = p(x.insert) + [x.xscale, x.yscale, x.zscale, x.rotation]\n"
+      "    elif t == 'LWPOLYLINE': v = [c for q in e.get_points('xyb') for c in q] + [1.0 if e.closed else 0.0]\n"
+      "    elif t == 'DIMENSION': v = p(x.defpoint) + p(x.text_midpoint) + p(x.defpoint2) + p(x.defpoint3) + "
+      "[x.dimtype]\n"
+      "    else: v = []\n"
+      "    print(x.handle, t, x.layer, ' '.join(repr(float(c)) for c in v))\n");
+  int Status = 0;
+  const std::optional<std::string> Out = test::RunPython(Script, &Status);
+  if (!Out || Status == 3) GTEST_SKIP() << "ezdxf is not installed";
+  ASSERT_EQ(Status, 0) << *Out;
+  const std::unique_ptr<TqdDWGImage> Back =
+      LoadDWGBytes(SaveAsR2000(*LoadDWGBytes(test::ReadDWGTestFile("2000/entities-2d.dwg"))));
+  std::map<uint64_t, const TqdDXFEntity*> ByHandle;
+  for (const TqdDXFEntity* E : Back->GetConverter()->GetLayout(0)->GetBlock()->GetItems())
+    ByHandle[E->GetHandle()] = E;
+  const std::map<std::string, int32_t> Kinds{{"POINT", cePoint},   {"LINE", ceLine},       {"CIRCLE", ceCircle},
+                                             {"ARC", ceArc},       {"SOLID", ceSolid},     {"TRACE", ceTrace},
+                                             {"TEXT", ceText},     {"ATTDEF", ceAttdef},   {"SHAPE", ceShape},
+                                             {"INSERT", ceInsert}, {"LWPOLYLINE", ceLWPolyline},
+                                             {"DIMENSION", ceDimension}};
+  std::istringstream In(*Out);
+  std::string Line;
+  int32_t Checked = 0;
+  while (std::getline(In, Line)) {
+    std::istringstream L(Line);
+    std::string Handle, Type, Layer;
+    L >> Handle >> Type >> Layer;
+    SCOPED_TRACE(Line);
+    std::vector<double> Want;
+    double X;
+    while (L >> X) Want.push_back(X);
+    const auto It = ByHandle.find(std::stoull(Handle, nullptr, 16));
+    ASSERT_NE(It, ByHandle.end());
+    const TqdDXFEntity* E = It->second;
+    ASSERT_NE(Kinds.count(Type), 0u);
+    EXPECT_EQ(E->GetEntType() & 0x7F, Kinds.at(Type));
+    ASSERT_NE(E->GetLayer(), nullptr);
+    EXPECT_EQ(E->GetLayer()->GetName(), Layer);
+    const std::vector<double> Got = DxfNumbers(E);
+    ASSERT_EQ(Got.size(), Want.size());
+    for (std::size_t I = 0; I < Want.size(); ++I) EXPECT_NEAR(Got[I], Want[I], 1e-9 * std::max(1.0, std::fabs(Want[I]))) << I;
+    ++Checked;
+  }
+  EXPECT_EQ(Checked, 13);
+  // Nothing more in model space than its DXF twin holds.
+  EXPECT_EQ(ByHandle.size(), 13u);
+}
+
+// Values named for example_2000.dwg, on its written file: the frozen,
+// locked layer (0x75D), the "ISO-25" style's DIMLWD and the dimension
+// types by handle.  (0x430, an ordinate dimension, stores flags 11, its
+// text at the default place, and ordinate flags 1, X type: 64 | 32 | 6.)
+TEST(DWGWriterGroundTruth, TheWrittenExample2000KeepsTheReadersNamedValues) {
+  const std::unique_ptr<TqdDWGImage> Back =
+      LoadDWGBytes(SaveAsR2000(*LoadDWGBytes(test::ReadDWGTestFile("example_2000.dwg"))));
+  TqdDXFConverter& Doc = *Back->GetConverter();
+  std::map<uint64_t, int> Types;
+  for (const TqdDXFEntity* E : Doc.GetLayout(0)->GetBlock()->GetItems())
+    if (const auto* D = dynamic_cast<const TqdDXFDimension*>(E)) Types[E->GetHandle()] = D->GetDimType();
+  std::vector<int> InOrder;
+  for (const auto& [Handle, Type] : Types) InOrder.push_back(Type);
+  EXPECT_EQ(InOrder, (std::vector<int>{33, 38, 102, 34, 38, 32, 32, 32, 32}));
+  EXPECT_EQ(Types.begin()->first, 0x37Eu);
+  const auto* Style = dynamic_cast<const TqdDXFDimensionStyle*>(Doc.GetTable(tiDimStyles)->FindEntByName("ISO-25"));
+  ASSERT_NE(Style, nullptr);
+  EXPECT_EQ(Style->GetDimLineWeight(), -2.0);
+  // (Its stored word, 0x3F9, is checked by the table writer's tests.)
+  std::vector<uint64_t> FrozenLocked;
+  for (const TqdDXFEntity* E : Doc.GetTable(tiLayers)->GetItems())
+    if (const auto* L = dynamic_cast<const TqdDXFLayer*>(E); L != nullptr && (L->GetItemFlags() & 7) == 5)
+      FrozenLocked.push_back(L->GetHandle());
+  EXPECT_EQ(FrozenLocked, std::vector<uint64_t>{0x75D});
+}
 
 // ---------------------------------------------------------------- GDAL
 
@@ -191,22 +534,6 @@ TEST(DWGWriterGdal, AFixtureOnThreeLayersListsAsTheDocumentHoldsIt) {
 
 // ---------------------------------------------------------------- damaged documents
 
-// What a save must leave alone: the handle seed and, per table, block and
-// layout, the handles of their items in order.
-std::vector<uint64_t> Digest(TqdDXFConverter& Doc) {
-  std::vector<uint64_t> D{Doc.GetHandleSeed()};
-  for (uint8_t T : {tiLTypes, tiLayers, tiStyles, tiDimStyles, tiBlocks, tiLayouts}) {
-    const TqdDXFGroup* G = Doc.GetTable(T);
-    D.push_back(G != nullptr ? uint64_t(G->GetCount()) : ~uint64_t(0));
-    if (G != nullptr)
-      for (const TqdDXFEntity* E : G->GetItems()) D.push_back(E->GetHandle());
-  }
-  for (int32_t I = 0; I < Doc.GetLayoutCount(); ++I)
-    if (const TqdDXFBlock* B = Doc.GetLayout(I)->GetBlockIfAny())
-      for (const TqdDXFEntity* E : B->GetItems()) D.push_back(E->GetHandle());
-  return D;
-}
-
 struct TDamageCase {
   const char* Name;
   std::function<void(TqdDXFConverter&)> Damage;
@@ -265,10 +592,10 @@ TEST(DWGWriterDamaged, ADamagedDocumentRaisesAndLeavesTheFileAndDocumentAlone) {
     Doc.CreateDefaultTables();
     Doc.EnsureDefaults();
     Case.Damage(Doc);
-    const std::vector<uint64_t> Before = Digest(Doc);
+    const std::vector<uint64_t> Before = test::DocumentDigest(Doc);
     TqdCADtoDWG W(&Image);
     EXPECT_THROW(W.SaveToFile(Path), EDWGExportError);
-    EXPECT_EQ(Digest(Doc), Before);
+    EXPECT_EQ(test::DocumentDigest(Doc), Before);
     std::ifstream In(Path, std::ios::binary);
     const std::vector<uint8_t> Kept((std::istreambuf_iterator<char>(In)), std::istreambuf_iterator<char>());
     EXPECT_TRUE(Kept == Old);
@@ -276,6 +603,34 @@ TEST(DWGWriterDamaged, ADamagedDocumentRaisesAndLeavesTheFileAndDocumentAlone) {
     for (const auto& F : std::filesystem::directory_iterator(Dir)) Left.push_back(F.path().filename().string());
     EXPECT_EQ(Left, std::vector<std::string>{"kept.dwg"});
   }
+}
+
+// The writer refuses a block record without its block ("Block is nil"),
+// but the document cannot hold one: a record is made only by its block,
+// which frees it with itself; made any other way (directly, or by its
+// class as the loaders make entries by name) it raises; and the document's
+// BLOCK_RECORD table shows the records of its blocks.
+TEST(DWGWriterDamaged, ABlockRecordWithoutItsBlockCannotBeMade) {
+  EXPECT_THROW(TqdDXFBlockRecord(), Exception);
+  EXPECT_THROW(delete TqdDXFBlockRecord::StaticClassInfo().Create(), Exception);
+  TqdCADImage Image;
+  TqdDXFConverter& Doc = *Image.GetConverter();
+  Doc.CreateDefaultTables();
+  Doc.EnsureDefaults();
+  EXPECT_THROW(Doc.FindOrAddTableItem("ALONE", tiBlockRecords), Exception);
+  auto* Door = dynamic_cast<TqdDXFBlock*>(Doc.FindOrAddTableItem("DOOR", tiBlocks));
+  ASSERT_NE(Door, nullptr);
+  const TqdDXFGroup* Records = Doc.GetTable(tiBlockRecords);
+  ASSERT_NE(Records, nullptr);
+  int32_t Orphans = 0, Found = 0;
+  for (int32_t I = 0; I < Records->GetCount(); ++I) {
+    const auto* R = dynamic_cast<const TqdDXFBlockRecord*>(Records->GetEntity(I));
+    ASSERT_NE(R, nullptr);
+    Orphans += R->GetBlock() == nullptr ? 1 : 0;
+    Found += R == Door->GetBlockRecord() ? 1 : 0;
+  }
+  EXPECT_EQ(Orphans, 0);
+  EXPECT_EQ(Found, 1);
 }
 
 // ---------------------------------------------------------------- the comparison itself
@@ -287,15 +642,9 @@ const TqdDXFEntity* FirstOfKind(TqdDXFConverter& Doc, int32_t Kind) {
 }
 
 // Each change made to one of two loads of a drawing is found.
-struct TChangeCase {
-  const char* Name;
-  const char* Expected;  // a part of the difference reported
-  std::function<void(TqdDXFConverter&)> Change;
-};
-
 TEST(DWGDocumentComparison, FindsEveryChangeItLooksFor) {
   const std::vector<uint8_t> Bytes = test::ReadDWGTestFile("example_2000.dwg");
-  const std::vector<TChangeCase> Cases{
+  const std::vector<test::TDocumentChange> Cases{
       {"nothing", "", [](TqdDXFConverter&) {}},
       {"header", "LTSCALE", [](TqdDXFConverter& D) { D.GetHeadVars()->LTSCALE += 1e-6; }},
       {"layer flags", "flags",
@@ -319,7 +668,7 @@ TEST(DWGDocumentComparison, FindsEveryChangeItLooksFor) {
        [](TqdDXFConverter& D) {
          dynamic_cast<TqdDXFDimensionStyle*>(D.GetTable(tiDimStyles)->GetItems().back())->GetVars().DIMPOST = "<>!";
        }},
-      {"a line moved by 1e-7 of its size", "box corner",
+      {"a line moved by 1e-7 of its size", "end",
        [](TqdDXFConverter& D) {
          auto* L = const_cast<TqdDXFLine*>(dynamic_cast<const TqdDXFLine*>(FirstOfKind(D, ceLine)));
          const double X = L->GetPoint1().X;
@@ -349,18 +698,7 @@ TEST(DWGDocumentComparison, FindsEveryChangeItLooksFor) {
        }},
   };
   const std::unique_ptr<TqdDWGImage> A = LoadDWGBytes(Bytes);
-  for (const TChangeCase& Case : Cases) {
-    SCOPED_TRACE(Case.Name);
-    const std::unique_ptr<TqdDWGImage> B = LoadDWGBytes(Bytes);
-    Case.Change(*B->GetConverter());
-    const std::vector<std::string> Found = test::CompareDWGDocuments(*A->GetConverter(), *B->GetConverter());
-    if (*Case.Expected == 0) {
-      EXPECT_EQ(Found, std::vector<std::string>{});
-      continue;
-    }
-    ASSERT_FALSE(Found.empty());
-    EXPECT_NE(Found.front().find(Case.Expected), std::string::npos) << Found.front();
-  }
+  test::ExpectChangesFound(*A->GetConverter(), Bytes, Cases);
 }
 
 }  // namespace

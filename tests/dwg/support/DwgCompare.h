@@ -14,6 +14,7 @@
 // weight 0 as by layer (they share one code in the file).
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -30,6 +31,26 @@ namespace qd::test {
 // The differences found between A and B (empty: none), each a line naming
 // where it is.  Layouts: compare the paper layouts by name too.
 std::vector<std::string> CompareDWGDocuments(TqdDXFConverter& A, TqdDXFConverter& B, bool Layouts = true);
+
+// A change made to a document (a fresh read of a file) and a part of the
+// first difference the comparison must report for it ("" none).
+struct TDocumentChange {
+  const char* Name;
+  const char* Expected;
+  std::function<void(TqdDXFConverter&)> Change;
+};
+
+// Each case: File read afresh, changed, compared with A (as CompareDWGDocuments
+// (A, changed)); a failure of the running test where the first difference
+// does not name the case's Expected.
+void ExpectChangesFound(TqdDXFConverter& A, const std::vector<uint8_t>& File,
+                        const std::vector<TDocumentChange>& Cases);
+
+// What a save must leave alone: the handle seed; per table its items'
+// handles; the layouts; per layout's block and per block its entities'
+// handles with the number of their children and of their internal group's
+// items.
+std::vector<uint64_t> DocumentDigest(TqdDXFConverter& Doc);
 
 // Image saved as an R2000 file (at a fixed time), and such a file read.
 std::vector<uint8_t> SaveAsR2000(TqdCADImage& Image);
