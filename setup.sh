@@ -35,9 +35,10 @@ PACKAGES=(
   qt6-base-dev fonts-wqy-zenhei xvfb xauth x11-utils imagemagick
   # Windows metafiles we load are compared with libwmf's SVG, rendered by rsvg
   libwmf-bin librsvg2-bin
-  # enhanced metafiles Ferrowin writes are read by emf2svg, and its DXF files
-  # are looked at through LibreCAD
-  emf2svg librecad
+  # enhanced metafiles Ferrowin writes are read by emf2svg; its DXF files and
+  # the DWG files we write are opened in LibreCAD, whose windows the DWG
+  # check drives with xdotool
+  emf2svg librecad xdotool
 )
 
 missing=()

@@ -58,11 +58,11 @@ void WipeOutBodyFields(F& f, TdwgWipeOutData& D) {
   f.RC(D.Fade);
   if (f.Version() >= acR2010) f.B(D.ClipMode);
   f.BS(D.ClipType);
-  uint32_t N = 0;
-  if (D.ClipType == dwgClipRectangle) {
-    N = 2;
-  } else if (D.ClipType == dwgClipPolygon) {
-    N = uint32_t(D.ClipPoints.size());
+  // A rectangle's two corners stand without a count; every other type,
+  // an unclipped image's 0 too, has the count of its points (0 when none).
+  uint32_t N = 2;
+  if (D.ClipType != dwgClipRectangle) {
+    N = D.ClipType == dwgClipPolygon ? uint32_t(D.ClipPoints.size()) : 0;
     f.BL(N);
   }
   ListRoom(f, N, 2 * dwgMinBitsRD);

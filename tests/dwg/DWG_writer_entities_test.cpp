@@ -30,6 +30,7 @@
 #include "dwg/support/DwgVerify.h"
 #include "platform/Graphics.h"
 #include "platform/Streams.h"
+#include "platform/support/LibreCADCheck.h"
 
 namespace qd {
 namespace {
@@ -787,15 +788,23 @@ TEST(DWGWriterEntities, APatternHatchKeepsItsEdgesAndLines) {
   EXPECT_EQ(Back->GetPatternScale(), 2);
 }
 
+// An image of 200 x 100 pixels under handle 0xD0 with its definition 0xD9.
+struct TImageFixture {
+  TImageFixture() {
+    Def.SetHandle(0xD9);
+    Image.SetHandle(0xD0);
+    Image.SetImageDef(&Def);
+    Image.SetImageSize(TFPoint{200, 100, 0});
+  }
+  TqdDXFImageDef Def;
+  TqdDXFImageEnt Image;
+};
+
 TEST(DWGWriterEntities, AnImageNamesItsDefinitionAndAWipeoutClosesItsPolygon) {
   TWrittenEntities T;
-  TqdDXFImageDef Def;
-  Def.SetHandle(0xD9);
-  TqdDXFImageEnt Image;
-  Image.SetHandle(0xD0);
-  Image.SetImageDef(&Def);
+  TImageFixture F;
+  TqdDXFImageEnt& Image = F.Image;
   Image.SetUVector(TFPoint{0.5, 0, 0});
-  Image.SetImageSize(TFPoint{200, 100, 0});
   TqdCADWipeout Wipe;
   Wipe.SetHandle(0xD1);
   Wipe.SetClipBoundaryType(dwgClipPolygon);
@@ -813,6 +822,53 @@ TEST(DWGWriterEntities, AnImageNamesItsDefinitionAndAWipeoutClosesItsPolygon) {
   EXPECT_EQ(W->GetClipPoints()[3].X, 0.0);
   // The definition is the objects' part (written with its dictionary).
   EXPECT_EQ(T.W.GetObjectMap().size(), 2u);
+}
+
+// An image record read by hand in the format's own layout, not through
+// the reader's declaration: after the clip boundary type a rectangle has
+// its two corners, every other type (an unclipped image's 0 too) a count
+// and that many points; the data then ends where the handles begin.
+// Readers that follow the format took the handles for the count of an
+// unclipped image and read on into the next objects.
+TEST(DWGWriterEntities, ImageClipBoundariesEndTheRecordAsTheFormatLaysThemOut) {
+  struct TCase {
+    uint8_t Type;
+    std::vector<TF2DPoint> Points;
+    uint32_t Written;  // points written, a polygon's closing one included
+  };
+  const std::vector<TCase> Cases{{0, {}, 0},
+                                 {0, {{1, 1}, {5, 5}}, 0},
+                                 {uint8_t(dwgClipRectangle), {{-0.5, -0.5}, {199.5, 99.5}}, 2},
+                                 {uint8_t(dwgClipPolygon), {{0, 0}, {10, 0}, {10, 10}}, 4}};
+  for (const TCase& K : Cases) {
+    SCOPED_TRACE(::testing::Message() << int(K.Type) << " with " << K.Points.size());
+    TWrittenEntities T;
+    TImageFixture F;
+    TqdDXFImageEnt& Image = F.Image;
+    Image.SetClipBoundaryType(K.Type);
+    for (const TF2DPoint& Q : K.Points) Image.AddClipPoint(Q.X, Q.Y);
+    T.Write(&Image);
+    T.Close();
+    TdwgEntity E(T.Reader.get(), nullptr);
+    TdwgCursor C = T.FieldsCursor(0xD0, E);
+    EXPECT_EQ(ReadBL(C), 0u);  // class version
+    for (int I = 0; I < 9; ++I) ReadBD(C);  // insertion point, U and V vectors
+    EXPECT_EQ(ReadRD(C), 200.0);
+    EXPECT_EQ(ReadRD(C), 100.0);
+    ReadBS(C);  // display properties
+    ReadB(C);   // clipping
+    for (int I = 0; I < 3; ++I) ReadRC(C);  // brightness, contrast, fade
+    EXPECT_EQ(ReadBS(C), K.Type);
+    const uint32_t N = K.Type == dwgClipRectangle ? 2u : uint32_t(ReadBL(C));
+    ASSERT_EQ(N, K.Written);
+    for (uint32_t I = 0; I < N; ++I) {
+      const double X = ReadRD(C), Y = ReadRD(C);
+      const TF2DPoint& Want = K.Points[I % K.Points.size()];
+      EXPECT_EQ(X, Want.X);
+      EXPECT_EQ(Y, Want.Y);
+    }
+    EXPECT_EQ(C.Pos, T.Frame(0xD0).HandleStart);
+  }
 }
 
 TEST(DWGWriterEntities, AViewportWritesItsViewWithTheSystemAtTheOrigin) {
@@ -1080,6 +1136,49 @@ TEST(DWGWriterFiles, ABuiltDrawingOfEveryPlainKindComesBack) {
   if (Written.empty()) GTEST_SKIP() << "the block records are written without their entities yet";
   ExpectSameEntities(Model, Written);
   EXPECT_EQ(LayerName(Written[0]), "WALLS");
+}
+
+// The built drawing of every plain kind, with an unclipped, a
+// rectangle-clipped and a polygon-clipped image of one definition, opens
+// in LibreCAD whole: its trace parses every entity record, and no error
+// box opens (an unclipped image without the count of its clip points had
+// it read on into the next objects until "error reading entities").  The
+// screenshot: test-output/dwg_writer_entities/kinds_librecad.png.
+TEST(DWGWriterFiles, ABuiltDrawingWithImagesOpensInLibreCAD) {
+  const std::unique_ptr<TqdCADImage> Source = BuildKinds();
+  TqdDXFConverter* Doc = Source->GetConverter();
+  auto Def = std::make_unique<TqdDXFImageDef>();
+  Def->SetFileName("missing.png");
+  TqdDXFImageDef* DefPtr = Def.get();
+  Doc->GetTable(tiImageDefs)->AddEntity(std::move(Def));
+  TqdDXFBlock* Model = Doc->GetLayout(0)->GetBlock();
+  for (const uint8_t Clip : {uint8_t(0), uint8_t(dwgClipRectangle), uint8_t(dwgClipPolygon)}) {
+    auto Image = std::make_unique<TqdDXFImageEnt>();
+    Image->SetImageDef(DefPtr);
+    Image->SetPoint(TFPoint{30.0 + 10 * Clip, 0, 0});
+    Image->SetUVector(TFPoint{0.125, 0, 0});
+    Image->SetVVector(TFPoint{0, 0.125, 0});
+    Image->SetImageSize(TFPoint{64, 32, 0});
+    Image->SetClipBoundaryType(Clip);
+    if (Clip == dwgClipRectangle) {
+      Image->AddClipPoint(-0.5, -0.5);
+      Image->AddClipPoint(40, 20);
+    } else if (Clip == dwgClipPolygon) {
+      for (const TF2DPoint& Q : {TF2DPoint{0, 0}, TF2DPoint{60, 0}, TF2DPoint{30, 30}}) Image->AddClipPoint(Q.X, Q.Y);
+    }
+    Doc->Loads(Image.get());
+    Model->AddEntity(std::move(Image));
+  }
+  Source->RecalcExtents();
+  const std::vector<uint8_t> File = test::SaveAsR2000(*Source);
+  EXPECT_TRUE(test::VerifyDWGFile(File).empty());
+  const std::filesystem::path Dir = std::filesystem::path(QD_TEST_OUTPUT_DIR) / "dwg_writer_entities";
+  std::filesystem::create_directories(Dir);
+  const std::string Path = (Dir / "kinds.dwg").string();
+  std::ofstream(Path, std::ios::binary).write(reinterpret_cast<const char*>(File.data()), std::streamsize(File.size()));
+  const test::TLibreCADResult R = test::OpenInLibreCAD({Path}, Dir.string());
+  if (!R.Ran) GTEST_SKIP() << R.Output;
+  EXPECT_TRUE(R.Failures.empty()) << R.Output;
 }
 
 TEST(DWGWriterEntities, TwoEntitiesWithOneHandleRaise) {

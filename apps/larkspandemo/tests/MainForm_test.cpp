@@ -36,6 +36,7 @@
 #include "platform/Numbers.h"
 #include "platform/Streams.h"
 #include "platform/support/FileTestSupport.h"
+#include "platform/support/LibreCADCheck.h"
 
 namespace qd::demo {
 namespace {
@@ -358,6 +359,24 @@ TEST_F(Form, SampleDrawingsSavedAsDWGReadBack) {
     EXPECT_GE(Model->GetBlockIfAny()->GetCount(), Source->GetCount()) << Button;
     EXPECT_GT(Model->GetBlockIfAny()->GetCount(), 0) << Button;
   }
+}
+
+// Every picture saved through the DWG entry opens in LibreCAD whole: its
+// trace parses every entity record and no error box opens (see
+// tools/librecad_open.sh).  The screenshots, zoomed to the drawing, go to
+// test-output/larkspandemo/<button>_librecad.png beside the window's own.
+TEST_F(Form, SampleDrawingsSavedAsDWGOpenInLibreCAD) {
+  const std::string Out = QD_TEST_OUTPUT_DIR "/larkspandemo";
+  QDir().mkpath(QString::fromStdString(Out));
+  std::vector<std::string> Files;
+  for (const char* Button : {"btPicture1", "btPicture2", "btPicture3", "btPicture4", "btnCreateDXFDirectly"}) {
+    Click(Button);
+    Files.push_back(Out + "/" + Button + ".dwg");
+    std::ofstream(Files.back(), std::ios::binary) << SaveThrough(F, 1);
+  }
+  const test::TLibreCADResult R = test::OpenInLibreCAD(Files, Out);
+  if (!R.Ran) GTEST_SKIP() << R.Output;
+  EXPECT_TRUE(R.Failures.empty()) << R.Output;
 }
 
 // Every picture saved through the SVG entry is a document that xmllint
