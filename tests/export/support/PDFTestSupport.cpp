@@ -1,7 +1,5 @@
 #include "PDFTestSupport.h"
 
-#include <sys/wait.h>
-
 #include <cstdio>
 #include <fstream>
 #include <sstream>
@@ -10,18 +8,6 @@
 #include "platform/Streams.h"
 
 namespace qd::test {
-
-TToolResult RunTool(const std::string& Command) {
-  TToolResult R;
-  FILE* P = ::popen(("{ " + Command + "\n} 2>&1").c_str(), "r");
-  if (P == nullptr) return R;
-  char Buf[4096];
-  std::size_t N;
-  while ((N = std::fread(Buf, 1, sizeof Buf, P)) > 0) R.Output.append(Buf, N);
-  const int Raw = ::pclose(P);
-  R.Status = WIFEXITED(Raw) ? WEXITSTATUS(Raw) : -1;
-  return R;
-}
 
 std::string MissingPDFTools() {
   std::string Missing;

@@ -11,16 +11,9 @@
 #include "document/DXFConv.h"
 #include "drawing/CADImage.h"
 #include "export/CADtoPDF.h"
+#include "platform/support/FileTestSupport.h"
 
 namespace qd::test {
-
-struct TToolResult {
-  int Status = -1;     // exit code; -1 when the command could not run
-  std::string Output;  // standard output and standard error together
-};
-
-// Runs Command through /bin/sh.
-TToolResult RunTool(const std::string& Command);
 
 // The programs the PDF checks need that are not installed (empty: all are).
 std::string MissingPDFTools();

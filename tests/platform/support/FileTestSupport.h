@@ -1,6 +1,6 @@
 #pragma once
 // File helpers of the tests that write files: what a folder holds and what
-// a file holds.
+// a file holds; and the programs we did not write that the tests run.
 
 #include <set>
 #include <string>
@@ -12,5 +12,16 @@ std::set<std::string> FolderEntries(const std::string& Folder);
 
 // The bytes of the file; empty when it cannot be read.
 std::string ReadFile(const std::string& Name);
+
+struct TToolResult {
+  int Status = -1;     // exit code; -1 when the command could not run
+  std::string Output;  // standard output and standard error together
+};
+
+// Runs Command through /bin/sh.
+TToolResult RunTool(const std::string& Command);
+
+// S as one word of a /bin/sh command line, whatever it holds.
+std::string ShellQuoted(const std::string& S);
 
 }  // namespace qd::test

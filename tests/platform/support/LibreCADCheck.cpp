@@ -1,34 +1,20 @@
 #include "platform/support/LibreCADCheck.h"
 
-#include <sys/wait.h>
-
-#include <cstdio>
 #include <sstream>
+
+#include "platform/support/FileTestSupport.h"
 
 namespace qd::test {
 
-namespace {
-
-std::string Quoted(const std::string& S) {
-  std::string R = "'";
-  for (char C : S) R += C == '\'' ? std::string("'\\''") : std::string(1, C);
-  return R + "'";
-}
-
-}  // namespace
-
 TLibreCADResult OpenInLibreCAD(const std::vector<std::string>& Files, const std::string& OutFolder) {
   TLibreCADResult R;
-  std::string Command = "bash " + Quoted(std::string(QD_SOURCE_DIR) + "/tools/librecad_open.sh") + " " + Quoted(OutFolder);
-  for (const std::string& F : Files) Command += " " + Quoted(F);
-  Command += " 2>&1";
-  std::FILE* P = popen(Command.c_str(), "r");
-  if (P == nullptr) return R;
-  char Buf[4096];
-  while (std::fgets(Buf, sizeof Buf, P) != nullptr) R.Output += Buf;
-  const int Status = pclose(P);
+  std::string Command =
+      "bash " + ShellQuoted(std::string(QD_SOURCE_DIR) + "/tools/librecad_open.sh") + " " + ShellQuoted(OutFolder);
+  for (const std::string& F : Files) Command += " " + ShellQuoted(F);
+  const TToolResult Run = RunTool(Command);
+  R.Output = Run.Output;
   // Exit code 77: a tool is missing.
-  if (WIFEXITED(Status) && WEXITSTATUS(Status) == 77) return R;
+  if (Run.Status == 77) return R;
   R.Ran = true;
   std::istringstream Lines(R.Output);
   std::string Line;
