@@ -799,15 +799,18 @@ void TqdCADImage::DrawImageGraphic(TqdDXFImageEnt* Entity, const TGraphic& Graph
 }
 
 void TqdCADImage::DrawImageGdiPlus(TqdDXFImageEnt* Entity, const std::array<TPoint, 5>& C) {
-  const TGraphic* Graphic = Entity->GetPicture()->GetGraphic();
   if (IsExporting) {
-    if (Events.OnDrawImageCorners) Events.OnDrawImageCorners(C[0], C[1], Graphic, C[3], C[2]);
+    if (Events.OnDrawImageCorners)
+      Events.OnDrawImageCorners(C[0], C[1], Entity->GetPicture()->GetGraphic(), C[3], C[2]);
     return;
   }
   if (Canvas == nullptr) return;
   Entity->MakeGDIPlusImage();
   TqdGDIPlusImage* Image = Entity->GetGDIPlusImage();
-  if (Image == nullptr) {
+  // Making the GDI+ image may have replaced (and freed) the picture's
+  // graphic by our bitmap: the graphic is read only now.
+  const TGraphic* Graphic = Entity->GetPicture()->GetGraphic();
+  if (Image == nullptr || Graphic == nullptr) {
     Canvas->Polyline(C.data(), 5);  // the frame only
     return;
   }

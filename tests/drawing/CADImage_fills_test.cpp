@@ -18,6 +18,7 @@
 #include "document/support/DocumentTestSupport.h"
 #include "drawing/support/DrawingTestSupport.h"
 #include "graphics/GDIPLUS.h"
+#include "graphics/qdBitmap.h"
 #include "graphics/qdOle.h"
 #include "platform/Graphics.h"
 #include "platform/Metafile.h"
@@ -574,6 +575,58 @@ TEST(RasterImages, TurnedPicturesWithAndWithoutGdiPlus) {
   const auto& Corners = Rec.Named("DrawImageCorners")[0]->Points;
   EXPECT_EQ(Corners[0], (TPoint{30, 30}));  // insertion corner, Y up
   EXPECT_EQ(Corners[1], (TPoint{58, 58}));  // end of the width side
+}
+
+TEST(RasterImages, AGdiPlusImageThatReplacesThePicturesGraphicIsDrawnFromTheNewOne) {
+  // Making the GDI+ image converts the picture's graphic to our bitmap (and
+  // a bitmap of the device or custom format to 24 bits), which frees the
+  // graphic the picture held before. Drawn turned, transparent or not
+  // upright, such pictures go the GDI+ way.
+  const std::unique_ptr<TBitmap> Picture = HalfAndHalf();
+  TBitmap Device(40, 20, pfDevice);
+  Device.GetCanvas().FillRect(MakeRect(0, 0, 20, 20), MakeSolidBrush(0x0000FF));
+  Device.GetCanvas().FillRect(MakeRect(20, 0, 40, 20), MakeSolidBrush(0xFF0000));
+  TqdBitmap Custom;
+  Custom.SetWidth(40);
+  Custom.SetHeight(20);
+  Custom.SetPixelFormat(pfCustom);
+  struct TCase {
+    const char* Name;
+    const TGraphic* Graphic;
+    uint8_t RasterReduction;
+    double Angle;
+    bool Transparent;
+    bool Painted;  // the picture has pixels to look at
+  };
+  const TCase Cases[] = {
+      {"bitmap, turned, no reduction", Picture.get(), 0, 45, false, true},
+      {"bitmap, upright, transparent, no reduction", Picture.get(), 0, 0, true, true},
+      {"device bitmap, turned, no reduction", &Device, 0, 90, false, true},
+      {"custom-format bitmap, turned", &Custom, 1, 45, false, false},
+  };
+  TGdiPlusSwitch On(true);
+  for (const TCase& Case : Cases) {
+    SCOPED_TRACE(Case.Name);
+    auto Image = FramedImage();
+    Image->SetRasterReduction(Case.RasterReduction);
+    TqdDXFImageEnt* E = AddPicture(*Image, *Case.Graphic, Case.Angle);
+    E->SetTransparent(Case.Transparent);
+    E->Loaded(Image->GetConverter());
+    ShowBox(*Image, 0, 0, 100, 100);
+    const TSurface S = Render(*Image, 200, 200);
+    // The picture now holds our 24-bit or indexed bitmap, and GDI+ drew it.
+    const TGraphic* Now = E->GetPicture()->GetGraphic();
+    ASSERT_TRUE(Now != nullptr && Now->Is<TqdBitmap>());
+    EXPECT_NE(static_cast<const TqdBitmap*>(Now)->GetPixelFormat(), pfCustom);
+    ASSERT_NE(E->GetGDIPlusImage(), nullptr);
+    if (!Case.Painted) continue;
+    // A point (u, v) pixels into the picture, turned with it.
+    const double A = Case.Angle * std::numbers::pi / 180.0, Ca = std::cos(A), Sa = std::sin(A);
+    auto Inside = [&](double U, double V) { return std::array<double, 2>{30 + U * Ca - V * Sa, 30 + U * Sa + V * Ca}; };
+    const auto L = Inside(10, 10), R = Inside(30, 10);
+    EXPECT_EQ(At(S, L[0], L[1], 200), Red);
+    EXPECT_EQ(At(S, R[0], R[1], 200), Blue);
+  }
 }
 
 TEST(RasterImages, PicturesTooLargeForGdiPlusAtOnceAreDrawnInTiles) {
