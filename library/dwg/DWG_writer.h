@@ -480,6 +480,9 @@ protected:
   void WriteLayouts(uint64_t Dictionary, std::vector<std::pair<std::string, uint64_t>>& Entries);
   // The handle of the layer Entity is on (its own, else CLAYER's, else "0").
   uint64_t LayerHandleOf(const TqdDXFEntity* Entity);
+  // The block record of layout Index (not the model or paper layout): its
+  // block's, or a save-local one for a layout without a block.
+  uint64_t LayoutRecordHandleOf(int32_t Index);
   // The entities of Block owned by record Owner, linked; First and Last the
   // ends (0 and 0 when none is written).
   void WriteOwnedEntities(const TqdDXFBlock& Block, uint64_t Owner, uint64_t& First, uint64_t& Last);
@@ -496,6 +499,7 @@ protected:
   std::vector<uint64_t> BlockEntries, StyleEntries, LTypeEntries, LayerEntries, DimStyleEntries, AppIdEntries;
   std::unordered_map<const TqdDXFBlock*, uint64_t> RecordHandles;
   std::vector<uint64_t> LayoutHandles;  // by layout index
+  std::vector<uint64_t> LayoutRecords;  // records of layouts without a block, by layout index
   uint64_t AcadAppHandle = 0, OwnAppHandle = 0;
   // The entity writer (DWG_writer_entities.cpp) frames records here.
   friend class TdwgEntityWriter;

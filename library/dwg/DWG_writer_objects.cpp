@@ -126,6 +126,15 @@ uint64_t TqdCADtoDWG::BlockRecordHandleOf(const TqdDXFBlock* Block) {
   return It->second;
 }
 
+uint64_t TqdCADtoDWG::LayoutRecordHandleOf(int32_t Index) {
+  if (const TqdDXFBlock* Block = LayoutBlockOf(GetConverter()->GetLayout(Index))) return BlockRecordHandleOf(Block);
+  // A layout without a block gets a record of its own, under one handle
+  // for the record and the layout that names it.
+  uint64_t& H = LayoutRecords[std::size_t(Index)];
+  if (H == 0) H = NextHandle();
+  return H;
+}
+
 uint64_t TqdCADtoDWG::LayerHandleOf(const TqdDXFEntity* Entity) {
   const TqdDXFLayer* Layer = Entity != nullptr ? Entity->GetLayer() : nullptr;
   if (Layer != nullptr) return HandleOrFresh(Layer);
@@ -273,7 +282,7 @@ void TqdCADtoDWG::WriteBlockRecords() {
                    PaperIndex >= 0 ? LayoutHandles[std::size_t(PaperIndex)] : Layout1, 1);
   EnumBlocks(0, [&](TqdDXFBlock* Block, const std::string& Name, int32_t LayoutIndex, int32_t) {
     const uint64_t Layout = LayoutIndex >= 0 ? LayoutHandles[std::size_t(LayoutIndex)] : 0;
-    const uint64_t Record = Block != nullptr ? BlockRecordHandleOf(Block) : NextHandle();
+    const uint64_t Record = LayoutIndex >= 0 ? LayoutRecordHandleOf(LayoutIndex) : BlockRecordHandleOf(Block);
     WriteBlockRecord(Block, Name, Record, Layout, 0);
   });
   WriteControl(dwgCodeBlockControl, HeaderHandles.Controls[0], BlockEntries,
@@ -595,7 +604,7 @@ void TqdCADtoDWG::WriteLayouts(uint64_t Dictionary, std::vector<std::pair<std::s
     const TqdDXFLayout* L = Doc->GetLayout(I);
     const uint64_t Record = I == 0 ? HeaderHandles.ModelRecord
                             : L == PaperLayout ? HeaderHandles.PaperRecord
-                                               : BlockRecordHandleOf(LayoutBlockOf(L));
+                                               : LayoutRecordHandleOf(I);
     Write(L, LayoutHandles[std::size_t(I)], I == 0 ? std::string("Model") : L->GetName(), int16_t(I), Record, I == 0);
   }
   if (PaperLayout == nullptr)
@@ -846,6 +855,7 @@ void TqdCADtoDWG::WriteObjects() {
   LayoutHandles.assign(std::size_t(Doc->GetLayoutCount()), 0);
   for (int32_t I = 0; I < Doc->GetLayoutCount(); ++I) LayoutHandles[std::size_t(I)] = HandleOrFresh(Doc->GetLayout(I));
   if (LayoutHandles.empty()) LayoutHandles.push_back(NextHandle());
+  LayoutRecords.assign(LayoutHandles.size(), 0);
 
   AcadAppHandle = WriteAppId("ACAD", AppHandle("ACAD"));
   OwnAppHandle = AppName.empty() ? 0 : WriteAppId(AppName, AppHandle(AppName));

@@ -288,6 +288,42 @@ TEST(DWGWriterTables, TheRedlineLayerIsWrittenOnlyWhenUsed) {
   }
 }
 
+TEST(DWGWriterTables, ASecondPaperLayoutWithoutABlockGetsARecordItsLayoutNames) {
+  // Layout1 (the paper layout the writer writes as *PAPER_SPACE) and a
+  // Layout2 that has never had a block: the writer gives Layout2 a block
+  // record of its own, and the LAYOUT object must name that record.
+  TBuilt B;
+  auto* Second = new TqdDXFLayout();
+  Second->SetName("Layout2");
+  B.Doc.AppendLayout(Second);
+  ASSERT_EQ(B.Doc.GetLayoutCount(), 3);
+  ASSERT_EQ(Second->GetBlockIfAny(), nullptr);
+  const std::vector<uint8_t> F = test::SaveAsR2000(B.Image);
+  EXPECT_EQ(VerifyDWGFile(F), std::vector<std::string>{});
+  EXPECT_EQ(VerifyDWGObjects(F), std::vector<std::string>{});
+  // The document gains no block.
+  EXPECT_EQ(Second->GetBlockIfAny(), nullptr);
+  const std::vector<test::TDWGObjectInfo> Objects = ReadDWGObjects(F);
+  std::map<uint64_t, const test::TDWGObjectInfo*> ByHandle;
+  for (const auto& O : Objects) ByHandle[O.Handle] = &O;
+  // Each LAYOUT (a class object whose references are: itself, owner,
+  // reactor, extension dictionary, block record, ...) and its block record
+  // name each other.
+  int32_t Layouts = 0;
+  for (const auto& O : Objects) {
+    if (O.Type < 500 || O.Refs.size() < 5) continue;
+    const auto Record = ByHandle.find(O.Refs[4].second);
+    if (Record == ByHandle.end() || Record->second->Type != 49) continue;
+    ++Layouts;
+    // The block record's last reference is its layout.
+    ASSERT_FALSE(Record->second->Refs.empty());
+    EXPECT_EQ(Record->second->Refs.back().second, O.Handle);
+  }
+  EXPECT_EQ(Layouts, 3);
+  // Our reader opens it.
+  EXPECT_NO_THROW(test::LoadDWGBytes(F));
+}
+
 // ---------------------------------------------------------------- test drawings
 
 class DWGWriterTestFiles : public ::testing::TestWithParam<const char*> {};
