@@ -39,6 +39,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "dwg/DWG_bitwriter.h"
@@ -49,6 +50,7 @@ namespace qd {
 
 class TqdCADExtendedData;
 class TqdDXFBlock;
+class TqdDXFImageDef;
 
 // An object the writer makes or refers to by code: control objects,
 // dictionaries, layouts, save-local table entries and application ids.
@@ -503,8 +505,13 @@ protected:
   uint64_t AcadAppHandle = 0, OwnAppHandle = 0;
   // The entity writer (DWG_writer_entities.cpp) frames records here.
   friend class TdwgEntityWriter;
-  // Image definitions written in this save: definition -> its record's handle.
-  std::unordered_map<uint64_t, uint64_t> WrittenImageDefs;
+  // The handle of Def, which an image of the save names: the definition is
+  // written with the ACAD_IMAGE_DICT dictionary, also when the IMAGEDEFS
+  // table lacks it.
+  uint64_t ImageDefHandleOf(const TqdDXFImageDef* Def);
+  // The definitions images named, in the order they were met.
+  std::vector<const TqdDXFImageDef*> ImageDefsOfImages;
+  std::unordered_set<const TqdDXFImageDef*> ImageDefsOfImagesSet;
 
   std::array<std::vector<uint8_t>, dsCount> Sections;
   std::vector<std::pair<std::string, int32_t>> ClassNumbers;

@@ -241,7 +241,7 @@ void TdwgEntityWriter::WriteImage(TqdDXFEntity* E, const TLink& L, uint64_t H, c
       [&](TdwgFieldEncoder& f) {
         uint64_t Def = 0;
         if (Type == dwgWriteImage)
-          if (const TqdDXFImageDef* ImageDef = TqdCADtoDXF::GetImageDefOf(E)) Def = W.HandleOrFresh(ImageDef);
+          if (const TqdDXFImageDef* ImageDef = TqdCADtoDXF::GetImageDefOf(E)) Def = W.ImageDefHandleOf(ImageDef);
         ImageHandleFields(f, Def);
         f.H(uint64_t(0), uint8_t(3));  // the definition's reactor
       });

@@ -126,6 +126,11 @@ uint64_t TqdCADtoDWG::BlockRecordHandleOf(const TqdDXFBlock* Block) {
   return It->second;
 }
 
+uint64_t TqdCADtoDWG::ImageDefHandleOf(const TqdDXFImageDef* Def) {
+  if (ImageDefsOfImagesSet.insert(Def).second) ImageDefsOfImages.push_back(Def);
+  return HandleOrFresh(Def);
+}
+
 uint64_t TqdCADtoDWG::LayoutRecordHandleOf(int32_t Index) {
   if (const TqdDXFBlock* Block = LayoutBlockOf(GetConverter()->GetLayout(Index))) return BlockRecordHandleOf(Block);
   // A layout without a block gets a record of its own, under one handle
@@ -717,38 +722,33 @@ void TqdCADtoDWG::WriteDictionaries() {
       WriteDrawingProperties(Handle, Root);
       continue;
     } else if (Name == "ACAD_IMAGE_DICT") {
-      // Each definition once, whatever number of images shows it.
-      if (const TqdDXFGroup* Defs = Doc->GetTable(tiImageDefs)) {
-        const int32_t Number = ClassNumber("IMAGEDEF");
-        for (const TqdDXFEntity* E : Defs->GetItems()) {
-          const auto* D = dynamic_cast<const TqdDXFImageDef*>(E);
-          if (D == nullptr) continue;
-          const uint64_t H = HandleOrFresh(D);
-          bool Seen = false;
-          for (const auto& En : Entries) Seen = Seen || En.second == H;
-          if (Seen) continue;
-          std::string Key = D->GetName();
-          if (Key.empty()) Key = "IMAGE" + std::to_string(Entries.size() + 1);
-          // Written with an image already: listed only.
-          if (WrittenImageDefs.count(H) != 0) {
-            Entries.emplace_back(Key, WrittenImageDefs[H]);
-            continue;
-          }
-          WrittenImageDefs.emplace(H, H);
-          TdwgImageDefRecord R;
-          R.Size = D->GetImageSize();
-          R.FileName = D->GetFileName();
-          TdwgObjectEncoder f = BeginRecord(uint16_t(Number), H, Handle, nullptr);
-          f.SetReactor(Handle);
-          ImageDefFields(f, R, false);
-          f.B(true);          // loaded
-          f.RC(uint8_t(0));   // no resolution units
-          f.RD2(TFPoint{R.Size.X > 0 ? 1.0 / R.Size.X : 1.0, R.Size.Y > 0 ? 1.0 / R.Size.Y : 1.0, 0});
-          f.HandlesBegin();
-          f.HandlesUntilCode(3);
-          FinishObject(H);
-          Entries.emplace_back(Key, H);
-        }
+      // Each definition once, whatever number of images shows it: those of
+      // the IMAGEDEFS table, then those images named that it lacks.
+      std::vector<const TqdDXFImageDef*> Defs;
+      if (const TqdDXFGroup* Table = Doc->GetTable(tiImageDefs))
+        for (const TqdDXFEntity* E : Table->GetItems())
+          if (const auto* D = dynamic_cast<const TqdDXFImageDef*>(E)) Defs.push_back(D);
+      Defs.insert(Defs.end(), ImageDefsOfImages.begin(), ImageDefsOfImages.end());
+      const int32_t Number = ClassNumber("IMAGEDEF");
+      std::unordered_set<uint64_t> Written;
+      for (const TqdDXFImageDef* D : Defs) {
+        const uint64_t H = HandleOrFresh(D);
+        if (!Written.insert(H).second) continue;
+        std::string Key = D->GetName();
+        if (Key.empty()) Key = "IMAGE" + std::to_string(Entries.size() + 1);
+        TdwgImageDefRecord R;
+        R.Size = D->GetImageSize();
+        R.FileName = D->GetFileName();
+        TdwgObjectEncoder f = BeginRecord(uint16_t(Number), H, Handle, nullptr);
+        f.SetReactor(Handle);
+        ImageDefFields(f, R, false);
+        f.B(true);          // loaded
+        f.RC(uint8_t(0));   // no resolution units
+        f.RD2(TFPoint{R.Size.X > 0 ? 1.0 / R.Size.X : 1.0, R.Size.Y > 0 ? 1.0 / R.Size.Y : 1.0, 0});
+        f.HandlesBegin();
+        f.HandlesUntilCode(3);
+        FinishObject(H);
+        Entries.emplace_back(Key, H);
       }
     }
     WriteDictionary(Handle, Root, Entries);
@@ -850,7 +850,8 @@ void TqdCADtoDWG::WriteObjects() {
   DimStyleEntries.clear();
   AppIdEntries.clear();
   RecordHandles.clear();
-  WrittenImageDefs.clear();
+  ImageDefsOfImages.clear();
+  ImageDefsOfImagesSet.clear();
   // Layout handles first: block records and layouts name each other.
   LayoutHandles.assign(std::size_t(Doc->GetLayoutCount()), 0);
   for (int32_t I = 0; I < Doc->GetLayoutCount(); ++I) LayoutHandles[std::size_t(I)] = HandleOrFresh(Doc->GetLayout(I));

@@ -15,6 +15,7 @@
 #include "document/DXFConv.h"
 #include "document/DXFConv_blocks.h"
 #include "document/DXFConv_dimstyle.h"
+#include "document/DXFConv_images.h"
 #include "document/DXFConv_layout.h"
 #include "document/DXFConv_lines.h"
 #include "document/DXFConv_style.h"
@@ -322,6 +323,49 @@ TEST(DWGWriterTables, ASecondPaperLayoutWithoutABlockGetsARecordItsLayoutNames) 
   EXPECT_EQ(Layouts, 3);
   // Our reader opens it.
   EXPECT_NO_THROW(test::LoadDWGBytes(F));
+}
+
+TEST(DWGWriterTables, EveryImageDefinitionAnImageNamesIsWrittenOnce) {
+  // One image whose definition is in the IMAGEDEFS table, and two that
+  // share a definition the image keeps for itself (made outside any
+  // table): each IMAGE names a definition the file holds.
+  TBuilt B;
+  TqdDXFBlock* Model = B.Doc.GetLayout(0)->GetBlock();
+  auto InTable = std::make_unique<TqdDXFImageDef>();
+  InTable->SetFileName("in-table.png");
+  TqdDXFImageDef* InTablePtr = InTable.get();
+  B.Doc.Loads(InTablePtr);
+  B.Doc.GetTable(tiImageDefs)->AddEntity(std::move(InTable));
+  TqdDXFImageDef Outside;
+  Outside.SetFileName("outside.png");
+  int32_t X = 0;
+  for (TqdDXFImageDef* Def : {InTablePtr, &Outside, &Outside}) {
+    auto I = std::make_unique<TqdDXFImageEnt>();
+    I->SetImageDef(Def);
+    I->SetPoint(TFPoint{double(10 * X++), 0, 0});
+    I->SetUVector(TFPoint{0.5, 0, 0});
+    I->SetVVector(TFPoint{0, 0.5, 0});
+    I->SetImageSize(TFPoint{16, 8, 0});
+    B.Doc.Loads(I.get());
+    ASSERT_GE(Model->AddEntity(std::move(I)), 0);
+  }
+  const std::vector<uint8_t> F = test::SaveAsR2000(B.Image);
+  EXPECT_EQ(VerifyDWGFile(F), std::vector<std::string>{});
+  // Every reference names an object of the file.
+  EXPECT_EQ(VerifyDWGObjects(F), std::vector<std::string>{});
+  // Each definition once.
+  std::map<uint64_t, int32_t> Written;
+  for (const auto& O : ReadDWGObjects(F)) ++Written[O.Handle];
+  for (const auto& [H, N] : Written) EXPECT_EQ(N, 1) << std::hex << H;
+  // Read back, every image keeps its file.
+  const auto Back = test::LoadDWGBytes(F);
+  std::vector<std::string> Files;
+  for (const TqdDXFEntity* E : Back->GetConverter()->GetLayout(0)->GetBlock()->GetItems())
+    if (const auto* I = dynamic_cast<const TqdDXFImageEnt*>(E))
+      Files.push_back(I->GetImageDef() != nullptr ? I->GetImageDef()->GetFileName() : std::string("(none)"));
+  EXPECT_EQ(Files, (std::vector<std::string>{"in-table.png", "outside.png", "outside.png"}));
+  // The document gained no definition.
+  EXPECT_EQ(B.Doc.GetTable(tiImageDefs)->GetCount(), 1);
 }
 
 // ---------------------------------------------------------------- test drawings
