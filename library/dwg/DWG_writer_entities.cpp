@@ -130,6 +130,8 @@ uint16_t DWGRecordTypeOf(const TqdDXFEntity* Entity) {
     case ceGradientPolygon:
     case ceCurvePolygon:
     case ceHatch:
+      // A pattern fill calls itself solid: its tiles are written as its picture.
+      if (dynamic_cast<const TqdCADFill*>(Entity) != nullptr) return dwgWriteFill;
       return dynamic_cast<const TqdCADPolyPolygon*>(Entity) != nullptr ? 78 : dwgWritePlaceholder;
     case ceMPolygon:
       return dynamic_cast<const TqdCADCurvePolygon*>(Entity) != nullptr ? dwgWriteMPolygon : dwgWritePlaceholder;
@@ -288,6 +290,8 @@ uint64_t TdwgEntityWriter::Write(TqdDXFEntity* E, const TLink& L, uint64_t H, co
   switch (Type) {
     case dwgWritePicture:
       return WritePicture(E, L, H, Parent);
+    case dwgWriteFill:
+      return WriteFill(E, L, H, Parent);
     case 74:
       WriteOleFrame(*static_cast<const TqdDXFOle2Frame*>(E), L, H, E, Parent);
       return H;

@@ -31,6 +31,7 @@ inline constexpr uint16_t dwgWriteFlatRuns = 3006;
 inline constexpr uint16_t dwgWritePicture = 3007;
 inline constexpr uint16_t dwgWriteFlatHatch = 3008;
 inline constexpr uint16_t dwgWritePlaceholder = 3010;
+inline constexpr uint16_t dwgWriteFill = 3011;
 
 // The record type an entity is written as (a DWG object type, or one of
 // the writer's codes above); the placeholder for nullptr and for kinds
@@ -118,6 +119,8 @@ private:
   void WriteOleFrame(const TqdDXFOle2Frame& Frame, const TLink& L, uint64_t H, TqdDXFEntity* Props,
                      const TqdDXFEntity* Parent);
   uint64_t WritePicture(TqdDXFEntity* E, const TLink& L, uint64_t H, const TqdDXFEntity* Parent);
+  // A pattern fill: the picture of its pattern, as OLE frames.
+  uint64_t WriteFill(TqdDXFEntity* E, const TLink& L, uint64_t H, const TqdDXFEntity* Parent);
   void WriteViewport(TqdDXFEntity* E, const TLink& L, uint64_t H, const TqdDXFEntity* Parent, uint16_t Type);
   void WriteMLine(TqdDXFEntity* E, const TLink& L, uint64_t H, const TqdDXFEntity* Parent, uint16_t Type);
   void WriteLeader(TqdDXFEntity* E, const TLink& L, uint64_t H, const TqdDXFEntity* Parent, uint16_t Type);

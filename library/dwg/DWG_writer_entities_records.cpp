@@ -5,6 +5,7 @@
 #include <array>
 #include <cmath>
 #include <cstring>
+#include <memory>
 
 #include "document/DXFConv.h"
 #include "document/DXFConv_boundary.h"
@@ -292,6 +293,22 @@ uint64_t TdwgEntityWriter::WritePicture(TqdDXFEntity* E, const TLink& L, uint64_
   WritePlaceholder(E, TLink{L.Owner, L.Mode, Prev, L.Next}, Own, Parent);
   (void)Count;
   return Own;
+}
+
+uint64_t TdwgEntityWriter::WriteFill(TqdDXFEntity* E, const TLink& L, uint64_t H, const TqdDXFEntity* Parent) {
+  // The fill drawn into a picture-only image over its box (the DXF writer
+  // writes the same image), on the fill's layer and in its colour; the
+  // image is the save's own.  A fill that gives no picture keeps its place
+  // in the links as an invisible point.
+  auto* Fill = static_cast<TqdCADFill*>(E);
+  std::unique_ptr<TqdDXFImageEnt> Image = Fill->MakeImageEnt(W.GetConverter());
+  if (!Image) {
+    WritePlaceholder(E, L, H, Parent);
+    return H;
+  }
+  Image->SetLayer(Fill->GetLayer());
+  Image->SetColorCAD(Fill->GetColorCAD());
+  return WritePicture(Image.get(), L, H, Parent != nullptr ? Parent : E);
 }
 
 // ---------------------------------------------------------------- viewports

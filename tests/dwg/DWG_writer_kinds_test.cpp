@@ -21,6 +21,7 @@
 #include "document/DXFConv_dimension.h"
 #include "document/DXFConv_dimstyle.h"
 #include "document/DXFConv_fills.h"
+#include "document/DXFConv_patternfill.h"
 #include "document/DXFConv_hatch.h"
 #include "document/DXFConv_images.h"
 #include "document/DXFConv_insert.h"
@@ -657,6 +658,66 @@ TEST(DWGWriterKinds, EveryKindComesBackWithItsValuesAndASecondRoundChangesNothin
   EXPECT_EQ(test::ReadDWGObjects(Again).size(), test::ReadDWGObjects(File).size());
   const std::unique_ptr<TqdDWGImage> Twice = test::LoadDWGBytes(Again);
   ExpectNone(test::CompareDWGDocuments(B, *Twice->GetConverter()), "second round");
+}
+
+// A pattern fill is written as its picture (OLE frames of the metafile it
+// draws into), as the DXF writer writes it as an image: not as the solid
+// hatch its "SOLID" pattern name and solid flag would make of it.
+TEST(DWGWriterKinds, APatternFillIsWrittenAsItsPictureNotAsASolidHatch) {
+  TKindsDrawing K;
+  TqdFillDefinition Definition;
+  Definition.SetFlags(TqdFillDefinition::FlagOwnedByFill);
+  Definition.SetPatternBox(TFRect{{0, 0, 0}, {10, 10, 0}});
+  auto DefLine = std::make_unique<TqdDXFLine>();
+  DefLine->SetPoint(P(0, 0));
+  DefLine->SetPoint1(P(10, 10));
+  Definition.AddPatternEntity(std::move(DefLine));
+  auto Fill = std::make_unique<TqdCADFill>();
+  Tqd2DBoundaryList* Path = Fill->AddBoundaryList(1);
+  const TF2DPoint Corners[4] = {{0, 0}, {60, 0}, {60, 40}, {0, 40}};
+  for (int I = 0; I < 4; ++I) {
+    auto Edge = std::make_unique<Tqd2DLine>();
+    Edge->SetStartPoint(Corners[I]);
+    Edge->SetEndPoint(Corners[(I + 1) % 4]);
+    Path->Add(std::move(Edge));
+  }
+  Fill->SetDefinition(&Definition);
+  ASSERT_TRUE(Fill->IsSolidFill());
+  K.Add(std::move(Fill));
+  auto After = std::make_unique<TqdDXFLine>();
+  After->SetPoint(P(70, 0));
+  After->SetPoint1(P(80, 10));
+  K.Add(std::move(After));
+  K.Image.RecalcExtents();
+  const std::vector<uint64_t> Before = test::DocumentDigest(K.Doc);
+  const std::vector<uint8_t> File = test::SaveAsR2000(K.Image);
+  // The picture is the save's own.
+  EXPECT_EQ(test::DocumentDigest(K.Doc), Before);
+  ExpectNone(test::VerifyDWGFile(File), "CRCs and sentinels");
+  ExpectNone(test::VerifyDWGObjects(File), "objects");
+  ExpectNone(test::VerifyDWGEntityLists(File), "entity lists");
+  int32_t Hatches = 0, Frames = 0;
+  for (const auto& O : test::ReadDWGObjects(File)) {
+    Hatches += O.Type == 78;
+    Frames += O.Type == 74;
+  }
+  EXPECT_EQ(Hatches, 0);
+  EXPECT_GE(Frames, 1);
+  // Read back: the frame covers the fill's box, and the line follows it.
+  const std::unique_ptr<TqdDWGImage> Back = test::LoadDWGBytes(File);
+  std::vector<const TqdDXFEntity*> Model;
+  for (const TqdDXFEntity* E : Back->GetConverter()->GetLayout(0)->GetBlock()->GetItems())
+    if (E->GetVisible()) Model.push_back(E);
+  ASSERT_EQ(Model.size(), 2u);
+  const auto* Frame = dynamic_cast<const TqdDXFOle2Frame*>(Model[0]);
+  ASSERT_NE(Frame, nullptr);
+  EXPECT_FALSE(Frame->GetOleData().empty());
+  const TFRect Box = Frame->GetBox();
+  EXPECT_NEAR(Box.Left(), 0, 1e-6);
+  EXPECT_NEAR(Box.Right(), 60, 1e-6);
+  EXPECT_NEAR(std::min(Box.Top(), Box.Bottom()), 0, 1e-6);
+  EXPECT_NEAR(std::max(Box.Top(), Box.Bottom()), 40, 1e-6);
+  EXPECT_EQ(Model[1]->GetEntType() & 0x7F, ceLine);
 }
 
 // The entity of kind Kind (the N-th of that kind) in model space.
