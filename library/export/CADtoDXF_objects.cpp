@@ -153,7 +153,8 @@ void TqdCADtoDXF::WritePlotSettings(const TqdPlotSettingsData& S, uint64_t Handl
   WriteFloat(43, S.MarginTop);
   WriteFloat(44, S.PaperWidth);
   WriteFloat(45, S.PaperHeight);
-  Write2DPoint(46, S.PlotOrigin);
+  WriteFloat(46, S.PlotOrigin.X);
+  WriteFloat(47, S.PlotOrigin.Y);
   WriteFloat(48, S.WindowMin.X);
   WriteFloat(49, S.WindowMin.Y);
   WriteInteger(70, Set16ToBits(S.PlotLayoutFlags) | (IsModel ? 1024 : 0));

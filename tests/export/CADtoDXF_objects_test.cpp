@@ -12,6 +12,8 @@
 #include <set>
 #include <sstream>
 
+#include "document/DXFConv_layout.h"
+#include "document/DXFConv_plot.h"
 #include "document/DXFConv.h"
 #include "document/support/DocumentTestSupport.h"
 #include "export/CADtoDXF.h"
@@ -82,6 +84,10 @@ protected:
     test::BuildEveryKind(*Image);
     Kinds = test::BuildFillKinds(*Image, true);
     test::BuildObjects(*Image, "");
+    // Plot origins off the axes, so that a lost coordinate shows.
+    for (int32_t I = 0; I < Image->GetConverter()->GetLayoutCount(); ++I)
+      if (TqdDXFPlotSettings* P = Image->GetConverter()->GetLayout(I)->GetPlotSettings())
+        P->GetData()->PlotOrigin = TF2DPoint{2.5 + I, 7.75 + I};
   }
   static void TearDownTestSuite() {
     Files.clear();
@@ -308,8 +314,16 @@ for w in msp.query('WIPEOUT'):
 for o in msp.query('OLE2FRAME'):
     if len(o.binary_data()) < 1000: print('ole', o.dxf.handle, o.acdb_ole2frame.get_first_value(90, None), o.binary_data()[128:].hex())
 print('layouts', '|'.join(l.name for l in doc.layouts))
+def plot(d):
+    g = lambda k: 'missing' if d.get(k) is None else n(d.get(k))
+    return 'origin %s %s window %s %s %s %s' % tuple(g(k) for k in ('plot_origin_x_offset', 'plot_origin_y_offset', 'plot_window_x1', 'plot_window_y1', 'plot_window_x2', 'plot_window_y2'))
+if doc.dxfversion >= 'AC1015':
+    for l in doc.layouts:
+        print('layout', l.name, plot(l.dxf_layout.dxf))
 if 'ACAD_PLOTSETTINGS' in doc.rootdict:
     print('plotsettings', '|'.join(k for k, v in doc.rootdict['ACAD_PLOTSETTINGS'].items()))
+    for k, v in doc.rootdict['ACAD_PLOTSETTINGS'].items():
+        print('plotsetting', k, plot(v.dxf))
 print('mlinestyles', '|'.join(sorted(name for name, s in doc.mline_styles)))
 )PY";
 
@@ -377,6 +391,17 @@ TEST_P(DXFFillKindsReaders, EzdxfRecoversAuditsAndReadsTheValuesBack) {
       Names += (I > 0 ? "|" : "") + Image->GetConverter()->GetLayout(I)->GetName();
     EXPECT_NE(Out->find("layouts " + Names + "\n"), std::string::npos) << *Out;
     EXPECT_NE(Out->find("plotsettings A4 setup\n"), std::string::npos) << *Out;
+    // The values of the page setup and of each layout's plot settings.
+    EXPECT_NE(Out->find("plotsetting A4 setup origin 12.5 33.25 window 1 2 200 100\n"), std::string::npos) << *Out;
+    for (int32_t I = 0; I < Image->GetConverter()->GetLayoutCount(); ++I) {
+      const TqdDXFLayout* L = Image->GetConverter()->GetLayout(I);
+      const TqdPlotSettingsData& D = L->GetPlotSettings() != nullptr ? *L->GetPlotSettings()->GetData()
+                                                                       : DefaultPlotSettings;
+      const std::string Line = "layout " + L->GetName() + " origin " + Num(D.PlotOrigin.X) + " " +
+                               Num(D.PlotOrigin.Y) + " window " + Num(D.WindowMin.X) + " " + Num(D.WindowMin.Y) +
+                               " " + Num(D.WindowMax.X) + " " + Num(D.WindowMax.Y) + "\n";
+      EXPECT_NE(Out->find(Line), std::string::npos) << Line << *Out;
+    }
   }
   EXPECT_NE(Out->find("mlinestyles STANDARD\n"), std::string::npos) << *Out;
 }

@@ -269,6 +269,9 @@ TTestDictionaryVar* BuildObjects(TqdCADImage& Image, const std::string& OleFrame
   Data.PageSetupName = "A4 setup";
   Data.PaperSizeName = "ISO_A4_(210.00_x_297.00_MM)";
   Data.PlotRotation = 1;
+  Data.PlotOrigin = TF2DPoint{12.5, 33.25};
+  Data.WindowMin = TF2DPoint{1, 2};
+  Data.WindowMax = TF2DPoint{200, 100};
   Setup->SetData(&Data);
   AddTo(Plot, std::move(Setup));
   AddTo(Root, Dictionary("ACAD_IMAGE_VARS"));
