@@ -171,9 +171,15 @@ TfmFerrowin::TfmFerrowin(std::unique_ptr<TFerrowinDialogs> ADialogs)
   resize(717, 500);
   if (const QScreen* S = screen()) move(S->availableGeometry().center() - rect().center());
   FormCreate();
+  // The exporter's warning (inserts of undefined blocks dropped by a save)
+  // is a message box without owner, while the window lives.
+  SavedWarningHook = std::move(PyxmoreWarningHook);
+  PyxmoreWarningHook = [this](const std::string& Caption, const std::string& Text) {
+    Dialogs().Warning(nullptr, QString::fromUtf8(Caption.c_str()), QString::fromUtf8(Text.c_str()));
+  };
 }
 
-TfmFerrowin::~TfmFerrowin() = default;
+TfmFerrowin::~TfmFerrowin() { PyxmoreWarningHook = std::move(SavedWarningHook); }
 
 void TfmFerrowin::FormCreate() {
   frameInfo = new QFrame(ClientArea);

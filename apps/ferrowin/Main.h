@@ -13,7 +13,9 @@
 #include <QMainWindow>
 #include <QStringList>
 
+#include <functional>
 #include <memory>
+#include <string>
 
 #include "Pyxmore.h"
 #include "platform/DeviceContext.h"
@@ -92,6 +94,8 @@ public:
   QFrame* frameInfo = nullptr;
 
 private:
+  // The exporter's warning hook before the window installed its own.
+  std::function<void(const std::string&, const std::string&)> SavedWarningHook;
   void ReadPenWidthRatio(TqdPyxmore& E);
   void ReadHatchScale(TqdPyxmore& E);
   void ReadLTypeScale(TqdPyxmore& E);

@@ -473,7 +473,11 @@ void TqdPyxmore::WriteColor(const TPyxmoreData& D) {
   const int32_t N = ConvertColor(D.Color);
   if (N == 256) return;  // by layer: the default
   WriteGroupInt(62, N);
-  if (N == 0 || N == 7 || N == 256 || N == 250) return;
+  if (N == 0 || N == 7 || N == 256) return;
+  // Black and the default colour drawn as 250 (AlternativeBlack) are that
+  // colour number alone: their true colour would undo the choice (and the
+  // default colour code has none).
+  if (D.Color == 0 || D.Color == 0x1FFFFFFF) return;
   const uint32_t C = D.Color & 0xFFFFFF;
   if (Palette[N] != C) WriteGroupInt(420, ((C & 0xFF) << 16) | (C & 0xFF00) | ((C >> 16) & 0xFF));
 }

@@ -37,8 +37,10 @@ public:
   }
   QString SaveDxf(QWidget*) override { return Dxf; }
   QString SaveEmf(QWidget*) override { return Emf; }
-  void Warning(QWidget*, const QString& Caption, const QString& Text) override {
+  std::vector<QWidget*> WarningOwners;
+  void Warning(QWidget* Owner, const QString& Caption, const QString& Text) override {
     Warnings.emplace_back(Caption, Text);
+    WarningOwners.push_back(Owner);
   }
   void Error(QWidget*, const QString& Text) override { Errors.push_back(Text); }
   void Information(QWidget*, const QString&, const QString&) override {}
@@ -234,6 +236,27 @@ TEST_F(TFormFixture, SaveAsEmfWritesAMetafileOfTheClientArea) {
   for (const char* Label : {"New text", "Simple lablel", "Times New Roman", "Save As EMF..."})
     EXPECT_NE(Text.find(Label), std::string::npos) << Label;
   EXPECT_NE(Text.find("<path"), std::string::npos);
+}
+
+TEST_F(TFormFixture, TheWindowShowsTheExportersWarningWhileItLives) {
+  // A save that dropped inserts of undefined blocks warns through the
+  // window's dialogs, with no owner, while the window is open.
+  const auto SaveWithUndefinedInsert = [&] {
+    TqdPyxmore E;
+    TPyxmoreData I;
+    I.Name = "Nowhere";
+    E.AddInsert(I);
+    E.SaveToFile(Path("undefined.dxf").toStdString());
+  };
+  SaveWithUndefinedInsert();
+  ASSERT_EQ(Dialogs->Warnings.size(), 1u);
+  EXPECT_EQ(Dialogs->Warnings[0].first, "WARNING");
+  EXPECT_EQ(Dialogs->Warnings[0].second, "Undefined insert names:\r\rNowhere\n\rStatus: deleted.");
+  EXPECT_EQ(Dialogs->WarningOwners[0], nullptr);
+  // Closed, the window takes its hook away again.
+  Form.reset();
+  EXPECT_FALSE(PyxmoreWarningHook);
+  SaveWithUndefinedInsert();
 }
 
 TEST_F(TFormFixture, CancelledDialogsDoNothing) {

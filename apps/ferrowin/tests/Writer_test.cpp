@@ -112,11 +112,16 @@ TEST(FerrowinWriter, ColoursAndLineWeights) {
       {0x0000FF, false, {" 62", "1"}},
       {0x102030, false, {" 62", std::to_string(E.ConvertColor(0x102030)), "420", std::to_string(0x302010)}},
       {0, false, {" 62", "7"}},
+      // A colour whose nearest entry is 250 keeps its true colour; black
+      // and the default colour drawn as 250 are colour 250 alone.
+      {0x343434, false, {" 62", "250", "420", std::to_string(0x343434)}},
       {0, true, {" 62", "250"}},
+      {0x1FFFFFFF, true, {" 62", "250"}},
       {0xFFFFFF, false, {" 62", "255"}},
       {0x3FFFFFFF, false, {" 62", "0"}},
       {0x2FFFFFFF, false, {}},
   };
+  ASSERT_EQ(E.ConvertColor(0x343434), 250);
   for (const TCase& C : Cases) {
     AlternativeBlack = C.AltBlack;
     TPyxmoreData D;
