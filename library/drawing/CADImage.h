@@ -720,9 +720,10 @@ inline TqdGradientFillProc GradientFillEntry = &GradientFillFallback;
 
 // The drawing layer's start-up, once per process (later calls do nothing):
 // binds the gradient fill and lends pattern fills the drawing of their
-// tiles and metafiles (document/DXFConv_patternfill.h) and external
-// references their nested drawing images (InstallXrefImageHooks).  Every
-// new image runs it; InitializeLibrary too.
+// tiles and metafiles (document/DXFConv_patternfill.h), external
+// references their nested drawing images (InstallXrefImageHooks) and line
+// types the glyphs of their text and shape elements
+// (InitializeTextDrawing).  Every new image runs it; InitializeLibrary too.
 void InitializeDrawing();
 // Lends external references (document/DXFConv_xref.h) the making of their
 // nested drawing images: a copy of the loaded drawing image sharing its
@@ -734,7 +735,7 @@ void InstallXrefImageHooks();
 // Installs the builder of the glyphs of line types with text and shape
 // elements (document/qdLines.h): the texts and shapes are laid out as the
 // document lays out its texts and handed over as SHX polylines or glyph
-// outlines.  InitializeLibrary calls it; later calls change nothing.
+// outlines.  InitializeDrawing calls it; later calls change nothing.
 void InitializeTextDrawing();
 
 // Per-character advances of device text: Dx[i] is Distances[i] (pixels)

@@ -197,6 +197,7 @@ void InitializeDrawing() {
     Hooks.DrawToMetafile = &DrawToMetafileHook;
     SetPatternFillHooks(std::move(Hooks));
     InstallXrefImageHooks();
+    InitializeTextDrawing();
     return true;
   }();
   (void)Done;

@@ -493,9 +493,10 @@ void TqdCADImage::DrawProxyPolygons(TqdDXFEntity* Entity, const TqdFlatPoly& Fla
 namespace {
 
 // The glyphs of one embedded line-type element: the element laid out as a
-// text or shape entity at its offset, then its SHX polylines (shapes, and
-// texts in SHX fonts while the document's RawDoubleByteText switch is on)
-// or its TrueType glyph outlines.
+// text or shape entity at its offset, then, while the document's
+// RawDoubleByteText switch is on (the switch that draws texts with their
+// SHX fonts), its SHX polylines; else a text's TrueType glyph outlines.  A
+// shape has no TrueType form: without the switch it has no glyphs.
 uint8_t BuildLineTypeGlyphs(TqdDXFConverter* Doc, const TqdLTypeElement& Element, TqdGlyphPolylines& Glyphs,
                             TFRect& Box) {
   TqdDXFStyle* Style = Element.Style.GetReference();
@@ -521,12 +522,11 @@ uint8_t BuildLineTypeGlyphs(TqdDXFConverter* Doc, const TqdLTypeElement& Element
   T->Loaded(Doc);
   Box = T->GetBox();
   if (IsBadBox(Box) != 0) return 0;
-  const bool SHX = IsShape || (Doc != nullptr && Doc->GetRawDoubleByteText() && !T->IsTrueTypeFont());
-  if (SHX && Doc != nullptr) {
+  if (Doc != nullptr && Doc->GetRawDoubleByteText() && !T->IsTrueTypeFont()) {
     T->GetSHXOutlines(Doc->GetSHXFonts(), &Glyphs, Doc->GetCodePage(), nullptr, nullptr, nullptr);
     if (!Glyphs.empty()) return PatternItemSHX;
-    if (IsShape) return 0;
   }
+  if (IsShape) return 0;
   TqdTextGlyph* Set = GlyphSetOf(*T);
   if (Set == nullptr) return 0;
   Set->GetTextOutlines(T->GetText(), T->GetWideText(), nullptr, Glyphs, T->GetMatrix(), T->GetFont().GetStyle());

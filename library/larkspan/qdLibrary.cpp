@@ -16,11 +16,9 @@ void InitializeLibrary() {
     // Started once for the process; the counted start-up is left running
     // until exit, as the drawing code expects the layer to be there.
     InitializeGdiPlus();
-    // The drawing layer lends pattern fills the drawing of their tiles.
+    // The drawing layer lends pattern fills the drawing of their tiles and
+    // line types the glyphs of their text and shape elements.
     InitializeDrawing();
-    // The text drawing lends line types the glyphs of their text and shape
-    // elements.
-    InitializeTextDrawing();
     // DWG files open as pictures ("dwg", "dwt", "gp2" and the clipboard
     // format of DWG pictures).
     InitializeDWG();

@@ -11,7 +11,7 @@ namespace qd {
 
 // Registers the document and entity classes, then the solid-model classes,
 // by their type names (FindEntityClass), starts the GDI+ layer and the
-// drawing layer (InitializeDrawing, InitializeTextDrawing), and registers
+// drawing layer (InitializeDrawing, which every new image also runs), and registers
 // the DWG picture class with the picture system (InitializeDWG).
 // Idempotent: later calls do nothing.  Programs call it once before they
 // create or read drawings.

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 #include <algorithm>
 #include <cmath>
 #include <numeric>
@@ -653,23 +655,74 @@ TEST_F(TextsDrawing, LineTypesWithTextElementsDrawTheirGlyphs) {
   ASSERT_FALSE(Ink.Empty());
   EXPECT_GT(Ink.Height(), 8);
 
-  // A shape element draws the shape of an SHX shape file.
+  // A shape element draws the shape of an SHX shape file where texts are
+  // drawn with their SHX fonts: while the document's RawDoubleByteText
+  // switch is on.  Off, it keeps its gap and has no glyphs (a shape has no
+  // TrueType form).
   TqdDXFStyle* Shapes = Doc->StyleByName("SHAPES");
   Shapes->SetFontFile("ltypeshp.shx");
   Doc->Loads(Shapes);
-  TqdLines Pattern;
-  Pattern.AddDash(5);
-  auto Shape = std::make_unique<TqdLTypeElement>();
-  Shape->Flags = LTypeElementShape;
-  Shape->Length = -3;
-  Shape->Scale = 1;
-  Shape->ShapeNumber = 132;
-  Shape->Style.SetReference(Shapes);
-  Pattern.AddElementRecord(std::move(Shape));
-  Pattern.BuildPattern(Doc);
-  bool HasShape = false;
-  for (const TqdPatternItem& I : Pattern.GetPrepared()) HasShape = HasShape || (!I.Glyphs.empty() && I.Kind == PatternItemSHX);
-  EXPECT_TRUE(HasShape);
+  for (const bool SHXTexts : {false, true}) {
+    SCOPED_TRACE(SHXTexts);
+    Doc->SetRawDoubleByteText(SHXTexts);
+    TqdLines Pattern;
+    Pattern.AddDash(5);
+    auto Shape = std::make_unique<TqdLTypeElement>();
+    Shape->Flags = LTypeElementShape;
+    Shape->Length = -3;
+    Shape->Scale = 1;
+    Shape->ShapeNumber = 132;
+    Shape->Style.SetReference(Shapes);
+    Pattern.AddElementRecord(std::move(Shape));
+    Pattern.BuildPattern(Doc);
+    EXPECT_EQ(Pattern.GetPatternLength(), 8);
+    int32_t SHXItems = 0, Others = 0;
+    for (const TqdPatternItem& I : Pattern.GetPrepared()) {
+      SHXItems += !I.Glyphs.empty() && I.Kind == PatternItemSHX;
+      Others += !I.Glyphs.empty() && I.Kind != PatternItemSHX;
+    }
+    EXPECT_EQ(SHXItems, SHXTexts ? 1 : 0);
+    EXPECT_EQ(Others, 0);
+  }
+  Doc->SetRawDoubleByteText(false);
+}
+
+// A program that never calls InitializeLibrary still gets the glyphs of
+// line types: every new drawing image installs the builder.  Checked in a
+// process of its own, where nothing else has installed it.
+TEST(LineTypeGlyphs, ANewImageInstallsTheBuilder) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        test::UseTestFonts();
+        const auto Installed = [] {
+          TqdLTypeGlyphBuilder B = SetLineTypeGlyphBuilder({});
+          const bool R = bool(B);
+          SetLineTypeGlyphBuilder(std::move(B));
+          return R;
+        };
+        if (Installed()) std::exit(2);  // the process was not fresh
+        auto Image = test::NewImage();
+        TqdDXFConverter* D = Image->GetConverter();
+        TqdDXFStyle* S = D->StyleByName("TT");
+        S->SetFaceName("Liberation Sans");
+        D->Loads(S);
+        TqdLines Pattern;
+        Pattern.AddDash(10);
+        auto Text = std::make_unique<TqdLTypeElement>();
+        Text->Flags = LTypeElementText;
+        Text->Length = -1;
+        Text->Scale = 2.5;
+        Text->Text = "GAS";
+        Text->Style.SetReference(S);
+        Pattern.AddElementRecord(std::move(Text));
+        Pattern.BuildPattern(D);
+        bool Glyphs = false;
+        for (const TqdPatternItem& I : Pattern.GetPrepared()) Glyphs = Glyphs || !I.Glyphs.empty();
+        Image.reset();
+        std::exit(Glyphs ? 0 : 1);
+      },
+      ::testing::ExitedWithCode(0), "");
 }
 
 }  // namespace
