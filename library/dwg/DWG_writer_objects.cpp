@@ -534,6 +534,13 @@ void TqdCADtoDWG::WriteDimStyles() {
       R.ArrowBlock2Handle = BlockRecordHandleOf(S->GetArrowBlockOf(3));
     } else {
       DWGDimVarsFrom(H, R);
+      // A "STANDARD" the table lacks draws its texts level and every line
+      // and mark of the dimension.
+      if (UpperAscii(Name) == sStandard) {
+        R.DIMTIH = R.DIMTOH = true;
+        R.DIMSE1 = R.DIMSE2 = R.DIMSD1 = R.DIMSD2 = false;
+        R.DIMCEN = 0.0;
+      }
       R.DIMLWD = int16_t(ConvertLineWeight(false, H.DIMLWD));
       R.DIMLWE = int16_t(ConvertLineWeight(false, H.DIMLWE));
       R.TextStyleHandle = HeaderHandles.DimTextStyle;

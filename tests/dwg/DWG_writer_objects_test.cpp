@@ -423,6 +423,37 @@ std::vector<TRecord> StoredRecords(const std::vector<uint8_t>& File, uint16_t Ty
   return Out;
 }
 
+TEST(DWGWriterTables, TheStandardDimensionStyleMadeFromTheHeaderDrawsTextsLevelAndEveryLine) {
+  // A drawing without a "STANDARD" dimension style: the file's STANDARD is
+  // the header's variables with DIMTIH and DIMTOH set and DIMSE1, DIMSE2,
+  // DIMCEN, DIMSD1 and DIMSD2 cleared, whatever the header says.
+  TBuilt B;
+  ASSERT_EQ(Item<TqdDXFDimensionStyle>(B.Doc, tiDimStyles, "STANDARD"), nullptr);
+  TqdDimStyle& H = B.Doc.GetHeadVars()->DimStyle;
+  H.DIMTIH = H.DIMTOH = 0;
+  H.DIMSE1 = H.DIMSE2 = H.DIMSD1 = H.DIMSD2 = 1;
+  H.DIMCEN = 2.5;
+  H.DIMASZ = 3.75;  // kept from the header
+  const std::vector<uint8_t> F = test::SaveAsR2000(B.Image);
+  std::vector<TdwgDimStyleRecord> Standard;
+  for (const TdwgDimStyleRecord& D : StoredRecords<TdwgDimStyleRecord>(
+           F, dwgCodeDimStyle, [](TdwgFieldReader& f, TdwgDimStyleRecord& X) { DimStyleFields(f, X); }))
+    if (D.Header.Name == "STANDARD") Standard.push_back(D);
+  ASSERT_EQ(Standard.size(), 1u);
+  const TdwgDimStyleRecord& S = Standard[0];
+  EXPECT_TRUE(S.DIMTIH);
+  EXPECT_TRUE(S.DIMTOH);
+  EXPECT_FALSE(S.DIMSE1);
+  EXPECT_FALSE(S.DIMSE2);
+  EXPECT_FALSE(S.DIMSD1);
+  EXPECT_FALSE(S.DIMSD2);
+  EXPECT_EQ(S.DIMCEN, 0.0);
+  EXPECT_EQ(S.DIMASZ, 3.75);
+  // The document keeps its header and gains no style.
+  EXPECT_EQ(H.DIMCEN, 2.5);
+  EXPECT_EQ(Item<TqdDXFDimensionStyle>(B.Doc, tiDimStyles, "STANDARD"), nullptr);
+}
+
 TEST(DWGWriterTables, Example2000KeepsItsFrozenLockedLayerAndIsoStyle) {
   TMemoryStream Source(test::ReadDWGTestFile("example_2000.dwg"));
   TqdDWGImage Image;
