@@ -80,8 +80,8 @@ void TqdCADDirectExport::SetSummaryValue(int32_t Key, const std::string& Value) 
 }
 
 void TqdCADDirectExport::AddCustomProperty(const std::string& Name, const std::string& Value) {
-  if (Name.empty() || Value.empty()) return;
-  if (CustomProperties.IndexOfName(Name) < 0 && CustomProperties.GetCount() >= 10) return;
+  // With ten present nothing changes, not even the value of one of them.
+  if (Name.empty() || Value.empty() || CustomProperties.GetCount() >= 10) return;
   CustomProperties.SetValue(Name, Value);
 }
 

@@ -388,6 +388,28 @@ int32_t CountCode(const TDXFRecord& R, int32_t Code) {
   return static_cast<int32_t>(std::count_if(R.begin(), R.end(), [&](const test::TDXFGroup& G) { return G.Code == Code; }));
 }
 
+TEST(DXFSave, CustomPropertiesStopAtTenAndThenChangeNoMore) {
+  auto Image = test::NewImage();
+  TqdCADtoDXF W(Image.get());
+  for (int32_t I = 0; I < 10; ++I) W.AddCustomProperty("P" + std::to_string(I), "v" + std::to_string(I));
+  struct TCase {
+    const char* Name;
+    const char* Value;
+  };
+  // With ten present, neither a new name nor a new value of a present one
+  // is taken; empty names and values never are.
+  for (const TCase& C : {TCase{"P10", "new"}, TCase{"P3", "changed"}, TCase{"", "x"}, TCase{"P4", ""}})
+    W.AddCustomProperty(C.Name, C.Value);
+  const TStringList& P = W.GetCustomProperties();
+  ASSERT_EQ(P.GetCount(), 10);
+  for (int32_t I = 0; I < 10; ++I) EXPECT_EQ(P.GetValue("P" + std::to_string(I)), "v" + std::to_string(I));
+  // Below ten a present one is replaced.
+  W.DeleteCustomProperty("P9");
+  W.AddCustomProperty("P3", "changed");
+  EXPECT_EQ(P.GetValue("P3"), "changed");
+  EXPECT_EQ(P.GetCount(), 9);
+}
+
 TEST(DXFSplines, ControlFormOnlyWithACompleteKnotVector) {
   struct Case {
     uint8_t Degree;
