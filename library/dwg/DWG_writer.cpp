@@ -28,7 +28,8 @@ namespace {
 constexpr uint16_t dwgSectionCRCSeed = 0xC0C1;
 constexpr int32_t PreviewWidth = 180;
 constexpr int32_t PreviewHeight = 85;
-constexpr const char* sOwnApplication = "Larkspan";
+// The application id of the free-space section.
+constexpr const char* sOwnApplication = "Tallowmere";
 constexpr const char* sContactMail = "support@larkspan.example";
 constexpr const char* sContactWeb = "https://larkspan.example";
 

@@ -74,7 +74,9 @@ TEST(DWGWriterBytes, AGridDrawingSavesToTheSameBytes) {
   Writer.SaveToStream(Stream);
   const auto* P = static_cast<const uint8_t*>(Stream.Memory());
   EXPECT_EQ(Stream.GetSize(), 34213);
-  EXPECT_EQ(Fnv1a(P, std::size_t(Stream.GetSize())), 0x7E70868E024C8DBCu);
+  // Taken again when the free-space section's application id became
+  // "Tallowmere" (the only bytes that changed).
+  EXPECT_EQ(Fnv1a(P, std::size_t(Stream.GetSize())), 0x612542B0B7522B7Eu);
 }
 
 TEST(DWGWriterBytes, TheSaveKeepsNoCurvePointsInTheDrawing) {

@@ -117,8 +117,16 @@ TEST(DWGWriterFile, AnEmptyDrawingHasEverySectionInPlace) {
   EXPECT_EQ(LE16(F, F.size() - 4), 0);
   EXPECT_EQ(LE16(F, F.size() - 2), Image.GetConverter()->GetHeadVars()->MEASUREMENT);
 
-  // The second header with its 14 handles.
+  // Free space, laid out by hand: RL 0, RL object count + 4, RL day, RL
+  // milliseconds, RL offset of the objects, RC 4, then 32 bytes holding
+  // the application id "Tallowmere" and zeros.
   const test::TLocatorAt Free = LocatorOf(F, 3);
+  ASSERT_EQ(Free.Size, 53u);
+  EXPECT_EQ(F[Free.Address + 20], 4);
+  const std::string AppId(F.begin() + Free.Address + 21, F.begin() + Free.Address + 53);
+  EXPECT_EQ(AppId, std::string("Tallowmere") + std::string(22, '\0'));
+
+  // The second header with its 14 handles.
   const std::size_t Second = std::size_t(Free.Address) + Free.Size;
   TdwgCursor SC = MakeCursor(F.data() + Second + 16, F.size() - Second - 16);
   TdwgPlainReader SR(SC);
