@@ -143,27 +143,36 @@ void ClipRing(const TPoint* Points, int32_t Count, const TRect& R, std::vector<T
 // How the cells of a bitmap are written.
 enum class TCellKind : uint8_t { None, Indexed, Bgr24, Bgr32, Decoded };
 
+// The colour index of pixel X of a row of 1, 4 or 8 bits.
+int32_t IndexAt(const uint8_t* Row, int32_t X, int32_t Bits) noexcept {
+  if (Bits == 8) return Row[X];
+  if (Bits == 4) return (X & 1) ? Row[X / 2] & 15 : Row[X / 2] >> 4;
+  return (Row[X / 8] >> (7 - (X & 7))) & 1;
+}
+
 TCellKind CellKind(const TDib& Dib, std::vector<uint32_t>& Table) {
   switch (Dib.GetBitCount()) {
     case 1:
     case 4:
-    case 8:
+    case 8: {
+      const int32_t Bits = Dib.GetBitCount();
       Table = Dib.Colors();
-      if (Table.empty()) Table = DefaultColorTable(Dib.GetBitCount());
-      if (Dib.GetBitCount() == 8) {
-        // An 8-bit table always has 256 entries: the colours are those up
-        // to the highest index used.
-        int32_t Used = 0;
-        for (int32_t Y = 0; Y < Dib.GetHeight() && Used < 256; ++Y) {
-          const uint8_t* Row = Dib.ScanLine(Y);
-          for (int32_t X = 0; X < Dib.GetWidth(); ++X) Used = std::max(Used, Row[X] + 1);
-        }
-        Table.resize(std::min<std::size_t>(Table.size(), std::size_t(std::max(Used, 1))));
+      if (Table.empty()) Table = DefaultColorTable(Bits);
+      // The colours are those up to the highest index used (an 8-bit
+      // table always has 256 entries), so that the cells take no more
+      // bits than they need.
+      const int32_t All = 1 << Bits;
+      int32_t Used = 0;
+      for (int32_t Y = 0; Y < Dib.GetHeight() && Used < All; ++Y) {
+        const uint8_t* Row = Dib.ScanLine(Y);
+        for (int32_t X = 0; X < Dib.GetWidth(); ++X) Used = std::max(Used, IndexAt(Row, X, Bits) + 1);
       }
+      Table.resize(std::min<std::size_t>(Table.size(), std::size_t(std::max(Used, 1))));
       // Index 0 is the background's: the table starts at 1, so an image of
       // 256 colours cannot be indexed in 8 bits and goes out as direct
       // colour.
       return Table.size() <= 255 ? TCellKind::Indexed : TCellKind::Decoded;
+    }
     case 24: return TCellKind::Bgr24;
     case 16: return TCellKind::Decoded;
     case 32: return Dib.GetMasks() == Masks888 ? TCellKind::Bgr32 : TCellKind::Decoded;
@@ -536,7 +545,17 @@ void TqdCADtoCGM::WriteCells(const TDib& Dib, const TPoint& P, const TPoint& Q, 
   const int32_t W = Dib.GetWidth(), H = Dib.GetHeight();
   if (Kind == TCellKind::None || W < 6 || H < 6 || W > CoordinateLimit || H > CoordinateLimit) return;
   const bool Indexed = Kind == TCellKind::Indexed;
-  const int64_t RowBytes = Indexed ? W : int64_t(W) * 3;
+  // Indexed cells take the fewest bits that hold the table's last index
+  // (1, 2, 4 or 8: a 1-bit image of two colours needs 2, as index 0 stays
+  // the background's); direct ones three bytes.
+  int32_t Precision = 8;
+  if (Indexed)
+    for (const int32_t P : {1, 2, 4, 8})
+      if ((std::size_t(1) << P) > Table.size()) {
+        Precision = P;
+        break;
+      }
+  const int64_t RowBytes = Indexed ? (int64_t(W) * Precision + 7) / 8 : int64_t(W) * 3;
   const int64_t Padded = RowBytes + (RowBytes & 1);  // every row starts on a word
   if (Indexed) {
     SetColorMode(0);
@@ -560,8 +579,8 @@ void TqdCADtoCGM::WriteCells(const TDib& Dib, const TPoint& P, const TPoint& Q, 
   PutPoint(R);
   Word(W);
   Word(H);
-  Word(8);  // local colour precision: 8-bit indices or components
-  Word(1);  // packed cells
+  Word(Precision);  // local colour precision: bits of an index, or of a component
+  Word(1);          // packed cells
   std::vector<uint8_t> Row(std::size_t(Padded), 0);
   const int32_t Bits = Dib.GetBitCount();
   const int32_t Last = int32_t(Table.size()) - 1;
@@ -569,15 +588,12 @@ void TqdCADtoCGM::WriteCells(const TDib& Dib, const TPoint& P, const TPoint& Q, 
     const uint8_t* Src = Dib.ScanLine(Y);
     switch (Kind) {
       case TCellKind::Indexed:
+        // The first cell in the high bits of its byte.
+        std::fill(Row.begin(), Row.end(), uint8_t(0));
         for (int32_t X = 0; X < W; ++X) {
-          int32_t V;
-          if (Bits == 8)
-            V = Src[X];
-          else if (Bits == 4)
-            V = (X & 1) ? Src[X / 2] & 15 : Src[X / 2] >> 4;
-          else
-            V = (Src[X / 8] >> (7 - (X & 7))) & 1;
-          Row[std::size_t(X)] = uint8_t(std::min(V, Last) + 1);
+          const int32_t V = std::min(IndexAt(Src, X, Bits), Last) + 1;
+          const int64_t Bit = int64_t(X) * Precision;
+          Row[std::size_t(Bit / 8)] |= uint8_t(V << (8 - Precision - Bit % 8));
         }
         break;
       case TCellKind::Bgr24:

@@ -375,6 +375,50 @@ TEST_F(CGMExport, PixelFormatsAsCells) {
   EXPECT_TRUE(Save(E, "pixels_small").Images.empty());
 }
 
+// Indexed cells take the fewest bits (1, 2, 4 or 8) that hold the last
+// index of the table, which starts at 1 (index 0 is the background's) and
+// ends at the highest index the picture uses; the cells decode to the
+// picture's colours.
+TEST_F(CGMExport, IndexedCellsTakeTheBitsTheirIndicesNeed) {
+  AddLine(*Image, P(0, 0), P(100, 100));
+  Image->RecalcExtents();
+  struct TCase {
+    uint16_t Bits;
+    int32_t Used;  // indices 0 .. Used - 1 appear, in turn along each row
+    int32_t Precision;
+  };
+  const TCase Cases[] = {{1, 1, 1}, {1, 2, 2}, {4, 3, 2}, {4, 15, 4}, {4, 16, 8}, {8, 15, 4}, {8, 200, 8}};
+  constexpr int32_t W = 20, H = 6;
+  for (const TCase& C : Cases) {
+    SCOPED_TRACE(std::to_string(C.Bits) + " bits, " + std::to_string(C.Used) + " colours");
+    TDib Dib(W, H, C.Bits);
+    std::vector<uint32_t> Table(std::size_t(1) << C.Bits);
+    for (std::size_t I = 0; I < Table.size(); ++I) Table[I] = uint32_t(0x010203 * I) & 0xFFFFFF;
+    Dib.SetColors(Table.data(), Table.size());
+    for (int32_t Y = 0; Y < H; ++Y)
+      for (int32_t X = 0; X < W; ++X) Dib.SetRawPixel(X, Y, uint32_t((X + Y) % C.Used));
+    TBitmap Bitmap;
+    Bitmap.SetDib(std::move(Dib));
+    TPrimitiveCGM E(Image.get());
+    E.OnPage = [&](TPrimitiveCGM& Wr) { Wr.DrawImage(TRect{100, 100, 2100, 700}, &Bitmap); };
+    const test::TCgmFile F = Save(E, "precision_" + std::to_string(C.Bits) + "_" + std::to_string(C.Used));
+    ASSERT_EQ(F.Images.size(), 1u);
+    const test::TCgmCells& Cells = F.Images[0];
+    EXPECT_TRUE(Cells.Indexed);
+    EXPECT_EQ(Cells.Precision, C.Precision);
+    // Rows of packed cells, each on a word: 20 bytes of corners and sizes
+    // before them.
+    const int64_t Row = (int64_t(W) * C.Precision + 7) / 8;
+    const auto Arrays = F.All(Primitive, CellArray);
+    ASSERT_EQ(Arrays.size(), 1u);
+    EXPECT_EQ(int64_t(Arrays[0]->Params.size()), 20 + (Row + (Row & 1)) * H);
+    ASSERT_EQ(Cells.Rgb.size(), std::size_t(W * H));
+    for (int32_t Y = 0; Y < H; ++Y)
+      for (int32_t X = 0; X < W; ++X)
+        ASSERT_EQ(Cells.Rgb[std::size_t(Y * W + X)], Table[std::size_t((X + Y) % C.Used)]) << X << ", " << Y;
+  }
+}
+
 // Every chosen layout is a picture of its own with every primitive, its
 // own extent and the colour mode set again.
 TEST_F(CGMExport, EveryPageIsAPicture) {

@@ -190,6 +190,7 @@ TCgmFile WalkCGM(const std::string& B) {
       CheckPoint(E.Word(2), E.Word(3));
     }
     if (E.Is(5, 34) && Len >= 4) {
+      // (LibreOffice paints the whole page in a colour given to index 0.)
       const int32_t Start = uint8_t(E.Params[0]);
       if (Start < 1) Problem(E.Offset, "COLOUR TABLE starts at the background's index 0");
       for (int32_t I = 0; 1 + 3 * I + 2 < Len; ++I)
@@ -206,10 +207,16 @@ TCgmFile WalkCGM(const std::string& B) {
       C.Height = E.Word(7);
       const int32_t Precision = E.Word(8), Mode = E.Word(9);
       C.Indexed = ColourMode == 0;
-      if (Precision != 8 || Mode != 1 || C.Width <= 0 || C.Height <= 0) {
-        Problem(E.Offset, "CELL ARRAY: not 8-bit packed cells");
+      C.Precision = Precision;
+      // Packed cells: indices of 1, 2, 4 or 8 bits (the first cell in the
+      // high bits of a byte), direct colours of three 8-bit components;
+      // every row starts on a word.
+      const bool Valid = C.Indexed ? (Precision == 1 || Precision == 2 || Precision == 4 || Precision == 8)
+                                   : Precision == 8;
+      if (!Valid || Mode != 1 || C.Width <= 0 || C.Height <= 0) {
+        Problem(E.Offset, "CELL ARRAY: not packed cells of a precision we read");
       } else {
-        const int64_t Row = int64_t(C.Width) * (C.Indexed ? 1 : 3);
+        const int64_t Row = C.Indexed ? (int64_t(C.Width) * Precision + 7) / 8 : int64_t(C.Width) * 3;
         const int64_t Padded = Row + (Row & 1);
         if (int64_t(Len) != 20 + Padded * C.Height) {
           Problem(E.Offset, "CELL ARRAY: data length " + std::to_string(Len - 20) + " for " + std::to_string(C.Width) +
@@ -218,12 +225,15 @@ TCgmFile WalkCGM(const std::string& B) {
           bool BadIndex = false;
           for (int32_t Y = 0; Y < C.Height; ++Y)
             for (int32_t X = 0; X < C.Width; ++X) {
-              const std::size_t At = std::size_t(20 + Padded * Y + (C.Indexed ? X : 3 * X));
               if (C.Indexed) {
-                const auto It = Table.find(uint8_t(E.Params[At]));
+                const int64_t Bit = int64_t(X) * Precision;
+                const uint8_t Byte = uint8_t(E.Params[std::size_t(20 + Padded * Y + Bit / 8)]);
+                const int32_t Index = (Byte >> (8 - Precision - Bit % 8)) & ((1 << Precision) - 1);
+                const auto It = Table.find(Index);
                 if (It == Table.end()) BadIndex = true;
                 C.Rgb.push_back(It == Table.end() ? 0 : It->second);
               } else {
+                const std::size_t At = std::size_t(20 + Padded * Y + 3 * X);
                 C.Rgb.push_back(uint32_t(uint8_t(E.Params[At])) << 16 | uint32_t(uint8_t(E.Params[At + 1])) << 8 |
                                 uint8_t(E.Params[At + 2]));
               }

@@ -36,6 +36,7 @@ constexpr int32_t LineWidth = 3, LineColour = 4, FillColour = 23, ColourTable = 
 struct TCgmCells {
   int32_t Width = 0, Height = 0;
   bool Indexed = false;
+  int32_t Precision = 0;  // the local colour precision written
   TPoint P, Q, R;
   std::vector<uint32_t> Rgb;  // 0xRRGGBB, row 0 first (indices resolved)
 };
