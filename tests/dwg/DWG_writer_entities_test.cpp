@@ -1042,8 +1042,8 @@ TEST(DWGWriterFiles, ADrawingOfTheR2000FolderComesBackEntityForEntity) {
     const std::unique_ptr<TqdDWGImage> Back = test::LoadDWGBytes(File);
     const auto& Model = LayoutEntities(*Source->GetConverter(), 0);
     const auto& Written = LayoutEntities(*Back->GetConverter(), 0);
-    if (!Model.empty() && Written.empty())
-      GTEST_SKIP() << "the block records are written without their entities yet";
+    ASSERT_FALSE(Model.empty());
+    ASSERT_FALSE(Written.empty()) << "the written model space came back empty";
     ExpectSameEntities(Model, Written);
     // A second round changes nothing of the entities.
     const std::unique_ptr<TqdDWGImage> Twice = test::LoadDWGBytes(test::SaveAsR2000(*Back));
@@ -1133,7 +1133,8 @@ TEST(DWGWriterFiles, ABuiltDrawingOfEveryPlainKindComesBack) {
   const std::unique_ptr<TqdDWGImage> Back = test::LoadDWGBytes(File);
   const auto& Model = LayoutEntities(*Source->GetConverter(), 0);
   const auto& Written = LayoutEntities(*Back->GetConverter(), 0);
-  if (Written.empty()) GTEST_SKIP() << "the block records are written without their entities yet";
+  ASSERT_FALSE(Model.empty());
+  ASSERT_FALSE(Written.empty()) << "the written model space came back empty";
   ExpectSameEntities(Model, Written);
   EXPECT_EQ(LayerName(Written[0]), "WALLS");
 }

@@ -257,17 +257,25 @@ TEST(DWGWriterTables, TheFileHoldsWhatItsReadersNeed) {
   int32_t BlockRecords = 0;
   for (const auto& O : Objects) BlockRecords += O.Type == 49;
   EXPECT_EQ(BlockRecords, 4);  // model, paper, an arrow block and DOOR
+  // Layer "0" leads the layer control's entries, though the table lists
+  // it after "Walls" and "Hidden".
   const auto Back = test::LoadDWGBytes(F);
+  const auto* Zero = Item<TqdDXFLayer>(*B.Image.GetConverter(), tiLayers, "0");
+  ASSERT_NE(Zero, nullptr);
+  EXPECT_GT(B.Doc.GetTable(tiLayers)->IndexOfEntity(Zero), 0);
+  const auto* ZeroBack = Item<TqdDXFLayer>(*Back->GetConverter(), tiLayers, "0");
+  ASSERT_NE(ZeroBack, nullptr);
+  if (Zero->GetHandle() != 0) EXPECT_EQ(ZeroBack->GetHandle(), Zero->GetHandle());
+  int32_t Controls = 0;
   for (const auto& O : Objects) {
     if (O.Type != dwgCodeLayerControl) continue;
+    ++Controls;
     uint64_t First = 0;
     for (const auto& [Code, H] : O.Refs)
       if (Code == 2 && First == 0) First = H;
-    const auto* Zero = Item<TqdDXFLayer>(*B.Image.GetConverter(), tiLayers, "0");
-    ASSERT_NE(Zero, nullptr);
-    EXPECT_EQ(First, Zero->GetHandle() != 0 ? Zero->GetHandle() : First);
-    EXPECT_EQ(Item<TqdDXFLayer>(*Back->GetConverter(), tiLayers, "0")->GetHandle(), First);
+    EXPECT_EQ(First, ZeroBack->GetHandle());
   }
+  EXPECT_EQ(Controls, 1);
 }
 
 TEST(DWGWriterTables, TheRedlineLayerIsWrittenOnlyWhenUsed) {

@@ -136,7 +136,7 @@ TEST_F(PDFExport, InformationStringsReadBackExactly) {
     E.ApplyParams(Params);
     const std::string Bytes = SaveChecked(E, std::string("info_") + C.Name);
     EXPECT_NE(Bytes.find(std::string(C.Written) + "\r\n"), std::string::npos) << C.Name;
-    if (!Missing.empty()) continue;
+    if (!Missing.empty()) GTEST_SKIP() << "missing: " << Missing;
     auto Info = test::PDFInfo(Path(std::string("info_") + C.Name));
     if (!C.Title.empty()) {
       EXPECT_EQ(Info["Title"], C.Title) << C.Name;
@@ -202,7 +202,7 @@ TEST_F(PDFExport, PagesAreTheChosenLayouts) {
     }
     SaveChecked(E, std::string("modes_") + C.Name);
     EXPECT_EQ(E.GetImage()->GetClippingRect() != nullptr, C.Clip);
-    if (!Missing.empty()) continue;
+    if (!Missing.empty()) GTEST_SKIP() << "missing: " << Missing;
     EXPECT_EQ(test::PDFInfo(Target)["Pages"], std::to_string(C.Pages)) << C.Name;
     EXPECT_EQ(int(Contents(std::string("modes_") + C.Name).size()), C.Pages) << C.Name;
   }
@@ -230,7 +230,7 @@ TEST_F(PDFExport, ClippingRectangleShowsItsPartOnly) {
     E.GetImage()->SetClippingRect(&C.Box);
     const std::string Name = std::string("clip_") + C.Name;
     SaveChecked(E, Name);
-    if (!Missing.empty()) continue;
+    if (!Missing.empty()) GTEST_SKIP() << "missing: " << Missing;
     const auto Pages = Contents(Name);
     ASSERT_EQ(Pages.size(), 1u);
     EXPECT_EQ(Count(Pages[0], "1.00 0.00 0.00 RG"), C.Red ? 1 : 0) << C.Name;
@@ -342,7 +342,7 @@ TEST_F(PDFExport, NumbersIgnoreTheLocale) {
   const std::string German = SaveChecked(F, "locale");
   std::setlocale(LC_ALL, Saved.c_str());
   EXPECT_EQ(German, Plain);
-  if (!Missing.empty()) return;
+  if (!Missing.empty()) GTEST_SKIP() << "missing: " << Missing;
   const std::regex Comma("[0-9],[0-9]");
   for (const auto& Page : Contents("locale"))
     for (const std::string& L : Page) EXPECT_FALSE(std::regex_search(L, Comma)) << L;
@@ -385,7 +385,7 @@ TEST_F(PDFExport, PathOperators) {
     TPrimitivePDF E(Image.get());
     E.OnPage = C.Draw;
     SaveChecked(E, std::string("path_") + C.Name);
-    if (!Missing.empty()) continue;
+    if (!Missing.empty()) GTEST_SKIP() << "missing: " << Missing;
     const auto Pages = Contents(std::string("path_") + C.Name);
     ASSERT_EQ(Pages.size(), 1u);
     ASSERT_GE(Pages[0].size(), C.Expected.size());

@@ -141,7 +141,7 @@ TEST_F(PDFImages, PixelFormats) {
               std::string::npos)
         << C.Name;
     EXPECT_NE(Bytes.find("/XObject\r\n<<\r\n /Im7 7 0 R\r\n>>"), std::string::npos) << C.Name;
-    if (!Missing.empty()) continue;
+    if (!Missing.empty()) GTEST_SKIP() << "missing: " << Missing;
     const auto Rows = ImageList(Path(C.Name));
     ASSERT_EQ(Rows.size(), 1u) << C.Name;
     ASSERT_GE(Rows[0].size(), 7u);
@@ -226,7 +226,7 @@ TEST_F(PDFImages, CornersPlaceRotatedAndMirroredImages) {
     TImagePDF E(Image.get());
     E.OnPage = [&](TImagePDF& W) { W.DrawImageCorners(Pt(0, 0), Pt(1, 0), Pt(1, 1), Pt(0, 1), Bitmap.get()); };
     Save(E, C.Name);
-    if (!Missing.empty()) continue;
+    if (!Missing.empty()) GTEST_SKIP() << "missing: " << Missing;
     const test::TRendered R = test::RenderPage(Path(C.Name), 1, 72, Path(C.Name + std::string("_page")));
     ASSERT_GT(R.Width, 0);
     auto At = [&](double U, double V) {
