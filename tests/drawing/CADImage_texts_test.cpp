@@ -612,6 +612,16 @@ TEST_F(TextsDrawing, ProxyGraphicsDrawTheirPiecesAndStopAtTheirPoints) {
 
 // ---------------------------------------------------------------- line types
 
+// An embedded element of a line type: its kind, length, size and style.
+std::unique_ptr<TqdLTypeElement> Embedded(uint8_t Flags, double Length, double Scale, TqdDXFStyle* Style) {
+  auto E = std::make_unique<TqdLTypeElement>();
+  E->Flags = Flags;
+  E->Length = Length;
+  E->Scale = Scale;
+  E->Style.SetReference(Style);
+  return E;
+}
+
 TEST_F(TextsDrawing, LineTypesWithTextElementsDrawTheirGlyphs) {
   TqdDXFStyle* Style = TrueTypeStyle();
   auto LT = std::make_unique<TqdDXFLineType>();
@@ -620,14 +630,9 @@ TEST_F(TextsDrawing, LineTypesWithTextElementsDrawTheirGlyphs) {
   Lines->AddDash(10);
   // The text stands after a short gap of its own, in the gap before the
   // next dash.
-  auto Text = std::make_unique<TqdLTypeElement>();
-  Text->Flags = LTypeElementText;
-  Text->Length = -1;
-  Text->Scale = 2.5;
-  Text->OffsetX = 0;
+  auto Text = Embedded(LTypeElementText, -1, 2.5, Style);
   Text->OffsetY = -1.25;
   Text->Text = "GAS";
-  Text->Style.SetReference(Style);
   Lines->AddElementRecord(std::move(Text));
   Lines->AddDash(-8);
   TqdDXFLineType* Type = LT.get();
@@ -667,12 +672,8 @@ TEST_F(TextsDrawing, LineTypesWithTextElementsDrawTheirGlyphs) {
     Doc->SetRawDoubleByteText(SHXTexts);
     TqdLines Pattern;
     Pattern.AddDash(5);
-    auto Shape = std::make_unique<TqdLTypeElement>();
-    Shape->Flags = LTypeElementShape;
-    Shape->Length = -3;
-    Shape->Scale = 1;
+    auto Shape = Embedded(LTypeElementShape, -3, 1, Shapes);
     Shape->ShapeNumber = 132;
-    Shape->Style.SetReference(Shapes);
     Pattern.AddElementRecord(std::move(Shape));
     Pattern.BuildPattern(Doc);
     EXPECT_EQ(Pattern.GetPatternLength(), 8);
@@ -709,12 +710,8 @@ TEST(LineTypeGlyphs, ANewImageInstallsTheBuilder) {
         D->Loads(S);
         TqdLines Pattern;
         Pattern.AddDash(10);
-        auto Text = std::make_unique<TqdLTypeElement>();
-        Text->Flags = LTypeElementText;
-        Text->Length = -1;
-        Text->Scale = 2.5;
+        auto Text = Embedded(LTypeElementText, -1, 2.5, S);
         Text->Text = "GAS";
-        Text->Style.SetReference(S);
         Pattern.AddElementRecord(std::move(Text));
         Pattern.BuildPattern(D);
         bool Glyphs = false;
