@@ -33,24 +33,66 @@ endfunction()
 
 # qd_test_options(<target>)
 # Test code is compiled without optimisation under the sanitizers (it builds
-# several times faster and loses nothing the sanitizers check); the library
-# it tests keeps its own optimisation.
+# several times faster and loses nothing the sanitizers check), with every
+# address check as a call into the sanitizer's runtime instead of inline
+# code (the same checks; the objects are a quarter smaller and compile a
+# quarter faster); the library it tests keeps its own optimisation and
+# inline checks.  The folders the tests read and write
+# (QD_SOURCE_DIR, QD_TESTDATA_DIR, QD_TEST_OUTPUT_DIR) come from one small
+# generated object (qd_test_paths), so that no other test object's compile
+# command names the checkout and the compiler cache shares them between
+# checkouts.  Test programs are linked as fixed-address executables: a
+# position-independent one relocates millions of sanitizer records at
+# every start, and CTest starts them hundreds of times.
 function(qd_test_options target)
-  target_link_libraries(${target} PUBLIC GTest::gtest GTest::gmock)
+  target_link_libraries(${target} PUBLIC GTest::gtest GTest::gmock qd_test_paths)
   target_include_directories(${target} PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
-  target_compile_definitions(${target} PUBLIC
-    QD_TESTDATA_DIR="${QD_TESTDATA_DIR}"
-    QD_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
-    QD_TEST_OUTPUT_DIR="${CMAKE_BINARY_DIR}/test-output")
   if(QD_SANITIZE)
-    target_compile_options(${target} PRIVATE -O0)
+    target_compile_options(${target} PRIVATE -O0 --param=asan-instrumentation-with-call-threshold=0)
   endif()
+  get_target_property(_type ${target} TYPE)
+  if(_type STREQUAL "EXECUTABLE")
+    target_link_options(${target} PRIVATE -no-pie)
+  endif()
+endfunction()
+
+# qd_add_suite_tests(<target> PREFIX <prefix> [WORKING_DIRECTORY <dir>]
+#                    [PROPERTIES <name> <value>...])
+# One CTest entry per test suite of the GoogleTest program <target>, named
+# "<prefix><Suite>": the program starts once per suite and runs the suite's
+# tests, and its output (shown with --output-on-failure) names each failed
+# test.  The suites are listed when CTest runs, from the program as built
+# (cmake/QdListSuites.cmake), so the build does not start the program.
+function(qd_add_suite_tests target)
+  cmake_parse_arguments(ARG "" "PREFIX;WORKING_DIRECTORY" "PROPERTIES" ${ARGN})
+  if(NOT ARG_WORKING_DIRECTORY)
+    set(ARG_WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
+  endif()
+  set(_list ${CMAKE_CURRENT_BINARY_DIR}/${target}_suites.cmake)
+  set(_include ${CMAKE_CURRENT_BINARY_DIR}/${target}_include.cmake)
+  set(_exe "$<TARGET_FILE:${target}>")
+  file(GENERATE OUTPUT ${_include} CONTENT
+"if(EXISTS [==[${_exe}]==])
+  if(NOT EXISTS [==[${_list}]==] OR [==[${_exe}]==] IS_NEWER_THAN [==[${_list}]==])
+    set(QD_EXE [==[${_exe}]==])
+    set(QD_OUT [==[${_list}]==])
+    set(QD_PREFIX [==[${ARG_PREFIX}]==])
+    set(QD_WORKDIR [==[${ARG_WORKING_DIRECTORY}]==])
+    set(QD_PROPERTIES [==[${ARG_PROPERTIES}]==])
+    include([==[${CMAKE_CURRENT_FUNCTION_LIST_DIR}/QdListSuites.cmake]==])
+  endif()
+  include([==[${_list}]==])
+else()
+  add_test([==[${ARG_PREFIX}NOT_BUILT]==] [==[${target}_NOT_BUILT]==])
+endif()
+")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${_include})
 endfunction()
 
 # qd_add_tests(<folder> DEPS <targets...> [SUPPORT <folders...>])
 # One test program, <folder>_tests, from every tests/<folder>/*_test.cpp.
-# CTest lists each test case of it as "<folder>.<Suite>.<Test>" (found when
-# the tests run, so the build does not start the program).  The folder's
+# CTest lists each test suite of it as "<folder>.<Suite>"
+# (qd_add_suite_tests).  The folder's
 # shared helpers (tests/<folder>/support/*.cpp) become the library
 # <folder>_test_support, which test programs of higher layers may use
 # through SUPPORT.
@@ -72,8 +114,5 @@ function(qd_add_tests folder)
   add_executable(${_exe} ${_tests})
   target_link_libraries(${_exe} PRIVATE ${_support_libs} ${ARG_DEPS} GTest::gtest_main)
   qd_test_options(${_exe})
-  gtest_discover_tests(${_exe}
-    TEST_PREFIX "${folder}."
-    DISCOVERY_MODE PRE_TEST
-    PROPERTIES TIMEOUT 600)
+  qd_add_suite_tests(${_exe} PREFIX "${folder}." PROPERTIES TIMEOUT 900)
 endfunction()

@@ -224,7 +224,7 @@ TEST(CADImage, SavingAnImageBuiltInCodeWritesNothing) {
 TEST(CADImage, AFailedLoadLeavesTheCurrentDirectory) {
   const auto Before = std::filesystem::current_path();
   TqdCADImage Image;
-  EXPECT_THROW(Image.LoadFromFile(QD_TESTDATA_DIR "/no-such-folder/missing.dwg"), Exception);
+  EXPECT_THROW(Image.LoadFromFile(std::string(QD_TESTDATA_DIR) + "/no-such-folder/missing.dwg"), Exception);
   EXPECT_EQ(std::filesystem::current_path(), Before);
 
   // A file that opens: loading runs in its folder and the directory is

@@ -119,7 +119,7 @@ protected:
     ASSERT_NE(B, nullptr) << Name;
     B->click();
     QApplication::processEvents();
-    const QString Out = QStringLiteral(QD_TEST_OUTPUT_DIR "/larkspandemo");
+    const QString Out = QString::fromUtf8(QD_TEST_OUTPUT_DIR) + "/larkspandemo";
     QDir().mkpath(Out);
     F.grab().save(Out + "/" + Name + ".png");
   }
@@ -255,8 +255,8 @@ TEST_F(Form, SampleDrawingsSavedAsDXFPassTheEzdxfCheck) {
     const std::string Path = Folder + "/" + Name;
     ASSERT_EQ(FolderEntries(Folder).count(Name), 1u) << Button;
     if (std::string(Button) == "btnCreateDXFDirectly") {
-      QDir().mkpath(QStringLiteral(QD_TEST_OUTPUT_DIR "/larkspandemo"));
-      std::ofstream(QD_TEST_OUTPUT_DIR "/larkspandemo/full_picture.dxf", std::ios::binary) << ReadFile(Path);
+      QDir().mkpath(QString::fromUtf8(QD_TEST_OUTPUT_DIR) + "/larkspandemo");
+      std::ofstream(std::string(QD_TEST_OUTPUT_DIR) + "/larkspandemo/full_picture.dxf", std::ios::binary) << ReadFile(Path);
     }
     int Status = 0;
     const auto Out = test::RunPython(test::EzdxfScript(R"PY(
@@ -284,7 +284,7 @@ TEST_F(Form, SampleDrawingsSavedAsPDFPassEveryReader) {
   const QStringList Filters = SaveFilters();
   const std::string Missing = test::MissingPDFTools();
   if (!Missing.empty()) GTEST_SKIP() << "missing: " << Missing;
-  const std::string Out = QD_TEST_OUTPUT_DIR "/larkspandemo";
+  const std::string Out = std::string(QD_TEST_OUTPUT_DIR) + "/larkspandemo";
   QDir().mkpath(QString::fromStdString(Out));
   for (const char* Button : {"btPicture1", "btPicture2", "btPicture3", "btPicture4", "btnCreateDXFDirectly"}) {
     Click(Button);
@@ -307,7 +307,7 @@ TEST_F(Form, SampleDrawingsSavedAsPDFPassEveryReader) {
 // the window's screenshots.
 TEST_F(Form, SampleDrawingsSavedAsCGMOpenInLibreOffice) {
   const QStringList Filters = SaveFilters();
-  const std::string Out = QD_TEST_OUTPUT_DIR "/larkspandemo/cgm";
+  const std::string Out = std::string(QD_TEST_OUTPUT_DIR) + "/larkspandemo/cgm";
   QDir().mkpath(QString::fromStdString(Out));
   const char* Buttons[] = {"btPicture1", "btPicture2", "btPicture3", "btPicture4", "btnCreateDXFDirectly"};
   for (const char* Button : Buttons) {
@@ -366,7 +366,7 @@ TEST_F(Form, SampleDrawingsSavedAsDWGReadBack) {
 // tools/librecad_open.sh).  The screenshots, zoomed to the drawing, go to
 // test-output/larkspandemo/<button>_librecad.png beside the window's own.
 TEST_F(Form, SampleDrawingsSavedAsDWGOpenInLibreCAD) {
-  const std::string Out = QD_TEST_OUTPUT_DIR "/larkspandemo";
+  const std::string Out = std::string(QD_TEST_OUTPUT_DIR) + "/larkspandemo";
   QDir().mkpath(QString::fromStdString(Out));
   std::vector<std::string> Files;
   for (const char* Button : {"btPicture1", "btPicture2", "btPicture3", "btPicture4", "btnCreateDXFDirectly"}) {
@@ -388,7 +388,7 @@ TEST_F(Form, SampleDrawingsSavedAsSVGPassXmllintAndRender) {
   const QStringList Filters = SaveFilters();
   const std::string Missing = test::MissingSVGTools();
   if (!Missing.empty()) GTEST_SKIP() << "missing: " << Missing;
-  const std::string Out = QD_TEST_OUTPUT_DIR "/larkspandemo";
+  const std::string Out = std::string(QD_TEST_OUTPUT_DIR) + "/larkspandemo";
   QDir().mkpath(QString::fromStdString(Out));
   const std::regex Date("  <desc>[^<]*</desc>");
   for (const char* Button : {"btPicture1", "btPicture2", "btPicture3", "btPicture4", "btnCreateDXFDirectly"}) {
@@ -414,7 +414,7 @@ TEST_F(Form, SampleDrawingsSavedAsSVGPassXmllintAndRender) {
 TEST_F(Form, SampleDrawingsSavedAsHPGLPassHp2xxAndOurReader) {
   const QStringList Filters = SaveFilters();
   if (test::RunTool("command -v hp2xx").Status != 0) GTEST_SKIP() << "missing: hp2xx";
-  const std::string Out = QD_TEST_OUTPUT_DIR "/larkspandemo";
+  const std::string Out = std::string(QD_TEST_OUTPUT_DIR) + "/larkspandemo";
   QDir().mkpath(QString::fromStdString(Out));
   for (const char* Button : {"btPicture1", "btPicture2", "btPicture3", "btPicture4", "btnCreateDXFDirectly"}) {
     Click(Button);

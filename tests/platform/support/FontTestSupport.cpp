@@ -1,9 +1,10 @@
 #include "platform/support/FontTestSupport.h"
 
 #include <cstdlib>
+#include <string>
 
 namespace qd::test {
 
-void UseTestFonts() { setenv("FONTCONFIG_FILE", QD_SOURCE_DIR "/tests/fonts/fonts.conf", 1); }
+void UseTestFonts() { setenv("FONTCONFIG_FILE", (std::string(QD_SOURCE_DIR) + "/tests/fonts/fonts.conf").c_str(), 1); }
 
 }  // namespace qd::test
