@@ -129,8 +129,9 @@ class TqdDXFVport : public TqdDXFObjectEntity, public TqdNameIndexLink {
   void SetAspectRatio(double Value) noexcept { AspectRatio = Value; }
   int32_t GetCircleZoomPercent() const noexcept { return CircleZoomPercent; }
   void SetCircleZoomPercent(int32_t Value) noexcept { CircleZoomPercent = Value; }
-  // The three axis vectors of the entry's coordinate system as the file
-  // gives them: Z (0,0,1), Y (0,1,0) and X (1,0,0) by default.
+  // The three axis vectors of the entry's coordinate system: X and Y as
+  // the file gives them, Z normal to both; Z (0,0,1), Y (0,1,0) and
+  // X (1,0,0) by default.
   const TFPoint& GetAxisZ() const noexcept { return AxisZ; }
   void SetAxisZ(const TFPoint& V) noexcept { AxisZ = V; }
   const TFPoint& GetAxisY() const noexcept { return AxisY; }

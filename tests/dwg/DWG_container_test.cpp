@@ -119,7 +119,7 @@ TEST(DWGContainer, EveryPagedDrawingReadsToItsObjectMap) {
     const TDecoded D = Decode(F);
     const TBytes Flat = D.Bytes();
     const TqdDWGVersion V = VersionOf(F);
-    EXPECT_EQ(D.Info.LocatorCount, V == acR2004 ? 5 : V == acR2013 ? 7 : 6);
+    EXPECT_EQ(D.Info.LocatorCount, V == acR2013 ? 7 : 6);
     EXPECT_TRUE(D.Info.LostPages.empty());
     EXPECT_EQ(std::string(Flat.begin(), Flat.begin() + 6), V == acR2004 ? "AC1018" : V == acR2007 ? "AC1021" : "AC1024");
     uint32_t Next = uint32_t(DWGFlatHeadSize);
@@ -259,9 +259,9 @@ TEST_F(DWGContainer2007, AnUncorrectablePageStaysInPlaceZeroFilled) {
   } catch (const Exception& E) {
     Message = E.what();
   }
-  const std::size_t At = Message.find("Entity handle = $");
+  const std::size_t At = Message.find("handle $");
   ASSERT_NE(At, std::string::npos) << Message;
-  const uint64_t Handle = std::stoull(Message.substr(At + 17), nullptr, 16);
+  const uint64_t Handle = std::stoull(Message.substr(At + 8), nullptr, 16);
   const THeaderStage S(F);
   int32_t Index = -1;
   const int64_t Offset = S.Reader->FindObject(Index, Handle);

@@ -211,7 +211,7 @@ TEST(DWGEntityCommon, EncodedColours) {
       {"word 0 of R2004: by block, nothing more", acR2004, 0, 0, 0, {0, 0, {}}},
       {"RGB", acR2004, 0x8000, 0xC2102030, 0, {1, 0x302010, {}}},
       {"RGB with transparency", acR2007, 0x8000 | 0x2000, 0xC2405060, 0, {1, 0x605040, {}}},
-      {"colour book", acR2010, 0x8000 | 0x4000, 0xC2010203, 0x2A, {1, 0x030201, {}}},
+      {"colour book: no RGB stored", acR2010, 0x8000 | 0x4000 | 7, 0, 0x2A, {0, 7, {}}},
       {"index with flag bits", acR2004, 0x2000 | 7, 0, 0, {0, 7, {}}},
   };
   for (const TCase& T : Cases) {
@@ -230,6 +230,53 @@ TEST(DWGEntityCommon, EncodedColours) {
     // The fields after the colour read right.
     EXPECT_EQ(R.Reader.LayerHandle, S.Handles.Layer);
     ExpectNear(R.Line->GetPoint1(), SampleLine().End);
+  }
+}
+
+// A circle whose colour comes from a colour book, laid out bit by bit as
+// the format stores it (not through the field declarations).  The colour
+// word has 0x8000 and 0x4000 set: no RGB value follows it, the colour is
+// the colour object's named in the handles.  Reading an RGB value there
+// shifted every later field (the centre came out as (0, 1.39e54, 0)).
+TEST(DWGEntityCommon, AColourBookColourStoresNoRGB) {
+  const TFPoint Centre{30.2036, -119.9669, 0};
+  const double Radius = 2.38284;
+  for (const TqdDWGVersion V : {acR2004, acR2007, acR2010, acR2013}) {
+    SCOPED_TRACE(int(V));
+    const TdwgBuiltObject B = BuildDWGObject(V, 0x99F, [&](TdwgFieldWriter& f) {
+      TdwgBitWriter& D = f.Cursor();
+      D.B(false);        // no graphics
+      D.BB(2);           // entity mode: model space
+      D.BL(0);           // reactor count
+      D.B(true);         // no extension dictionary
+      if (V >= acR2013) D.B(false);  // no binary data
+      D.BS(int16_t(uint16_t(0xC000 | 0x2000)));  // colour book and transparency
+      D.BL(0x02000033);  // transparency (no RGB before it)
+      D.BD(1.0);         // line-type scale
+      D.BB(0);           // line type by layer
+      if (V >= acR2007) D.BB(0).RC(0);  // material, shadow flags
+      D.BB(0);           // plot style by layer
+      if (V >= acR2010) D.B(false).B(false).B(false);  // no visual styles
+      D.BS(0);           // visible
+      D.RC(29);          // line weight by layer
+      D.BD3(Centre).BD(Radius);
+      D.B(true);         // BT: thickness 0
+      D.B(true);         // BE: extrusion (0, 0, 1)
+      f.H(0x2A, 5);      // the colour object
+      f.H(0x10, 5);      // layer
+    });
+    TDocReader Doc(V);
+    TdwgCircle Reader(&Doc.Reader, nullptr);
+    auto Circle = std::make_unique<TqdDXFCircle>();
+    Reader.Item = Circle.get();
+    LoadBuiltObject(Reader, B, 0x99F);
+    ExpectNear(Circle->GetPoint(), Centre);
+    EXPECT_DOUBLE_EQ(Circle->GetRadius(), Radius);
+    EXPECT_EQ(Reader.ColorBookHandle, 0x2Au);
+    EXPECT_EQ(Reader.LayerHandle, 0x10u);
+    // Until linking finds the colour object, the word's index stands.
+    EXPECT_EQ(Reader.Color.Active, 0);
+    EXPECT_EQ(Reader.Color.Color, 0);
   }
 }
 

@@ -389,6 +389,29 @@ TEST(DWGTablesRecord, LayerValues) {
   }
 }
 
+// A viewport record keeps the two axes of its coordinate system and the
+// third, normal to both (the third once kept its default).
+TEST(DWGTablesRecord, ViewportRecordKeepsItsThreeAxes) {
+  TDocReader D(acR2000);
+  TdwgVPortRecord Rec;
+  Rec.Header.Name = "*ACTIVE";
+  Rec.ViewHeight = 10;
+  Rec.ViewWidth = 20;
+  Rec.UCSXAxis = {0, 1, 0};
+  Rec.UCSYAxis = {0, 0, 1};
+  const TdwgBuiltObject B = BuildDWGObject(acR2000, 0x29, [&](auto& f) { VPortFields(f, Rec); });
+  TOne<TdwgVPort, TqdDXFVport> O(D.Reader);
+  LoadBuiltObject(O.R, B, 0x29);
+  const TqdDXFVport* V = O.Get();
+  EXPECT_DOUBLE_EQ(V->GetAspectRatio(), 2.0);
+  const auto Text = [](const TFPoint& P) {
+    return std::to_string(P.X) + " " + std::to_string(P.Y) + " " + std::to_string(P.Z);
+  };
+  EXPECT_EQ(Text(V->GetAxisX()), Text({0, 1, 0}));
+  EXPECT_EQ(Text(V->GetAxisY()), Text({0, 0, 1}));
+  EXPECT_EQ(Text(V->GetAxisZ()), Text({1, 0, 0}));
+}
+
 TEST(DWGTablesRecord, TextStyleFlags) {
   struct TCase {
     bool ShapeFile, Vertical;
