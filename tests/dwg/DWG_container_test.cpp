@@ -393,11 +393,7 @@ TEST(DWGContainer, SavingWritesTheFilesOwnBytes) {
   const TBytes F = ReadBytes("example_2010.dwg");
   TqdDWGImage Image;
   TMemoryStream In(F);
-  try {
-    Image.LoadFromStream(In);
-  } catch (const Exception&) {
-    // Objects the readers of this build fail on do not concern saving.
-  }
+  Image.LoadFromStream(In);
   TMemoryStream Out;
   Image.SaveToStream(Out);
   EXPECT_TRUE(Out.Bytes() == F);

@@ -339,11 +339,8 @@ TEST(DWGImage, PreviewOnlyReadsTheBitmapAndNothingElse) {
   {
     TqdDWGImage Whole;
     TMemoryStream Stream(ReadBytes("example_2013.dwg"));
-    try {
-      Whole.LoadFromStream(Stream);
-    } catch (const EReadError&) {
-      // the summary of objects that failed: reading went past the container
-    }
+    Whole.LoadFromStream(Stream);
+    EXPECT_GT(EntityCount(Whole), 0);
     EXPECT_EQ(Whole.GetPreviewBitmap(), nullptr);
     EXPECT_EQ(Whole.GetConverter()->GetHeadVars()->INSUNITS, 4);
     EXPECT_DOUBLE_EQ(Whole.GetConverter()->GetHeadVars()->TEXTSIZE, 100.0);

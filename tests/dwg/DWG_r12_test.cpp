@@ -410,7 +410,8 @@ TEST(DWGR12Built, TableRecords) {
   ASSERT_EQ(Model->GetCount(), 2);
   EXPECT_EQ(Model->GetEntity(0)->GetLayer(), Doc->LayerByName("OFF"));
   const TqdDXFLayer* Default = Model->GetEntity(1)->GetLayer();
-  EXPECT_TRUE(Default == nullptr || Default->GetName() == "0");
+  ASSERT_NE(Default, nullptr);
+  EXPECT_EQ(Default->GetName(), "0");
   const struct {
     const char* Name;
     int32_t Color;
