@@ -24,6 +24,7 @@
 #include "document/DXFConv_layout.h"
 #include "document/DXFConv_lines.h"
 #include "document/DXFConv_tables.h"
+#include "document/DXFConv_text.h"
 #include "document/support/DocumentTestSupport.h"
 #include "dwg/DWG_classes.h"
 #include "dwg/DWG_entity.h"
@@ -746,6 +747,25 @@ TEST(DWGEntityFiles, Entities2DAgreeWithEzdxf) {
     ExpectNear(Solid->GetPoint2(), {At(H, 6), At(H, 7), At(H, 8)});
     ExpectNear(Solid->GetPoint3(), {At(H, 9), At(H, 10), At(H, 11)});
   }
+}
+
+// Text 2F of entities-2d is aligned: loading fits it between its two
+// points for drawing, and it keeps the height and rotation it was given
+// (its DXF copy shows height 0.75; the loaded text once held the fitted
+// 0.635, which saves wrote).
+TEST(DWGEntityFiles, AnAlignedTextKeepsItsGivenHeight) {
+  auto Image = LoadDrawing("2000/entities-2d.dwg");
+  TqdDXFText* Text = nullptr;
+  TqdDXFBlock* Model = Image->GetConverter()->GetLayout(0)->GetBlock();
+  for (int32_t I = 0; I < Model->GetCount(); ++I)
+    if (Model->GetEntity(I)->GetHandle() == 0x2F) Text = dynamic_cast<TqdDXFText*>(Model->GetEntity(I));
+  ASSERT_NE(Text, nullptr);
+  ASSERT_EQ(Text->GetHAlign(), 3);
+  EXPECT_DOUBLE_EQ(Text->GetHeight(), 0.75);
+  EXPECT_GT(std::fabs(Text->GetFittedHeight() - 0.75), 0.01);
+  // Angles keep double precision.
+  Text->SetRotation(18.42545651);
+  EXPECT_EQ(Text->GetRotation(), 18.42545651);
 }
 
 // ---------------------------------------------------------------- whole loads
