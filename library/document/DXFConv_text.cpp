@@ -178,7 +178,7 @@ TqdDXFText::~TqdDXFText() = default;
 TqdListAutoDeleted* TqdDXFText::GetProperties() {
   TqdListAutoDeleted* L = TqdDXFCustomVertex::GetProperties();
   L->Add(TqdHeight::CreateValue(GivenHeight));
-  L->Add(TqdRotation::CreateValue(GivenRotation));
+  L->Add(TqdRotation::CreateValue(Rotation));
   L->Add(TqdObliquing::CreateValue(static_cast<double>(ObliqueAngle)));
   if (Style != nullptr) L->AddReference(Style);
   L->Add(TqdTextValue::CreateValue(Text));
@@ -236,7 +236,6 @@ void TqdDXFText::AssignEntity(const TqdDXFEntity* Source) {
   ObliqueAngle = S->ObliqueAngle;
   Point2 = S->Point2;
   Rotation = S->Rotation;
-  GivenRotation = S->GivenRotation;
   WidthFactor = S->WidthFactor;
   if (S->Style != nullptr) Style = S->Style;
   Text = S->Text;
@@ -809,9 +808,8 @@ void TqdDXFText::Loaded(TqdDXFConverter* AConverter) {
     Text.assign(static_cast<std::size_t>(Nbsp), '.');
     UnicodeText.clear();
   }
-  // Each load fits the height and rotation anew from those given.
+  // Each load fits the height anew from the one given.
   Height = GivenHeight;
-  Rotation = GivenRotation;
   if (Style == nullptr && Doc != nullptr) SetStyleRef(Doc->StyleByName("STANDARD"));
   if (!IsMTextPart()) {
     UnicodeText.clear();

@@ -147,17 +147,17 @@ class TqdDXFText : public TqdDXFCustomVertex {
     Text = std::move(S);
     UnicodeText.clear();
   }
-  // The height and rotation (degrees) the text was given: what it keeps
-  // and what writers write.  Loading an aligned or fit text fits its
-  // height and rotation to its two points for drawing (GetFittedHeight,
-  // GetFittedRotation) and leaves these as they were.
+  // The height the text was given: what it keeps and what writers write.
+  // Loading an aligned text fits its height to its two points for drawing
+  // (GetFittedHeight) and leaves this one as it was.
   double GetHeight() const noexcept { return GivenHeight; }
   void SetHeight(double Value) noexcept { GivenHeight = Height = Value; }
-  double GetRotation() const noexcept { return GivenRotation; }
-  void SetRotation(double Value) noexcept { GivenRotation = Rotation = Value; }
-  // The height and rotation the text is drawn with, once loaded.
+  // The height the text is drawn with, once loaded.
   double GetFittedHeight() const noexcept { return Height; }
-  double GetFittedRotation() const noexcept { return Rotation; }
+  // Degrees, in double precision; loading an aligned or fit text takes it
+  // from the direction of its two points.
+  double GetRotation() const noexcept { return Rotation; }
+  void SetRotation(double Value) noexcept { Rotation = Value; }
   // Rounded to single precision.
   double GetWidthFactor() const noexcept { return static_cast<float>(WidthFactor); }
   void SetWidthFactor(double Value) noexcept { WidthFactor = Value; }
@@ -284,8 +284,7 @@ protected:
   std::unique_ptr<TrkExtFont> Font;
   std::string FontName;
   uint8_t HAlign = 0;  // 0 left, 1 centre, 2 right, 3 aligned, 4 middle, 5 fit
-  // The height and rotation laid out with (fitted for aligned and fit
-  // texts), and those given.
+  // The height laid out with (fitted for aligned texts), and the one given.
   double Height = 0.0;
   double GivenHeight = 0.0;
   uint8_t TextFlags = 1u << tfTrueType;
@@ -294,7 +293,6 @@ protected:
   std::unique_ptr<TqdDXFMText> DecorationMText;
   TFPoint Point2{0, 0, 0};
   double Rotation = 0.0;  // degrees
-  double GivenRotation = 0.0;
   double WidthFactor = 1.0;
   TFPoint Extrusion{0, 0, 1};
   TFPoint AlignOffset{0, 0, 0};

@@ -255,7 +255,7 @@ void TqdCADImage::DrawTrueTypeText(TqdDXFText& Text, double Height) {
   // The baseline angle: the text's rotation against the view's (an
   // attribute definition's rotation is its own).
   const bool Definition = (Text.GetEntType() & 0x7F) == ceAttdef;
-  const double Turn = Text.GetFittedRotation() - (Definition ? 0.0 : static_cast<double>(DrawState.Rotation));
+  const double Turn = Text.GetRotation() - (Definition ? 0.0 : static_cast<double>(DrawState.Rotation));
   Font.SetEscapement(static_cast<int16_t>(ClampToInt(Turn * 10.0, -3600, 3600)));
   const TPoint At{DeviceRound(P.X), DeviceRound(P.Y)};
   if (IsExporting || std::fabs(Cell) > 1.0) {
@@ -269,8 +269,8 @@ void TqdCADImage::DrawTrueTypeText(TqdDXFText& Text, double Height) {
     TRect R;
     ScreenRectOfBox(Text.GetBox(), R);
     const int32_t DW = R.Right - R.Left, DH = R.Bottom - R.Top;
-    const double E = Text.GetFittedRotation() * std::numbers::pi / 180.0;
-    if (std::fabs(Text.GetFittedRotation()) > 1e-9) {
+    const double E = Text.GetRotation() * std::numbers::pi / 180.0;
+    if (std::fabs(Text.GetRotation()) > 1e-9) {
       const TPoint Line[2] = {At, TPoint{At.X + DeviceRound(std::cos(E) * DW), At.Y - DeviceRound(std::sin(E) * DH)}};
       Canvas->Polyline(Line, 2);
     } else {

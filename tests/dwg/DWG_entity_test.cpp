@@ -10,6 +10,9 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <map>
 #include <memory>
 #include <optional>
@@ -26,11 +29,13 @@
 #include "document/DXFConv_tables.h"
 #include "document/DXFConv_text.h"
 #include "document/support/DocumentTestSupport.h"
+#include "export/CADtoDXF.h"
 #include "dwg/DWG_classes.h"
 #include "dwg/DWG_entity.h"
 #include "dwg/DWG_image.h"
 #include "dwg/DWG_reader.h"
 #include "dwg/DWG_types.h"
+#include "dwg/DWG_writer.h"
 #include "dwg/support/DwgBitWriter.h"
 #include "dwg/support/DwgEntityBuild.h"
 #include "dwg/support/DwgTestFiles.h"
@@ -749,23 +754,71 @@ TEST(DWGEntityFiles, Entities2DAgreeWithEzdxf) {
   }
 }
 
-// Text 2F of entities-2d is aligned: loading fits it between its two
-// points for drawing, and it keeps the height and rotation it was given
-// (its DXF copy shows height 0.75; the loaded text once held the fitted
-// 0.635, which saves wrote).
-TEST(DWGEntityFiles, AnAlignedTextKeepsItsGivenHeight) {
+// The entity of Handle in any block of Doc (layouts' blocks included).
+TqdDXFEntity* EntityOfHandle(TqdDXFConverter* Doc, uint64_t Handle) {
+  const TqdDXFGroup* Blocks = Doc->GetTable(tiBlocks);
+  for (int32_t B = 0; B < Blocks->GetCount(); ++B)
+    for (int32_t I = 0; I < Blocks->GetEntity(B)->GetCount(); ++I)
+      if (TqdDXFEntity* E = Blocks->GetEntity(B)->GetEntity(I); E->GetHandle() == Handle) return E;
+  return nullptr;
+}
+
+// The value of Code in the entity of Handle of a DXF file ("" when none).
+std::string DXFValue(const std::string& Path, const std::string& Handle, int Code) {
+  std::ifstream In(Path);
+  std::vector<std::pair<int, std::string>> Pairs;
+  std::string C, V;
+  while (std::getline(In, C) && std::getline(In, V)) {
+    const std::size_t First = V.find_first_not_of(' ');
+    const std::size_t Last = V.find_last_not_of(" \r");
+    Pairs.emplace_back(std::atoi(C.c_str()), First == std::string::npos ? "" : V.substr(First, Last - First + 1));
+  }
+  for (std::size_t I = 0; I < Pairs.size(); ++I) {
+    if (Pairs[I].first != 5 || Pairs[I].second != Handle) continue;
+    for (std::size_t J = I + 1; J < Pairs.size() && Pairs[J].first != 0; ++J)
+      if (Pairs[J].first == Code) return Pairs[J].second;
+  }
+  return "";
+}
+
+// Text 2F of entities-2d is aligned: loading fits its height between its
+// two points for drawing (0.635 with our fonts), and it keeps the height it
+// was given, which saves as DXF and as DWG write (its DXF copy shows 0.75;
+// saves once wrote the fitted height).  Angles keep double precision
+// through a save (they were once kept as floats: 18.4254570 written for
+// 18.42545651).
+TEST(DWGEntityFiles, AnAlignedTextKeepsItsGivenHeightThroughSaves) {
   auto Image = LoadDrawing("2000/entities-2d.dwg");
-  TqdDXFText* Text = nullptr;
-  TqdDXFBlock* Model = Image->GetConverter()->GetLayout(0)->GetBlock();
-  for (int32_t I = 0; I < Model->GetCount(); ++I)
-    if (Model->GetEntity(I)->GetHandle() == 0x2F) Text = dynamic_cast<TqdDXFText*>(Model->GetEntity(I));
+  TqdDXFConverter* Doc = Image->GetConverter();
+  auto* Text = dynamic_cast<TqdDXFText*>(EntityOfHandle(Doc, 0x2F));
   ASSERT_NE(Text, nullptr);
   ASSERT_EQ(Text->GetHAlign(), 3);
   EXPECT_DOUBLE_EQ(Text->GetHeight(), 0.75);
   EXPECT_GT(std::fabs(Text->GetFittedHeight() - 0.75), 0.01);
-  // Angles keep double precision.
-  Text->SetRotation(18.42545651);
-  EXPECT_EQ(Text->GetRotation(), 18.42545651);
+  auto* Definition = dynamic_cast<TqdDXFText*>(EntityOfHandle(Doc, 0x3F));
+  ASSERT_NE(Definition, nullptr);
+  Definition->SetRotation(18.42545651);
+  Doc->Loads(Definition);
+
+  const std::filesystem::path Dir = std::filesystem::path(QD_TEST_OUTPUT_DIR) / "dwg_text";
+  std::filesystem::create_directories(Dir);
+  const std::string DXFPath = (Dir / "entities-2d.dxf").string();
+  TqdCADtoDXF DXF(Image.get());
+  DXF.SaveToFile(DXFPath);
+  EXPECT_DOUBLE_EQ(std::atof(DXFValue(DXFPath, "2F", 40).c_str()), 0.75);
+  EXPECT_NEAR(std::atof(DXFValue(DXFPath, "3F", 50).c_str()), 18.42545651, 1e-12);
+
+  const std::string DWGPath = (Dir / "entities-2d.dwg").string();
+  TqdCADtoDWG DWG(Image.get());
+  DWG.SaveToFile(DWGPath);
+  TqdDWGImage Again;
+  Again.LoadFromFile(DWGPath);
+  auto* Saved = dynamic_cast<TqdDXFText*>(EntityOfHandle(Again.GetConverter(), 0x2F));
+  ASSERT_NE(Saved, nullptr);
+  EXPECT_DOUBLE_EQ(Saved->GetHeight(), 0.75);
+  auto* SavedDefinition = dynamic_cast<TqdDXFText*>(EntityOfHandle(Again.GetConverter(), 0x3F));
+  ASSERT_NE(SavedDefinition, nullptr);
+  EXPECT_NEAR(SavedDefinition->GetRotation(), 18.42545651, 1e-12);
 }
 
 // ---------------------------------------------------------------- whole loads
