@@ -361,13 +361,9 @@ void TdwgVPort::ReadData(TdwgCursor& C) {
   VP->SetTwistAngle(R.TwistAngle * RadToDeg);
   VP->SetCircleZoomPercent(R.CircleZoom);
   if (GetVersion() >= acR2000) {
-    VP->SetAxisX(R.UCSXAxis);
-    VP->SetAxisY(R.UCSYAxis);
-    // The third axis of the entry's coordinate system, normal to the two
-    // the file stores (which are perpendicular unit vectors).
-    const TFPoint& X = R.UCSXAxis;
-    const TFPoint& Y = R.UCSYAxis;
-    VP->SetAxisZ(TFPoint{X.Y * Y.Z - X.Z * Y.Y, X.Z * Y.X - X.X * Y.Z, X.X * Y.Y - X.Y * Y.X});
+    VP->SetUCSOrigin(R.UCSOrigin);
+    VP->SetUCSXAxis(R.UCSXAxis);
+    VP->SetUCSYAxis(R.UCSYAxis);
   }
 }
 

@@ -259,6 +259,23 @@ TEST(DWGTablesFile, Entities2dAgainstItsDxf) {
   EXPECT_EQ(Kinds("BLOCK1") + "\n" + Kinds("*D3") + "\n" + Shape + "\n", *Out);
 }
 
+// The "*ACTIVE" viewport record of entities-2d keeps the coordinate system
+// its DXF copy gives (groups 110 to 132): origin (0,0,0), X axis (1,0,0),
+// Y axis (0,1,0).  The origin once kept the entry's (0,0,1) default.
+TEST(DWGTablesFile, ViewportRecordKeepsItsCoordinateSystem) {
+  auto Image = LoadImage("2000/entities-2d.dwg");
+  TqdDXFGroup* VPorts = Image->GetConverter()->GetTable(tiVPorts);
+  ASSERT_NE(VPorts, nullptr);
+  const auto* V = dynamic_cast<const TqdDXFVport*>(VPorts->FindEntByName("*ACTIVE"));
+  ASSERT_NE(V, nullptr);
+  const auto Text = [](const TFPoint& P) {
+    return std::to_string(P.X) + " " + std::to_string(P.Y) + " " + std::to_string(P.Z);
+  };
+  EXPECT_EQ(Text(V->GetUCSOrigin()), Text({0, 0, 0}));
+  EXPECT_EQ(Text(V->GetUCSXAxis()), Text({1, 0, 0}));
+  EXPECT_EQ(Text(V->GetUCSYAxis()), Text({0, 1, 0}));
+}
+
 TEST(DWGTablesFile, MergeIntoAnExistingLayerKeepsTheEntry) {
   TqdConverterRef Doc = TqdConverterRef::Adopt(new TqdDWGConverter());
   Doc->CreateDefaultTables();
@@ -431,29 +448,6 @@ TEST(DWGTablesRecord, LayerValues) {
     EXPECT_EQ(L->GetColorCAD().Color, 5);
     EXPECT_EQ(O.R.LineTypeHandle, 0x16u);
   }
-}
-
-// A viewport record keeps the two axes of its coordinate system and the
-// third, normal to both (the third once kept its default).
-TEST(DWGTablesRecord, ViewportRecordKeepsItsThreeAxes) {
-  TDocReader D(acR2000);
-  TdwgVPortRecord Rec;
-  Rec.Header.Name = "*ACTIVE";
-  Rec.ViewHeight = 10;
-  Rec.ViewWidth = 20;
-  Rec.UCSXAxis = {0, 1, 0};
-  Rec.UCSYAxis = {0, 0, 1};
-  const TdwgBuiltObject B = BuildDWGObject(acR2000, 0x29, [&](auto& f) { VPortFields(f, Rec); });
-  TOne<TdwgVPort, TqdDXFVport> O(D.Reader);
-  LoadBuiltObject(O.R, B, 0x29);
-  const TqdDXFVport* V = O.Get();
-  EXPECT_DOUBLE_EQ(V->GetAspectRatio(), 2.0);
-  const auto Text = [](const TFPoint& P) {
-    return std::to_string(P.X) + " " + std::to_string(P.Y) + " " + std::to_string(P.Z);
-  };
-  EXPECT_EQ(Text(V->GetAxisX()), Text({0, 1, 0}));
-  EXPECT_EQ(Text(V->GetAxisY()), Text({0, 0, 1}));
-  EXPECT_EQ(Text(V->GetAxisZ()), Text({1, 0, 0}));
 }
 
 TEST(DWGTablesRecord, TextStyleFlags) {
