@@ -195,6 +195,7 @@ void BuildArrowBlock(TqdDXFConverter* Converter, TqdDXFBlock* Block, TqdArrowKin
     Added->SetLineWeight(LineWeightByBlock);
     LoadEntity(Added, Converter);
   }
+  Block->SetLibraryArrow(true);
 }
 
 }  // namespace qd

@@ -19,7 +19,9 @@ class TqdDXFConverter;
 // Appends the pieces of arrow kind Kind to Block: each piece is announced to
 // Converter (DoNotify), added to Block, given the BYBLOCK colour and line
 // weight and loaded.  The block itself is not loaded here; the caller has
-// created and named it and loads it afterwards.
+// created and named it and loads it afterwards.  The block is marked as
+// the library's own arrow (TqdDXFBlock::IsLibraryArrow), so that a block of
+// the same name read from a file later takes its place.
 // Kind 20 ("_NONE") adds nothing; kind 19 (a user block), -1 and any value
 // outside 1..20 get the closed filled arrow of kind 0.
 // Raises EArgumentError for a nullptr Converter or Block and for a block

@@ -20,18 +20,7 @@ TqdDXFBlock::TqdDXFBlock()
     : BlockRecord(new TqdDXFBlockRecord(TqdDXFBlockRecord::TFromBlock{}, this)) {}
 
 TqdDXFBlock::~TqdDXFBlock() {
-  // Every referrer is told first; an insert's SetBlock(nullptr) takes it out
-  // of the list, so the list is taken over and walked as it was.  A
-  // dimension style empties its arrow slots that hold the block.
-  if (std::unique_ptr<TqdList> Refs = std::move(References)) {
-    for (int32_t I = Refs->GetCount() - 1; I >= 0; --I) {
-      auto* E = static_cast<TqdDXFEntity*>(Refs->GetItem(I));
-      if (E != nullptr && E->Is<TqdDXFInsert>() && static_cast<TqdDXFInsert*>(E)->GetBlock() == this)
-        static_cast<TqdDXFInsert*>(E)->SetBlock(nullptr);
-      else if (E != nullptr && E->Is<TqdDXFDimensionStyle>())
-        static_cast<TqdDXFDimensionStyle*>(E)->ForgetArrowBlock(this);
-    }
-  }
+  DetachReferences(nullptr);
   TqdDXFBlockRecord* R = BlockRecord;
   BlockRecord = nullptr;
   delete R;
@@ -55,6 +44,30 @@ void TqdDXFBlock::AddReference(TqdDXFEntity* Entity) {
 
 void TqdDXFBlock::RemoveReference(const TqdDXFEntity* Entity) {
   if (References != nullptr && Entity != nullptr) References->Remove(const_cast<TqdDXFEntity*>(Entity));
+}
+
+void TqdDXFBlock::PassReferencesTo(TqdDXFBlock* Other) {
+  if (Other != this) DetachReferences(Other);
+}
+
+void TqdDXFBlock::DetachReferences(TqdDXFBlock* Other) {
+  // An insert's SetBlock takes it out of the list, so the list is taken
+  // over and walked as it was.
+  std::unique_ptr<TqdList> Refs = std::move(References);
+  if (!Refs) return;
+  for (int32_t I = Refs->GetCount() - 1; I >= 0; --I) {
+    auto* E = static_cast<TqdDXFEntity*>(Refs->GetItem(I));
+    if (E == nullptr) continue;
+    if (E->Is<TqdDXFInsert>()) {
+      if (static_cast<TqdDXFInsert*>(E)->GetBlock() == this) static_cast<TqdDXFInsert*>(E)->SetBlock(Other);
+    } else if (E->Is<TqdDXFDimensionStyle>()) {
+      auto* Style = static_cast<TqdDXFDimensionStyle*>(E);
+      if (Other != nullptr)
+        Style->ReplaceArrowBlock(this, Other);
+      else
+        Style->ForgetArrowBlock(this);
+    }
+  }
 }
 
 void TqdDXFBlock::UpdateHasAttributes() {
@@ -149,7 +162,7 @@ void TqdDXFBlock::AssignEntity(const TqdDXFEntity* Source) {
 
 void TqdDXFBlock::Clear(bool FreeItems) {
   TqdDXFGroup::Clear(FreeItems);
-  State = uint8_t(State & ~StateLoaded);
+  State = uint8_t(State & ~(StateLoaded | StateLibraryArrow));
   Box = EmptyBox;
   ForgetXref();
   Flags = uint8_t(Flags & ~FlagHasAttributes);
@@ -194,6 +207,10 @@ void TqdDXFBlock::UpdateBox() {
 
 void TqdDXFBlock::SetLoaded(bool Value) noexcept {
   State = Value ? uint8_t(State | StateLoaded) : uint8_t(State & ~StateLoaded);
+}
+
+void TqdDXFBlock::SetLibraryArrow(bool Value) noexcept {
+  State = Value ? uint8_t(State | StateLibraryArrow) : uint8_t(State & ~StateLibraryArrow);
 }
 
 void TqdDXFBlock::SetLayoutBlock(bool Value) noexcept {

@@ -35,6 +35,8 @@ class TqdDXFBlock : public TqdDXFGroup {
   // State bits.
   static constexpr uint8_t StateLoaded = 1;
   static constexpr uint8_t StateLayoutBlock = 2;
+  // Built by the library (BuildArrowBlock), not read from a file.
+  static constexpr uint8_t StateLibraryArrow = 4;
 
   // Makes the block's record, which the block owns.
   TqdDXFBlock();
@@ -62,8 +64,8 @@ class TqdDXFBlock : public TqdDXFGroup {
   // external-reference path, and the record copies the other record.
   // Children are not copied (TqdDXFGroup::AddCopiesOf does that).
   void AssignEntity(const TqdDXFEntity* Source) override;
-  // The group's Clear, then: loaded mark clear, empty box, no external
-  // reference, flag 2 clear.
+  // The group's Clear, then: loaded mark and library-arrow mark clear,
+  // empty box, no external reference, flag 2 clear.
   void Clear(bool FreeItems) override;
   // A paper-space viewport is numbered first.  Refused while the loaded mark
   // is set and always for a sequence end.  An attribute definition sets
@@ -85,6 +87,10 @@ class TqdDXFBlock : public TqdDXFGroup {
   void AddReference(TqdDXFEntity* Entity);
   // Takes Entity out of References; nothing when it is not there.
   void RemoveReference(const TqdDXFEntity* Entity);
+  // Every referrer turns to Other: inserts show Other, dimension styles
+  // hold Other in the arrow slots that held this block.  References is
+  // empty afterwards.
+  void PassReferencesTo(TqdDXFBlock* Other);
   // Flag 2 := the block holds at least one attribute definition and none of
   // them is constant.
   void UpdateHasAttributes();
@@ -112,8 +118,16 @@ class TqdDXFBlock : public TqdDXFGroup {
   void SetLoaded(bool Value) noexcept;
   bool IsLayoutBlock() const noexcept { return (State & StateLayoutBlock) != 0; }
   void SetLayoutBlock(bool Value) noexcept;
+  // An arrow block the library built for a dimension style, a dimension or
+  // a leader that named it: a block of that name read from a file takes
+  // its place.
+  bool IsLibraryArrow() const noexcept { return (State & StateLibraryArrow) != 0; }
+  void SetLibraryArrow(bool Value) noexcept;
 
 private:
+  // Every referrer turns to Other (nullptr: inserts show no block, arrow
+  // slots are emptied without touching this block).
+  void DetachReferences(TqdDXFBlock* Other);
   // The external-reference child leaves the children and the document's
   // list of external references and is freed.
   void FreeXref();

@@ -129,14 +129,15 @@ class TqdDXFVport : public TqdDXFObjectEntity, public TqdNameIndexLink {
   void SetAspectRatio(double Value) noexcept { AspectRatio = Value; }
   int32_t GetCircleZoomPercent() const noexcept { return CircleZoomPercent; }
   void SetCircleZoomPercent(int32_t Value) noexcept { CircleZoomPercent = Value; }
-  // The three axis vectors of the entry's coordinate system as the file
-  // gives them: Z (0,0,1), Y (0,1,0) and X (1,0,0) by default.
-  const TFPoint& GetAxisZ() const noexcept { return AxisZ; }
-  void SetAxisZ(const TFPoint& V) noexcept { AxisZ = V; }
-  const TFPoint& GetAxisY() const noexcept { return AxisY; }
-  void SetAxisY(const TFPoint& V) noexcept { AxisY = V; }
-  const TFPoint& GetAxisX() const noexcept { return AxisX; }
-  void SetAxisX(const TFPoint& V) noexcept { AxisX = V; }
+  // The entry's user coordinate system as the file gives it (R2000 and
+  // later): its origin, X axis and Y axis; (0,0,1), (1,0,0) and (0,1,0)
+  // until a reader fills them.
+  const TFPoint& GetUCSOrigin() const noexcept { return UCSOrigin; }
+  void SetUCSOrigin(const TFPoint& V) noexcept { UCSOrigin = V; }
+  const TFPoint& GetUCSYAxis() const noexcept { return UCSYAxis; }
+  void SetUCSYAxis(const TFPoint& V) noexcept { UCSYAxis = V; }
+  const TFPoint& GetUCSXAxis() const noexcept { return UCSXAxis; }
+  void SetUCSXAxis(const TFPoint& V) noexcept { UCSXAxis = V; }
 
 private:
   int32_t CircleZoomPercent = 100;
@@ -147,9 +148,9 @@ private:
   double ViewHeight = 0.0;
   TFPoint ViewTarget{0, 0, 0};
   double TwistAngle = 0.0;
-  TFPoint AxisZ{0, 0, 1};
-  TFPoint AxisY{0, 1, 0};
-  TFPoint AxisX{1, 0, 0};
+  TFPoint UCSOrigin{0, 0, 1};
+  TFPoint UCSYAxis{0, 1, 0};
+  TFPoint UCSXAxis{1, 0, 0};
 };
 
 }  // namespace qd

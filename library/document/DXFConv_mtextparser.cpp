@@ -144,7 +144,7 @@ std::unique_ptr<TqdDXFText> TqdMTextParser::NewRun() {
   R->SetStyle(S);
   R->WidthFactor = S != nullptr ? S->GetWidthFactor() : 1.0;
   R->SetLayer(MText->GetLayer());
-  R->Height = MText->GetHeight();
+  R->SetHeight(MText->GetHeight());
   R->VAlign = 3;
   R->HAlign = 0;
   R->Point = TFPoint{PenX, 0, 0};
@@ -165,7 +165,7 @@ void TqdMTextParser::CopyRunFormat(const TqdDXFText& Source, TqdDXFText& Dest) {
   Dest.SetStyle(Source.Style);
   Dest.WidthFactor = Source.WidthFactor;
   Dest.SetLayer(Source.GetLayer());
-  Dest.Height = Source.Height;
+  Dest.SetHeight(Source.Height);
   Dest.VAlign = Source.VAlign;
   Dest.HAlign = Source.HAlign;
   Dest.Font->Assign(Source.Font.get());
@@ -722,7 +722,7 @@ void TqdMTextParser::ApplyHeightCode(TqdDXFText& Run) {
   if (Factor) V *= Run.Height;
   if (!(V > 0) || !(V <= MaxRunHeight)) return;
   const double Delta = V - Run.Height;
-  Run.Height = V;
+  Run.SetHeight(V);
   if (Run.VAlign == 3) {
     Run.Point.Y += Delta;
   } else if (Run.VAlign == 4) {

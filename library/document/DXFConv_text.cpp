@@ -177,8 +177,8 @@ TqdDXFText::~TqdDXFText() = default;
 
 TqdListAutoDeleted* TqdDXFText::GetProperties() {
   TqdListAutoDeleted* L = TqdDXFCustomVertex::GetProperties();
-  L->Add(TqdHeight::CreateValue(Height));
-  L->Add(TqdRotation::CreateValue(static_cast<double>(Rotation)));
+  L->Add(TqdHeight::CreateValue(GivenHeight));
+  L->Add(TqdRotation::CreateValue(Rotation));
   L->Add(TqdObliquing::CreateValue(static_cast<double>(ObliqueAngle)));
   if (Style != nullptr) L->AddReference(Style);
   L->Add(TqdTextValue::CreateValue(Text));
@@ -189,7 +189,7 @@ bool TqdDXFText::SetProperty(TqdObject* P) {
   if (TqdDXFCustomVertex::SetProperty(P)) return true;
   if (P == nullptr) return false;
   if (P->IsClass(TqdHeight::StaticClassInfo())) {
-    Height = static_cast<TqdHeight*>(P)->GetValue();
+    SetHeight(static_cast<TqdHeight*>(P)->GetValue());
     return true;
   }
   if (P->IsClass(TqdRotation::StaticClassInfo())) {
@@ -230,6 +230,7 @@ void TqdDXFText::AssignEntity(const TqdDXFEntity* Source) {
   Font->Assign(S->Font.get());
   HAlign = S->HAlign;
   Height = S->Height;
+  GivenHeight = S->GivenHeight;
   TextFlags = S->TextFlags;
   Matrix = S->Matrix;
   ObliqueAngle = S->ObliqueAngle;
@@ -286,7 +287,7 @@ void TqdDXFText::GetAlignmentPoint(TFPoint& P, double& OffsetX, double& OffsetY,
       if (DX != 0.0 || DY != 0.0) {
         double A = std::atan2(DY, DX) * 180.0 / std::numbers::pi;
         if (A < 0) A += 360.0;
-        Rotation = static_cast<float>(A);
+        Rotation = A;
       }
     }
     AdjustMirroredRotation();
@@ -409,7 +410,7 @@ void TqdDXFText::CreateMetrics() {
 
 void TqdDXFText::AdjustMirroredRotation() {
   if (!IsTrueTypeFont() || !IsBackward() || !IsUpsideDown()) return;
-  Rotation = Rotation > 180.0f ? Rotation - 180.0f : Rotation + 180.0f;
+  Rotation = Rotation > 180.0 ? Rotation - 180.0 : Rotation + 180.0;
 }
 
 char16_t TqdDXFText::DecodeCharCode(TqdDXFConverter* AConverter, uint8_t High, bool IsUnicode, char CodePageDigit,
@@ -457,7 +458,7 @@ void TqdDXFText::CalcAlignOffset(const TSigns& Signs, double C, double B, double
       if (DX != 0 && DY != 0) R = std::atan2(DY, DX) * 180.0 / std::numbers::pi;
       else if (DY != 0) R = DY > 0 ? 90 : 270;
       else if (DX != 0) R = DX > 0 ? 0 : 180;
-      Rotation = static_cast<float>(R);
+      Rotation = R;
     }
     WidthFactor = HAlign == 3 ? 1.0 : F;
     AdjustMirroredRotation();
@@ -807,6 +808,8 @@ void TqdDXFText::Loaded(TqdDXFConverter* AConverter) {
     Text.assign(static_cast<std::size_t>(Nbsp), '.');
     UnicodeText.clear();
   }
+  // Each load fits the height anew from the one given.
+  Height = GivenHeight;
   if (Style == nullptr && Doc != nullptr) SetStyleRef(Doc->StyleByName("STANDARD"));
   if (!IsMTextPart()) {
     UnicodeText.clear();

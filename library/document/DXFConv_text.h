@@ -147,10 +147,17 @@ class TqdDXFText : public TqdDXFCustomVertex {
     Text = std::move(S);
     UnicodeText.clear();
   }
-  double GetHeight() const noexcept { return Height; }
-  void SetHeight(double Value) noexcept { Height = Value; }
+  // The height the text was given: what it keeps and what writers write.
+  // Loading an aligned text fits its height to its two points for drawing
+  // (GetFittedHeight) and leaves this one as it was.
+  double GetHeight() const noexcept { return GivenHeight; }
+  void SetHeight(double Value) noexcept { GivenHeight = Height = Value; }
+  // The height the text is drawn with, once loaded.
+  double GetFittedHeight() const noexcept { return Height; }
+  // Degrees, in double precision; loading an aligned or fit text takes it
+  // from the direction of its two points.
   double GetRotation() const noexcept { return Rotation; }
-  void SetRotation(double Value) noexcept { Rotation = static_cast<float>(Value); }
+  void SetRotation(double Value) noexcept { Rotation = Value; }
   // Rounded to single precision.
   double GetWidthFactor() const noexcept { return static_cast<float>(WidthFactor); }
   void SetWidthFactor(double Value) noexcept { WidthFactor = Value; }
@@ -277,13 +284,15 @@ protected:
   std::unique_ptr<TrkExtFont> Font;
   std::string FontName;
   uint8_t HAlign = 0;  // 0 left, 1 centre, 2 right, 3 aligned, 4 middle, 5 fit
+  // The height laid out with (fitted for aligned texts), and the one given.
   double Height = 0.0;
+  double GivenHeight = 0.0;
   uint8_t TextFlags = 1u << tfTrueType;
   float ObliqueAngle = 0.0f;  // degrees
   std::unique_ptr<TqdMTextRunInfo> RunInfo;
   std::unique_ptr<TqdDXFMText> DecorationMText;
   TFPoint Point2{0, 0, 0};
-  float Rotation = 0.0f;  // degrees
+  double Rotation = 0.0;  // degrees
   double WidthFactor = 1.0;
   TFPoint Extrusion{0, 0, 1};
   TFPoint AlignOffset{0, 0, 0};

@@ -115,7 +115,7 @@ void TqdCADImage::DrawText(TqdDXFEntity* Entity) {
   DrawState.YScale = 0.0f;
   CalcArcAxes(DrawState);
   if (DrawState.XScale == 0.0f) return;
-  const double H = std::fabs(Text->GetHeight());
+  const double H = std::fabs(Text->GetFittedHeight());
 
   const bool Shape = (Entity->GetEntType() & 0x7F) == ceShape;
   if (Shape || (Converter->GetRawDoubleByteText() && !Text->IsTrueTypeFont())) {

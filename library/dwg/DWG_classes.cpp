@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <charconv>
 #include <cstring>
 #include <utility>
 
@@ -57,6 +58,35 @@ uint8_t DWGClassTypeByName(std::string_view DXFName) noexcept {
   const auto It = std::lower_bound(ClassTypeNames.begin(), ClassTypeNames.end(), DXFName,
                                    [](const auto& E, std::string_view N) { return E.first < N; });
   return It != ClassTypeNames.end() && It->first == DXFName ? It->second : 0;
+}
+
+std::string_view DWGFixedTypeName(int32_t Code) noexcept {
+  // The object types every drawing knows by number (0: no such type).
+  static constexpr std::array<std::string_view, 83> Names{{
+      {},           "TEXT",       "ATTRIB",      "ATTDEF",      "BLOCK",       "ENDBLK",      "SEQEND",
+      "INSERT",     "MINSERT",    {},            "VERTEX",      "VERTEX",      "VERTEX",      "VERTEX",
+      "VERTEX",     "POLYLINE",   "POLYLINE",    "ARC",         "CIRCLE",      "LINE",        "DIMENSION",
+      "DIMENSION",  "DIMENSION",  "DIMENSION",   "DIMENSION",   "DIMENSION",   "DIMENSION",   "POINT",
+      "3DFACE",     "POLYLINE",   "POLYLINE",    "SOLID",       "TRACE",       "SHAPE",       "VIEWPORT",
+      "ELLIPSE",    "SPLINE",     "REGION",      "3DSOLID",     "BODY",        "RAY",         "XLINE",
+      "DICTIONARY", {},           "MTEXT",       "LEADER",      "TOLERANCE",   "MLINE",       "BLOCK_CONTROL",
+      "BLOCK_HEADER", "LAYER_CONTROL", "LAYER",  "STYLE_CONTROL", "STYLE",   {},            {},
+      "LTYPE_CONTROL", "LTYPE",   {},            {},            "VIEW_CONTROL", "VIEW",       "UCS_CONTROL",
+      "UCS",        "VPORT_CONTROL", "VPORT",    "APPID_CONTROL", "APPID",   "DIMSTYLE_CONTROL", "DIMSTYLE",
+      "VP_ENT_HDR_CONTROL", "VP_ENT_HDR", "GROUP", "MLINESTYLE", "OLE2FRAME", {},          "LONG_TRANSACTION",
+      "LWPOLYLINE", "HATCH",      "XRECORD",     "ACDBPLACEHOLDER", "VBA_PROJECT", "LAYOUT",
+  }};
+  return Code >= 0 && Code < int32_t(Names.size()) ? Names[std::size_t(Code)] : std::string_view{};
+}
+
+std::string TdwgReader::TypeName(int32_t StoredType) const {
+  std::string_view Name = DWGFixedTypeName(StoredType);
+  const int64_t I = int64_t(StoredType) - dwgFirstClassNumber;
+  if (I >= 0 && I < int64_t(ClassDXFNames.size())) Name = ClassDXFNames[std::size_t(I)];
+  if (!Name.empty()) return std::string(Name);
+  char Digits[16];
+  const auto End = std::to_chars(Digits, Digits + sizeof(Digits), StoredType).ptr;
+  return "object type " + std::string(Digits, End);
 }
 
 int32_t TdwgReader::ClassTypeToInternal(int32_t Code) const noexcept {
@@ -166,12 +196,14 @@ void TdwgReader::ReadClasses(int64_t Address, int64_t Size) {
       for (int I = 0; I < 4; ++I) ReadBS(C);
     }
     if (Number < dwgFirstClassNumber) continue;
+    const std::size_t Index = std::size_t(Number - dwgFirstClassNumber);
+    if (ClassDXFNames.size() <= Index) ClassDXFNames.resize(Index + 1);
+    ClassDXFNames[Index] = UpperASCII(DXFName);
     uint8_t Code = DWGClassTypeByName(UpperASCII(DXFName));
     if (Code == 0) {
       if (ItemClassID != dwgClassEntity) continue;
       Code = dwgTypeProxyEntity;
     }
-    const std::size_t Index = std::size_t(Number - dwgFirstClassNumber);
     if (ClassTypes.size() <= Index) ClassTypes.resize(Index + 1, 0);
     ClassTypes[Index] = Code;
     if (!CppName.empty() && Code != dwgTypeProxyEntity) ClassNames[UpperASCII(CppName)] = Number;

@@ -59,6 +59,10 @@ struct TdwgObjectFrame {
   uint64_t HandleStart = 0;
 };
 
+// The DXF name of a fixed DWG object type code (0 to 82: "CIRCLE" for 18,
+// "LAYER" for 51, ...); empty for other codes.
+std::string_view DWGFixedTypeName(int32_t Code) noexcept;
+
 // Internal type code of a class's DXF name (upper case, compared exactly);
 // 0 when the name has no reader.
 uint8_t DWGClassTypeByName(std::string_view DXFName) noexcept;

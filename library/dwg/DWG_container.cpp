@@ -80,6 +80,7 @@ struct TPagePlan {
   int64_t FileAddress;  // of the page's data (R2004) or of the page (others)
   int64_t StoredSize;   // bytes available at FileAddress
   int64_t Compressed;   // compressed bytes (R2004, R2007; R2010 reads the head)
+  int64_t Uncompressed; // R2007: the page's decoded size (at most one page's output)
   int64_t Offset;       // in the section
   int64_t OutSize;      // bytes of output
   bool Listed;          // false: the page is lost from the start
@@ -219,9 +220,18 @@ void WalkSectionMap(const uint8_t* Map, int64_t Size, int64_t PageCount, int32_t
   while (Size - At >= DescriptionSize) {
     const uint8_t* D = Map + At;
     const uint32_t Pages = U32(D + 8);
-    if (int64_t(Pages) > PageCount + 1) RaiseCorrupted();
     const int64_t EntriesSize = int64_t(Pages) * PageEntrySize;
-    if (EntriesSize > Size - At - DescriptionSize) RaiseCorrupted();
+    if (EntriesSize > Size - At - DescriptionSize) {
+      // Entries past the map's end: no later description can be found.
+      if (int64_t(Pages) > PageCount + 1) break;
+      RaiseCorrupted();
+    }
+    if (int64_t(Pages) > PageCount + 1) {
+      // More pages than the page map holds: this section is skipped, the
+      // rest of the map is still read.
+      At += DescriptionSize + EntriesSize;
+      continue;
+    }
     const char* Name = reinterpret_cast<const char*>(D + 0x20);
     const void* Zero = std::memchr(Name, 0, 64);
     if (Zero != nullptr && Pages > 0) {
@@ -306,7 +316,7 @@ std::unique_ptr<TMemoryStream> DecodeDWG2004File(const uint8_t* File, int64_t Fi
 
   TFlatBuilder Flat(Info);
   TPageUse Use(Map.PageCount());
-  WalkSectionMap(Work.Memory(), Work.GetSize() - 4, Map.PageCount(), 5,
+  WalkSectionMap(Work.Memory(), Work.GetSize() - 4, Map.PageCount(), 6,
                  [&](int32_t Slot, const uint8_t* D, const uint8_t* Entries, uint32_t Pages) {
                    TSectionPlan& S = Flat.Sections[std::size_t(Slot)];
                    if (S.Present) return;
@@ -324,7 +334,7 @@ std::unique_ptr<TMemoryStream> DecodeDWG2004File(const uint8_t* File, int64_t Fi
                      const int64_t Compressed = U32(E + 4);
                      const uint64_t Start = U64(E + 8);
                      if (Start >= uint64_t(Size)) continue;  // nothing of the section is left for it
-                     TPagePlan P{0, 0, Compressed, int64_t(Start),
+                     TPagePlan P{0, 0, Compressed, 0, int64_t(Start),
                                  std::min<int64_t>(MaxPageOutput, Size - int64_t(Start)), false, 0};
                      if (Map.Listed(Number)) {
                        Use.Take(Number);
@@ -337,8 +347,8 @@ std::unique_ptr<TMemoryStream> DecodeDWG2004File(const uint8_t* File, int64_t Fi
                      S.Pages.push_back(P);
                    }
                  });
-  auto Stream = Flat.Make("AC1018", 5);
-  Flat.DecodePages(*Stream, 5, [&](const TSectionPlan& S, const TPagePlan& P, uint8_t* Out) {
+  auto Stream = Flat.Make("AC1018", 6);
+  Flat.DecodePages(*Stream, 6, [&](const TSectionPlan& S, const TPagePlan& P, uint8_t* Out) {
     if (!S.Compressed) {
       std::memcpy(Out, File + P.FileAddress, std::size_t(std::min(P.Compressed, P.OutSize)));
       return;
@@ -494,7 +504,7 @@ std::unique_ptr<TMemoryStream> DecodeDWG2007File(const uint8_t* File, int64_t Fi
       const int64_t Out = int64_t(std::min<uint64_t>(std::min<uint64_t>(Uncompressed, PageOutput),
                                                      SectionSize - Offset));
       const int64_t Stored = int64_t(std::min<uint64_t>(Compressed, uint64_t(FileSize)));
-      TPagePlan P{0, 0, Stored, int64_t(Offset), Out, false,
+      TPagePlan P{0, 0, Stored, int64_t(std::min<uint64_t>(Uncompressed, PageOutput)), int64_t(Offset), Out, false,
                   S.ReedSolomon ? int32_t(CeilDiv((Stored + 7) & ~int64_t(7), DataWordData)) : 0};
       const uint64_t Magnitude = Id < 0 ? 0 - uint64_t(Id) : uint64_t(Id);
       if (Magnitude <= Highest && Pages[std::size_t(Magnitude)].Set) {
@@ -510,6 +520,7 @@ std::unique_ptr<TMemoryStream> DecodeDWG2007File(const uint8_t* File, int64_t Fi
 
   auto Stream = Flat.Make("AC1021", 6);
   std::vector<uint8_t> Decoded;
+  std::vector<uint8_t> Whole;
   Flat.DecodePages(*Stream, 6, [&](const TSectionPlan& S, const TPagePlan& P, uint8_t* Out) {
     const uint8_t* Src = File + P.FileAddress;
     int64_t Available = P.StoredSize;
@@ -523,10 +534,18 @@ std::unique_ptr<TMemoryStream> DecodeDWG2007File(const uint8_t* File, int64_t Fi
       Available = int64_t(Decoded.size());
     }
     if (P.Compressed > Available) RaiseCorrupted();
-    if (P.Compressed >= P.OutSize)
+    if (P.Compressed == P.Uncompressed) {
+      // Stored as it is.
       std::memcpy(Out, Src, std::size_t(P.OutSize));
-    else
+    } else if (P.Uncompressed > P.OutSize) {
+      // A last page declared past the section's end: decoded whole, then
+      // cut (the decoder stops before a copy that would pass its end).
+      Whole.assign(std::size_t(P.Uncompressed), 0);
+      Z.Decompress(Src, int32_t(P.Compressed), int32_t(P.Uncompressed), Whole.data());
+      std::memcpy(Out, Whole.data(), std::size_t(P.OutSize));
+    } else {
       Z.Decompress(Src, int32_t(P.Compressed), int32_t(P.OutSize), Out);
+    }
   });
   return Stream;
 }
@@ -588,7 +607,7 @@ std::unique_ptr<TMemoryStream> DecodeDWG2010File(TqdDWGVersion Version, const ui
                    for (uint32_t I = 0; I < Pages; ++I) {
                      const uint8_t* E = Entries + int64_t(I) * PageEntrySize;
                      const int64_t Number = int32_t(U32(E));
-                     TPagePlan P{0, 0, 0, int64_t(I) * MaxSize, MaxSize, false, 0};
+                     TPagePlan P{0, 0, 0, 0, int64_t(I) * MaxSize, MaxSize, false, 0};
                      if (Map.Listed(Number)) {
                        Use.Take(Number);
                        const TdwgPageRecord& Rec = Map.Page(Number);

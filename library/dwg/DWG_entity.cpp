@@ -59,7 +59,7 @@ void CheckDWGListRoom(const TdwgCursor& C, uint64_t Count, uint64_t BitsEach) {
 
 TqdColorCAD DWGEncodedColor(uint16_t Word, uint32_t RGB) noexcept {
   TqdColorCAD C{};
-  if ((Word & dwgColorRGB) != 0)
+  if (DWGColorHasRGB(Word))
     MakeColorCAD(1, int32_t(SwapRGBToBGR(RGB)), C);
   else
     MakeColorCAD(0, Word & 0xFFF, C);

@@ -36,6 +36,12 @@ inline constexpr uint16_t dwgColorTransparency = 0x2000;
 // The colour a gradient hatch sets so that linking leaves its colours.
 inline constexpr int32_t dwgColorUnset = 0x5FFFFFFF;
 
+// True when an RGB value follows the colour word: dwgColorRGB set and
+// dwgColorBook clear.
+constexpr bool DWGColorHasRGB(uint16_t Word) noexcept {
+  return (Word & dwgColorRGB) != 0 && (Word & dwgColorBook) == 0;
+}
+
 // The common data of an entity between the graphics block and the record's
 // own fields.
 struct TdwgEntityCommon {
@@ -49,8 +55,9 @@ struct TdwgEntityCommon {
   // Up to R2000 no previous/next handles; from R2004 no extension
   // dictionary handle.
   bool NoLinks = true;
-  // The colour word, the RGB value (dwgColorRGB) and the transparency
-  // (dwgColorTransparency) of the encoded colour.
+  // The colour word, the RGB value (dwgColorRGB without dwgColorBook: a
+  // colour-book colour stores no RGB, its colour object holds it) and the
+  // transparency (dwgColorTransparency) of the encoded colour.
   uint16_t ColorWord = 256;
   uint32_t ColorRGB = 0;
   uint32_t Transparency = 0;
@@ -100,7 +107,7 @@ void EntityCommonFields(F& f, TdwgEntityCommon& E) {
     f.B(Binary);
   }
   f.BS(E.ColorWord);
-  if ((E.ColorWord & dwgColorRGB) != 0) f.BL(E.ColorRGB);
+  if (DWGColorHasRGB(E.ColorWord)) f.BL(E.ColorRGB);
   if ((E.ColorWord & dwgColorTransparency) != 0) f.BL(E.Transparency);
   f.BD(E.LineTypeScale);
   if (V >= acR2000) f.BB(E.LineTypeFlags);
@@ -161,7 +168,9 @@ inline constexpr uint64_t dwgMinBitsRD = 64;
 inline constexpr uint64_t dwgMinBitsH = 8;
 
 // The colour of a colour word and its RGB value: kind 1 with the bytes
-// reversed for dwgColorRGB, otherwise index Word & 0xFFF.
+// reversed when the word holds an RGB value (DWGColorHasRGB), otherwise
+// index Word & 0xFFF (a colour-book colour takes its object's colour when
+// the entity is linked).
 TqdColorCAD DWGEncodedColor(uint16_t Word, uint32_t RGB) noexcept;
 
 class TdwgEntity : public TdwgObject {

@@ -326,7 +326,9 @@ void HatchFields(F& f, TdwgHatchData& D) {
     f.BS(D.PatternType);
   }
   if (!D.SolidFill) HatchPatternFields(f, D, W);
-  if (D.HasDerivedPath()) f.BD(D.PixelSize);
+  // Only a hatch stores a pixel size (for its derived paths); MPolygon
+  // paths carry the derived flag but the record has no such field.
+  if (!D.MPolygon && D.HasDerivedPath()) f.BD(D.PixelSize);
   if (D.MPolygon) {
     f.CMC(D.FillColor);
     f.RD2(D.Offset);

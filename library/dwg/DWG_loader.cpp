@@ -139,6 +139,12 @@ void TdwgReader::RecordObjectError(const Exception& E, uint64_t Handle) noexcept
   if (ErrorClass != nullptr) return;
   ErrorClass = &E.GetExceptionClass();
   ErrorHandle = Handle;
+  try {
+    ErrorMessage = E.GetMessage();
+    ErrorTypeName = LoadingType >= 0 ? TypeName(LoadingType) : std::string();
+  } catch (...) {
+    // Without memory for the texts the summary names the class alone.
+  }
 }
 
 bool TdwgReader::Terminated() const noexcept {
@@ -156,13 +162,16 @@ void TdwgReader::RaiseObjectError() {
   Proxies.clear();
   if (Converter != nullptr) Converter->ClearBlocks();
   std::string Message = ErrorClass->Name;
+  Message += ": ";
   if (ErrorHandle != 0) {
     char Hex[16];
     const auto End = std::to_chars(Hex, Hex + sizeof(Hex), uint32_t(ErrorHandle), 16).ptr;
-    Message += ": Entity handle = $";
+    if (!ErrorTypeName.empty()) Message += ErrorTypeName + ", ";
+    Message += "handle $";
     Message += UpperASCII(std::string(Hex, End));
+    Message += ": ";
   }
-  Message += '.';
+  Message += ErrorMessage;
   ErrorClass->Raise(std::move(Message));
 }
 
@@ -278,6 +287,8 @@ TqdDXFEntity* TdwgReader::LoadObjectFor(int32_t Index, TdwgObject* Owner, TdwgOb
   };
   if (LoadDepth >= MaxLoadDepth) return Fail(EdwgError(sObjectsTooDeep));
   TRestore<int32_t> Depth(LoadDepth, LoadDepth + 1);
+  // The type a failure of this object is reported with.
+  TRestore<int32_t> TypeNow(LoadingType, -1);
 
   // The object's bytes, its type and the reader for it.
   TdwgObjectFrame Frame{};
@@ -286,6 +297,7 @@ TqdDXFEntity* TdwgReader::LoadObjectFor(int32_t Index, TdwgObject* Owner, TdwgOb
     if (Entry.Offset == dwgBadOffset) throw EReadError(sObjectOutside);
     FrameObject(Entry.Offset, Frame);
     Type = Frame.Type;
+    LoadingType = Frame.Type;
     if (Version == acR2007)
       Type = FixClassType(TdwgCursor{Frame.Data.Data, Frame.Start, Frame.End}, Frame.HandleStart - Frame.Start, Type);
   } catch (const Exception& E) {

@@ -346,6 +346,7 @@ void Tdwg11Reader::ReadViewportRecords() {
     V->SetViewCenter(Read2RD(At(96)));
     V->SetAspectRatio(ReadRD(At(112)));
     V->SetCircleZoomPercent(ReadRC(At(146)));
+    V->SetObjectFlags(Flags);
     Converter->Loads(V);
     if (ActiveVport == nullptr && SameText(Name, "*ACTIVE")) ActiveVport = V;
   }

@@ -488,8 +488,12 @@ void Tdwg11Reader::ReadPolyline(Tdwg12Record& R, TqdDXFEntity* Item) {
   if ((O & 0x10) != 0) P->SetM(uint16_t(ReadRS(C)));
   if ((O & 0x20) != 0) P->SetN(uint16_t(ReadRS(C)));
   if ((O & 0x40) != 0) {
-    ReadRS(C);  // the smooth-surface densities
-    ReadRS(C);
+    // The smooth-surface densities: each one that is set replaces the
+    // vertex count it belongs to, as in R13 and later drawings.
+    const auto MDensity = uint16_t(ReadRS(C));
+    const auto NDensity = uint16_t(ReadRS(C));
+    if (MDensity != 0) P->SetM(MDensity);
+    if (NDensity != 0) P->SetN(NDensity);
   }
 }
 
@@ -530,8 +534,7 @@ void Tdwg11Reader::ReadViewportEED(Tdwg12Record& R, TqdDXFEntity* Item) {
   auto* V = As<TqdDXFViewport>(Item);
   // The items may use only the extended data's own bytes.
   TdwgCursor C{R.C.Data, R.EEDPos, R.EEDPos + R.EEDSize * 8};
-  int32_t Integers = 0, Doubles = 0, Points = 0;
-  int32_t LayoutNumber = -1;
+  int32_t Doubles = 0, Points = 0;
   TFPoint Center = V->GetViewCenter();
   while (C.Pos < C.End) {
     const uint8_t T = ReadRC(C);
@@ -568,8 +571,10 @@ void Tdwg11Reader::ReadViewportEED(Tdwg12Record& R, TqdDXFEntity* Item) {
         default: break;
       }
     } else if (T >= 60 && T <= 70) {
-      const int16_t N = ReadRS(C);
-      if (++Integers == 5) LayoutNumber = N;
+      // View settings (view mode, zoom, icon and grid settings): none of
+      // them names a layout; the record's paper-space flag placed the
+      // viewport with the other paper-space entities.
+      ReadRS(C);
     } else if (T == 71) {
       ReadRL(C);
     } else {
@@ -577,11 +582,6 @@ void Tdwg11Reader::ReadViewportEED(Tdwg12Record& R, TqdDXFEntity* Item) {
     }
   }
   V->SetViewCenter(Center);
-  if (LayoutNumber < 0) return;
-  // The first paper layout's number on a viewport of that layout asks for
-  // a new layout.
-  if (LayoutNumber == CurrentLayout && LayoutNumber == 1) LayoutNumber = int32_t(LayoutBlocks.size());
-  SelectLayout(LayoutNumber);
 }
 
 }  // namespace qd

@@ -235,7 +235,7 @@ void TdwgReader::ReadSections() {
         if (Version < acR2004) ReadMeasurement(L.Address);
         break;
       case dwgLocTemplate:
-        if (Version >= acR2007) ReadTemplate(L.Address, L.Size);
+        if (Version >= acR2004) ReadTemplate(L.Address, L.Size);
         break;
       // The free space, the data store and unknown numbers are not read.
       default: break;
@@ -249,11 +249,14 @@ void TdwgReader::ReadMeasurement(int64_t Address) {
 }
 
 void TdwgReader::ReadTemplate(int64_t Address, int64_t Size) {
+  // An RS length, the template's description (UTF-16 units from R2007, the
+  // 8-bit texts of R2004 before), then the RS measurement.
   ReadSection(Address, Size);
   TdwgCursor C = SectionCursor();
   const int16_t L = ReadRS(C);
-  if (L <= 0 || Size < 2 * int64_t(L) + 2) return;
-  SkipBits(C, uint64_t(L) * 16);
+  const int64_t UnitBytes = Version >= acR2007 ? 2 : 1;
+  if (L < 0 || Size < UnitBytes * int64_t(L) + 4) return;
+  SkipBits(C, uint64_t(L) * uint64_t(UnitBytes) * 8);
   Converter->GetHeadVars()->MEASUREMENT = ReadRS(C) != 0 ? 1 : 0;
 }
 

@@ -146,7 +146,7 @@ public:
   void ReadHeaderVariables(int64_t Address, int64_t Size);
   // MEASUREMENT from the four bytes at Address (before R2004).
   void ReadMeasurement(int64_t Address);
-  // The template section (R2007 and later): its description, dropped, and
+  // The template section (R2004 and later): its description, dropped, and
   // MEASUREMENT.
   void ReadTemplate(int64_t Address, int64_t Size);
   // The classes section (locator 1; DWG_classes.h): ClassTypes and
@@ -220,10 +220,14 @@ public:
   bool Terminated() const noexcept;
   bool HasObjectError() const noexcept { return ErrorClass != nullptr; }
   // Nothing without a recorded failure; otherwise the blocks are cleared
-  // and a new exception of the recorded class is raised: "<ClassName>:
-  // Entity handle = $<HEX>." (the handle's low 32 bits; without a handle
-  // "<ClassName>.").
+  // and a new exception of the recorded class is raised with the object's
+  // type, its handle and the failure's own message: "<ClassName>: CIRCLE,
+  // handle $<HEX>: <message>" (the handle's low 32 bits; without a handle
+  // "<ClassName>: <message>").
   void RaiseObjectError();
+  // The DXF name of a stored type code: the fixed types' names, the
+  // classes section's names, else "object type <code>".
+  std::string TypeName(int32_t StoredType) const;
   // OnProgress with Stage, the map entries holding an object and all map
   // entries.
   void ReportProgress(TProgressStage Stage);
@@ -326,6 +330,8 @@ public:
   // numbers by C++ class name in upper case.
   std::vector<uint8_t> ClassTypes;
   std::unordered_map<std::string, int32_t> ClassNames;
+  // DXF names in upper case by class number - 500.
+  std::vector<std::string> ClassDXFNames;
   // Handle, offset and loaded object of every object, sorted by handle.
   TqdObjectsMap ObjectsMap;
   // The offset stored for a map entry whose offset lies outside the data.
@@ -439,9 +445,14 @@ private:
   std::vector<TqdDXFEntity*> ForgetStack;
   // Pending blocks by upper-case name.
   std::unordered_map<std::string, TqdDXFBlock*> PendingBlockNames;
-  // The first failure: its class and the handle of its object.
+  // The first failure: its class, message, the handle of its object and
+  // that object's type name.
   const TExceptionClass* ErrorClass = nullptr;
   uint64_t ErrorHandle = 0;
+  std::string ErrorMessage;
+  std::string ErrorTypeName;
+  // The stored type code of the object LoadObject reads now (-1: none).
+  int32_t LoadingType = -1;
 };
 
 }  // namespace qd

@@ -361,8 +361,9 @@ void TdwgVPort::ReadData(TdwgCursor& C) {
   VP->SetTwistAngle(R.TwistAngle * RadToDeg);
   VP->SetCircleZoomPercent(R.CircleZoom);
   if (GetVersion() >= acR2000) {
-    VP->SetAxisX(R.UCSXAxis);
-    VP->SetAxisY(R.UCSYAxis);
+    VP->SetUCSOrigin(R.UCSOrigin);
+    VP->SetUCSXAxis(R.UCSXAxis);
+    VP->SetUCSYAxis(R.UCSYAxis);
   }
 }
 

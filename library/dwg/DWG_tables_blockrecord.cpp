@@ -45,8 +45,19 @@ void TdwgBlockRecord::ReadEntityData(TdwgCursor& C) {
   if (Name.empty()) {
     Name = "*U$" + HexHandle(Handle);
   } else if (TqdDXFGroup* Blocks = BlocksOf(Reader)) {
-    const TqdDXFEntity* Same = Blocks->FindEntByName(Name);
-    if (Same != nullptr && Same != Record->GetBlock()) Name += "$" + HexHandle(Handle);
+    TqdDXFEntity* Same = Blocks->FindEntByName(Name);
+    auto* Stock = dynamic_cast<TqdDXFBlock*>(Same);
+    if (Stock != nullptr && Stock != Record->GetBlock() && Stock->IsLibraryArrow() &&
+        Record->GetBlock() != nullptr) {
+      // An arrow block the library built before the file's block came (a
+      // dimension style named it): the file's block takes its place, under
+      // its own name, for every style and insert that used it.
+      Stock->PassReferencesTo(Record->GetBlock());
+      Blocks->RemoveEntity(Stock);
+      delete Stock;
+    } else if (Same != nullptr && Same != Record->GetBlock()) {
+      Name += "$" + HexHandle(Handle);
+    }
   }
   Record->SetName(Name);
 }

@@ -110,9 +110,9 @@ TEST(Vports, ANewEntryAndItsViewDirection) {
   EXPECT_EQ(V.GetCircleZoomPercent(), 100);
   EXPECT_EQ(V.GetAspectRatio(), 1.0);
   EXPECT_TRUE(IsEqualFPoint(V.GetViewDirection(), TFPoint{0, 0, 1}, 0));
-  EXPECT_TRUE(IsEqualFPoint(V.GetAxisZ(), TFPoint{0, 0, 1}, 0));
-  EXPECT_TRUE(IsEqualFPoint(V.GetAxisY(), TFPoint{0, 1, 0}, 0));
-  EXPECT_TRUE(IsEqualFPoint(V.GetAxisX(), TFPoint{1, 0, 0}, 0));
+  EXPECT_TRUE(IsEqualFPoint(V.GetUCSOrigin(), TFPoint{0, 0, 1}, 0));
+  EXPECT_TRUE(IsEqualFPoint(V.GetUCSYAxis(), TFPoint{0, 1, 0}, 0));
+  EXPECT_TRUE(IsEqualFPoint(V.GetUCSXAxis(), TFPoint{1, 0, 0}, 0));
   EXPECT_EQ(V.GetDescription(), "VPORT");
   V.SetName("*ACTIVE");
   EXPECT_EQ(V.GetDescription(), "*ACTIVE");

@@ -210,7 +210,9 @@ TEST(TextAlignment, AlignmentPointAndOffsetsForARunOfGivenSize) {
     EXPECT_NEAR(OX, C.OffsetX, 1e-12);
     EXPECT_NEAR(OY, C.OffsetY, 1e-12);
     EXPECT_NEAR(T.GetWidthFactor(), C.WidthFactor, 1e-6);
-    EXPECT_NEAR(T.GetHeight(), C.H == 3 ? 6 : 2, 1e-12);  // aligned scales the height
+    // Aligned scales the height it is drawn with; the given one stays.
+    EXPECT_NEAR(T.GetFittedHeight(), C.H == 3 ? 6 : 2, 1e-12);
+    EXPECT_DOUBLE_EQ(T.GetHeight(), 2);
   }
 }
 
@@ -377,7 +379,8 @@ TEST_F(TextLayout, AlignedAndFitTextsSpanTheirPoints) {
     T->SetPoint2(C.P2);
     T->SetHAlign(C.H);
     Doc->Loads(T.get());
-    EXPECT_NEAR(T->GetHeight(), C.Height, 1e-6);
+    EXPECT_NEAR(T->GetFittedHeight(), C.Height, 1e-6);
+    EXPECT_DOUBLE_EQ(T->GetHeight(), 10);
     EXPECT_NEAR(T->GetWidthFactor(), C.WidthFactor, 1e-6);
     EXPECT_NEAR(T->GetRotation(), C.Rotation, 1e-4);
     // The text runs from Point to Point2.

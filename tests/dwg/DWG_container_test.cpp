@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -119,7 +120,7 @@ TEST(DWGContainer, EveryPagedDrawingReadsToItsObjectMap) {
     const TDecoded D = Decode(F);
     const TBytes Flat = D.Bytes();
     const TqdDWGVersion V = VersionOf(F);
-    EXPECT_EQ(D.Info.LocatorCount, V == acR2004 ? 5 : V == acR2013 ? 7 : 6);
+    EXPECT_EQ(D.Info.LocatorCount, V == acR2013 ? 7 : 6);
     EXPECT_TRUE(D.Info.LostPages.empty());
     EXPECT_EQ(std::string(Flat.begin(), Flat.begin() + 6), V == acR2004 ? "AC1018" : V == acR2007 ? "AC1021" : "AC1024");
     uint32_t Next = uint32_t(DWGFlatHeadSize);
@@ -259,9 +260,9 @@ TEST_F(DWGContainer2007, AnUncorrectablePageStaysInPlaceZeroFilled) {
   } catch (const Exception& E) {
     Message = E.what();
   }
-  const std::size_t At = Message.find("Entity handle = $");
+  const std::size_t At = Message.find("handle $");
   ASSERT_NE(At, std::string::npos) << Message;
-  const uint64_t Handle = std::stoull(Message.substr(At + 17), nullptr, 16);
+  const uint64_t Handle = std::stoull(Message.substr(At + 8), nullptr, 16);
   const THeaderStage S(F);
   int32_t Index = -1;
   const int64_t Offset = S.Reader->FindObject(Index, Handle);
@@ -341,6 +342,280 @@ TEST(DWGContainer, DamagedHeaderBlocksAreRefused) {
   EXPECT_EQ(ErrorOf([&] { Decode(Short); }), "DWG file header is corrupted");
 }
 
+// ---------------------------------------------------------------- damaged section maps
+
+// Bytes as an R2004 system page: the 20-byte head (type, decoded size,
+// compressed size, compression 2, checksum 0), the bytes as literal runs
+// of 4 to 18 bytes (opcode n - 3, then the n bytes), and the end marker
+// 0x11 0 0, which the decoder is not fed.
+TBytes SystemPage2004(uint32_t Type, const TBytes& Data) {
+  TBytes Runs;
+  for (std::size_t At = 0, Left = Data.size(); Left > 0;) {
+    std::size_t N = Left;
+    if (Left > 18) N = Left - 18 < 4 ? Left - 4 : 18;
+    Runs.push_back(uint8_t(N - 3));
+    Runs.insert(Runs.end(), Data.begin() + std::ptrdiff_t(At), Data.begin() + std::ptrdiff_t(At + N));
+    At += N;
+    Left -= N;
+  }
+  Runs.insert(Runs.end(), {0x11, 0, 0});
+  TBytes Page(20, 0);
+  Put32(&Page[0], Type);
+  Put32(&Page[4], uint32_t(Data.size()));
+  Put32(&Page[8], uint32_t(Runs.size()));
+  Put32(&Page[12], 2);
+  Page.insert(Page.end(), Runs.begin(), Runs.end());
+  return Page;
+}
+
+// example_2004.dwg with a section description in front of the others that
+// lists more pages than the page map holds: "AcDb:Header" with PageCount +
+// 2 pages, its entries zero.  The new section map goes to the end of the
+// file; a new page map after it lists the old pages (a pair of number and
+// size each, a negative number a gap with 16 more bytes), a gap up to the
+// new map and the section-map page again at its new place; the
+// header block points to the new page map.  The description is skipped and
+// the drawing decodes as before (it once refused the whole file: "DWG file
+// header is corrupted").
+TEST(DWGContainer, AnR2004SectionListingMorePagesThanTheMapIsSkipped) {
+  const TBytes Clean = ReadBytes("example_2004.dwg");
+  TBytes F = Clean;
+  TBytes H(F.begin() + 0x80, F.begin() + 0x80 + 0x6C);
+  UnscrambleDWG2004(H.data(), int64_t(H.size()));
+  const uint32_t PageCount = U32(&H[0x60]), SectionMapPage = U32(&H[0x5C]);
+  TMemoryStream Work;
+  ReadSystemPage(F.data(), int64_t(F.size()), int64_t(U32(&H[0x54])) + 0x100, Work);
+  TBytes Pairs(Work.Memory(), Work.Memory() + Work.GetSize() - 4);
+  // The pages' data start 0x20 after their page, the first page at 0x100.
+  int64_t End = 0x120, SectionMapAt = -1;
+  for (std::size_t I = 0; I + 8 <= Pairs.size();) {
+    const int32_t Number = int32_t(U32(&Pairs[I]));
+    if (Number == int32_t(SectionMapPage)) SectionMapAt = End - 0x20;
+    End += U32(&Pairs[I + 4]);
+    I += Number < 0 ? 24 : 8;
+  }
+  ASSERT_GE(SectionMapAt, 0);
+
+  ReadSystemPage(F.data(), int64_t(F.size()), SectionMapAt, Work);
+  TBytes Map(Work.Memory(), Work.Memory() + 20);
+  TBytes Bogus(0x60, 0);
+  Put32(&Bogus[8], PageCount + 2);
+  const std::string Name = "AcDb:Header";
+  std::copy(Name.begin(), Name.end(), Bogus.begin() + 0x20);
+  Map.insert(Map.end(), Bogus.begin(), Bogus.end());
+  Map.insert(Map.end(), std::size_t(PageCount + 2) * 16, 0);
+  Map.insert(Map.end(), Work.Memory() + 20, Work.Memory() + Work.GetSize() - 4);
+
+  const TBytes MapPage = SystemPage2004(0x4163003B, Map);
+  // The listed pages may run past the file's end (its last page map does).
+  const int64_t MapAt = std::max<int64_t>(int64_t(F.size()), End - 0x20);
+  F.resize(std::size_t(MapAt), 0);
+  TBytes Gap(24, 0);
+  Put32(&Gap[0], 0xFFFFFFFF);
+  Put32(&Gap[4], uint32_t(MapAt + 0x20 - End));
+  Pairs.insert(Pairs.end(), Gap.begin(), Gap.end());
+  TBytes Moved(8, 0);
+  Put32(&Moved[0], SectionMapPage);
+  Put32(&Moved[4], uint32_t(MapPage.size()));
+  Pairs.insert(Pairs.end(), Moved.begin(), Moved.end());
+  F.insert(F.end(), MapPage.begin(), MapPage.end());
+  const int64_t PageMapAt = int64_t(F.size());
+  const TBytes PageMapPage = SystemPage2004(0x41630E3B, Pairs);
+  F.insert(F.end(), PageMapPage.begin(), PageMapPage.end());
+  ChangeHeaderBlock(F, [&](uint8_t* B) { Put32(B + 0x54, uint32_t(PageMapAt - 0x100)); });
+
+  TDecoded Got;
+  ASSERT_EQ(ErrorOf([&] { Got = Decode(F); }), "");
+  EXPECT_TRUE(Got.Bytes() == Decode(Clean).Bytes());
+}
+
+// The R2007 format's pieces written back: a compressed stream of one
+// literal run, and Reed-Solomon words.
+class TR2007Writer {
+public:
+  TR2007Writer() { InitDWG2007HeaderCoder(Coder); }
+
+  // Data as one literal run: opcode n - 8 (n up to 22), or 0x0F and
+  // n - 23 (up to 277), or 0x0F, 0xFF and n - 278 as a 16-bit word; then
+  // the bytes in the order the decompressor's 32-byte groups and tail
+  // table take them, found by decompressing runs of the byte positions.
+  static TBytes Compress(const TBytes& Data) {
+    const std::size_t N = Data.size();
+    TBytes Head;
+    if (N < 23) {
+      Head = {uint8_t(N - 8)};
+    } else if (N < 278) {
+      Head = {0x0F, uint8_t(N - 23)};
+    } else {
+      Head = {0x0F, 0xFF, uint8_t((N - 278) & 0xFF), uint8_t((N - 278) >> 8)};
+    }
+    std::vector<uint32_t> From(N, 0);
+    for (int Shift : {0, 8}) {
+      TBytes Run = Head;
+      for (std::size_t I = 0; I < N; ++I) Run.push_back(uint8_t(I >> Shift));
+      TBytes Out(N, 0);
+      TqdDWG2007Decompressor Z;
+      Z.Decompress(Run.data(), int32_t(Run.size()), int32_t(N), Out.data());
+      for (std::size_t I = 0; I < N; ++I) From[I] |= uint32_t(Out[I]) << Shift;
+    }
+    TBytes Stream = Head;
+    Stream.resize(Head.size() + N);
+    for (std::size_t I = 0; I < N; ++I) Stream[Head.size() + From[I]] = Data[I];
+    return Stream;
+  }
+
+  // Data (a multiple of 239 bytes) as interleaved words of the t = 8 code:
+  // word i holds data bytes 239 i .. 239 i + 238 at positions 0..238 and
+  // the remainder of data(x) x^16 divided by the generator at 239..254;
+  // the file holds byte j of word i at j x Blocks + i.
+  TBytes Words(const TBytes& Data) const {
+    const std::size_t Blocks = Data.size() / 239;
+    TBytes Out(Blocks * 255, 0);
+    for (std::size_t W = 0; W < Blocks; ++W) {
+      std::array<uint8_t, 255> Rem{};
+      std::copy_n(Data.begin() + std::ptrdiff_t(W * 239), 239, Rem.begin() + 16);
+      for (int Deg = 254; Deg >= 16; --Deg) {
+        const uint8_t C = Rem[std::size_t(Deg)];
+        for (int M = 0; M <= 16; ++M) Rem[std::size_t(Deg - 16 + M)] ^= Mul(C, GeneratorValue(M));
+      }
+      std::array<uint8_t, 255> Word{};
+      std::copy_n(Data.begin() + std::ptrdiff_t(W * 239), 239, Word.begin());
+      std::copy_n(Rem.begin(), 16, Word.begin() + 239);
+      std::array<uint8_t, 255> Check = Word;
+      EXPECT_EQ(Coder.Decode(Check.data()), 0);
+      for (std::size_t J = 0; J < 255; ++J) Out[J * Blocks + W] = Word[J];
+    }
+    return Out;
+  }
+
+  // Data as a system page of correction factor 1: compressed, padded to 8
+  // and to whole words, encoded, padded to 256.  Compressed gets the size
+  // of the compressed stream.
+  TBytes SystemPage(const TBytes& Data, uint64_t& Compressed) const {
+    TBytes Raw = Compress(Data);
+    Compressed = Raw.size();
+    Raw.resize((Raw.size() + 7) & ~std::size_t(7), 0);
+    Raw.resize((Raw.size() + 238) / 239 * 239, 0);
+    TBytes Page = Words(Raw);
+    Page.resize((Page.size() + 255) & ~std::size_t(255), 0);
+    return Page;
+  }
+
+  TqdRSCoder Coder;
+
+private:
+  uint8_t Mul(uint8_t A, uint8_t B) const {
+    if (A == 0 || B == 0) return 0;
+    return Coder.AlphaTo((Coder.IndexOf(A) + Coder.IndexOf(B)) % 255);
+  }
+  uint8_t GeneratorValue(int M) const {
+    const int32_t I = Coder.Generator()[M];
+    return I < 0 || I >= 255 ? 0 : Coder.AlphaTo(I);
+  }
+};
+
+uint64_t U64(const uint8_t* P) { return U32(P) | uint64_t(U32(P + 4)) << 32; }
+void Put64(uint8_t* P, uint64_t V) {
+  Put32(P, uint32_t(V));
+  Put32(P + 4, uint32_t(V >> 32));
+}
+
+// example_2007.dwg whose first section with a compressed last page is
+// declared to end inside that page, before the page's compressed size:
+// the section map changed, written to the end of the file with a new page
+// map after it (the old pages, a filler up to the file's end and the map's
+// page at its new place), and the file header pointing to both.  The page
+// is decompressed and cut at the section's end, so the section holds the
+// first bytes of the clean one (its compressed bytes were once copied as
+// they are, since there were at least as many as the section wanted).
+TEST_F(DWGContainer2007, ALastPageDeclaredPastTheSectionEndIsDecompressedAndCut) {
+  TR2007Writer W;
+  TBytes F = File;
+  TqdDWG2007Decompressor Z;
+  std::array<uint8_t, 717> Head{};
+  RSDecodeInterleaved(Head.data(), F.data() + 0x80, int64_t(Head.size()), W.Coder, 3, 0x400);
+  std::array<uint8_t, 0x110> R{};
+  Z.Decompress(&Head[0x20], int32_t(U32(&Head[0x18])), int32_t(R.size()), R.data());
+  std::vector<uint8_t> PageMap, SectionMap;
+  ReadSystemPage2007(F.data(), int64_t(F.size()), U64(&R[0x38]), W.Coder, Z, U64(&R[0x18]), U64(&R[0x58]),
+                     U64(&R[0x50]), PageMap);
+  // The page list's offsets run from 0x480; the section map's page.
+  const uint64_t MapId = U64(&R[0xC0]);
+  uint64_t Running = 0, MapOffset = 0;
+  for (std::size_t I = 0; I + 16 <= PageMap.size(); I += 16) {
+    const int64_t Id = int64_t(U64(&PageMap[I + 8]));
+    if (uint64_t(Id < 0 ? -Id : Id) > U64(&R[0x68])) continue;
+    if (uint64_t(Id) == MapId) MapOffset = Running;
+    Running += U64(&PageMap[I]);
+  }
+  ReadSystemPage2007(F.data(), int64_t(F.size()), MapOffset, W.Coder, Z, U64(&R[0xD8]), U64(&R[0xC8]),
+                     U64(&R[0xB0]), SectionMap);
+
+  // Section records: a 64-byte head (size at 0, name length at 32, page
+  // count at 56), the UTF-16 name, 56-byte page entries (offset at 0,
+  // uncompressed size at 24, compressed size at 32).
+  int32_t Slot = -1;
+  uint64_t NewSize = 0;
+  for (std::size_t At = 0; Slot < 0 && At + 64 <= SectionMap.size();) {
+    uint8_t* D = &SectionMap[At];
+    const uint64_t NameLength = U64(D + 32), Pages = U64(D + 56);
+    At += 64;
+    if (NameLength == 0 && Pages == 0) continue;
+    std::string Name;
+    for (uint64_t I = 0; I + 1 < NameLength && SectionMap[At + I] != 0; I += 2) Name.push_back(char(SectionMap[At + I]));
+    At += NameLength;
+    const uint8_t* Last = &SectionMap[At + (Pages - 1) * 56];
+    At += Pages * 56;
+    const char* const Names[] = {"AcDb:Header", "AcDb:Classes", "AcDb:Handles", "AcDb:AcDbObjects"};
+    const auto Known = std::find(std::begin(Names), std::end(Names), Name);
+    if (Pages == 0 || Known == std::end(Names) || U64(Last + 32) >= U64(Last + 24)) continue;
+    Slot = int32_t(Known - std::begin(Names));
+    NewSize = U64(Last) + std::min(U64(Last + 32), U64(Last + 24) - 1);
+    ASSERT_LT(NewSize, U64(D));
+    Put64(D, NewSize);
+  }
+  ASSERT_GE(Slot, 0);
+
+  // The new section map at the file's end, then the page map.
+  uint64_t MapCompressed = 0, PageMapCompressed = 0;
+  const TBytes MapPage = W.SystemPage(SectionMap, MapCompressed);
+  const uint64_t MapAt = F.size() - 0x480;
+  ASSERT_LE(Running, MapAt);
+  TBytes Pairs = PageMap;
+  Pairs.resize(Pairs.size() + 32, 0);
+  Put64(&Pairs[Pairs.size() - 32], MapAt - Running);
+  Put64(&Pairs[Pairs.size() - 24], MapId);
+  Put64(&Pairs[Pairs.size() - 16], MapPage.size());
+  Put64(&Pairs[Pairs.size() - 8], MapId);
+  F.insert(F.end(), MapPage.begin(), MapPage.end());
+  const uint64_t PageMapAt = F.size() - 0x480;
+  const TBytes PageMapPage = W.SystemPage(Pairs, PageMapCompressed);
+  F.insert(F.end(), PageMapPage.begin(), PageMapPage.end());
+
+  // The file header: page map and section map with their sizes and a
+  // correction factor of 1, compressed as one literal run of the fields
+  // read (the first 0xE0 bytes), in the three header words.
+  Put64(&R[0x18], 1);
+  Put64(&R[0x38], PageMapAt);
+  Put64(&R[0x50], PageMapCompressed);
+  Put64(&R[0x58], Pairs.size());
+  Put64(&R[0xB0], MapCompressed);
+  Put64(&R[0xC8], SectionMap.size());
+  Put64(&R[0xD8], 1);
+  const TBytes Header = TR2007Writer::Compress(TBytes(R.begin(), R.begin() + 0xE0));
+  Put32(&Head[0x18], uint32_t(Header.size()));
+  std::copy(Header.begin(), Header.end(), Head.begin() + 0x20);
+  const TBytes HeadWords = W.Words(TBytes(Head.begin(), Head.end()));
+  std::copy(HeadWords.begin(), HeadWords.end(), F.begin() + 0x80);
+
+  TDecoded Got;
+  ASSERT_EQ(ErrorOf([&] { Got = Decode(F); }), "");
+  const TBytes Flat = Got.Bytes(), Want = Clean.Bytes();
+  const TdwgLocator L = LocatorOf(Flat, uint8_t(Slot)), C = LocatorOf(Want, uint8_t(Slot));
+  ASSERT_EQ(L.Size, NewSize);
+  EXPECT_TRUE(std::equal(Flat.begin() + L.Address, Flat.begin() + L.Address + L.Size, Want.begin() + C.Address));
+}
+
 // ---------------------------------------------------------------- lost pages
 
 // A data page whose head does not decrypt to a data page is lost: an
@@ -393,11 +668,7 @@ TEST(DWGContainer, SavingWritesTheFilesOwnBytes) {
   const TBytes F = ReadBytes("example_2010.dwg");
   TqdDWGImage Image;
   TMemoryStream In(F);
-  try {
-    Image.LoadFromStream(In);
-  } catch (const Exception&) {
-    // Objects the readers of this build fail on do not concern saving.
-  }
+  Image.LoadFromStream(In);
   TMemoryStream Out;
   Image.SaveToStream(Out);
   EXPECT_TRUE(Out.Bytes() == F);

@@ -52,6 +52,7 @@
 namespace qd {
 namespace {
 
+using test::BuildDWGObject;
 using test::BuildEntity;
 using test::DWGTestPath;
 using test::LoadBuiltObject;
@@ -1281,6 +1282,56 @@ TEST(DWGEntityRecords2, MPolygonPaths) {
     M->GetOffset(Offset);
     ExpectNear(Offset, {2, 3, 0});
     EXPECT_EQ(R.Reader.LayerHandle, 0x10u);
+  }
+}
+
+// An MPOLYGON laid out bit by bit as the format stores it (not through the
+// field declarations): after the style comes the fill colour, no pixel
+// size, although every path of an MPOLYGON counts as derived.  Reading a
+// pixel size there took the fill colour's bits and misread the colour,
+// offset and seeds.
+TEST(DWGEntityRecords2, AnMPolygonStoresNoPixelSize) {
+  for (const TqdDWGVersion V : {acR2000, acR2004}) {
+    SCOPED_TRACE(int(V));
+    const TdwgBuiltObject B = BuildDWGObject(V, 0x51, [&](TdwgFieldWriter& f) {
+      TdwgBitWriter& D = f.Cursor();
+      // Common entity data: no graphics, model space, no reactors, no
+      // links, colour by layer, line-type scale 1, line type and plot
+      // style by layer, visible, line weight by layer.
+      D.B(false).BB(2).BL(0).B(true).BS(256).BD(1.0).BB(0).BB(0).BS(0).RC(29);
+      D.BL(1);  // MPOLYGON version
+      if (V >= acR2004) {
+        // No gradient: flag, reserved, angle, shift, single colour, tint,
+        // no colours, empty name.
+        D.BL(0).BL(0).BD(0).BD(0).BL(0).BD(0).BL(0).TV8("");
+      }
+      D.BD(0.0).BD(0).BD(0).BD(1.0);  // elevation, extrusion
+      D.TV8("SOLID");
+      D.B(true);  // solid fill
+      D.BL(1);    // one path: closed, no bulges, three vertices
+      D.B(true).B(false).BL(3).RD(0).RD(0).RD(4).RD(0).RD(4).RD(3);
+      D.BS(1);                     // style
+      D.BS(3);                     // fill colour: index 3
+      D.RD(2.5).RD(-1.25);         // offset
+      D.BL(1).RD(1).RD(1);         // one seed
+      if (V < acR2004) f.H(0, 3);  // extension dictionary (none)
+      f.H(0x10, 5);                // layer
+    });
+    TDocReader Doc(V);
+    TdwgMPolygon Reader(&Doc.Reader, nullptr);
+    auto M = std::make_unique<TqdCADMPolygon>();
+    Reader.Item = M.get();
+    LoadBuiltObject(Reader, B, 0x51);
+    ASSERT_EQ(Reader.Item, M.get());
+    EXPECT_EQ(M->GetBoundaryListCount(), 1);
+    TqdColorCAD Fill{};
+    M->GetFillColor(Fill);
+    EXPECT_EQ(Fill.Active, 0);
+    EXPECT_EQ(Fill.Color, 3);
+    TFPoint Offset{};
+    M->GetOffset(Offset);
+    ExpectNear(Offset, {2.5, -1.25, 0});
+    EXPECT_EQ(Reader.LayerHandle, 0x10u);
   }
 }
 

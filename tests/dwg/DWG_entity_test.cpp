@@ -10,6 +10,9 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <map>
 #include <memory>
 #include <optional>
@@ -24,12 +27,15 @@
 #include "document/DXFConv_layout.h"
 #include "document/DXFConv_lines.h"
 #include "document/DXFConv_tables.h"
+#include "document/DXFConv_text.h"
 #include "document/support/DocumentTestSupport.h"
+#include "export/CADtoDXF.h"
 #include "dwg/DWG_classes.h"
 #include "dwg/DWG_entity.h"
 #include "dwg/DWG_image.h"
 #include "dwg/DWG_reader.h"
 #include "dwg/DWG_types.h"
+#include "dwg/DWG_writer.h"
 #include "dwg/support/DwgBitWriter.h"
 #include "dwg/support/DwgEntityBuild.h"
 #include "dwg/support/DwgTestFiles.h"
@@ -211,7 +217,7 @@ TEST(DWGEntityCommon, EncodedColours) {
       {"word 0 of R2004: by block, nothing more", acR2004, 0, 0, 0, {0, 0, {}}},
       {"RGB", acR2004, 0x8000, 0xC2102030, 0, {1, 0x302010, {}}},
       {"RGB with transparency", acR2007, 0x8000 | 0x2000, 0xC2405060, 0, {1, 0x605040, {}}},
-      {"colour book", acR2010, 0x8000 | 0x4000, 0xC2010203, 0x2A, {1, 0x030201, {}}},
+      {"colour book: no RGB stored", acR2010, 0x8000 | 0x4000 | 7, 0, 0x2A, {0, 7, {}}},
       {"index with flag bits", acR2004, 0x2000 | 7, 0, 0, {0, 7, {}}},
   };
   for (const TCase& T : Cases) {
@@ -230,6 +236,53 @@ TEST(DWGEntityCommon, EncodedColours) {
     // The fields after the colour read right.
     EXPECT_EQ(R.Reader.LayerHandle, S.Handles.Layer);
     ExpectNear(R.Line->GetPoint1(), SampleLine().End);
+  }
+}
+
+// A circle whose colour comes from a colour book, laid out bit by bit as
+// the format stores it (not through the field declarations).  The colour
+// word has 0x8000 and 0x4000 set: no RGB value follows it, the colour is
+// the colour object's named in the handles.  Reading an RGB value there
+// shifted every later field (the centre came out as (0, 1.39e54, 0)).
+TEST(DWGEntityCommon, AColourBookColourStoresNoRGB) {
+  const TFPoint Centre{30.2036, -119.9669, 0};
+  const double Radius = 2.38284;
+  for (const TqdDWGVersion V : {acR2004, acR2007, acR2010, acR2013}) {
+    SCOPED_TRACE(int(V));
+    const TdwgBuiltObject B = BuildDWGObject(V, 0x99F, [&](TdwgFieldWriter& f) {
+      TdwgBitWriter& D = f.Cursor();
+      D.B(false);        // no graphics
+      D.BB(2);           // entity mode: model space
+      D.BL(0);           // reactor count
+      D.B(true);         // no extension dictionary
+      if (V >= acR2013) D.B(false);  // no binary data
+      D.BS(int16_t(uint16_t(0xC000 | 0x2000)));  // colour book and transparency
+      D.BL(0x02000033);  // transparency (no RGB before it)
+      D.BD(1.0);         // line-type scale
+      D.BB(0);           // line type by layer
+      if (V >= acR2007) D.BB(0).RC(0);  // material, shadow flags
+      D.BB(0);           // plot style by layer
+      if (V >= acR2010) D.B(false).B(false).B(false);  // no visual styles
+      D.BS(0);           // visible
+      D.RC(29);          // line weight by layer
+      D.BD3(Centre).BD(Radius);
+      D.B(true);         // BT: thickness 0
+      D.B(true);         // BE: extrusion (0, 0, 1)
+      f.H(0x2A, 5);      // the colour object
+      f.H(0x10, 5);      // layer
+    });
+    TDocReader Doc(V);
+    TdwgCircle Reader(&Doc.Reader, nullptr);
+    auto Circle = std::make_unique<TqdDXFCircle>();
+    Reader.Item = Circle.get();
+    LoadBuiltObject(Reader, B, 0x99F);
+    ExpectNear(Circle->GetPoint(), Centre);
+    EXPECT_DOUBLE_EQ(Circle->GetRadius(), Radius);
+    EXPECT_EQ(Reader.ColorBookHandle, 0x2Au);
+    EXPECT_EQ(Reader.LayerHandle, 0x10u);
+    // Until linking finds the colour object, the word's index stands.
+    EXPECT_EQ(Reader.Color.Active, 0);
+    EXPECT_EQ(Reader.Color.Color, 0);
   }
 }
 
@@ -699,6 +752,73 @@ TEST(DWGEntityFiles, Entities2DAgreeWithEzdxf) {
     ExpectNear(Solid->GetPoint2(), {At(H, 6), At(H, 7), At(H, 8)});
     ExpectNear(Solid->GetPoint3(), {At(H, 9), At(H, 10), At(H, 11)});
   }
+}
+
+// The entity of Handle in any block of Doc (layouts' blocks included).
+TqdDXFEntity* EntityOfHandle(TqdDXFConverter* Doc, uint64_t Handle) {
+  const TqdDXFGroup* Blocks = Doc->GetTable(tiBlocks);
+  for (int32_t B = 0; B < Blocks->GetCount(); ++B)
+    for (int32_t I = 0; I < Blocks->GetEntity(B)->GetCount(); ++I)
+      if (TqdDXFEntity* E = Blocks->GetEntity(B)->GetEntity(I); E->GetHandle() == Handle) return E;
+  return nullptr;
+}
+
+// The value of Code in the entity of Handle of a DXF file ("" when none).
+std::string DXFValue(const std::string& Path, const std::string& Handle, int Code) {
+  std::ifstream In(Path);
+  std::vector<std::pair<int, std::string>> Pairs;
+  std::string C, V;
+  while (std::getline(In, C) && std::getline(In, V)) {
+    const std::size_t First = V.find_first_not_of(' ');
+    const std::size_t Last = V.find_last_not_of(" \r");
+    Pairs.emplace_back(std::atoi(C.c_str()), First == std::string::npos ? "" : V.substr(First, Last - First + 1));
+  }
+  for (std::size_t I = 0; I < Pairs.size(); ++I) {
+    if (Pairs[I].first != 5 || Pairs[I].second != Handle) continue;
+    for (std::size_t J = I + 1; J < Pairs.size() && Pairs[J].first != 0; ++J)
+      if (Pairs[J].first == Code) return Pairs[J].second;
+  }
+  return "";
+}
+
+// Text 2F of entities-2d is aligned: loading fits its height between its
+// two points for drawing (0.635 with our fonts), and it keeps the height it
+// was given, which saves as DXF and as DWG write (its DXF copy shows 0.75;
+// saves once wrote the fitted height).  Angles keep double precision
+// through a save (they were once kept as floats: 18.4254570 written for
+// 18.42545651).
+TEST(DWGEntityFiles, AnAlignedTextKeepsItsGivenHeightThroughSaves) {
+  auto Image = LoadDrawing("2000/entities-2d.dwg");
+  TqdDXFConverter* Doc = Image->GetConverter();
+  auto* Text = dynamic_cast<TqdDXFText*>(EntityOfHandle(Doc, 0x2F));
+  ASSERT_NE(Text, nullptr);
+  ASSERT_EQ(Text->GetHAlign(), 3);
+  EXPECT_DOUBLE_EQ(Text->GetHeight(), 0.75);
+  EXPECT_GT(std::fabs(Text->GetFittedHeight() - 0.75), 0.01);
+  auto* Definition = dynamic_cast<TqdDXFText*>(EntityOfHandle(Doc, 0x3F));
+  ASSERT_NE(Definition, nullptr);
+  Definition->SetRotation(18.42545651);
+  Doc->Loads(Definition);
+
+  const std::filesystem::path Dir = std::filesystem::path(QD_TEST_OUTPUT_DIR) / "dwg_text";
+  std::filesystem::create_directories(Dir);
+  const std::string DXFPath = (Dir / "entities-2d.dxf").string();
+  TqdCADtoDXF DXF(Image.get());
+  DXF.SaveToFile(DXFPath);
+  EXPECT_DOUBLE_EQ(std::atof(DXFValue(DXFPath, "2F", 40).c_str()), 0.75);
+  EXPECT_NEAR(std::atof(DXFValue(DXFPath, "3F", 50).c_str()), 18.42545651, 1e-12);
+
+  const std::string DWGPath = (Dir / "entities-2d.dwg").string();
+  TqdCADtoDWG DWG(Image.get());
+  DWG.SaveToFile(DWGPath);
+  TqdDWGImage Again;
+  Again.LoadFromFile(DWGPath);
+  auto* Saved = dynamic_cast<TqdDXFText*>(EntityOfHandle(Again.GetConverter(), 0x2F));
+  ASSERT_NE(Saved, nullptr);
+  EXPECT_DOUBLE_EQ(Saved->GetHeight(), 0.75);
+  auto* SavedDefinition = dynamic_cast<TqdDXFText*>(EntityOfHandle(Again.GetConverter(), 0x3F));
+  ASSERT_NE(SavedDefinition, nullptr);
+  EXPECT_NEAR(SavedDefinition->GetRotation(), 18.42545651, 1e-12);
 }
 
 // ---------------------------------------------------------------- whole loads

@@ -119,6 +119,18 @@ TEST(DWGImage, VersionsAreReadOrRefusedWithTheirMessages) {
   }
 }
 
+// The example drawing is metric in every release: R13 to R2000 keep
+// MEASUREMENT in a section of its own, R2004 and later in the template
+// section (R2004 once fell back to imperial).
+TEST(DWGImage, MeasurementOfEveryRelease) {
+  for (const char* File : {"example_r13.dwg", "example_r14.dwg", "example_2000.dwg", "example_2004.dwg",
+                           "example_2007.dwg", "example_2010.dwg", "example_2013.dwg"}) {
+    SCOPED_TRACE(File);
+    auto Image = Load(ReadBytes(File));
+    EXPECT_EQ(Image->GetConverter()->GetHeadVars()->MEASUREMENT, 1);
+  }
+}
+
 TEST(DWGImage, ADocumentGivenByAssignStillRefusesUnsupportedVersions) {
   TqdCADImage Plain;
   TqdDWGImage Image;
@@ -327,11 +339,8 @@ TEST(DWGImage, PreviewOnlyReadsTheBitmapAndNothingElse) {
   {
     TqdDWGImage Whole;
     TMemoryStream Stream(ReadBytes("example_2013.dwg"));
-    try {
-      Whole.LoadFromStream(Stream);
-    } catch (const EReadError&) {
-      // the summary of objects that failed: reading went past the container
-    }
+    Whole.LoadFromStream(Stream);
+    EXPECT_GT(EntityCount(Whole), 0);
     EXPECT_EQ(Whole.GetPreviewBitmap(), nullptr);
     EXPECT_EQ(Whole.GetConverter()->GetHeadVars()->INSUNITS, 4);
     EXPECT_DOUBLE_EQ(Whole.GetConverter()->GetHeadVars()->TEXTSIZE, 100.0);

@@ -366,9 +366,10 @@ TEST(DWGLoader, ReplaceItemUpdatesMapAndPendingLists) {
 
 TEST(DWGLoader, FailedObjectEndsInOneSummaryException) {
   // The third object raises in ReadData; the rest is not loaded, the
-  // blocks are cleared and the class and handle are named.
+  // blocks are cleared and the exception's class, the object's type and
+  // handle and the failure's own message are named.
   TFixture F({{0x2F1}, {0x2F2}, {0x2F3, tyPoint, fThrowRead}, {0x2F4}, {0x2F5}});
-  EXPECT_EQ(F.ReadFails<EConvertError>(), "EConvertError: Entity handle = $2F3.");
+  EXPECT_EQ(F.ReadFails<EConvertError>(), "EConvertError: LINE, handle $2F3: fixture read");
   EXPECT_EQ(F.Seen.Order, (std::vector<uint64_t>{0x2F1, 0x2F2, 0x2F3}));
   EXPECT_EQ(F.ModelBlock()->GetCount(), 0);
 }
@@ -378,7 +379,7 @@ TEST(DWGLoader, FailedRegistrationTakesTheItemOutOfItsOwnerBeforeFreeingIt) {
   // the exception is raised) keeps no pointer to the freed point: ASan
   // reports the dangling child or a second free otherwise.
   TFixture F({{0x80}, {0x81, tyPoint, fThrowRegister}, {0x82}});
-  EXPECT_EQ(F.ReadFails<EConvertError>(), "EConvertError: Entity handle = $81.");
+  EXPECT_EQ(F.ReadFails<EConvertError>(), "EConvertError: LINE, handle $81: fixture register");
   EXPECT_EQ(F.Seen.Reads.count(0x82), 0u);
   EXPECT_EQ(F.ModelBlock()->GetCount(), 0);
 }
@@ -400,22 +401,28 @@ TEST(DWGLoader, ObjectsOutsideTheirBytesFail) {
   struct TCase {
     const char* Name;
     std::function<void(TFixture&, std::vector<uint8_t>&)> Damage;
+    // An object that cannot be framed has no type to name.
+    const char* Message;
   };
   const std::vector<TCase> Cases = {
       {"size past the end",
        [](TFixture& F, std::vector<uint8_t>& B) {
          B[std::size_t(F.OffsetOf(1))] = 0xFF;  // MS 0x7FFF
          B[std::size_t(F.OffsetOf(1)) + 1] = 0x7F;
-       }},
+       },
+       "EReadError: handle $91: DWG object lies outside the data"},
       {"stored bit size beyond the object",
        [](TFixture& F, std::vector<uint8_t>& B) {
          // The RL's high byte (just before the fields) becomes 0x7F.
          TBitWriter W;
          W.RC(0x7F);
          Overlay(B, F.DataBitOf(1) - 8, W);
-       }},
-      {"negative extended-data size", ExtendedDataSize(0x8005)},
-      {"extended data past the object", ExtendedDataSize(0x0100)},
+       },
+       "EReadError: handle $91: DWG object sizes do not fit the object"},
+      {"negative extended-data size", ExtendedDataSize(0x8005),
+       "EReadError: LINE, handle $91: DWG extended data size is invalid"},
+      {"extended data past the object", ExtendedDataSize(0x0100),
+       "EReadError: LINE, handle $91: DWG extended data size is invalid"},
   };
   for (const TCase& Case : Cases) {
     SCOPED_TRACE(Case.Name);
@@ -423,7 +430,7 @@ TEST(DWGLoader, ObjectsOutsideTheirBytesFail) {
     std::vector<uint8_t> Bytes = F.Data;
     Case.Damage(F, Bytes);
     F.Reader.UseData(std::move(Bytes));
-    EXPECT_EQ(F.ReadFails<EReadError>(), "EReadError: Entity handle = $91.");
+    EXPECT_EQ(F.ReadFails<EReadError>(), Case.Message);
     EXPECT_EQ(F.Seen.Reads.count(0x92), 0u);
     EXPECT_EQ(F.ModelBlock()->GetCount(), 0);
   }
@@ -440,8 +447,8 @@ TEST(DWGLoader, DeepOwnerChainFailsInsteadOfOverflowingTheStack) {
   TFixture F(Objs);
   const std::string Message = F.ReadFails<EdwgError>();
   // The object one past the deepest nesting allowed is the one that fails.
-  char Expected[64];
-  std::snprintf(Expected, sizeof(Expected), "EdwgError: Entity handle = $%llX.",
+  char Expected[96];
+  std::snprintf(Expected, sizeof(Expected), "EdwgError: BLOCK_HEADER, handle $%llX: DWG objects nest too deeply",
                 static_cast<unsigned long long>(First + TdwgReader::MaxLoadDepth));
   EXPECT_EQ(Message, Expected);
   EXPECT_EQ(F.ModelBlock()->GetCount(), 0);
@@ -457,7 +464,7 @@ TEST(DWGLoader, SummaryExceptionKeepsTheRecordedClass) {
     FAIL() << "no exception";
   } catch (const EdwgError& E) {
     EXPECT_STREQ(E.ClassName(), "EdwgError");
-    EXPECT_EQ(E.GetMessage(), "EdwgError: Entity handle = $12AB.");
+    EXPECT_EQ(E.GetMessage(), "EdwgError: handle $12AB: first");
   }
   TFixture G;
   G.Reader.RecordObjectError(EReadError("x"), 0);
@@ -466,7 +473,7 @@ TEST(DWGLoader, SummaryExceptionKeepsTheRecordedClass) {
         try {
           G.Reader.RaiseObjectError();
         } catch (const EReadError& E) {
-          EXPECT_EQ(E.GetMessage(), "EReadError.");
+          EXPECT_EQ(E.GetMessage(), "EReadError: x");
           throw;
         }
       },
@@ -615,9 +622,12 @@ TFound FindObjectOfType(const std::vector<uint8_t>& Bytes, int32_t Type) {
   return {};
 }
 
-std::string HandleMessage(const char* Class, uint64_t Handle) {
-  char S[80];
-  std::snprintf(S, sizeof(S), "%s: Entity handle = $%llX.", Class, static_cast<unsigned long long>(Handle));
+// The summary exception's message: "<Class>: [<Type>, ]handle $<HEX>:
+// <Message>".
+std::string HandleMessage(const char* Class, const char* Type, uint64_t Handle, const char* Message) {
+  char S[160];
+  std::snprintf(S, sizeof(S), "%s: %s%shandle $%llX: %s", Class, Type, *Type != 0 ? ", " : "",
+                static_cast<unsigned long long>(Handle), Message);
   return S;
 }
 
@@ -642,16 +652,18 @@ TEST(DWGLoaderFile, DamagedCopiesEndInTheSummaryException) {
     PutH(W, Line.Handle);
     W.Bits(0, 2).LE(0xFFF0, 2);
     Overlay(Bytes, Line.DataBit, W);
-    EXPECT_EQ(LoadPlain(Bytes), HandleMessage("EReadError", Line.Handle));
-    EXPECT_EQ(LoadImage(Bytes), HandleMessage("EReadError", Line.Handle));
+    const std::string Want = HandleMessage("EReadError", "LINE", Line.Handle, "DWG extended data size is invalid");
+    EXPECT_EQ(LoadPlain(Bytes), Want);
+    EXPECT_EQ(LoadImage(Bytes), Want);
   }
   // The same line's size past the end of the data (MS words 0xFFFF, 0x7FFF).
   {
     std::vector<uint8_t> Bytes = Original;
     for (int I = 0; I < 3; ++I) Bytes[std::size_t(Line.Offset) + std::size_t(I)] = 0xFF;
     Bytes[std::size_t(Line.Offset) + 3] = 0x7F;
-    EXPECT_EQ(LoadPlain(Bytes), HandleMessage("EReadError", Line.Handle));
-    EXPECT_EQ(LoadImage(Bytes), HandleMessage("EReadError", Line.Handle));
+    const std::string Want = HandleMessage("EReadError", "", Line.Handle, "DWG object lies outside the data");
+    EXPECT_EQ(LoadPlain(Bytes), Want);
+    EXPECT_EQ(LoadImage(Bytes), Want);
   }
   // A map offset past the end: the first pair of the map's second block
   // (whose offset counts from 0) moved to 1,000,000 in its own three bytes.
@@ -680,8 +692,9 @@ TEST(DWGLoaderFile, DamagedCopiesEndInTheSummaryException) {
     Bytes[P] = uint8_t(0x80 | (Far & 0x7F));
     Bytes[P + 1] = uint8_t(0x80 | ((Far >> 7) & 0x7F));
     Bytes[P + 2] = uint8_t((Far >> 14) & 0x3F);
-    EXPECT_EQ(LoadPlain(Bytes), HandleMessage("EReadError", Handle));
-    EXPECT_EQ(LoadImage(Bytes), HandleMessage("EReadError", Handle));
+    const std::string Want = HandleMessage("EReadError", "", Handle, "DWG object lies outside the data");
+    EXPECT_EQ(LoadPlain(Bytes), Want);
+    EXPECT_EQ(LoadImage(Bytes), Want);
   }
 }
 

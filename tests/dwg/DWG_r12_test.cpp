@@ -397,6 +397,10 @@ TEST(DWGR12Built, TableRecords) {
   std::vector<double> Dashes;
   for (int I = 1; I <= 15; ++I) Dashes.push_back(I);
   F.LineType("LONG", 15, Dashes);
+  // A viewport record with flags 64 (referenced): records of every table
+  // keep their flags.
+  F.Viewport("*ACTIVE", 1, 2, 3, 64);
+  F.Layer(64, "USED", 1);
   // Lines on layer 1 ("OFF") and on an index beyond the table.
   F.Entities.Raw(Dwg12Record(1, 0, 0, Line3D(), -1, 1));
   F.Entities.Raw(Dwg12Record(1, 0, 0, Line3D(), -1, 99));
@@ -406,7 +410,8 @@ TEST(DWGR12Built, TableRecords) {
   ASSERT_EQ(Model->GetCount(), 2);
   EXPECT_EQ(Model->GetEntity(0)->GetLayer(), Doc->LayerByName("OFF"));
   const TqdDXFLayer* Default = Model->GetEntity(1)->GetLayer();
-  EXPECT_TRUE(Default == nullptr || Default->GetName() == "0");
+  ASSERT_NE(Default, nullptr);
+  EXPECT_EQ(Default->GetName(), "0");
   const struct {
     const char* Name;
     int32_t Color;
@@ -421,6 +426,11 @@ TEST(DWGR12Built, TableRecords) {
   TqdDXFLineType* Long = Doc->LineTypeByName("LONG");
   ASSERT_NE(Long, nullptr);
   ASSERT_EQ(Long->GetLines()->GetElementCount(), 12);
+  EXPECT_EQ(Doc->LayerByName("USED")->GetItemFlags(), 64);
+  auto* Active = dynamic_cast<TqdDXFVport*>(Doc->GetTable(tiVPorts)->FindEntByName("*ACTIVE"));
+  ASSERT_NE(Active, nullptr);
+  EXPECT_EQ(Active->GetObjectFlags(), 64);
+  EXPECT_DOUBLE_EQ(Active->GetViewHeight(), 3);
 }
 
 TEST(DWGR12Built, PaperSpaceRecordsAndLayoutSelection) {
@@ -451,31 +461,42 @@ TEST(DWGR12Built, PaperSpaceRecordsAndLayoutSelection) {
   D.Doc->SetLoading(false, 0);
 }
 
-// A paper-space viewport with its extended data: the layout number (the
-// fifth integer), a frozen layer's handle, the view.
+// A paper-space viewport with its extended data: a frozen layer's handle,
+// the view.  Its integers are view settings, not layouts: the viewport
+// stays with the other paper-space entities in the one paper layout, even
+// where the fifth integer is 1 as in drawings saved by the authoring
+// program (which once moved it alone into a new "Layout2").
 TEST(DWGR12Built, ViewportExtendedData) {
-  TDwg12File F = BaseFile();
-  TDwg12Bytes X;
-  X.RC(40).RD(0).RC(40).RD(12.5).RC(40).RD(3).RC(40).RD(4);
-  for (int16_t I = 1; I <= 5; ++I) X.RC(70).RS(I == 5 ? 2 : 0);
-  X.RC(3).LE(0x1234, 8).RC(10).P3(1, 2, 3).RC(10).P3(0, 0, 1).RC(0).RC(3).Raw({'A', 'B', 'C'}).RC(1).RC(0).RC(0);
-  TDwg12Bytes V;
-  V.RC(2).RS(int32_t(X.Bytes.size())).Raw(X.Bytes).P3(5, 6, 0).RD(10).RD(8).RS(1);
-  F.Entities.Raw(Dwg12Record(24, 0x40, 0, V));
-  TDirectRead D(F.Build(), acR12);
-  ASSERT_EQ(D.Doc->GetLayoutCount(), 3);
-  TqdDXFBlock* Layout2 = D.Doc->GetLayout(2)->GetBlock();
-  ASSERT_EQ(Layout2->GetCount(), 1);
-  auto* VP = dynamic_cast<TqdDXFViewport*>(Layout2->GetEntity(0));
-  ASSERT_NE(VP, nullptr);
-  EXPECT_EQ(Pt(VP->GetCenter()), "(5, 6, 0)");
-  EXPECT_EQ(VP->GetViewHeight(), 12.5);
-  EXPECT_EQ(Pt(VP->GetViewCenter()), "(3, 4, 0)");
-  EXPECT_EQ(Pt(VP->GetViewTarget()), "(1, 2, 3)");
-  ASSERT_NE(VP->GetFrozenLayers(), nullptr);
-  ASSERT_EQ(VP->GetFrozenLayers()->GetCount(), 1);
-  EXPECT_EQ(VP->GetFrozenLayers()->GetItem(0), 0x1234);
-  D.Doc->SetLoading(false, 0);
+  for (const int16_t Fifth : {1, 2}) {
+    SCOPED_TRACE(Fifth);
+    TDwg12File F = BaseFile();
+    // A line in paper space: extra flags 4 (paper space), RS layout 1.
+    F.Entities.Raw(Dwg12Record(1, 0x40, 0, TDwg12Bytes().RC(4).RS(1).Raw(Line3D().Bytes)));
+    TDwg12Bytes X;
+    X.RC(40).RD(0).RC(40).RD(12.5).RC(40).RD(3).RC(40).RD(4);
+    for (int16_t I = 1; I <= 5; ++I) X.RC(70).RS(I == 5 ? Fifth : 0);
+    X.RC(3).LE(0x1234, 8).RC(10).P3(1, 2, 3).RC(10).P3(0, 0, 1).RC(0).RC(3).Raw({'A', 'B', 'C'}).RC(1).RC(0).RC(0);
+    // Extra flags 2 (extended data) | 4 (paper space), the extended data,
+    // RS layout 1; centre, width, height, status.
+    TDwg12Bytes V;
+    V.RC(2 | 4).RS(int32_t(X.Bytes.size())).Raw(X.Bytes).RS(1).P3(5, 6, 0).RD(10).RD(8).RS(1);
+    F.Entities.Raw(Dwg12Record(24, 0x40, 0, V));
+    TDirectRead D(F.Build(), acR12);
+    ASSERT_EQ(D.Doc->GetLayoutCount(), 2);
+    TqdDXFBlock* Paper = D.Doc->GetLayout(1)->GetBlock();
+    ASSERT_EQ(Paper->GetCount(), 2);
+    EXPECT_NE(dynamic_cast<TqdDXFLine*>(Paper->GetEntity(0)), nullptr);
+    auto* VP = dynamic_cast<TqdDXFViewport*>(Paper->GetEntity(1));
+    ASSERT_NE(VP, nullptr);
+    EXPECT_EQ(Pt(VP->GetCenter()), "(5, 6, 0)");
+    EXPECT_EQ(VP->GetViewHeight(), 12.5);
+    EXPECT_EQ(Pt(VP->GetViewCenter()), "(3, 4, 0)");
+    EXPECT_EQ(Pt(VP->GetViewTarget()), "(1, 2, 3)");
+    ASSERT_NE(VP->GetFrozenLayers(), nullptr);
+    ASSERT_EQ(VP->GetFrozenLayers()->GetCount(), 1);
+    EXPECT_EQ(VP->GetFrozenLayers()->GetItem(0), 0x1234);
+    D.Doc->SetLoading(false, 0);
+  }
 }
 
 TEST(DWGR12Built, DamagedFilesRaiseClearErrors) {
@@ -536,6 +557,26 @@ TEST(DWGR12Built, DamagedFilesRaiseClearErrors) {
     const std::string Message = LoadError(Bytes);
     EXPECT_NE(Message.find(T.Message), std::string::npos) << Message;
   }
+}
+
+// A polygon mesh with smooth-surface densities (option 0x40): a density
+// that is set replaces its vertex count, as the R13 reader does; 0 keeps
+// the count.
+TEST(DWGR12Built, MeshDensitiesReplaceTheirVertexCounts) {
+  TDwg12File F = BaseFile();
+  // Options: 0x01 flags (16: polygon mesh), 0x10 M, 0x20 N, 0x40 the M
+  // and N densities.
+  F.Entities.Raw(Dwg12Record(19, 0x80, 0x01 | 0x10 | 0x20 | 0x40, TDwg12Bytes().RC(16).RS(3).RS(2).RS(6).RS(0)));
+  for (int I = 0; I < 6; ++I) F.Entities.Raw(Dwg12Record(20, 0, 0, TDwg12Bytes().P2(I % 3, I / 3)));
+  F.Entities.Raw(Dwg12Record(17, 0, 0, TDwg12Bytes()));
+  TDirectRead D(F.Build(), acR12);
+  TqdDXFBlock* Model = D.Doc->GetLayout(0)->GetBlock();
+  ASSERT_EQ(Model->GetCount(), 1);
+  auto* P = dynamic_cast<TqdDXFPolyline*>(Model->GetEntity(0));
+  ASSERT_NE(P, nullptr);
+  EXPECT_EQ(P->GetM(), 6);
+  EXPECT_EQ(P->GetN(), 2);
+  D.Doc->SetLoading(false, 0);
 }
 
 TEST(DWGR12Built, JumpsReachTheExtraAreaAndComeBack) {

@@ -21,6 +21,7 @@
 #include "document/DXFConv_blocks.h"
 #include "document/DXFConv_converter.h"
 #include "document/DXFConv_dimstyle.h"
+#include "document/DXFConv_insert.h"
 #include "document/DXFConv_layout.h"
 #include "document/DXFConv_mline.h"
 #include "document/DXFConv_sortents.h"
@@ -258,6 +259,23 @@ TEST(DWGTablesFile, Entities2dAgainstItsDxf) {
   EXPECT_EQ(Kinds("BLOCK1") + "\n" + Kinds("*D3") + "\n" + Shape + "\n", *Out);
 }
 
+// The "*ACTIVE" viewport record of entities-2d keeps the coordinate system
+// its DXF copy gives (groups 110 to 132): origin (0,0,0), X axis (1,0,0),
+// Y axis (0,1,0).  The origin once kept the entry's (0,0,1) default.
+TEST(DWGTablesFile, ViewportRecordKeepsItsCoordinateSystem) {
+  auto Image = LoadImage("2000/entities-2d.dwg");
+  TqdDXFGroup* VPorts = Image->GetConverter()->GetTable(tiVPorts);
+  ASSERT_NE(VPorts, nullptr);
+  const auto* V = dynamic_cast<const TqdDXFVport*>(VPorts->FindEntByName("*ACTIVE"));
+  ASSERT_NE(V, nullptr);
+  const auto Text = [](const TFPoint& P) {
+    return std::to_string(P.X) + " " + std::to_string(P.Y) + " " + std::to_string(P.Z);
+  };
+  EXPECT_EQ(Text(V->GetUCSOrigin()), Text({0, 0, 0}));
+  EXPECT_EQ(Text(V->GetUCSXAxis()), Text({1, 0, 0}));
+  EXPECT_EQ(Text(V->GetUCSYAxis()), Text({0, 1, 0}));
+}
+
 TEST(DWGTablesFile, MergeIntoAnExistingLayerKeepsTheEntry) {
   TqdConverterRef Doc = TqdConverterRef::Adopt(new TqdDWGConverter());
   Doc->CreateDefaultTables();
@@ -327,6 +345,49 @@ TEST(DWGTablesRecord, BlockEntityNames) {
     R.ReadEntityData(C);
     EXPECT_EQ(Block->GetName(), T.Name);
   }
+}
+
+// An R14 dimension style names its arrow block "_BOXBLANK" before the
+// file's block of that name is read: the style's slot makes the library's
+// own box block.  The file's block then takes its place under its own name,
+// for the style and for the insert that showed the library's block.
+TEST(DWGTablesRecord, FileBlockTakesThePlaceOfTheLibrarysArrowBlock) {
+  TDocReader D(acR14);
+  TqdDXFConverter* Doc = D.Doc.Get();
+  TqdDXFDimensionStyle* Style = Doc->DimStyleByName("BOXES");
+  ASSERT_NE(Style, nullptr);
+  Style->SetArrowBlockNameIn(1, "_BOXBLANK", Doc);
+  TqdDXFBlock* Stock = Doc->BlockByName("_BOXBLANK");
+  ASSERT_NE(Stock, nullptr);
+  ASSERT_EQ(Style->GetArrowBlockOf(1), Stock);
+  EXPECT_EQ(Stock->GetCount(), 5);  // the library's four sides and tail
+  TqdDXFInsert Shown;
+  Shown.SetBlock(Stock);
+
+  // The BLOCK entity's data after the common entity data: the name as an
+  // R14 text, a bit-short length and the bytes.
+  TdwgBitWriter W;
+  W.BS(9);
+  for (const char Ch : std::string("_BOXBLANK")) W.RC(uint8_t(Ch));
+  TdwgBlockRecord R(&D.Reader, nullptr);
+  R.Item = TdwgBlockRecord::NewItem(&D.Reader, nullptr);
+  TqdDXFBlock* FileBlock = static_cast<TqdDXFBlockRecord*>(R.Item)->GetBlock();
+  R.Handle = 0x1F;
+  TdwgCursor C = MakeCursor(W.Bytes.data(), W.Bytes.size());
+  R.ReadEntityData(C);
+  // As the block header's AddToConverter does: the file's block joins BLOCKS.
+  ASSERT_GE(Doc->GetTable(tiBlocks)->AddEntity(std::unique_ptr<TqdDXFEntity>(FileBlock)), 0);
+
+  EXPECT_EQ(FileBlock->GetName(), "_BOXBLANK");
+  EXPECT_EQ(Doc->BlockByName("_BOXBLANK"), FileBlock);
+  EXPECT_EQ(Style->GetArrowBlockOf(1), FileBlock);
+  EXPECT_EQ(Shown.GetBlock(), FileBlock);
+  EXPECT_FALSE(FileBlock->IsLibraryArrow());
+  int32_t Boxes = 0;
+  for (int32_t I = 0; I < Doc->GetTable(tiBlocks)->GetCount(); ++I)
+    if (Upper(Doc->GetTable(tiBlocks)->GetEntity(I)->GetName()).starts_with("_BOXBLANK")) ++Boxes;
+  EXPECT_EQ(Boxes, 1);
+  Shown.SetBlock(nullptr);
 }
 
 TEST(DWGTablesRecord, BlockHeaderTakesTheBlockOfItsWaitingRecord) {

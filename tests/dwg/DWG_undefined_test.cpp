@@ -398,7 +398,8 @@ TEST(DWGToleranceRecord, FieldsAndOverrides) {
     ExpectNear(T->GetPoint(), D.Point);
     ExpectNear(T->GetDirection(), D.Direction);
     EXPECT_EQ(T->GetText(), D.Text);
-    EXPECT_EQ(T->GetHeight(), V < acR2000 ? 3.5 : T->GetHeight());
+    // R2000 records store no height: the tolerance keeps the one it had.
+    EXPECT_EQ(T->GetHeight(), V < acR2000 ? 3.5 : TqdDXFTolerance().GetHeight());
     EXPECT_EQ(T->GetScale(), 2.0);
     EXPECT_EQ(T->GetDimLineColor().Color, 3);
     // DIMGAP 0 of an R14 drawing sets no override.

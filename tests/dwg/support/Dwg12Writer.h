@@ -100,10 +100,10 @@ public:
     for (double D : Dashes) E.RD(D);
     Add(LineTypes, E);
   }
-  // A viewport record with its view centre and height.
-  void Viewport(const std::string& N, double CX, double CY, double Height) {
+  // A viewport record with its flags, view centre and height.
+  void Viewport(const std::string& N, double CX, double CY, double Height, uint8_t Flags = 0) {
     TDwg12Bytes E;
-    E.RC(0).Name(N, NameWidth());
+    E.RC(Flags).Name(N, NameWidth());
     TDwg12Bytes D;
     D.Zeros(216);
     Put(D, 56, 0.0, 0.0, 1.0);
