@@ -201,7 +201,10 @@ TEST(PatternFill, TiledBitmapLimits) {
     EXPECT_EQ(F.DrawTiled(ScreenMatrix(C.Scale), nullptr), C.Tiled) << C.Name;
     EXPECT_EQ(F.GetTileBitmap() != nullptr, C.Tiled) << C.Name;
     const auto Ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - T0);
-    EXPECT_LT(Ms.count(), 3000) << C.Name;
+    // A guard against tiling without end (a tile of a thousandth of a pixel
+    // must not be drawn a billion times), not a speed figure: a 4095-pixel
+    // bitmap alone takes seconds under the sanitizers on a busy machine.
+    EXPECT_LT(Ms.count(), 30000) << C.Name;
   }
   // Without tiles allowed nothing changes in DrawTiled itself (the
   // renderer asks CanTile); the flag round-trips.
