@@ -144,7 +144,7 @@ void TTriangulation::SplitTriangle(int32_t Tr, int32_t Pt) {
   VT[std::size_t(B)] = Tr;
   VT[std::size_t(C)] = Tr;
   Last = Tr;
-  std::vector<std::array<int32_t, 2>> Stack{{Tr, 0}, {T1, 0}, {T2, 0}};
+  Stack.assign({{Tr, 0}, {T1, 0}, {T2, 0}});
   Legalize(Stack);
 }
 
@@ -173,7 +173,7 @@ void TTriangulation::SplitEdge(int32_t Tr, int32_t E, int32_t Pt) {
   VT[std::size_t(C)] = Bt;
   VT[std::size_t(D)] = U;
   Last = Tr;
-  std::vector<std::array<int32_t, 2>> Stack{{Tr, 2}, {Bt, 1}, {U, 2}, {Dt, 1}};
+  Stack.assign({{Tr, 2}, {Bt, 1}, {U, 2}, {Dt, 1}});
   Legalize(Stack);
 }
 
@@ -416,8 +416,8 @@ void TTriangulation::InsideTriangles(std::vector<uint32_t>& Out) const {
   Out.clear();
   if (T.empty()) return;
   // Depth: the fewest segments crossed from the far corners (0-1 search).
-  std::vector<int32_t> Depth(T.size(), -1);
-  std::deque<int32_t> Queue;
+  Depth.assign(T.size(), -1);
+  Queue.clear();
   for (std::size_t I = 0; I < T.size(); ++I)
     for (int32_t V : T[I].V)
       if (V >= InputCount && Depth[I] < 0) {

@@ -528,6 +528,34 @@ TSatSolid FrustumSolid(double R1, double R2, double H) {
 
 TSatSolid CylinderSolid(double R, double H) { return FrustumSolid(R, R, H); }
 
+TSatSolid PlateWithHolesSolid(double A, double B, double C, double R) {
+  TSatSolid S;
+  for (int32_t K = 0; K < 8; ++K) S.AddVertex({(K & 1) * A, ((K >> 1) & 1) * B, ((K >> 2) & 1) * C});
+  struct TSide {
+    TFPoint Root, Normal, U;
+    std::vector<int32_t> Loop;
+  };
+  const TSide Sides[] = {
+      {{0, 0, 0}, {0, -1, 0}, {1, 0, 0}, {0, 1, 5, 4}}, {{0, B, 0}, {0, 1, 0}, {1, 0, 0}, {2, 6, 7, 3}},
+      {{0, 0, 0}, {-1, 0, 0}, {0, 1, 0}, {0, 4, 6, 2}}, {{A, 0, 0}, {1, 0, 0}, {0, 1, 0}, {1, 3, 7, 5}},
+  };
+  for (const TSide& Sd : Sides) S.AddPolygonLoop(S.AddFace(TSatSolid::Plane(Sd.Root, Sd.Normal, Sd.U)), Sd.Loop);
+  const int32_t Bottom = S.AddFace(TSatSolid::Plane({0, 0, 0}, {0, 0, -1}, {1, 0, 0}));
+  const int32_t Top = S.AddFace(TSatSolid::Plane({0, 0, C}, {0, 0, 1}, {1, 0, 0}));
+  S.AddPolygonLoop(Bottom, {0, 2, 3, 1});
+  S.AddPolygonLoop(Top, {4, 5, 7, 6});
+  for (const double X : {A / 3, 2 * A / 3}) {
+    const int32_t Low = S.CircleEdge({X, B / 2, 0}, {0, 0, 1}, {X + R, B / 2, 0});
+    const int32_t High = S.CircleEdge({X, B / 2, C}, {0, 0, 1}, {X + R, B / 2, C});
+    S.AddLoop(Bottom, {{Low, false}});
+    S.AddLoop(Top, {{High, true}});
+    const int32_t Wall = S.AddFace(TSatSolid::Cone({X, B / 2, 0}, {0, 0, 1}, {R, 0, 0}, 1, 0, 1), true);
+    S.AddLoop(Wall, {{Low, true}});
+    S.AddLoop(Wall, {{High, false}});
+  }
+  return S;
+}
+
 // ---------------------------------------------------------------- recording module
 
 namespace {
