@@ -690,6 +690,12 @@ bool TFaceBuilder::Triangulate(const std::vector<TRing>& Rings, bool Turn) {
             }
         return true;
       };
+      // Room for every grid point of the rings' extent at once (at most
+      // the grid cap), so that the lists do not grow point by point.
+      const auto GridPoints = std::size_t((I1 - I0 + 1) * (J1 - J0 + 1));
+      Points.reserve(Points.size() + GridPoints);
+      PointIds.reserve(PointIds.size() + GridPoints);
+      Mesh.Vertices.reserve(Mesh.Vertices.size() + GridPoints);
       // Inside by the even-odd rule along each row.
       std::vector<double>& Cross = W.Cross;
       for (int64_t J = J0; J <= J1; ++J) {
@@ -722,7 +728,7 @@ bool TFaceBuilder::Triangulate(const std::vector<TRing>& Rings, bool Turn) {
     if (PointIds[std::size_t(Tri.Representative(int32_t(I)))] != PointIds[I]) return false;
   std::vector<uint32_t>& Out = W.Out;
   Tri.InsideTriangles(Out);
-  Mesh.Triangles.reserve(Out.size());
+  Mesh.Triangles.reserve(Mesh.Triangles.size() + Out.size());
   for (std::size_t K = 0; K + 2 < Out.size(); K += 3) {
     const uint32_t A = PointIds[Out[K]], B = PointIds[Out[K + 1]], C = PointIds[Out[K + 2]];
     if (A == B || B == C || A == C) continue;  // a pole's side

@@ -9,6 +9,7 @@
 #include <array>
 #include <cmath>
 #include <functional>
+#include <thread>
 #include <map>
 #include <numbers>
 #include <set>
@@ -831,6 +832,58 @@ TEST(QuorvexContext, PlacementsInvertAndEntryPointsAreFoundByName) {
   EXPECT_EQ(QuorvexProcAddress("qdNothing"), nullptr);
   EXPECT_EQ(QuorvexProcAddress(nullptr), nullptr);
   EXPECT_EQ(QuorvexProcAddress("qdInitParser"), reinterpret_cast<TqdQuorvexProc>(&qdInitParser));
+}
+
+// ---------------------------------------------------------------- the same mesh every time
+
+// The vertices and triangles of a face's mesh, in their order, as counts and
+// FNV-1a hashes (coordinates to a millionth).
+struct TMeshPrint {
+  std::size_t Vertices = 0, Triangles = 0;
+  uint64_t VertexHash = 0, TriangleHash = 0;
+  bool operator==(const TMeshPrint&) const = default;
+};
+TMeshPrint PrintOf(const TFace& F) {
+  std::vector<TqdMeshPoint> V;
+  std::vector<uint32_t> T;
+  EXPECT_TRUE(QuorvexMeshTriangles(&F.Ctx, V, T));
+  TMeshPrint R{V.size(), T.size() / 3, 1469598103934665603ull, 1469598103934665603ull};
+  for (const TqdMeshPoint& P : V)
+    for (const double C : {P.X, P.Y, P.Z}) R.VertexHash = (R.VertexHash ^ uint64_t(std::llround(C * 1e6))) * 1099511628211ull;
+  for (const uint32_t I : T) R.TriangleHash = (R.TriangleHash ^ I) * 1099511628211ull;
+  return R;
+}
+TMeshPrint MeshTorus() {
+  TFace F;
+  const TqdTorusData D{{0, 0, 0}, {0, 0, 1}, 32, 10, {1, 0, 0}, 0, 0};
+  EXPECT_EQ(qdAddTorusSurface(&F.Ctx, &D), 0);
+  EXPECT_EQ(F.End(), 0);
+  return PrintOf(F);
+}
+TMeshPrint MeshSphere() {
+  TFace F;
+  const TqdSphereData D{{0, 0, 0}, 7, {1, 0, 0}, {0, 0, 1}, 0, 0};
+  EXPECT_EQ(qdAddSphereSurface(&F.Ctx, &D), 0);
+  EXPECT_EQ(F.End(), 0);
+  return PrintOf(F);
+}
+
+// The mesher keeps its working lists between faces and sizes its lists
+// ahead: neither may change a mesh.  The prints are those of the mesher
+// before either was done; a face meshes the same on a fresh thread and after
+// other faces on the same thread.
+TEST(QuorvexMeshes, TheSameVerticesAndTrianglesWhateverWasMeshedBefore) {
+  const TMeshPrint Torus{5184, 10368, 0xe0a4bf8d5830879bull, 0xc2145a2799f98e5full};
+  const TMeshPrint Sphere{2522, 5040, 0xcf28a645a465005full, 0xd8a13cf0d6a4c92full};
+  TMeshPrint FreshTorus, FreshSphere;
+  std::thread([&] { FreshTorus = MeshTorus(); }).join();
+  std::thread([&] { FreshSphere = MeshSphere(); }).join();
+  EXPECT_EQ(FreshTorus, Torus);
+  EXPECT_EQ(FreshSphere, Sphere);
+  // The large face first, then the small one, and back.
+  EXPECT_EQ(MeshTorus(), Torus);
+  EXPECT_EQ(MeshSphere(), Sphere);
+  EXPECT_EQ(MeshTorus(), Torus);
 }
 
 }  // namespace
