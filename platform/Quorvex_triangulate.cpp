@@ -59,6 +59,7 @@ bool TTriangulation::InCircle(const TTri& Tr, int32_t D) const noexcept {
   const double A2 = Adx * Adx + Ady * Ady, B2 = Bdx * Bdx + Bdy * Bdy, C2 = Cdx * Cdx + Cdy * Cdy;
   const double X1 = Bdx * Cdy, Y1 = Cdx * Bdy, X2 = Cdx * Ady, Y2 = Adx * Cdy, X3 = Adx * Bdy, Y3 = Bdx * Ady;
   const double Det = A2 * (X1 - Y1) + B2 * (X2 - Y2) + C2 * (X3 - Y3);
+  if (!(Det > 0)) return false;  // the bound below is never negative
   const double Perm = A2 * (std::fabs(X1) + std::fabs(Y1)) + B2 * (std::fabs(X2) + std::fabs(Y2)) +
                       C2 * (std::fabs(X3) + std::fabs(Y3));
   return Det > 1e-10 * Perm;
