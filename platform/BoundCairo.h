@@ -64,21 +64,8 @@
 
 namespace qd {
 
-struct TCairoFunctions {
-  QD_CAIRO_FUNCTIONS(QD_BOUND_MEMBER)
-};
-
-// The functions, the library opened and bound on the first call.
-inline const TCairoFunctions& CairoFunctions() {
-  static const TCairoFunctions Bound = [] {
-    const char* FileName = "libcairo.so.2";
-    void* Library = OpenSharedLibrary(FileName);
-    TCairoFunctions R;
-    QD_CAIRO_FUNCTIONS(QD_BOUND_LOOKUP)
-    return R;
-  }();
-  return Bound;
-}
+// CairoFunctions(): the functions, the library opened and bound on the first call.
+QD_BOUND_LIBRARY(TCairoFunctions, CairoFunctions, "libcairo.so.2", QD_CAIRO_FUNCTIONS)
 
 }  // namespace qd
 

@@ -38,21 +38,8 @@
 
 namespace qd {
 
-struct TFontconfigFunctions {
-  QD_FONTCONFIG_FUNCTIONS(QD_BOUND_MEMBER)
-};
-
-// The functions, the library opened and bound on the first call.
-inline const TFontconfigFunctions& FontconfigFunctions() {
-  static const TFontconfigFunctions Bound = [] {
-    const char* FileName = "libfontconfig.so.1";
-    void* Library = OpenSharedLibrary(FileName);
-    TFontconfigFunctions R;
-    QD_FONTCONFIG_FUNCTIONS(QD_BOUND_LOOKUP)
-    return R;
-  }();
-  return Bound;
-}
+// FontconfigFunctions(): the functions, the library opened and bound on the first call.
+QD_BOUND_LIBRARY(TFontconfigFunctions, FontconfigFunctions, "libfontconfig.so.1", QD_FONTCONFIG_FUNCTIONS)
 
 }  // namespace qd
 

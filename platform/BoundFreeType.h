@@ -30,21 +30,8 @@
 
 namespace qd {
 
-struct TFreeTypeFunctions {
-  QD_FREETYPE_FUNCTIONS(QD_BOUND_MEMBER)
-};
-
-// The functions, the library opened and bound on the first call.
-inline const TFreeTypeFunctions& FreeTypeFunctions() {
-  static const TFreeTypeFunctions Bound = [] {
-    const char* FileName = "libfreetype.so.6";
-    void* Library = OpenSharedLibrary(FileName);
-    TFreeTypeFunctions R;
-    QD_FREETYPE_FUNCTIONS(QD_BOUND_LOOKUP)
-    return R;
-  }();
-  return Bound;
-}
+// FreeTypeFunctions(): the functions, the library opened and bound on the first call.
+QD_BOUND_LIBRARY(TFreeTypeFunctions, FreeTypeFunctions, "libfreetype.so.6", QD_FREETYPE_FUNCTIONS)
 
 }  // namespace qd
 

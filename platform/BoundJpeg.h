@@ -30,21 +30,8 @@
 
 namespace qd {
 
-struct TJpegFunctions {
-  QD_JPEG_FUNCTIONS(QD_BOUND_MEMBER)
-};
-
-// The functions, the library opened and bound on the first call.
-inline const TJpegFunctions& JpegFunctions() {
-  static const TJpegFunctions Bound = [] {
-    const char* FileName = "libjpeg.so.62";
-    void* Library = OpenSharedLibrary(FileName);
-    TJpegFunctions R;
-    QD_JPEG_FUNCTIONS(QD_BOUND_LOOKUP)
-    return R;
-  }();
-  return Bound;
-}
+// JpegFunctions(): the functions, the library opened and bound on the first call.
+QD_BOUND_LIBRARY(TJpegFunctions, JpegFunctions, "libjpeg.so.62", QD_JPEG_FUNCTIONS)
 
 }  // namespace qd
 

@@ -28,21 +28,8 @@
 
 namespace qd {
 
-struct TPixmanFunctions {
-  QD_PIXMAN_FUNCTIONS(QD_BOUND_MEMBER)
-};
-
-// The functions, the library opened and bound on the first call.
-inline const TPixmanFunctions& PixmanFunctions() {
-  static const TPixmanFunctions Bound = [] {
-    const char* FileName = "libpixman-1.so.0";
-    void* Library = OpenSharedLibrary(FileName);
-    TPixmanFunctions R;
-    QD_PIXMAN_FUNCTIONS(QD_BOUND_LOOKUP)
-    return R;
-  }();
-  return Bound;
-}
+// PixmanFunctions(): the functions, the library opened and bound on the first call.
+QD_BOUND_LIBRARY(TPixmanFunctions, PixmanFunctions, "libpixman-1.so.0", QD_PIXMAN_FUNCTIONS)
 
 }  // namespace qd
 

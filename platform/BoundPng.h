@@ -45,21 +45,8 @@
 
 namespace qd {
 
-struct TPngFunctions {
-  QD_PNG_FUNCTIONS(QD_BOUND_MEMBER)
-};
-
-// The functions, the library opened and bound on the first call.
-inline const TPngFunctions& PngFunctions() {
-  static const TPngFunctions Bound = [] {
-    const char* FileName = "libpng16.so.16";
-    void* Library = OpenSharedLibrary(FileName);
-    TPngFunctions R;
-    QD_PNG_FUNCTIONS(QD_BOUND_LOOKUP)
-    return R;
-  }();
-  return Bound;
-}
+// PngFunctions(): the functions, the library opened and bound on the first call.
+QD_BOUND_LIBRARY(TPngFunctions, PngFunctions, "libpng16.so.16", QD_PNG_FUNCTIONS)
 
 }  // namespace qd
 

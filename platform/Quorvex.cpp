@@ -6,7 +6,8 @@
 // of the last shape.  qdEndMakeShape meshes the shape (Quorvex_faces.cpp),
 // places the points, turns the triangles for a mirroring placement, and
 // orders the face's boundary edges into chains once; every report then
-// walks that order and the face's lines.  No entry point lets an exception out: each answers -1 instead.
+// walks that order and the face's lines.  No entry point lets an exception
+// out: each answers -1 instead.
 
 #include <algorithm>
 #include <cstring>
@@ -212,19 +213,19 @@ std::unique_ptr<TMesh> Finish(const TState& S, const TShape& Sh) {
   TFaceMesh F;
   if (!MeshFace(Sh.Surface, Sh.Loops, RuleOf(S), F)) return nullptr;
   auto M = std::make_unique<TMesh>();
-  M->Vertices.reserve(F.Vertices.size());
-  for (const TqdMeshPoint& P : F.Vertices) {
-    const TqdMeshPoint Q = Place(Sh.Placement, P);
-    if (!IsFinite(Q)) return nullptr;
-    M->Vertices.push_back(Q);
-  }
+  // The points placed; false for one that the placement takes out of range.
+  auto PlaceAll = [&](const std::vector<TqdMeshPoint>& From, std::vector<TqdMeshPoint>& To) {
+    To.reserve(From.size());
+    for (const TqdMeshPoint& P : From) {
+      const TqdMeshPoint Q = Place(Sh.Placement, P);
+      if (!IsFinite(Q)) return false;
+      To.push_back(Q);
+    }
+    return true;
+  };
+  if (!PlaceAll(F.Vertices, M->Vertices)) return nullptr;
   M->Triangles = std::move(F.Triangles);
-  M->LinePoints.reserve(F.LinePoints.size());
-  for (const TqdMeshPoint& P : F.LinePoints) {
-    const TqdMeshPoint Q = Place(Sh.Placement, P);
-    if (!IsFinite(Q)) return nullptr;
-    M->LinePoints.push_back(Q);
-  }
+  if (!PlaceAll(F.LinePoints, M->LinePoints)) return nullptr;
   M->LineCounts = std::move(F.LineCounts);
   if (Sh.Mirror)
     for (std::size_t T = 0; T + 2 < M->Triangles.size(); T += 3) std::swap(M->Triangles[T + 1], M->Triangles[T + 2]);

@@ -28,3 +28,21 @@ void* SharedLibrarySymbol(void* Library, const char* FileName, const char* Name)
 #define QD_BOUND_MEMBER(Name) decltype(&::Name) Name##_ = nullptr;
 #define QD_BOUND_LOOKUP(Name) \
   R.Name##_ = reinterpret_cast<decltype(R.Name##_)>(::qd::SharedLibrarySymbol(Library, FileName, #Name));
+
+// The record Struct of the bound functions List names (an X-macro list of
+// function names) and Accessor(), which opens the library SoName and binds
+// them on its first call and answers the same record afterwards.
+#define QD_BOUND_LIBRARY(Struct, Accessor, SoName, List)                 \
+  struct Struct {                                                         \
+    List(QD_BOUND_MEMBER)                                                 \
+  };                                                                      \
+  inline const Struct& Accessor() {                                       \
+    static const Struct Bound = [] {                                      \
+      const char* FileName = SoName;                                      \
+      void* Library = ::qd::OpenSharedLibrary(FileName);                  \
+      Struct R;                                                           \
+      List(QD_BOUND_LOOKUP)                                               \
+      return R;                                                           \
+    }();                                                                  \
+    return Bound;                                                         \
+  }

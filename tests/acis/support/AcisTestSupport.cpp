@@ -498,6 +498,7 @@ std::string TSatSolid::SplineSurface(const TFPoint& A, const TFPoint& B, const T
 }
 
 TSatSolid BoxSolid(double A, double B, double C) {
+  // The bottom and the top first (PlateWithHolesSolid cuts holes in them).
   TSatSolid S;
   for (int32_t K = 0; K < 8; ++K) S.AddVertex({(K & 1) * A, ((K >> 1) & 1) * B, ((K >> 2) & 1) * C});
   struct TSide {
@@ -529,21 +530,9 @@ TSatSolid FrustumSolid(double R1, double R2, double H) {
 TSatSolid CylinderSolid(double R, double H) { return FrustumSolid(R, R, H); }
 
 TSatSolid PlateWithHolesSolid(double A, double B, double C, double R) {
-  TSatSolid S;
-  for (int32_t K = 0; K < 8; ++K) S.AddVertex({(K & 1) * A, ((K >> 1) & 1) * B, ((K >> 2) & 1) * C});
-  struct TSide {
-    TFPoint Root, Normal, U;
-    std::vector<int32_t> Loop;
-  };
-  const TSide Sides[] = {
-      {{0, 0, 0}, {0, -1, 0}, {1, 0, 0}, {0, 1, 5, 4}}, {{0, B, 0}, {0, 1, 0}, {1, 0, 0}, {2, 6, 7, 3}},
-      {{0, 0, 0}, {-1, 0, 0}, {0, 1, 0}, {0, 4, 6, 2}}, {{A, 0, 0}, {1, 0, 0}, {0, 1, 0}, {1, 3, 7, 5}},
-  };
-  for (const TSide& Sd : Sides) S.AddPolygonLoop(S.AddFace(TSatSolid::Plane(Sd.Root, Sd.Normal, Sd.U)), Sd.Loop);
-  const int32_t Bottom = S.AddFace(TSatSolid::Plane({0, 0, 0}, {0, 0, -1}, {1, 0, 0}));
-  const int32_t Top = S.AddFace(TSatSolid::Plane({0, 0, C}, {0, 0, 1}, {1, 0, 0}));
-  S.AddPolygonLoop(Bottom, {0, 2, 3, 1});
-  S.AddPolygonLoop(Top, {4, 5, 7, 6});
+  // The box's first two faces are its bottom and its top.
+  TSatSolid S = BoxSolid(A, B, C);
+  const int32_t Bottom = 0, Top = 1;
   for (const double X : {A / 3, 2 * A / 3}) {
     const int32_t Low = S.CircleEdge({X, B / 2, 0}, {0, 0, 1}, {X + R, B / 2, 0});
     const int32_t High = S.CircleEdge({X, B / 2, C}, {0, 0, 1}, {X + R, B / 2, C});
