@@ -136,12 +136,13 @@ bool ReadTrueTypeFullName(const std::string& FileName, std::string& Name) {
   // one piece: the table is built from every installed file at once.
   uint8_t Head[12];
   if (!R.ReadAt(0, Head, sizeof Head) || BE32(Head) != 0x00010000u) return false;
-  const uint16_t TableCount = BE16(Head + 4);
+  // The entries that lie in the file (as with the records below).
+  const uint64_t TableCount = std::min<uint64_t>(BE16(Head + 4), (R.GetSize() - sizeof Head) / 16);
   std::vector<uint8_t> Dir(16u * TableCount);
-  if (!R.ReadAt(12, Dir.data(), Dir.size())) return false;
+  if (!R.ReadAt(sizeof Head, Dir.data(), Dir.size())) return false;
   uint64_t TableOffset = 0;
   bool Found = false;
-  for (uint32_t I = 0; I < TableCount && !Found; ++I) {
+  for (uint64_t I = 0; I < TableCount && !Found; ++I) {
     const uint8_t* E = Dir.data() + 16u * I;
     if (TagIsName(E)) {
       TableOffset = BE32(E + 8);
