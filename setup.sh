@@ -10,8 +10,9 @@ cd "$(dirname "$0")"
 PACKAGES=(
   # tool chain
   g++ cmake ninja-build pkg-config ccache python3
-  # tests and benchmarks
-  libgtest-dev libgmock-dev libbenchmark-dev
+  # tests and benchmarks (hyperfine times whole processes side by side:
+  # bench/process_compare.sh)
+  libgtest-dev libgmock-dev libbenchmark-dev hyperfine
   # DXF files we write and the header values we read are checked against ezdxf
   python3-ezdxf
   # DWG geometry we read and DXF files we write are compared with GDAL's

@@ -3,11 +3,15 @@
 # Root of the public sample files (../shared/testdata beside the checkout).
 get_filename_component(QD_TESTDATA_DIR "${CMAKE_SOURCE_DIR}/../shared/testdata" ABSOLUTE)
 
-# qd_add_library(<target> DEPS <targets...> [PKG <pkg-config modules...>])
+# qd_add_library(<target> DEPS <targets...> [PKG <pkg-config modules...>]
+#                [BOUND <pkg-config modules...>])
 # One static library from every .cpp in the calling folder.  Headers are
 # included as "<folder>/<file>.h" relative to library/ or the source root.
+# PKG modules are linked; BOUND modules give their headers only: the code
+# opens them by name when first used (platform/SharedLibrary.h), so that a
+# program does not load them at its start.
 function(qd_add_library target)
-  cmake_parse_arguments(ARG "" "" "DEPS;PKG;LIBS" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "DEPS;PKG;LIBS;BOUND" ${ARGN})
   file(GLOB _srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
   if(_srcs)
     add_library(${target} STATIC ${_srcs})
@@ -29,6 +33,15 @@ function(qd_add_library target)
     pkg_check_modules(QDPKG_${_id} REQUIRED IMPORTED_TARGET ${_pkg})
     target_link_libraries(${target} ${_scope} PkgConfig::QDPKG_${_id})
   endforeach()
+  foreach(_pkg ${ARG_BOUND})
+    string(MAKE_C_IDENTIFIER "${_pkg}" _id)
+    pkg_check_modules(QDPKG_${_id} REQUIRED ${_pkg})
+    target_include_directories(${target} SYSTEM ${_scope} ${QDPKG_${_id}_INCLUDE_DIRS})
+    target_compile_options(${target} ${_scope} ${QDPKG_${_id}_CFLAGS_OTHER})
+  endforeach()
+  if(ARG_BOUND)
+    target_link_libraries(${target} ${_scope} ${CMAKE_DL_LIBS})
+  endif()
 endfunction()
 
 # qd_test_options(<target>)

@@ -1,11 +1,7 @@
 #include "platform/Fonts.h"
 
-#include <ft2build.h>
-#include FT_FREETYPE_H
-#include FT_ADVANCES_H
-#include FT_OUTLINE_H
-#include FT_TRUETYPE_TABLES_H
-#include <fontconfig/fontconfig.h>
+#include "platform/BoundFontconfig.h"
+#include "platform/BoundFreeType.h"
 
 #include <algorithm>
 #include <cmath>
@@ -15,6 +11,7 @@
 #include <unordered_map>
 
 #include "platform/Numbers.h"
+#include "platform/SpecialFolders.h"
 
 namespace qd {
 
@@ -803,6 +800,19 @@ std::vector<TFontFaceInfo> EnumFontFaces(std::string_view Family) {
   for (const TFontFaceInfo& I : All)
     if (FoldName(I.Family) == Folded) Out.push_back(I);
   return Out;
+}
+
+std::vector<std::string> GetFontConfigDirs() {
+  // The configuration already read for the faces, not a second one.
+  TFontSystem& S = FontSystem();
+  std::lock_guard<std::recursive_mutex> G(S.Library->Lock);
+  std::vector<std::string> Dirs;
+  if (S.Library->Config == nullptr) return Dirs;
+  if (FcStrList* List = FcConfigGetFontDirs(S.Library->Config)) {
+    while (FcChar8* D = FcStrListNext(List)) Dirs.emplace_back(reinterpret_cast<const char*>(D));
+    FcStrListDone(List);
+  }
+  return Dirs;
 }
 
 void DecodeCodePoints(std::u16string_view Text, std::vector<char32_t>& Out) {

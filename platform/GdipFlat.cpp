@@ -1,6 +1,6 @@
 #include "platform/GdipFlat.h"
 
-#include <cairo.h>
+#include "platform/BoundCairo.h"
 
 #include <algorithm>
 #include <array>

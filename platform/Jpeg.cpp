@@ -16,8 +16,9 @@
 #include <memory>
 #include <string>
 
+#include "platform/BoundJpeg.h"
+
 #include <jerror.h>
-#include <jpeglib.h>
 
 namespace qd {
 

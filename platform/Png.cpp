@@ -12,7 +12,7 @@
 #include <memory>
 #include <string>
 
-#include <png.h>
+#include "platform/BoundPng.h"
 
 namespace qd {
 

@@ -5,8 +5,9 @@
 // shape under construction (placement, surface, loops) and the finished mesh
 // of the last shape.  qdEndMakeShape meshes the shape (Quorvex_faces.cpp),
 // places the points, turns the triangles for a mirroring placement, and
-// orders the mesh's edges into chains once; every report then walks that
-// order.  No entry point lets an exception out: each answers -1 instead.
+// orders the face's boundary edges into chains once; every report then
+// walks that order and the face's lines.  No entry point lets an exception
+// out: each answers -1 instead.
 
 #include <algorithm>
 #include <cstring>
@@ -34,16 +35,18 @@ struct TShape {
   bool Failed = false;
 };
 
-// A finished mesh: placed points, triangles, and every edge once in chain
-// order (Kind 1 on the face's boundary).
+// A finished mesh: placed points and triangles; the face's boundary (the
+// edges of one triangle each) in chain order; and the lines shown on a
+// curved face, placed (LinePoints, LineCounts points each).
 struct TMesh {
   std::vector<TqdMeshPoint> Vertices;
   std::vector<uint32_t> Triangles;
   struct TSegment {
     uint32_t A, B;
-    int32_t Kind;
   };
   std::vector<TSegment> Segments;
+  std::vector<TqdMeshPoint> LinePoints;
+  std::vector<uint32_t> LineCounts;
 };
 
 struct TState {
@@ -80,45 +83,78 @@ TqdMeshPoint Place(const TqdShapeStart& M, const TqdMeshPoint& P) noexcept {
   return (M.AxisX * P.X + M.AxisY * P.Y + M.AxisZ * P.Z) * M.Scale + M.Offset;
 }
 
-// The edges of the triangles, each once, in chains: a walk from a vertex
-// along unused edges until none is left there, starting at vertices of odd
-// degree first so that the chains are few.
+// The working lists of OrderEdges, kept per thread between faces.
+struct TEdgeScratch {
+  std::vector<uint32_t> First, Other;  // triangle edges by their lower vertex: offsets, higher vertices
+  struct TEdge {
+    uint32_t A, B;
+  };
+  std::vector<TEdge> Edges;
+  std::vector<uint32_t> Start, Adj, Fill, Next, Left;
+  std::vector<uint8_t> Used;
+};
+
+TEdgeScratch& EdgeScratch() {
+  static thread_local TEdgeScratch Scratch;
+  return Scratch;
+}
+
+// The boundary edges of the triangles (those of one triangle), each once,
+// in chains: a walk from a vertex along unused edges until none is left
+// there, starting at vertices of odd degree first so that the chains are
+// few.  Edges inside the face are the triangulation's and are not shown.
+// The edges are found in the order of their (lower, higher) vertex pairs:
+// bucketed by the lower vertex, each bucket (a vertex's few neighbours)
+// sorted.
 void OrderEdges(TMesh& M) {
+  TEdgeScratch& W = EdgeScratch();
   const std::size_t Nv = M.Vertices.size();
-  std::vector<uint64_t> Keys;
-  Keys.reserve(M.Triangles.size());
+  W.First.assign(Nv + 1, 0);
   for (std::size_t T = 0; T + 2 < M.Triangles.size(); T += 3)
     for (int K = 0; K < 3; ++K) {
       const uint32_t A = M.Triangles[T + std::size_t(K)], B = M.Triangles[T + std::size_t((K + 1) % 3)];
-      Keys.push_back((uint64_t(std::min(A, B)) << 32) | std::max(A, B));
+      ++W.First[std::size_t(std::min(A, B)) + 1];
     }
-  std::sort(Keys.begin(), Keys.end());
-  struct TEdge {
-    uint32_t A, B;
-    int32_t Kind;
-  };
-  std::vector<TEdge> Edges;
-  for (std::size_t I = 0; I < Keys.size();) {
-    std::size_t J = I;
-    while (J < Keys.size() && Keys[J] == Keys[I]) ++J;
-    Edges.push_back({uint32_t(Keys[I] >> 32), uint32_t(Keys[I]), J - I == 1 ? 1 : 0});
-    I = J;
+  for (std::size_t V = 0; V < Nv; ++V) W.First[V + 1] += W.First[V];
+  W.Other.resize(W.First[Nv]);
+  W.Fill.assign(W.First.begin(), W.First.end() - 1);
+  for (std::size_t T = 0; T + 2 < M.Triangles.size(); T += 3)
+    for (int K = 0; K < 3; ++K) {
+      const uint32_t A = M.Triangles[T + std::size_t(K)], B = M.Triangles[T + std::size_t((K + 1) % 3)];
+      W.Other[W.Fill[std::min(A, B)]++] = std::max(A, B);
+    }
+  std::vector<TEdgeScratch::TEdge>& Edges = W.Edges;
+  Edges.clear();
+  for (uint32_t V = 0; V < Nv; ++V) {
+    const auto B = W.Other.begin() + std::ptrdiff_t(W.First[V]), E = W.Other.begin() + std::ptrdiff_t(W.First[V + 1]);
+    std::sort(B, E);
+    for (auto I = B; I != E;) {
+      auto J = I;
+      while (J != E && *J == *I) ++J;
+      if (J - I == 1) Edges.push_back({V, *I});
+      I = J;
+    }
   }
-  std::vector<uint32_t> Start(Nv + 1, 0);
-  for (const TEdge& E : Edges) {
+  std::vector<uint32_t>& Start = W.Start;
+  Start.assign(Nv + 1, 0);
+  for (const auto& E : Edges) {
     ++Start[E.A + 1];
     ++Start[E.B + 1];
   }
   for (std::size_t V = 0; V < Nv; ++V) Start[V + 1] += Start[V];
-  std::vector<uint32_t> Adj(Start[Nv]);
-  std::vector<uint32_t> Fill(Start.begin(), Start.end() - 1);
+  std::vector<uint32_t>& Adj = W.Adj;
+  Adj.resize(Start[Nv]);
+  W.Fill.assign(Start.begin(), Start.end() - 1);
   for (std::size_t E = 0; E < Edges.size(); ++E) {
-    Adj[Fill[Edges[E].A]++] = uint32_t(E);
-    Adj[Fill[Edges[E].B]++] = uint32_t(E);
+    Adj[W.Fill[Edges[E].A]++] = uint32_t(E);
+    Adj[W.Fill[Edges[E].B]++] = uint32_t(E);
   }
-  std::vector<uint8_t> Used(Edges.size(), 0);
-  std::vector<uint32_t> Next(Start.begin(), Start.end() - 1);
-  std::vector<uint32_t> Left(Nv);
+  std::vector<uint8_t>& Used = W.Used;
+  Used.assign(Edges.size(), 0);
+  std::vector<uint32_t>& Next = W.Next;
+  Next.assign(Start.begin(), Start.end() - 1);
+  std::vector<uint32_t>& Left = W.Left;
+  Left.resize(Nv);
   for (std::size_t V = 0; V < Nv; ++V) Left[V] = Start[V + 1] - Start[V];
   M.Segments.clear();
   M.Segments.reserve(Edges.size());
@@ -128,11 +164,11 @@ void OrderEdges(TMesh& M) {
       if (Next[V] == Start[V + 1]) return;
       const uint32_t E = Adj[Next[V]];
       Used[E] = 1;
-      const uint32_t W = Edges[E].A == V ? Edges[E].B : Edges[E].A;
+      const uint32_t To = Edges[E].A == V ? Edges[E].B : Edges[E].A;
       --Left[V];
-      --Left[W];
-      M.Segments.push_back({V, W, Edges[E].Kind});
-      V = W;
+      --Left[To];
+      M.Segments.push_back({V, To});
+      V = To;
     }
   };
   for (uint32_t V = 0; V < Nv; ++V)
@@ -153,11 +189,21 @@ void Report(const TState& S, const TMesh& M) {
   if (Cb == nullptr) return;
   TqdSegmentOutput Out{};
   Out.UserData2 = S.Params.UserData2;
+  Out.Kind = 1;
   for (const TMesh::TSegment& Sg : M.Segments) {
-    Out.Kind = Sg.Kind;
     Out.P1 = M.Vertices[Sg.A];
     Out.P2 = M.Vertices[Sg.B];
     Cb(&Out);
+  }
+  Out.Kind = 0;
+  std::size_t At = 0;
+  for (const uint32_t N : M.LineCounts) {
+    for (std::size_t K = 1; K < N; ++K) {
+      Out.P1 = M.LinePoints[At + K - 1];
+      Out.P2 = M.LinePoints[At + K];
+      Cb(&Out);
+    }
+    At += N;
   }
 }
 
@@ -167,13 +213,20 @@ std::unique_ptr<TMesh> Finish(const TState& S, const TShape& Sh) {
   TFaceMesh F;
   if (!MeshFace(Sh.Surface, Sh.Loops, RuleOf(S), F)) return nullptr;
   auto M = std::make_unique<TMesh>();
-  M->Vertices.reserve(F.Vertices.size());
-  for (const TqdMeshPoint& P : F.Vertices) {
-    const TqdMeshPoint Q = Place(Sh.Placement, P);
-    if (!IsFinite(Q)) return nullptr;
-    M->Vertices.push_back(Q);
-  }
+  // The points placed; false for one that the placement takes out of range.
+  auto PlaceAll = [&](const std::vector<TqdMeshPoint>& From, std::vector<TqdMeshPoint>& To) {
+    To.reserve(From.size());
+    for (const TqdMeshPoint& P : From) {
+      const TqdMeshPoint Q = Place(Sh.Placement, P);
+      if (!IsFinite(Q)) return false;
+      To.push_back(Q);
+    }
+    return true;
+  };
+  if (!PlaceAll(F.Vertices, M->Vertices)) return nullptr;
   M->Triangles = std::move(F.Triangles);
+  if (!PlaceAll(F.LinePoints, M->LinePoints)) return nullptr;
+  M->LineCounts = std::move(F.LineCounts);
   if (Sh.Mirror)
     for (std::size_t T = 0; T + 2 < M->Triangles.size(); T += 3) std::swap(M->Triangles[T + 1], M->Triangles[T + 2]);
   OrderEdges(*M);

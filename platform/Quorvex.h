@@ -7,9 +7,14 @@
 // placement (qdBeginMakeShape), its surface (qdAdd...Surface), its loops as
 // wires of edge curves (qdBeginWire, qdAddEllipse/qdAddStraight/qdAddBSpline,
 // qdEndWire), and finishes the face (qdEndMakeShape); the library then
-// reports every edge of the face's triangle mesh once, as straight segments
+// reports the face as a CAD user sees a solid: the boundary of its
+// triangle mesh (Kind 1) and, on a curved face, a few lines along the
+// surface (Kind 0: a cone's straight lines, a sphere's meridians and
+// equator, a torus's circles, at quarter turns), as straight segments
 // through the segment callbacks of the parameters last given to the context
-// (qdInitParser), in chains whose segments follow on from each other.  The
+// (qdInitParser), in chains whose segments follow on from each other; the
+// triangulation's inner edges are not reported (QuorvexMeshTriangles gives
+// the triangles).  The
 // finished mesh stays in the context: a later qdInitParser and
 // qdEndMakeShape (or qdFile3DVectFile) report it again without meshing.
 //
@@ -62,7 +67,8 @@ struct TqdQuorvexContext {
 };
 
 // One straight segment P1-P2 of a face's mesh, as a segment callback gets
-// it.  Kind is 1 for a segment on the face's boundary, 0 for one inside.
+// it.  Kind is 1 for a segment on the face's boundary, 0 for one of the
+// lines shown inside a curved face.
 struct TqdSegmentOutput {
   int32_t Kind;
   TqdMeshPoint P1;

@@ -216,6 +216,7 @@ private:
   bool Domain(const std::vector<TRing>& Holes, TRing& Out);
   bool ShiftInto(TRing& Hole, const std::vector<TRing>& Outers) const;
   bool Triangulate(const std::vector<TRing>& Rings, bool Turn);
+  void Lines(const std::vector<TRing>& Rings);
 
   const TSurface& Surf;
   const TChordRule& Rule;
@@ -581,10 +582,31 @@ bool TFaceBuilder::ShiftInto(TRing& Hole, const std::vector<TRing>& Outers) cons
   return false;
 }
 
-bool TFaceBuilder::Triangulate(const std::vector<TRing>& Rings, bool Turn) {
+// The working lists of one face's triangulation, kept per thread between
+// faces so that meshing a drawing's faces allocates them once.
+struct TTriangulateScratch {
+  TTriangulation Tri;
   std::vector<TPoint2> Points;
   std::vector<uint32_t> PointIds;
   std::vector<std::array<int32_t, 2>> Segments;
+  std::vector<int32_t> CellStart, CellSides;  // ring sides by cell, as offsets and items
+  std::vector<double> Cross;
+  std::vector<uint32_t> Out;
+};
+
+TTriangulateScratch& TriangulateScratch() {
+  static thread_local TTriangulateScratch Scratch;
+  return Scratch;
+}
+
+bool TFaceBuilder::Triangulate(const std::vector<TRing>& Rings, bool Turn) {
+  TTriangulateScratch& W = TriangulateScratch();
+  std::vector<TPoint2>& Points = W.Points;
+  std::vector<uint32_t>& PointIds = W.PointIds;
+  std::vector<std::array<int32_t, 2>>& Segments = W.Segments;
+  Points.clear();
+  PointIds.clear();
+  Segments.clear();
   double MinU = INFINITY, MaxU = -INFINITY, MinV = INFINITY, MaxV = -INFINITY;
   for (const TRing& R : Rings) {
     const auto First = int32_t(Points.size());
@@ -616,29 +638,49 @@ bool TFaceBuilder::Triangulate(const std::vector<TRing>& Rings, bool Turn) {
       const auto Nx = ToInt(std::floor((MaxU * Pl.Scale[0] - X0) / Cell)) + 1;
       const auto Ny = ToInt(std::floor((MaxV * Pl.Scale[1] - Y0) / Cell)) + 1;
       if (double(Nx) * double(Ny) > 4.0 * QuorvexMaxGridPoints + 64) return false;
-      std::vector<std::vector<int32_t>> Cells(std::size_t(Nx * Ny));
+      // Cell C's sides are CellSides[CellStart[C] .. CellStart[C + 1]),
+      // counted first, then filled in the order of the sides.
+      std::vector<int32_t>& CellStart = W.CellStart;
+      std::vector<int32_t>& CellSides = W.CellSides;
+      CellStart.assign(std::size_t(Nx * Ny) + 1, 0);
       auto CellOf = [&](double X, double Y, int64_t& Cx, int64_t& Cy) {
         Cx = std::clamp(ToInt(std::floor((X - X0) / Cell)), int64_t(0), Nx - 1);
         Cy = std::clamp(ToInt(std::floor((Y - Y0) / Cell)), int64_t(0), Ny - 1);
       };
-      int64_t Entries = 0;
-      for (std::size_t S = 0; S < Segments.size(); ++S) {
+      auto SideCells = [&](std::size_t S, int64_t& Ax, int64_t& Ay, int64_t& Bx, int64_t& By) {
         const TPoint2& A = Points[std::size_t(Segments[S][0])];
         const TPoint2& B = Points[std::size_t(Segments[S][1])];
-        int64_t Ax, Ay, Bx, By;
         CellOf(std::min(A.X, B.X), std::min(A.Y, B.Y), Ax, Ay);
         CellOf(std::max(A.X, B.X), std::max(A.Y, B.Y), Bx, By);
+      };
+      int64_t Entries = 0;
+      for (std::size_t S = 0; S < Segments.size(); ++S) {
+        int64_t Ax, Ay, Bx, By;
+        SideCells(S, Ax, Ay, Bx, By);
         Entries += (Bx - Ax + 1) * (By - Ay + 1);
         if (Entries > 64 * int64_t(QuorvexMaxGridPoints)) return false;
         for (int64_t Y = Ay; Y <= By; ++Y)
-          for (int64_t X = Ax; X <= Bx; ++X) Cells[std::size_t(Y * Nx + X)].push_back(int32_t(S));
+          for (int64_t X = Ax; X <= Bx; ++X) ++CellStart[std::size_t(Y * Nx + X) + 1];
       }
+      for (std::size_t C = 1; C < CellStart.size(); ++C) CellStart[C] += CellStart[C - 1];
+      CellSides.resize(std::size_t(Entries));
+      for (std::size_t S = 0; S < Segments.size(); ++S) {
+        int64_t Ax, Ay, Bx, By;
+        SideCells(S, Ax, Ay, Bx, By);
+        for (int64_t Y = Ay; Y <= By; ++Y)
+          for (int64_t X = Ax; X <= Bx; ++X) CellSides[std::size_t(CellStart[std::size_t(Y * Nx + X)]++)] = int32_t(S);
+      }
+      // The fill moved each start to the next cell's: back by one cell.
+      for (std::size_t C = CellStart.size() - 1; C > 0; --C) CellStart[C] = CellStart[C - 1];
+      CellStart[0] = 0;
       auto Clear = [&](double X, double Y) {
         int64_t Cx, Cy;
         CellOf(X, Y, Cx, Cy);
         for (int64_t Yc = std::max<int64_t>(0, Cy - 1); Yc <= std::min(Ny - 1, Cy + 1); ++Yc)
           for (int64_t Xc = std::max<int64_t>(0, Cx - 1); Xc <= std::min(Nx - 1, Cx + 1); ++Xc)
-            for (int32_t S : Cells[std::size_t(Yc * Nx + Xc)]) {
+            for (int32_t K = CellStart[std::size_t(Yc * Nx + Xc)], KEnd = CellStart[std::size_t(Yc * Nx + Xc) + 1];
+                 K < KEnd; ++K) {
+              const int32_t S = CellSides[std::size_t(K)];
               const TPoint2& A = Points[std::size_t(Segments[std::size_t(S)][0])];
               const TPoint2& B = Points[std::size_t(Segments[std::size_t(S)][1])];
               const double Dx = B.X - A.X, Dy = B.Y - A.Y, L2 = Dx * Dx + Dy * Dy;
@@ -648,8 +690,14 @@ bool TFaceBuilder::Triangulate(const std::vector<TRing>& Rings, bool Turn) {
             }
         return true;
       };
+      // Room for every grid point of the rings' extent at once (at most
+      // the grid cap), so that the lists do not grow point by point.
+      const auto GridPoints = std::size_t((I1 - I0 + 1) * (J1 - J0 + 1));
+      Points.reserve(Points.size() + GridPoints);
+      PointIds.reserve(PointIds.size() + GridPoints);
+      Mesh.Vertices.reserve(Mesh.Vertices.size() + GridPoints);
       // Inside by the even-odd rule along each row.
-      std::vector<double> Cross;
+      std::vector<double>& Cross = W.Cross;
       for (int64_t J = J0; J <= J1; ++J) {
         const double V = double(J) * Sv;
         Cross.clear();
@@ -674,13 +722,13 @@ bool TFaceBuilder::Triangulate(const std::vector<TRing>& Rings, bool Turn) {
       }
     }
   }
-  TTriangulation Tri;
+  TTriangulation& Tri = W.Tri;
   if (!Tri.Build(Points, Segments)) return false;
   for (std::size_t I = 0; I < Points.size(); ++I)
     if (PointIds[std::size_t(Tri.Representative(int32_t(I)))] != PointIds[I]) return false;
-  std::vector<uint32_t> Out;
+  std::vector<uint32_t>& Out = W.Out;
   Tri.InsideTriangles(Out);
-  Mesh.Triangles.reserve(Out.size());
+  Mesh.Triangles.reserve(Mesh.Triangles.size() + Out.size());
   for (std::size_t K = 0; K + 2 < Out.size(); K += 3) {
     const uint32_t A = PointIds[Out[K]], B = PointIds[Out[K + 1]], C = PointIds[Out[K + 2]];
     if (A == B || B == C || A == C) continue;  // a pole's side
@@ -689,6 +737,98 @@ bool TFaceBuilder::Triangulate(const std::vector<TRing>& Rings, bool Turn) {
     Mesh.Triangles.push_back(Turn ? B : C);
   }
   return !Mesh.Triangles.empty();
+}
+
+// The lines that show a curved face besides its boundary, as a CAD program
+// draws a solid's curved faces: the parameter lines at the quarters of
+// each periodic parameter (a cone's straight lines, a sphere's meridians,
+// the two families of a torus's circles) and a sphere's equator, each cut
+// to the face in the parameter plane (the even-odd rule over the rings) and
+// evaluated on the surface, a point per grid step along a curved line and
+// the two ends of a straight one.  A line is taken at each of its places
+// in the plane (a periodic value and its shifts by whole periods) just
+// beside them, so that a line on a ring's side, such as a cut between the
+// two copies of a seam, is found on one side of it only; a piece whose other
+// side lies outside the face (at any shift) runs along the face's boundary,
+// which is drawn already, and is left out.
+void TFaceBuilder::Lines(const std::vector<TRing>& Rings) {
+  struct TWanted {
+    int Axis;  // the plane coordinate the line holds constant
+    double Value;
+  };
+  std::vector<TWanted> Wanted;
+  for (int Axis = 0; Axis < 2; ++Axis)
+    if (Pl.Period[Axis] > 0)
+      for (int Q = 0; Q < 4; ++Q) Wanted.push_back({Axis, Q * Pl.Period[Axis] / 4});
+  if (Surf.Kind == TSurfaceKind::Sphere) Wanted.push_back({1, 0.0});  // the equator
+  double Lo[2] = {INFINITY, INFINITY}, Hi[2] = {-INFINITY, -INFINITY};
+  for (const TRing& R : Rings)
+    for (const TRingPoint& P : R) {
+      Lo[0] = std::min(Lo[0], P.U);
+      Hi[0] = std::max(Hi[0], P.U);
+      Lo[1] = std::min(Lo[1], P.V);
+      Hi[1] = std::max(Hi[1], P.V);
+    }
+  std::vector<double> Cross;
+  for (const TWanted& W : Wanted) {
+    const int A = W.Axis, B = 1 - A;
+    const double Period = Pl.Period[A];
+    const double Beside = 1e-9 * (Period > 0 ? Period : 1.0);
+    int64_t K0 = 0, K1 = 0;
+    if (Period > 0) {
+      K0 = ToInt(std::floor((Lo[A] - W.Value) / Period));
+      K1 = ToInt(std::ceil((Hi[A] - W.Value) / Period));
+    }
+    // A cone's lines of constant U are straight.
+    const bool Straight = Surf.Kind == TSurfaceKind::Cone && A == (Pl.Swapped ? 1 : 0);
+    const double Step = Pl.Step[B];
+    for (int64_t K = K0; K <= K1; ++K) {
+      const double C = W.Value + double(K) * Period;
+      const double T = C + Beside;
+      if (T <= Lo[A] || T >= Hi[A]) continue;
+      Cross.clear();
+      for (const TRing& R : Rings)
+        for (std::size_t I = 0; I < R.size(); ++I) {
+          const TRingPoint& P = R[I];
+          const TRingPoint& Q = R[I + 1 < R.size() ? I + 1 : 0];
+          const double Pa = A == 0 ? P.U : P.V, Qa = A == 0 ? Q.U : Q.V;
+          if ((Pa > T) == (Qa > T)) continue;
+          const double Pb = A == 0 ? P.V : P.U, Qb = A == 0 ? Q.V : Q.U;
+          Cross.push_back(Pb + (T - Pa) * (Qb - Pb) / (Qa - Pa));
+        }
+      if (Cross.size() % 2 != 0) continue;
+      std::sort(Cross.begin(), Cross.end());
+      for (std::size_t I = 0; I + 1 < Cross.size(); I += 2) {
+        const double B0 = Cross[I], B1 = Cross[I + 1];
+        if (!(B1 - B0 > 1e-9 * (Hi[B] - Lo[B]))) continue;
+        const double Mid = 0.5 * (B0 + B1);
+        bool Inside = false;
+        for (int Shift = -1; Shift <= 1 && !Inside; ++Shift) {
+          if (Shift != 0 && !(Period > 0)) continue;
+          const double X = C - Beside + Shift * Period;
+          int32_t Crossings = 0;
+          for (const TRing& R : Rings)
+            if (PointInRing(R, A == 0 ? X : Mid, A == 0 ? Mid : X)) ++Crossings;
+          Inside = Crossings % 2 == 1;
+        }
+        if (!Inside) continue;
+        const std::size_t First = Mesh.LinePoints.size();
+        auto Add = [&](double X) { Mesh.LinePoints.push_back(A == 0 ? Pl.At(C, X) : Pl.At(X, C)); };
+        Add(B0);
+        if (!Straight && Step > 0) {
+          const int64_t J1 = ToInt(std::ceil(B1 / Step)) - 1;
+          for (int64_t J = ToInt(std::floor(B0 / Step)) + 1; J <= J1; ++J) {
+            const double X = double(J) * Step;
+            if (X - B0 > 1e-9 * Step && B1 - X > 1e-9 * Step) Add(X);
+            if (Mesh.LinePoints.size() > std::size_t(QuorvexMaxGridPoints)) break;
+          }
+        }
+        Add(B1);
+        Mesh.LineCounts.push_back(uint32_t(Mesh.LinePoints.size() - First));
+        if (Mesh.LinePoints.size() > std::size_t(QuorvexMaxGridPoints)) return;
+      }
+    }
+  }
 }
 
 bool TFaceBuilder::Build(const std::vector<std::vector<TqdMeshPoint>>& Loops) {
@@ -803,7 +943,10 @@ bool TFaceBuilder::Build(const std::vector<std::vector<TqdMeshPoint>>& Loops) {
     const double Cols = (MaxU - MinU) / Pl.Step[0] + 1, Rows = (MaxV - MinV) / Pl.Step[1] + 1;
     if (Cols * Rows <= double(QuorvexMaxGridPoints) || Round >= 3) {
       const std::size_t Before = Mesh.Triangles.size();
-      if (Triangulate(Final, Turn)) return true;
+      if (Triangulate(Final, Turn)) {
+        Lines(Final);
+        return true;
+      }
       Mesh.Triangles.resize(Before);
       return false;
     }
@@ -828,12 +971,10 @@ bool TFaceBuilder::Build(const std::vector<std::vector<TqdMeshPoint>>& Loops) {
 
 bool MeshFace(const TSurface& S, const std::vector<std::vector<TqdMeshPoint>>& Loops, const TChordRule& Rule,
               TFaceMesh& Mesh) {
-  Mesh.Vertices.clear();
-  Mesh.Triangles.clear();
+  Mesh = TFaceMesh{};
   TFaceBuilder B(S, Rule, Mesh);
   if (B.Build(Loops)) return true;
-  Mesh.Vertices.clear();
-  Mesh.Triangles.clear();
+  Mesh = TFaceMesh{};
   return false;
 }
 

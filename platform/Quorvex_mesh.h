@@ -7,6 +7,7 @@
 #include <array>
 #include <cmath>
 #include <cstdint>
+#include <deque>
 #include <vector>
 
 #include "platform/Quorvex.h"
@@ -124,10 +125,14 @@ void Project(const TSurface& S, const TqdMeshPoint& P, double& U, double& V, boo
 // ---------------------------------------------------------------- faces
 
 // A face's mesh in the model's coordinates: points and counter-clockwise
-// (seen against the face's normal) triangles.
+// (seen against the face's normal) triangles; and the lines that show a
+// curved face besides its boundary, as polylines on the surface (their
+// points LinePoints, LineCounts points each).
 struct TFaceMesh {
   std::vector<TqdMeshPoint> Vertices;
   std::vector<uint32_t> Triangles;
+  std::vector<TqdMeshPoint> LinePoints;
+  std::vector<uint32_t> LineCounts;
 };
 
 // Meshes the face of surface S bounded by Loops (each closed, its first
@@ -186,6 +191,9 @@ private:
   int32_t InputCount = 0;
   double Scale = 1;             // the size of the point set
   int64_t WorkLeft = 0;         // bounds the flips of segment recovery
+  std::vector<std::array<int32_t, 2>> Stack;  // edges to legalize, kept between insertions
+  mutable std::vector<int32_t> Depth;          // InsideTriangles' search
+  mutable std::deque<int32_t> Queue;
 };
 
 }  // namespace qd::quorvex

@@ -59,6 +59,7 @@ bool TTriangulation::InCircle(const TTri& Tr, int32_t D) const noexcept {
   const double A2 = Adx * Adx + Ady * Ady, B2 = Bdx * Bdx + Bdy * Bdy, C2 = Cdx * Cdx + Cdy * Cdy;
   const double X1 = Bdx * Cdy, Y1 = Cdx * Bdy, X2 = Cdx * Ady, Y2 = Adx * Cdy, X3 = Adx * Bdy, Y3 = Bdx * Ady;
   const double Det = A2 * (X1 - Y1) + B2 * (X2 - Y2) + C2 * (X3 - Y3);
+  if (!(Det > 0)) return false;  // the bound below is never negative
   const double Perm = A2 * (std::fabs(X1) + std::fabs(Y1)) + B2 * (std::fabs(X2) + std::fabs(Y2)) +
                       C2 * (std::fabs(X3) + std::fabs(Y3));
   return Det > 1e-10 * Perm;
@@ -144,7 +145,7 @@ void TTriangulation::SplitTriangle(int32_t Tr, int32_t Pt) {
   VT[std::size_t(B)] = Tr;
   VT[std::size_t(C)] = Tr;
   Last = Tr;
-  std::vector<std::array<int32_t, 2>> Stack{{Tr, 0}, {T1, 0}, {T2, 0}};
+  Stack.assign({{Tr, 0}, {T1, 0}, {T2, 0}});
   Legalize(Stack);
 }
 
@@ -173,7 +174,7 @@ void TTriangulation::SplitEdge(int32_t Tr, int32_t E, int32_t Pt) {
   VT[std::size_t(C)] = Bt;
   VT[std::size_t(D)] = U;
   Last = Tr;
-  std::vector<std::array<int32_t, 2>> Stack{{Tr, 2}, {Bt, 1}, {U, 2}, {Dt, 1}};
+  Stack.assign({{Tr, 2}, {Bt, 1}, {U, 2}, {Dt, 1}});
   Legalize(Stack);
 }
 
@@ -416,8 +417,8 @@ void TTriangulation::InsideTriangles(std::vector<uint32_t>& Out) const {
   Out.clear();
   if (T.empty()) return;
   // Depth: the fewest segments crossed from the far corners (0-1 search).
-  std::vector<int32_t> Depth(T.size(), -1);
-  std::deque<int32_t> Queue;
+  Depth.assign(T.size(), -1);
+  Queue.clear();
   for (std::size_t I = 0; I < T.size(); ++I)
     for (int32_t V : T[I].V)
       if (V >= InputCount && Depth[I] < 0) {

@@ -4,7 +4,7 @@
 
 #include "platform/Region.h"
 
-#include <pixman.h>
+#include "platform/BoundPixman.h"
 
 #include <algorithm>
 #include <new>

@@ -2,7 +2,6 @@
 
 #include <cstdlib>
 #include <filesystem>
-#include <fontconfig/fontconfig.h>
 #include <fstream>
 
 #include "platform/Paths.h"
@@ -119,18 +118,6 @@ std::string GetXDGUserDir(std::string_view Key) {
     if (!def.empty()) result = JoinPath(home, def);
   }
   return result;
-}
-
-std::vector<std::string> GetFontConfigDirs() {
-  std::vector<std::string> dirs;
-  FcConfig* config = FcInitLoadConfig();
-  if (!config) return dirs;
-  if (FcStrList* list = FcConfigGetFontDirs(config)) {
-    while (FcChar8* s = FcStrListNext(list)) dirs.emplace_back(reinterpret_cast<const char*>(s));
-    FcStrListDone(list);
-  }
-  FcConfigDestroy(config);
-  return dirs;
 }
 
 std::string FindTrueTypeFolder(const std::vector<std::string>& Dirs) {

@@ -42,7 +42,9 @@ bool GetSystemSpecialFolder(int32_t FolderId, std::string& Path);
 // user-dirs.dirs or its default; "" without HOME.  Existence is not checked.
 std::string GetXDGUserDir(std::string_view Key);
 
-// The font folders configured in fontconfig, in its order.
+// The font folders configured in fontconfig, in its order, then the folders
+// found below them; from the configuration the installed faces are read
+// from (Fonts.cpp), so asking does not read the configuration again.
 std::vector<std::string> GetFontConfigDirs();
 
 // The first folder of Dirs whose tree (a few levels deep, links to folders

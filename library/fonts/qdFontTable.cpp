@@ -48,6 +48,7 @@ public:
     }
   }
   bool IsOpen() const { return static_cast<bool>(In); }
+  uint64_t GetSize() const noexcept { return Size; }
   // Reads Count bytes at Offset; false when they are not all in the file.
   bool ReadAt(uint64_t Offset, void* Buffer, uint64_t Count) {
     if (Offset > Size || Count > Size - Offset) return false;
@@ -131,33 +132,38 @@ bool ReadTrueTypeFullName(const std::string& FileName, std::string& Name) {
   Name.clear();
   TFontFileReader R(FileName);
   if (!R.IsOpen()) return false;
+  // The header, the table directory and the name records are each read in
+  // one piece: the table is built from every installed file at once.
   uint8_t Head[12];
   if (!R.ReadAt(0, Head, sizeof Head) || BE32(Head) != 0x00010000u) return false;
-  const uint16_t TableCount = BE16(Head + 4);
-  // The directory, entry by entry.
-  uint64_t TableOffset = 0, TableLength = 0;
+  // The entries that lie in the file (as with the records below).
+  const uint64_t TableCount = std::min<uint64_t>(BE16(Head + 4), (R.GetSize() - sizeof Head) / 16);
+  std::vector<uint8_t> Dir(16u * TableCount);
+  if (!R.ReadAt(sizeof Head, Dir.data(), Dir.size())) return false;
+  uint64_t TableOffset = 0;
   bool Found = false;
-  for (uint32_t I = 0; I < TableCount && !Found; ++I) {
-    uint8_t E[16];
-    if (!R.ReadAt(12 + 16ull * I, E, sizeof E)) return false;
+  for (uint64_t I = 0; I < TableCount && !Found; ++I) {
+    const uint8_t* E = Dir.data() + 16u * I;
     if (TagIsName(E)) {
       TableOffset = BE32(E + 8);
-      TableLength = BE32(E + 12);
       Found = true;
     }
   }
   if (!Found) return false;
   uint8_t NH[6];
   if (!R.ReadAt(TableOffset, NH, sizeof NH) || BE16(NH) != 0) return false;
-  const uint16_t RecordCount = BE16(NH + 2);
+  // The records that lie in the file (a cut file keeps those before the cut).
+  const uint64_t RecordsAt = TableOffset + sizeof NH;
+  const uint64_t RecordCount = std::min<uint64_t>(BE16(NH + 2), (R.GetSize() - RecordsAt) / 12);
   const uint64_t Storage = TableOffset + BE16(NH + 4);
+  std::vector<uint8_t> Records(12u * RecordCount);
+  if (!R.ReadAt(RecordsAt, Records.data(), Records.size())) return false;
   // The first full name, replaced by a later one of language 1033 (when the
   // taken one is not) or of language 0 (when the taken one is not).
   bool Have = false;
   uint16_t TPlatform = 0, TEncoding = 0, TLanguage = 0, TLength = 0, TOffset = 0;
-  for (uint32_t I = 0; I < RecordCount; ++I) {
-    uint8_t Rec[12];
-    if (!R.ReadAt(TableOffset + 6 + 12ull * I, Rec, sizeof Rec)) break;
+  for (uint64_t I = 0; I < RecordCount; ++I) {
+    const uint8_t* Rec = Records.data() + 12u * I;
     const uint16_t NameId = BE16(Rec + 6), Length = BE16(Rec + 8);
     if (NameId != 4 || Length == 0) continue;
     const uint16_t Language = BE16(Rec + 4);
@@ -170,7 +176,6 @@ bool ReadTrueTypeFullName(const std::string& FileName, std::string& Name) {
       TOffset = BE16(Rec + 10);
     }
   }
-  (void)TableLength;
   if (!Have) return false;
   std::vector<uint8_t> Raw(TLength);
   if (!R.ReadAt(Storage + TOffset, Raw.data(), Raw.size())) return false;
@@ -179,10 +184,16 @@ bool ReadTrueTypeFullName(const std::string& FileName, std::string& Name) {
 }
 
 int32_t GetFontResourceFaces(const std::string& FileName, std::vector<TqdFontResourceFace>& Faces) {
+  // The installed faces are read once per process; they are gathered by
+  // file once too, as the table asks for every file that is not TrueType.
+  static const std::unordered_map<std::string, std::vector<TqdFontResourceFace>> ByFile = [] {
+    std::unordered_map<std::string, std::vector<TqdFontResourceFace>> M;
+    for (const TFontFaceInfo& F : EnumFontFaces()) M[F.FilePath].push_back({F.Family, F.Weight, F.Italic});
+    return M;
+  }();
   Faces.clear();
   if (FileName.empty()) return 0;
-  for (const TFontFaceInfo& F : EnumFontFaces())
-    if (F.FilePath == FileName) Faces.push_back({F.Family, F.Weight, F.Italic});
+  if (const auto It = ByFile.find(FileName); It != ByFile.end()) Faces = It->second;
   return static_cast<int32_t>(Faces.size());
 }
 

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <functional>
 #include <numbers>
 #include <set>
 #include <string>
@@ -21,27 +22,58 @@ using namespace qd::test;
 
 constexpr double Pi = std::numbers::pi;
 
+// The distance of P from the surface of the box [0, A] x [0, B] x [0, C]
+// (1 outside it).
+double BoxError(const TFPoint& P, double A, double B, double C) {
+  const double E = 1e-12 * (A + B + C);
+  if (P.X < -E || P.X > A + E || P.Y < -E || P.Y > B + E || P.Z < -E || P.Z > C + E) return 1;
+  return std::min({std::fabs(P.X), std::fabs(P.X - A), std::fabs(P.Y), std::fabs(P.Y - B), std::fabs(P.Z),
+                   std::fabs(P.Z - C)});
+}
+
+// The same for a frustum around Z: radius R1 at z 0, R2 at z H.
+double FrustumError(const TFPoint& P, double R1, double R2, double H) {
+  const double R = std::hypot(P.X, P.Y), Rz = R1 + (R2 - R1) * P.Z / H;
+  if (P.Z < -1e-12 * H || P.Z > H * (1 + 1e-12) || R > Rz + 1e-12 * R1) return 1;
+  return std::min({std::fabs(R - Rz), std::fabs(P.Z), std::fabs(P.Z - H)});
+}
+
 TEST(SolidFixtures, MeshedSolidsAreClosedAndHoldTheirVolume) {
   TSatSolid Placed = BoxSolid(2, 3, 4);
   Placed.Offset = {-10, 20, 5};
   Placed.Scale = 2;
   TSatSolid Sphere;
   Sphere.AddFace(TSatSolid::Sphere({1, 2, 3}, 5, {1, 0, 0}, {0, 0, 1}));
+  auto Box = [](const TFPoint& P) { return BoxError(P, 2, 3, 4); };
   struct TCase {
     const char* Name;
     std::string Data;
     double Volume;
     double Tolerance;  // relative
     std::size_t Faces;
+    std::function<double(const TFPoint&)> Error;  // of a drawn point, off the solid's surface
+    std::size_t Segments;  // drawn, 0: not counted
   };
   const TCase Cases[] = {
-      {"box", BoxSolid(2, 3, 4).Sat(), 24, 1e-9, 6},
-      {"box placed and scaled", Placed.Sat(), 24 * 8, 1e-9, 6},
-      {"box of older records", BoxSolid(2, 3, 4).Sat(400), 24, 1e-9, 6},
-      {"box as SAB", SatToSab(BoxSolid(2, 3, 4).Sat(700, true)), 24, 1e-9, 6},
-      {"cylinder", CylinderSolid(3, 10).Sat(), Pi * 9 * 10, 0.01, 3},
-      {"cone frustum", FrustumSolid(5, 2, 7).Sat(), Pi * 7 / 3 * (25 + 10 + 4), 0.01, 3},
-      {"sphere without loops", Sphere.Sat(), 4.0 / 3 * Pi * 125, 0.01, 1},
+      // A box shows its twelve edges, each in both faces that meet there.
+      {"box", BoxSolid(2, 3, 4).Sat(), 24, 1e-9, 6, Box, 24},
+      {"box placed and scaled", Placed.Sat(), 24 * 8, 1e-9, 6,
+       [](const TFPoint& P) { return BoxError({(P.X + 10) / 2, (P.Y - 20) / 2, (P.Z - 5) / 2}, 2, 3, 4); }, 24},
+      {"box of older records", BoxSolid(2, 3, 4).Sat(400), 24, 1e-9, 6, Box, 24},
+      {"box as SAB", SatToSab(BoxSolid(2, 3, 4).Sat(700, true)), 24, 1e-9, 6, Box, 24},
+      {"cylinder", CylinderSolid(3, 10).Sat(), Pi * 9 * 10, 0.01, 3,
+       [](const TFPoint& P) { return FrustumError(P, 3, 3, 10); }, 0},
+      {"cone frustum", FrustumSolid(5, 2, 7).Sat(), Pi * 7 / 3 * (25 + 10 + 4), 0.01, 3,
+       [](const TFPoint& P) { return FrustumError(P, 5, 2, 7); }, 0},
+      {"sphere without loops", Sphere.Sat(), 4.0 / 3 * Pi * 125, 0.01, 1,
+       [](const TFPoint& P) { return std::fabs(std::hypot(P.X - 1, P.Y - 2, P.Z - 3) - 5); }, 0},
+      {"plate with two holes", PlateWithHolesSolid(60, 30, 8, 6).Sat(), 60 * 30 * 8 - 2 * Pi * 36 * 8, 0.01, 8,
+       [](const TFPoint& P) {
+         const double Hole = std::min(std::fabs(std::hypot(P.X - 20, P.Y - 15) - 6),
+                                      std::fabs(std::hypot(P.X - 40, P.Y - 15) - 6));
+         return std::min(BoxError(P, 60, 30, 8), Hole);
+       },
+       0},
   };
   for (const TCase& C : Cases) {
     SCOPED_TRACE(C.Name);
@@ -52,15 +84,21 @@ TEST(SolidFixtures, MeshedSolidsAreClosedAndHoldTheirVolume) {
     EXPECT_EQ(M.Faces, C.Faces);
     EXPECT_EQ(M.OpenEdges, 0u);
     EXPECT_NEAR(M.Volume, C.Volume, C.Tolerance * C.Volume);
-    // The drawing holds the mesh: one face group per meshed face, and
-    // every point of its lines and polylines is a point of the mesh.
+    // The drawing holds one face group per meshed face, whose lines and
+    // polylines lie on the solid's surface: the faces' boundaries and a few
+    // lines along the curved faces, not the triangles.
     const TBlockCensus Cn = CensusOf(*S);
     EXPECT_EQ(Cn.FaceGroups, C.Faces);
     EXPECT_EQ(Cn.Blocks, C.Faces + 2);
     EXPECT_EQ(Cn.Polylines3D, Cn.Polylines);
-    std::set<std::array<double, 3>> Mesh;
-    for (const TqdMeshPoint& P : M.Vertices) Mesh.insert({P.X, P.Y, P.Z});
-    for (const TFPoint& P : Cn.Points) EXPECT_TRUE(Mesh.count({P.X, P.Y, P.Z}));
+    const double Size = std::max({M.Box.Right() - M.Box.Left(), M.Box.Top() - M.Box.Bottom(), M.Box.Z2() - M.Box.Z1()});
+    double Worst = 0;
+    for (const TFPoint& P : Cn.Points) Worst = std::max(Worst, C.Error(P));
+    EXPECT_LT(Worst, 1e-9 * Size);
+    if (C.Segments != 0)
+      EXPECT_EQ(Cn.Segments.size(), C.Segments);
+    else  // far fewer than the triangles' edges
+      EXPECT_LT(Cn.Segments.size() * 4, M.Triangles * 3);
     // The entity's box is the mesh's.
     EXPECT_NEAR(S->GetBox().Left(), M.Box.Left(), 1e-9 * (1 + std::fabs(M.Box.Left())));
     EXPECT_NEAR(S->GetBox().Top(), M.Box.Top(), 1e-9 * (1 + std::fabs(M.Box.Top())));
@@ -101,11 +139,11 @@ TEST(SolidFixtures, PlanarFaceWithAHole) {
   std::multiset<TKey> Open;
   for (const auto& [A, Z] : M.Open) Open.insert(KeyOf(A, Z));
   EXPECT_EQ(Open, Sides);
-  // The drawn edges: every triangle edge once (an annulus of 8 points has
-  // 8 + triangles edges), so each side once, besides the inner edges.
+  // The drawn edges: the two rings' sides, each once, and none of the
+  // triangles' edges inside the face.
   const TBlockCensus C = CensusOf(*B);
   EXPECT_EQ(C.FaceGroups, 1u);
-  EXPECT_EQ(C.Segments.size(), 8 + M.Triangles);
+  EXPECT_EQ(C.Segments.size(), 8u);
   std::multiset<TKey> Drawn;
   for (const auto& [A, Z] : C.Segments) Drawn.insert(Undirected(A, Z));
   EXPECT_EQ(std::set<TKey>(Drawn.begin(), Drawn.end()).size(), Drawn.size());

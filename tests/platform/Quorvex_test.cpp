@@ -1,6 +1,7 @@
 // The solid-mesh stand-in: faces of every surface kind meshed whole or
 // trimmed, solids of several faces closed without cracks, the placement and
-// the face's sense, the edges reported once in chains, the refusal of data
+// the face's sense, the boundary and a few lines along curved faces reported
+// in chains, the refusal of data
 // that cannot describe a face, and the caps on what one face may cost.
 
 #include <gtest/gtest.h>
@@ -8,9 +9,11 @@
 #include <array>
 #include <cmath>
 #include <functional>
+#include <thread>
 #include <map>
 #include <numbers>
 #include <set>
+#include <tuple>
 #include <vector>
 
 #include "platform/Quorvex.h"
@@ -415,41 +418,116 @@ TEST(QuorvexTrimmedFace, AreasOfHolesWindowsAndPatchesAcrossTheSeam) {
 
 // ---------------------------------------------------------------- edges
 
-TEST(QuorvexEdges, EveryEdgeOnceInChainsWithTheBoundaryMarked) {
-  TFace F;
-  const TqdSphereData S{{0, 0, 0}, 5, {1, 0, 0}, {0, 0, 1}, 0, 0};
-  ASSERT_EQ(qdAddSphereSurface(&F.Ctx, &S), 0);
-  F.Loop({Use(Circle(P3(0, 0, 0), P3(0, 0, 1), P3(5, 0, 0)))});
-  ASSERT_EQ(F.End(), 0);
-  std::vector<TqdMeshPoint> V;
-  std::vector<uint32_t> T;
-  ASSERT_TRUE(QuorvexMeshTriangles(&F.Ctx, V, T));
-  // The edges of the triangles, and how many triangles use each.
-  std::map<std::array<double, 6>, int32_t> Uses;
-  auto Key = [](const TqdMeshPoint& A, const TqdMeshPoint& B) {
-    std::array<double, 6> K{A.X, A.Y, A.Z, B.X, B.Y, B.Z};
-    if (std::make_tuple(B.X, B.Y, B.Z) < std::make_tuple(A.X, A.Y, A.Z)) K = {B.X, B.Y, B.Z, A.X, A.Y, A.Z};
-    return K;
+// What a face reports, as a CAD user expects to see a solid: its boundary
+// (Kind 1: exactly the edges of one triangle each, each once, in chains)
+// and, on a curved face, a few lines along the surface (Kind 0: a cone's
+// straight lines, a sphere's meridians and equator, a torus's circles, at
+// quarter turns, cut to the face), never the triangulation's inner edges.
+TEST(QuorvexEdges, TheBoundaryOnceInChainsAndAFewLinesAlongTheSurface) {
+  struct TCase {
+    const char* Name;
+    std::function<void(TFace&)> Build;
+    std::size_t Lines;     // chains of Kind 0
+    std::size_t MaxPoints;  // of one line: 2 for a straight one
+    std::function<double(const TqdMeshPoint&)> Error;  // off the surface, relative
   };
-  for (std::size_t K = 0; K + 2 < T.size(); K += 3)
-    for (int I = 0; I < 3; ++I) ++Uses[Key(V[T[K + std::size_t(I)]], V[T[K + std::size_t((I + 1) % 3)]])];
-  ASSERT_EQ(F.Segments.size(), Uses.size());
-  std::set<std::array<double, 6>> Seen;
-  std::size_t Breaks = 0;
-  for (std::size_t I = 0; I < F.Segments.size(); ++I) {
-    const TqdSegmentOutput& O = F.Segments[I];
-    EXPECT_EQ(O.UserData2, &F);
-    const auto K = Key(O.P1, O.P2);
-    EXPECT_TRUE(Seen.insert(K).second);
-    ASSERT_TRUE(Uses.count(K));
-    EXPECT_EQ(O.Kind, Uses[K] == 1 ? 1 : 0);
-    if (I > 0) {
-      const TqdMeshPoint& E = F.Segments[I - 1].P2;
-      if (!(E.X == O.P1.X && E.Y == O.P1.Y && E.Z == O.P1.Z)) ++Breaks;
+  auto Sphere = [](const TqdMeshPoint& P) { return std::fabs(std::sqrt(P.X * P.X + P.Y * P.Y + P.Z * P.Z) - 5) / 5; };
+  auto Torus = [](const TqdMeshPoint& P) { return std::fabs(std::hypot(std::hypot(P.X, P.Y) - 32, P.Z) - 10) / 42; };
+  auto Cylinder = [](const TqdMeshPoint& P) {
+    return std::fabs(std::hypot(P.X, P.Y) - 3) / 3 + (P.Z < -1e-12 || P.Z > 10 + 1e-12 ? 1.0 : 0.0);
+  };
+  const TCase Cases[] = {
+      {"a sphere's cap within the equator: the meridians, not the equator, which bounds it",
+       [](TFace& F) {
+         const TqdSphereData S{{0, 0, 0}, 5, {1, 0, 0}, {0, 0, 1}, 0, 0};
+         ASSERT_EQ(qdAddSphereSurface(&F.Ctx, &S), 0);
+         F.Loop({Use(Circle(P3(0, 0, 0), P3(0, 0, 1), P3(5, 0, 0)))});
+       },
+       4, 1000, Sphere},
+      {"a whole sphere: the meridians and the equator",
+       [](TFace& F) {
+         const TqdSphereData S{{0, 0, 0}, 5, {1, 0, 0}, {0, 0, 1}, 0, 0};
+         ASSERT_EQ(qdAddSphereSurface(&F.Ctx, &S), 0);
+       },
+       5, 1000, Sphere},
+      {"a whole torus: four circles round the tube, four round the axis",
+       [](TFace& F) {
+         const TqdTorusData D{{0, 0, 0}, {0, 0, 1}, 32, 10, {1, 0, 0}, 0, 0};
+         ASSERT_EQ(qdAddTorusSurface(&F.Ctx, &D), 0);
+       },
+       8, 1000, Torus},
+      {"a cylinder's wall: four straight lines from one circle to the other",
+       [](TFace& F) {
+         const TqdConeData Cone{{0, 0, 0}, {0, 0, 1}, {3, 0, 0}, 1, 0, 1, 0, 0};
+         ASSERT_EQ(qdAddConeSurface(&F.Ctx, &Cone), 0);
+         F.Loop({Use(Circle(P3(0, 0, 0), P3(0, 0, 1), P3(3, 0, 0)))});
+         F.Loop({Use(Circle(P3(0, 0, 10), P3(0, 0, 1), P3(3, 0, 10)), true)});
+       },
+       4, 2, Cylinder},
+      {"a square of a plane: its sides only",
+       [](TFace& F) {
+         const TqdPlaneData D{{0, 0, 0}, {0, 0, 1}, {1, 0, 0}, 0, 0};
+         ASSERT_EQ(qdAddPlaneSurface(&F.Ctx, &D), 0);
+         F.Loop({Use(Line(P3(0, 0, 0), P3(4, 0, 0))), Use(Line(P3(4, 0, 0), P3(4, 4, 0))),
+                 Use(Line(P3(4, 4, 0), P3(0, 4, 0))), Use(Line(P3(0, 4, 0), P3(0, 0, 0)))});
+       },
+       0, 0, nullptr},
+  };
+  for (const TCase& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    TFace F;
+    C.Build(F);
+    ASSERT_EQ(F.End(), 0);
+    std::vector<TqdMeshPoint> V;
+    std::vector<uint32_t> T;
+    ASSERT_TRUE(QuorvexMeshTriangles(&F.Ctx, V, T));
+    // The edges of the triangles, and how many triangles use each.
+    std::map<std::array<double, 6>, int32_t> Uses;
+    auto Key = [](const TqdMeshPoint& A, const TqdMeshPoint& B) {
+      std::array<double, 6> K{A.X, A.Y, A.Z, B.X, B.Y, B.Z};
+      if (std::make_tuple(B.X, B.Y, B.Z) < std::make_tuple(A.X, A.Y, A.Z)) K = {B.X, B.Y, B.Z, A.X, A.Y, A.Z};
+      return K;
+    };
+    for (std::size_t K = 0; K + 2 < T.size(); K += 3)
+      for (int I = 0; I < 3; ++I) ++Uses[Key(V[T[K + std::size_t(I)]], V[T[K + std::size_t((I + 1) % 3)]])];
+    std::set<std::array<double, 6>> Boundary, Drawn;
+    for (const auto& [K, N] : Uses)
+      if (N == 1) Boundary.insert(K);
+    std::size_t Breaks = 0, Lines = 0, Points = 0, MostPoints = 0;
+    bool BoundaryFirst = true;
+    for (std::size_t I = 0; I < F.Segments.size(); ++I) {
+      const TqdSegmentOutput& O = F.Segments[I];
+      EXPECT_EQ(O.UserData2, &F);
+      const bool Joined = I > 0 && F.Segments[I - 1].Kind == O.Kind && F.Segments[I - 1].P2.X == O.P1.X &&
+                          F.Segments[I - 1].P2.Y == O.P1.Y && F.Segments[I - 1].P2.Z == O.P1.Z;
+      if (O.Kind == 1) {
+        EXPECT_TRUE(BoundaryFirst);  // the boundary comes before the lines
+        EXPECT_TRUE(Drawn.insert(Key(O.P1, O.P2)).second);
+        if (I > 0 && !Joined) ++Breaks;
+        continue;
+      }
+      ASSERT_EQ(O.Kind, 0);
+      BoundaryFirst = false;
+      EXPECT_EQ(Uses.count(Key(O.P1, O.P2)) != 0 && Uses[Key(O.P1, O.P2)] == 1, false);
+      if (!Joined) {
+        ++Lines;
+        MostPoints = std::max(MostPoints, Points);
+        Points = 1;
+      }
+      ++Points;
+      ASSERT_TRUE(C.Error);
+      EXPECT_LT(C.Error(O.P1), 1e-9);
+      EXPECT_LT(C.Error(O.P2), 1e-9);
     }
+    MostPoints = std::max(MostPoints, Points);
+    EXPECT_EQ(Drawn, Boundary);
+    EXPECT_EQ(Lines, C.Lines);
+    EXPECT_LE(MostPoints, C.MaxPoints);
+    // Chains, not single segments: far fewer breaks than segments.
+    EXPECT_LE(Breaks * 10, Drawn.size());
+    // On a curved face, far fewer segments than the triangles have edges.
+    if (C.Lines > 0) EXPECT_LT(F.Segments.size() * 4, Uses.size());
   }
-  // Chains, not single segments: far fewer breaks than segments.
-  EXPECT_LT(Breaks * 10, F.Segments.size());
 }
 
 TEST(QuorvexEdges, SharedEdgesGetTheSamePointsEitherWay) {
@@ -754,6 +832,58 @@ TEST(QuorvexContext, PlacementsInvertAndEntryPointsAreFoundByName) {
   EXPECT_EQ(QuorvexProcAddress("qdNothing"), nullptr);
   EXPECT_EQ(QuorvexProcAddress(nullptr), nullptr);
   EXPECT_EQ(QuorvexProcAddress("qdInitParser"), reinterpret_cast<TqdQuorvexProc>(&qdInitParser));
+}
+
+// ---------------------------------------------------------------- the same mesh every time
+
+// The vertices and triangles of a face's mesh, in their order, as counts and
+// FNV-1a hashes (coordinates to a millionth).
+struct TMeshPrint {
+  std::size_t Vertices = 0, Triangles = 0;
+  uint64_t VertexHash = 0, TriangleHash = 0;
+  bool operator==(const TMeshPrint&) const = default;
+};
+TMeshPrint PrintOf(const TFace& F) {
+  std::vector<TqdMeshPoint> V;
+  std::vector<uint32_t> T;
+  EXPECT_TRUE(QuorvexMeshTriangles(&F.Ctx, V, T));
+  TMeshPrint R{V.size(), T.size() / 3, 1469598103934665603ull, 1469598103934665603ull};
+  for (const TqdMeshPoint& P : V)
+    for (const double C : {P.X, P.Y, P.Z}) R.VertexHash = (R.VertexHash ^ uint64_t(std::llround(C * 1e6))) * 1099511628211ull;
+  for (const uint32_t I : T) R.TriangleHash = (R.TriangleHash ^ I) * 1099511628211ull;
+  return R;
+}
+TMeshPrint MeshTorus() {
+  TFace F;
+  const TqdTorusData D{{0, 0, 0}, {0, 0, 1}, 32, 10, {1, 0, 0}, 0, 0};
+  EXPECT_EQ(qdAddTorusSurface(&F.Ctx, &D), 0);
+  EXPECT_EQ(F.End(), 0);
+  return PrintOf(F);
+}
+TMeshPrint MeshSphere() {
+  TFace F;
+  const TqdSphereData D{{0, 0, 0}, 7, {1, 0, 0}, {0, 0, 1}, 0, 0};
+  EXPECT_EQ(qdAddSphereSurface(&F.Ctx, &D), 0);
+  EXPECT_EQ(F.End(), 0);
+  return PrintOf(F);
+}
+
+// The mesher keeps its working lists between faces and sizes its lists
+// ahead: neither may change a mesh.  The prints are those of the mesher
+// before either was done; a face meshes the same on a fresh thread and after
+// other faces on the same thread.
+TEST(QuorvexMeshes, TheSameVerticesAndTrianglesWhateverWasMeshedBefore) {
+  const TMeshPrint Torus{5184, 10368, 0xe0a4bf8d5830879bull, 0xc2145a2799f98e5full};
+  const TMeshPrint Sphere{2522, 5040, 0xcf28a645a465005full, 0xd8a13cf0d6a4c92full};
+  TMeshPrint FreshTorus, FreshSphere;
+  std::thread([&] { FreshTorus = MeshTorus(); }).join();
+  std::thread([&] { FreshSphere = MeshSphere(); }).join();
+  EXPECT_EQ(FreshTorus, Torus);
+  EXPECT_EQ(FreshSphere, Sphere);
+  // The large face first, then the small one, and back.
+  EXPECT_EQ(MeshTorus(), Torus);
+  EXPECT_EQ(MeshSphere(), Sphere);
+  EXPECT_EQ(MeshTorus(), Torus);
 }
 
 }  // namespace

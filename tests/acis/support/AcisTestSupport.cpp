@@ -498,6 +498,7 @@ std::string TSatSolid::SplineSurface(const TFPoint& A, const TFPoint& B, const T
 }
 
 TSatSolid BoxSolid(double A, double B, double C) {
+  // The bottom and the top first (PlateWithHolesSolid cuts holes in them).
   TSatSolid S;
   for (int32_t K = 0; K < 8; ++K) S.AddVertex({(K & 1) * A, ((K >> 1) & 1) * B, ((K >> 2) & 1) * C});
   struct TSide {
@@ -527,6 +528,22 @@ TSatSolid FrustumSolid(double R1, double R2, double H) {
 }
 
 TSatSolid CylinderSolid(double R, double H) { return FrustumSolid(R, R, H); }
+
+TSatSolid PlateWithHolesSolid(double A, double B, double C, double R) {
+  // The box's first two faces are its bottom and its top.
+  TSatSolid S = BoxSolid(A, B, C);
+  const int32_t Bottom = 0, Top = 1;
+  for (const double X : {A / 3, 2 * A / 3}) {
+    const int32_t Low = S.CircleEdge({X, B / 2, 0}, {0, 0, 1}, {X + R, B / 2, 0});
+    const int32_t High = S.CircleEdge({X, B / 2, C}, {0, 0, 1}, {X + R, B / 2, C});
+    S.AddLoop(Bottom, {{Low, false}});
+    S.AddLoop(Top, {{High, true}});
+    const int32_t Wall = S.AddFace(TSatSolid::Cone({X, B / 2, 0}, {0, 0, 1}, {R, 0, 0}, 1, 0, 1), true);
+    S.AddLoop(Wall, {{Low, true}});
+    S.AddLoop(Wall, {{High, false}});
+  }
+  return S;
+}
 
 // ---------------------------------------------------------------- recording module
 

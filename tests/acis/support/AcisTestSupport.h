@@ -152,6 +152,11 @@ TSatSolid BoxSolid(double A, double B, double C);
 TSatSolid CylinderSolid(double R, double H);
 // A cone frustum around Z: radius R1 at z 0, R2 at z H.
 TSatSolid FrustumSolid(double R1, double R2, double H);
+// The plate [0, A] x [0, B] x [0, C] with two round holes of radius R
+// through it along Z, centred at a third and two thirds of its length:
+// planes trimmed by circles, and two cylinder walls whose faces look into
+// the holes.
+TSatSolid PlateWithHolesSolid(double A, double B, double C, double R);
 
 // A number as SAT writes it ("." and the shortest form that reads back).
 std::string SatNumber(double V);
