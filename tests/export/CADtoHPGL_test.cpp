@@ -14,6 +14,7 @@
 #include "platform/Dib.h"
 #include "platform/Graphics.h"
 #include "platform/support/FileTestSupport.h"
+#include "platform/support/FontTestSupport.h"
 #include "support/DXFFillKinds.h"
 #include "support/DXFTestSupport.h"
 #include "support/PDFTestSupport.h"
@@ -262,6 +263,39 @@ TEST_F(HPGLExport, FillsOfADrawingAreDrawn) {
   } Outlines(Image.get());
   Save(Outlines, "fills_without_rects");
   EXPECT_GT(Inked("fills"), Inked("fills_without_rects") + 1000);
+}
+
+// Texts are drawn whatever the drawing's unit: at 100,000 drawing units to
+// the unit, hp2xx draws the page it draws at one (the texts, the
+// attribute and the text of an insert scaled (3256, -1843) of
+// BuildLabelledFrame).  Glyph points were once dropped by a length in
+// drawing units: one point a glyph, and no text at all.
+TEST_F(HPGLExport, TextsAreDrawnWhateverTheDrawingUnit) {
+  test::UseTestFonts();
+  if (!HasTool) GTEST_SKIP() << "hp2xx is not installed";
+  TDib Pages[2];
+  const double Units[] = {1, 100000};
+  for (int I = 0; I < 2; ++I) {
+    auto Drawing = test::NewImage();
+    test::BuildLabelledFrame(*Drawing, Units[I]);
+    TqdCADtoHPGL E(Drawing.get());
+    const std::string Name = "labels_" + std::to_string(int(Units[I]));
+    Save(E, Name);
+    Pages[I] = test::ReadPngFile(Path(Name) + "-1.png");
+    ASSERT_GT(Pages[I].GetWidth(), 0);
+  }
+  ASSERT_EQ(Pages[0].GetWidth(), Pages[1].GetWidth());
+  ASSERT_EQ(Pages[0].GetHeight(), Pages[1].GetHeight());
+  int64_t Ink = 0, Differ = 0;
+  for (int32_t Y = 0; Y < Pages[0].GetHeight(); ++Y)
+    for (int32_t X = 0; X < Pages[0].GetWidth(); ++X) {
+      const bool A = !test::IsWhite(Pages[0].GetPixel(X, Y)), B = !test::IsWhite(Pages[1].GetPixel(X, Y));
+      Ink += A;
+      Differ += A != B;
+    }
+  // The frame alone is about 1,100 pixels; the texts add more.
+  EXPECT_GT(Ink, 2000);
+  EXPECT_LT(Differ, Ink / 100) << Ink;
 }
 
 // ---------------------------------------------------------------- raster images

@@ -329,6 +329,38 @@ TEST_F(PDFExport, ColoursWidthsAndTextOutlines) {
   EXPECT_EQ(R.At((MinX + MaxX) / 2, (MinY + MaxY) / 2), 0xFFFFFFu);
 }
 
+// Text outlines are kept for their size on the page: a drawing of 100,000
+// drawing units to the unit, its texts and the attribute and text of an
+// insert scaled (3256, -1843) included, gives the page it gives at one
+// unit to the unit.  Points of an outline were once dropped by a length
+// in drawing units measured against page units: letters of a few
+// polygons ("v" a triangle).
+TEST_F(PDFExport, TextOutlinesDoNotDependOnTheDrawingUnit) {
+  if (!Missing.empty()) GTEST_SKIP() << "missing: " << Missing;
+  test::TRendered Pages[2];
+  const double Units[] = {1, 100000};
+  for (int I = 0; I < 2; ++I) {
+    auto Drawing = test::NewImage();
+    test::BuildLabelledFrame(*Drawing, Units[I]);
+    TqdPDFExport E(Drawing.get());
+    const std::string Name = "labels_" + std::to_string(int(Units[I]));
+    SaveChecked(E, Name);
+    Pages[I] = test::RenderPage(Path(Name), 1, 150, Path(Name + "_page"));
+    ASSERT_GT(Pages[I].Width, 0);
+  }
+  ASSERT_EQ(Pages[0].Width, Pages[1].Width);
+  ASSERT_EQ(Pages[0].Height, Pages[1].Height);
+  int64_t Blue = 0, Differ = 0;
+  for (int32_t Y = 0; Y < Pages[0].Height; ++Y)
+    for (int32_t X = 0; X < Pages[0].Width; ++X) {
+      const bool A = test::IsBluish(Pages[0].At(X, Y)), B = test::IsBluish(Pages[1].At(X, Y));
+      Blue += A;
+      Differ += A != B;
+    }
+  EXPECT_GT(Blue, 2000);
+  EXPECT_LT(Differ, Blue / 100) << Blue;
+}
+
 // Number text ignores the C locale: a save under de_DE.UTF-8 gives the same
 // bytes, and every number has ".".
 TEST_F(PDFExport, NumbersIgnoreTheLocale) {
