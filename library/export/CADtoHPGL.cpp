@@ -100,7 +100,10 @@ void TqdCADtoHPGL::SaveToStreamCustom(TStream& Stream) {
   Add("@PJL ENTER LANGUAGE = HPGL2");
   Line += ESC;
   Add("%1B");
-  Add("BP5,1;IN;SP1;IW;PS9600,7100;TR0;IP0,0,7100,9600;SC;");
+  // The scaling points are the corners of the 9600 x 7100 plot area: "IW;"
+  // resets the window to them, so with X and Y swapped (0,0,7100,9600) a
+  // reader cuts every page at X = 7100 after the first reset.
+  Add("BP5,1;IN;SP1;IW;PS9600,7100;TR0;IP0,0,9600,7100;SC;");
   // Nothing reaches the stream when the pass raises.
   TqdSimpleExport::SaveToStreamCustom(Stream);
   // The universal exit ends the job at once (a printer would otherwise

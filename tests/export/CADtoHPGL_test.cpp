@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <sstream>
@@ -101,7 +102,7 @@ TEST_F(HPGLExport, JobFrameAndPages) {
   const test::THPGLFile F = Save(E, "pages", &Bytes);
   const std::string Head = ESC + "%-12345X@PJL SET RESOLUTION = 300\r\n@PJL SET ORIENTATION = LANDSCAPE\r\n" +
                            "@PJL ENTER LANGUAGE = HPGL2\r\n" + ESC + "%1B\r\n" +
-                           "BP5,1;IN;SP1;IW;PS9600,7100;TR0;IP0,0,7100,9600;SC;\r\n";
+                           "BP5,1;IN;SP1;IW;PS9600,7100;TR0;IP0,0,9600,7100;SC;\r\n";
   EXPECT_EQ(Bytes.substr(0, Head.size()), Head);
   EXPECT_EQ(Bytes.substr(Bytes.size() - 11), ESC + "%-12345X\r\n");
   const std::vector<std::string> Lines = BodyLines(Bytes);
@@ -147,6 +148,35 @@ TEST_F(HPGLExport, EachPageFitsThePlotArea) {
     EXPECT_NEAR(std::max(SpanX / 9600, SpanY / 7100), Share, 0.002) << C.Name;
     EXPECT_NEAR(SpanY / SpanX, C.H / C.W, 0.01) << C.Name;
   }
+}
+
+// A page is drawn to its right edge after the input window goes back to
+// the plot area ("IW;" after the fill's state): the frame's right side
+// and the line at 90 % of its width are in the right quarter of hp2xx's
+// picture.  With the scaling points' X and Y swapped, the window reset
+// cut every line that reached beyond X = 7100 (74 % of the width).
+TEST_F(HPGLExport, PagesReachTheirRightEdgeAfterAWindowReset) {
+  auto Fill = std::make_unique<TqdCADPolyPolygon>();
+  TF2DPointList* B = Fill->AddBoundary();
+  for (const TF2DPoint& V : {TF2DPoint{2, 2}, TF2DPoint{20, 2}, TF2DPoint{10, 20}}) B->Add(V);
+  test::Place(*Image, std::move(Fill));
+  const TFPoint Corners[] = {P(0, 0), P(100, 0), P(100, 70), P(0, 70)};
+  for (int I = 0; I < 4; ++I) AddLine(*Image, Corners[I], Corners[(I + 1) % 4]);
+  AddLine(*Image, P(90, 10), P(90, 60));
+  Image->RecalcExtents();
+  TqdCADtoHPGL E(Image.get());
+  std::string Bytes;
+  Save(E, "right_edge", &Bytes);
+  const std::vector<std::string> Lines = BodyLines(Bytes);
+  ASSERT_NE(std::find(Lines.begin(), Lines.end(), "IW;"), Lines.end());
+  if (!HasTool) GTEST_SKIP() << "hp2xx is not installed";
+  const TDib Page = test::ReadPngFile(Path("right_edge") + "-1.png");
+  ASSERT_GT(Page.GetWidth(), 0);
+  int64_t Right = 0;
+  for (int32_t Y = 0; Y < Page.GetHeight(); ++Y)
+    for (int32_t X = Page.GetWidth() * 3 / 4; X < Page.GetWidth(); ++X) Right += !test::IsWhite(Page.GetPixel(X, Y));
+  // Two vertical lines and the ends of the two horizontal ones.
+  EXPECT_GT(Right, Page.GetHeight() / 2);
 }
 
 // ---------------------------------------------------------------- commands
