@@ -165,8 +165,14 @@ void TqdCADtoHPGL::PointList(const TPoint* Points, int32_t Count) {
 }
 
 void TqdCADtoHPGL::ClippedLines(const TPoint* Points, int32_t Count) {
+  if (Count == 1) {
+    // A single point is a dot: a stroke of one plotter unit (a pen-down
+    // move to where the pen is draws nothing in some readers).
+    if (!Inside(Points[0])) return;
+    const TPoint Dot[] = {Points[0], {Points[0].X < PlotWidth ? Points[0].X + 1 : Points[0].X - 1, Points[0].Y}};
+    return PointList(Dot, 2);
+  }
   if (AllInside(Points, Count)) return PointList(Points, Count);
-  if (Count == 1) return;
   Run.clear();
   auto Out = [this] {
     if (Run.size() >= 2) PointList(Run.data(), int32_t(Run.size()));

@@ -212,8 +212,16 @@ TEST_F(HPGLExport, CommandsOfEachPrimitive) {
        },
        {"PC1,0,255,0;", "PU0,0;", "PM0;", "PU0,0;", "PD90,0;", "PD90,90;", "PD0,0;", "PM1;", "PU30,30;", "PD60,30;",
         "PD60,60;", "PD30,30;", "PM1;", "PM2;FP;"}},
+      // A single point is a dot one unit long.
       {"polypolyline", [&](TTestHPGL& E) { E.DrawPolyPolyline(Three, Counts, 3); },
-       {"PC1,0,0,255;", "PU1,2;", "PD3,4;", "PU5,6;"}},
+       {"PC1,0,0,255;", "PU1,2;", "PD3,4;", "PU5,6;", "PD6,6;"}},
+      {"points", [&](TTestHPGL& E) {
+         const TPoint Edge[] = {{9600, 50}};
+         const TPoint Off[] = {{9700, 50}};
+         E.DrawPolyline(Edge, 1);
+         E.DrawPolyline(Off, 1);  // off the plot area: nothing
+       },
+       {"PC1,0,0,255;", "PU9600,50;", "PD9599,50;"}},
       {"empty", [&](TTestHPGL& E) { E.DrawPolygon(Three, 0); E.DrawPolyline(Three, 0); }, {}},
       {"rects", [&](TTestHPGL& E) {
          const TRect R[] = {{10, 20, 300, 400}, {0, 0, 5, 1}};
@@ -326,6 +334,30 @@ TEST_F(HPGLExport, TextsAreDrawnWhateverTheDrawingUnit) {
   // The frame alone is about 1,100 pixels; the texts add more.
   EXPECT_GT(Ink, 2000);
   EXPECT_LT(Differ, Ink / 100) << Ink;
+}
+
+// Single points are drawn: hp2xx inks the page with them more than without
+// them.  A one-point polyline was once a pen-up move alone.
+TEST_F(HPGLExport, SinglePointsAreDots) {
+  AddLine(*Image, P(0, 0), P(100, 0));
+  AddLine(*Image, P(0, 70), P(100, 70));
+  Image->RecalcExtents();
+  if (!HasTool) GTEST_SKIP() << "hp2xx is not installed";
+  int64_t Ink[2];
+  for (int With = 0; With < 2; ++With) {
+    TTestHPGL E(Image.get());
+    E.OnPage = [&](TTestHPGL& W) {
+      if (With == 0) return;
+      const TPoint Dots[] = {{3000, 3000}, {6000, 3000}, {3000, 5000}};
+      const int32_t Ones[] = {1, 1};
+      W.DrawPolyline(Dots, 1);
+      W.DrawPolyPolyline(Dots + 1, Ones, 2);
+    };
+    const std::string Name = With ? "dots" : "no_dots";
+    Save(E, Name);
+    Ink[With] = Inked(Name);
+  }
+  EXPECT_GE(Ink[1], Ink[0] + 3);
 }
 
 // ---------------------------------------------------------------- raster images
