@@ -16,6 +16,7 @@
 #include "platform/Metafile.h"
 #include "platform/MetafileCanvas.h"
 #include "platform/Ole.h"
+#include "platform/support/OleTestSupport.h"
 #include "graphics/qdBitmap.h"
 #include "graphics/qdOle.h"
 
@@ -183,7 +184,20 @@ TEST(DXFConvOleTest, FramesWithoutAUsableObjectLoadEmptyAndDrawNothing) {
          F.GetRoot().AddStream(u"\u0001Ole", std::string_view("abcd"));
          return F.SaveToString();
        }()},
-      {"Windows metafile", WithPresentation(CF_METAFILEPICT, {1, 0, 9, 0, 0, 3}, false)},
+      {"Windows metafile cut short", WithPresentation(CF_METAFILEPICT, {1, 0, 9, 0, 0, 3}, false)},
+      {"native data that is no bitmap", [] {
+         TCompoundFile F;
+         F.GetRoot().AddStream(u"\u0001Ole10Native", std::string_view("\x06\0\0\0MZ\0\0\0\0", 10));
+         return F.SaveToString();
+       }()},
+      {"native size past its stream", [] {
+         std::string Data = test::PaintObjectData(MakePicture().GetDib());
+         TCompoundFile F;
+         F.LoadFromBytes(Data);
+         std::vector<uint8_t>& Native = F.GetRoot().FindStream(u"\u0001Ole10Native")->GetData();
+         Native[2] = 0x7F;
+         return F.SaveToString();
+       }()},
       {"cut presentation", WithPresentation(CF_DIB, Dib, true)},
       {"bitmap bytes of junk", WithPresentation(CF_DIB, std::vector<uint8_t>(60, 0x41), false)},
       {"metafile bytes of junk", WithPresentation(CF_ENHMETAFILE, std::vector<uint8_t>(120, 0x41), false)},
@@ -198,6 +212,47 @@ TEST(DXFConvOleTest, FramesWithoutAUsableObjectLoadEmptyAndDrawNothing) {
     EXPECT_FALSE(Frame.DrawToBitmap(MakeRect(0, 0, 12, 6), Out, 12, 6)) << Name;
     ASSERT_EQ(Out.GetWidth(), 12) << Name;
     ExpectAllWhite(Out.GetDib());
+  }
+}
+
+// A paint program's "Bitmap Image" object keeps no presentation, only its
+// native data (a BMP file): the frame shows that bitmap at its own size
+// (the extent of its pixels on the screen).  An object whose presentation
+// is a Windows metafile shows the metafile at its stored extent.  Both
+// once loaded as no object.
+TEST(DXFConvOleTest, PaintBitmapsAndWindowsMetafilesAreShown) {
+  TqdDXFOle2Frame Paint;
+  Paint.SetOleData(test::PaintObjectData(MakePicture().GetDib()));
+  Paint.Loaded(nullptr);
+  ASSERT_NE(Paint.GetOleObject(), nullptr);
+  EXPECT_EQ(Paint.GetOleObject()->GetFormat(), CF_DIB);
+  int32_t W = 0, H = 0;
+  ASSERT_TRUE(GetOleExtentPixels(Paint.GetOleObjectInterface(), DVASPECT_CONTENT, W, H));
+  EXPECT_EQ(W, 16);
+  EXPECT_EQ(H, 8);
+  TBitmap Out;
+  EXPECT_TRUE(Paint.DrawToBitmap(MakeRect(0, 0, 48, 24), Out, 48, 24));
+  ExpectScaledCopy(Out.GetDib(), 1);
+
+  // 2 x 1 cm: 76 x 38 pixels at 96 pixels per inch.
+  TqdDXFOle2Frame Metafile;
+  Metafile.SetOleData(test::MetafileObjectData(test::HalvesWindowsMetafile(0x0000FF, 0xFF0000), 2000, 1000));
+  Metafile.Loaded(nullptr);
+  ASSERT_NE(Metafile.GetOleObject(), nullptr);
+  EXPECT_EQ(Metafile.GetOleObject()->GetFormat(), CF_ENHMETAFILE);
+  ASSERT_TRUE(GetOleExtentPixels(Metafile.GetOleObjectInterface(), DVASPECT_CONTENT, W, H));
+  TBitmap Halves;
+  EXPECT_TRUE(Metafile.DrawToBitmap(MakeRect(0, 0, 10, 10), Halves, 10, 10));
+  ASSERT_EQ(Halves.GetWidth(), W);
+  ASSERT_EQ(Halves.GetHeight(), H);
+  EXPECT_EQ(W, 76);
+  EXPECT_EQ(H, 38);
+  const TDib& D = Halves.GetDib();
+  for (int32_t Y = 2; Y < H - 2; Y += 5) {
+    EXPECT_EQ(D.GetPixel(3, Y), 0xFFFF0000u) << Y;
+    EXPECT_EQ(D.GetPixel(W / 2 - 3, Y), 0xFFFF0000u) << Y;
+    EXPECT_EQ(D.GetPixel(W / 2 + 3, Y), 0xFF0000FFu) << Y;
+    EXPECT_EQ(D.GetPixel(W - 3, Y), 0xFF0000FFu) << Y;
   }
 }
 
