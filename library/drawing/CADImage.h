@@ -57,6 +57,7 @@
 namespace qd {
 
 class TqdCADBasePolyline;
+class TqdDXFCircle;
 class TqdDXFConverter;
 class TqdDXFEntity;
 class TqdDXFInsert;
@@ -417,7 +418,15 @@ public:
   void OutPointList(TqdDXFEntity* Entity, const TFPointList& Points, bool Closed);
   // OutPointList of Poly's own points; a curve whose box lies within the
   // thinning tolerance puts out nothing there, so its points are not made.
+  // A circle, arc or ellipse without thickness is flattened for its size
+  // on the target instead (CurveParts), into CurvePointBuffer: its own
+  // points are neither used nor made.
   void OutCurve(TqdDXFEntity* Entity, const TqdCADBasePolyline* Poly, bool Closed);
+  // The parts a circle, arc or ellipse needs on the target: chords that
+  // leave the curve by at most ChordTolerance device units (its larger
+  // radius through the draw matrix's largest axis scale), at least one
+  // part a quarter turn, at most MaxCurveParts.
+  int32_t CurveParts(const TqdDXFCircle& Curve) const;
   void DrawSegments(TqdDXFEntity* Entity, const TFPointList& Dashes, bool Closed);
   void RebuildWidthOutline(TqdDXFEntity* Polyline, TqdLines* Lines, const TFMatrix* Matrix);
   bool IsViewRotated() const;
