@@ -47,6 +47,8 @@ constexpr double ThinningPixels = 0.5;
 // anyway).  A curve needs no more parts than that at any size.
 constexpr double ChordTolerance = 0.5;
 constexpr int32_t MaxCurveParts = 4096;
+// Curves of at most this many points are made for each draw, never kept.
+constexpr int32_t CheapCurvePoints = 16;
 
 // One more without passing the largest coordinate (device coordinates are
 // pinned there already).
@@ -191,7 +193,11 @@ void TqdCADImage::ResetPointBuffers(bool Reserve) {
 }
 
 const TFPointList& TqdCADImage::CurvePoints(const TqdCADBasePolyline* Poly) {
-  if (KeepCurvePoints) return Poly->GetPoints();
+  // A run of a few points costs less to make again than to keep (a heap
+  // block for each of a million small polylines made the first draw of a
+  // large drawing twice as slow as the next).
+  if (KeepCurvePoints && (!Poly->ArePointsDeferred() || Poly->GetPointCount() > CheapCurvePoints))
+    return Poly->GetPoints();
   if (CurvePointBuffer.GetCapacity() > KeptBufferPoints) CurvePointBuffer.Clear(true);
   return Poly->GetPointsInto(CurvePointBuffer);
 }

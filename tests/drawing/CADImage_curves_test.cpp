@@ -1025,6 +1025,38 @@ TEST(CurvePointsDrawing, KeepingOrNotTheGeneratedPointsDrawsTheSameEvents) {
 namespace qd {
 namespace {
 
+// A draw keeps no points of small polylines, circles or arcs: each is made
+// again more cheaply than a heap block is kept for it (a million of them
+// made the first draw of a large drawing twice as slow as the next), while
+// a long bulged polyline keeps what the draw made.
+TEST(CurvePointsDrawing, SmallCurvesKeepNothingAfterADraw) {
+  auto Image = test::NewImage();
+  auto Square = std::make_unique<TqdDXFLWPolyline>();
+  for (const TFPoint& V : {TFPoint{0, 0, 0}, TFPoint{4, 0, 0}, TFPoint{4, 4, 0}, TFPoint{0, 4, 0}}) Square->AddVertex(V);
+  Square->SetClosed(true);
+  auto Bulged = std::make_unique<TqdDXFLWPolyline>();
+  for (int32_t K = 0; K < 4; ++K) Bulged->AddVertex(TFPoint{10.0 + K * 3, 0, 0}, 0.6);
+  auto Circle = std::make_unique<TqdDXFCircle>();
+  Circle->SetPoint(TFPoint{20, 10, 0});
+  Circle->SetRadius(3);
+  auto Arc = std::make_unique<TqdDXFArc>();
+  Arc->SetPoint(TFPoint{30, 10, 0});
+  Arc->SetRadius(3);
+  Arc->SetStartAngle(10);
+  Arc->SetEndAngle(200);
+  const std::vector<TqdCADBasePolyline*> Small = {test::AddToModel(*Image, std::move(Square)),
+                                                  test::AddToModel(*Image, std::move(Circle)),
+                                                  test::AddToModel(*Image, std::move(Arc))};
+  TqdCADBasePolyline* Long = test::AddToModel(*Image, std::move(Bulged));
+  Image->RecalcExtents();
+  for (int Draw = 0; Draw < 2; ++Draw) {
+    const TSurface S = test::Render(*Image, 400, 300);
+    for (TqdCADBasePolyline* C : Small) EXPECT_TRUE(C->ArePointsDeferred()) << int(C->GetEntType());
+    EXPECT_FALSE(Long->ArePointsDeferred());
+    EXPECT_GT(Long->GetPointCount(), 16);
+  }
+}
+
 // Circles, arcs and ellipses are flattened for their size on the target:
 // every chord stays within half a device unit of the curve (plus the
 // rounding of its ends to whole units), from a circle a few units across
