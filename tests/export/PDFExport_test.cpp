@@ -401,8 +401,16 @@ TEST_F(PDFExport, PathOperators) {
        {"0.00 0.00 m", "10.00 0.00 l", "10.00 10.00 l", "S"}},
       {"two_equal", [&](TPrimitivePDF& E) { E.Width(0); E.DrawPolyline(Same, 2); },
        {"1.00 1.00 m", "1.00 1.00 l", "S"}},
-      {"width_twice", [&](TPrimitivePDF& E) { E.Width(2); E.DrawPolyline(Same, 2); E.DrawPolyline(Same, 2); },
-       {"2.00 w", "1.00 1.00 m", "1.00 1.00 l", "S", "0 w", "2.00 w", "1.00 1.00 m", "1.00 1.00 l", "S", "0 w"}},
+      // The width goes out when it changes, and only then.
+      {"width_twice", [&](TPrimitivePDF& E) {
+         E.Width(2);
+         E.DrawPolyline(Same, 2);
+         E.DrawPolyline(Same, 2);
+         E.Width(0.5);
+         E.DrawPolyline(Same, 2);
+       },
+       {"2.00 w", "1.00 1.00 m", "1.00 1.00 l", "S", "1.00 1.00 m", "1.00 1.00 l", "S", "0.50 w", "1.00 1.00 m",
+        "1.00 1.00 l", "S"}},
       {"hole", [&](TPrimitivePDF& E) { E.Width(0); E.DrawPolyPolygon(Ring, RingCounts, 2); },
        {"0.00 0.00 m", "20.00 0.00 l", "20.00 20.00 l", "0.00 20.00 l", "h", "5.00 5.00 m", "5.00 15.00 l",
         "15.00 15.00 l", "15.00 5.00 l", "h", "f*"}},
