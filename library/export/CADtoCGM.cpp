@@ -505,13 +505,7 @@ void TqdCADtoCGM::RingSet(const std::vector<TPoint>& All, const std::vector<int3
   // every point keeps its even-odd parity, and the fills of both (opaque,
   // of one colour) are the fill of the rings; the cut edges are not drawn
   // (edges are invisible).
-  TRect Box{All[0].X, All[0].Y, All[0].X, All[0].Y};
-  for (const TPoint& P : All) {
-    Box.Left = std::min(Box.Left, P.X);
-    Box.Top = std::min(Box.Top, P.Y);
-    Box.Right = std::max(Box.Right, P.X);
-    Box.Bottom = std::max(Box.Bottom, P.Y);
-  }
+  const TRect Box = PointBounds(All.data(), All.size());
   const bool Wide = Box.Right - Box.Left >= Box.Bottom - Box.Top;
   const int32_t Mid = Wide ? Box.Left + (Box.Right - Box.Left) / 2 : Box.Top + (Box.Bottom - Box.Top) / 2;
   // The halves overlap by a unit on each side of the cut, so that no

@@ -419,14 +419,8 @@ void TqdCADtoHPGL::DrawImage(const TRect& R, const TGraphic* Graphic) {
 void TqdCADtoHPGL::DrawImageCorners(const TPoint& P0, const TPoint& P1, const TPoint& P2, const TPoint& P3,
                                     const TGraphic* Graphic) {
   if (Graphic == nullptr || IsMetafileTooLarge(Graphic)) return;
-  TRect B{P0.X, P0.Y, P0.X, P0.Y};
-  for (const TPoint& P : {P1, P2, P3}) {
-    B.Left = std::min(B.Left, P.X);
-    B.Top = std::min(B.Top, P.Y);
-    B.Right = std::max(B.Right, P.X);
-    B.Bottom = std::max(B.Bottom, P.Y);
-  }
-  Raster(B, Graphic, P0, P1, P3);
+  const TPoint Corners[4] = {P0, P1, P2, P3};
+  Raster(PointBounds(Corners, 4), Graphic, P0, P1, P3);
 }
 
 void TqdCADtoHPGL::Raster(const TRect& B, const TGraphic* Graphic, const TPoint& P0, const TPoint& P1,

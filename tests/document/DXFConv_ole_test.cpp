@@ -69,6 +69,16 @@ void ExpectScaledCopy(const TDib& Out, int32_t Scale) {
       ASSERT_EQ(Out.GetPixel(X, Y), SourceColor(X / Scale, Y / Scale)) << X << "," << Y;
 }
 
+// The frame holds an object of Format whose extent is W x H pixels.
+void ExpectObject(const TqdDXFOle2Frame& Frame, uint32_t Format, int32_t W, int32_t H) {
+  ASSERT_NE(Frame.GetOleObject(), nullptr);
+  EXPECT_EQ(Frame.GetOleObject()->GetFormat(), Format);
+  int32_t Width = 0, Height = 0;
+  ASSERT_TRUE(GetOleExtentPixels(Frame.GetOleObjectInterface(), DVASPECT_CONTENT, Width, Height));
+  EXPECT_EQ(Width, W);
+  EXPECT_EQ(Height, H);
+}
+
 void ExpectAllWhite(const TDib& Out) {
   for (int32_t Y = 0; Y < Out.GetHeight(); ++Y)
     for (int32_t X = 0; X < Out.GetWidth(); ++X) ASSERT_EQ(Out.GetPixel(X, Y), White) << X << "," << Y;
@@ -85,12 +95,7 @@ TEST(DXFConvOleTest, StaticBitmapLoadsAndDrawsItsPixels) {
   EXPECT_EQ(Frame.GetDrawAspect(), DVASPECT_CONTENT);
   Frame.SetOleData(Data);
   Frame.Loaded(nullptr);
-  ASSERT_NE(Frame.GetOleObject(), nullptr);
-  EXPECT_EQ(Frame.GetOleObject()->GetFormat(), CF_DIB);
-  int32_t W = 0, H = 0;
-  ASSERT_TRUE(GetOleExtentPixels(Frame.GetOleObjectInterface(), DVASPECT_CONTENT, W, H));
-  EXPECT_EQ(W, 16);
-  EXPECT_EQ(H, 8);
+  ExpectObject(Frame, CF_DIB, 16, 8);
 
   // The stored extent decides the bitmap's size, whatever the rectangle.
   TBitmap Out;
@@ -224,12 +229,7 @@ TEST(DXFConvOleTest, PaintBitmapsAndWindowsMetafilesAreShown) {
   TqdDXFOle2Frame Paint;
   Paint.SetOleData(test::PaintObjectData(MakePicture().GetDib()));
   Paint.Loaded(nullptr);
-  ASSERT_NE(Paint.GetOleObject(), nullptr);
-  EXPECT_EQ(Paint.GetOleObject()->GetFormat(), CF_DIB);
-  int32_t W = 0, H = 0;
-  ASSERT_TRUE(GetOleExtentPixels(Paint.GetOleObjectInterface(), DVASPECT_CONTENT, W, H));
-  EXPECT_EQ(W, 16);
-  EXPECT_EQ(H, 8);
+  ExpectObject(Paint, CF_DIB, 16, 8);
   TBitmap Out;
   EXPECT_TRUE(Paint.DrawToBitmap(MakeRect(0, 0, 48, 24), Out, 48, 24));
   ExpectScaledCopy(Out.GetDib(), 1);
@@ -238,15 +238,12 @@ TEST(DXFConvOleTest, PaintBitmapsAndWindowsMetafilesAreShown) {
   TqdDXFOle2Frame Metafile;
   Metafile.SetOleData(test::MetafileObjectData(test::HalvesWindowsMetafile(0x0000FF, 0xFF0000), 2000, 1000));
   Metafile.Loaded(nullptr);
-  ASSERT_NE(Metafile.GetOleObject(), nullptr);
-  EXPECT_EQ(Metafile.GetOleObject()->GetFormat(), CF_ENHMETAFILE);
-  ASSERT_TRUE(GetOleExtentPixels(Metafile.GetOleObjectInterface(), DVASPECT_CONTENT, W, H));
+  ExpectObject(Metafile, CF_ENHMETAFILE, 76, 38);
   TBitmap Halves;
   EXPECT_TRUE(Metafile.DrawToBitmap(MakeRect(0, 0, 10, 10), Halves, 10, 10));
-  ASSERT_EQ(Halves.GetWidth(), W);
-  ASSERT_EQ(Halves.GetHeight(), H);
-  EXPECT_EQ(W, 76);
-  EXPECT_EQ(H, 38);
+  const int32_t W = Halves.GetWidth(), H = Halves.GetHeight();
+  ASSERT_EQ(W, 76);
+  ASSERT_EQ(H, 38);
   const TDib& D = Halves.GetDib();
   for (int32_t Y = 2; Y < H - 2; Y += 5) {
     EXPECT_EQ(D.GetPixel(3, Y), 0xFFFF0000u) << Y;
