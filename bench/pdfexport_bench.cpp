@@ -14,7 +14,7 @@
 //
 // BM_LoadDWGAndSavePDF: the same drawing read from an R2000 DWG file and
 // saved as PDF, as a user would convert a file: load_cpu_s, save_cpu_s and
-// total_cpu_s.
+// total_cpu_s, the wall seconds load_s, save_s and total_s, and file_MB.
 //
 // BM_FirstAndSecondDraw: the drawing drawn onto a 2000 x 1500 surface
 // twice, fresh from building: first_s, second_s and their ratio.
@@ -23,7 +23,7 @@
 // QD_PDF_BENCH_DXF set to a path the drawing is also written there as DXF
 // (AC1015, $INSUNITS 4); QD_PDF_BENCH_PDF receives the PDF of BM_SavePDF,
 // QD_PDF_BENCH_DWG the DWG that BM_LoadDWGAndSavePDF reads (written there
-// first), and QD_PDF_BENCH_PNG the second draw of BM_FirstAndSecondDraw.
+// first), QD_PDF_BENCH_DWG_PDF the PDF it saves, and QD_PDF_BENCH_PNG the second draw of BM_FirstAndSecondDraw.
 // With QD_PDF_BENCH_HAIRLINES set, entities without a line weight are
 // drawn as the thinnest lines (NullWidth 0) instead of one point wide, as
 // LibreCAD prints them, for comparing the pictures.
@@ -165,24 +165,35 @@ void BM_LoadDWGAndSavePDF(benchmark::State& State) {
     TqdCADtoDWG Writer(Grid.get());
     Writer.SaveToFile(Path);
   }
-  double Load = 0, Save = 0;
+  double Load = 0, Save = 0, LoadWall = 0, SaveWall = 0, Size = 0;
   for (auto _ : State) {
-    const double Cpu0 = CpuSeconds();
+    const double Cpu0 = CpuSeconds(), Wall0 = WallSeconds();
     TqdDWGImage Image;
     Image.LoadFromFile(Path);
-    const double Cpu1 = CpuSeconds();
+    const double Cpu1 = CpuSeconds(), Wall1 = WallSeconds();
     TqdPDFExport Writer(&Image);
+    if (std::getenv("QD_PDF_BENCH_HAIRLINES") != nullptr) Writer.SetNullWidth(0);
     TMemoryStream Stream;
     Writer.SaveToStream(Stream);
-    const double Cpu2 = CpuSeconds();
+    const double Cpu2 = CpuSeconds(), Wall2 = WallSeconds();
     Load += Cpu1 - Cpu0;
     Save += Cpu2 - Cpu1;
-    benchmark::DoNotOptimize(Stream.Memory());
+    LoadWall += Wall1 - Wall0;
+    SaveWall += Wall2 - Wall1;
+    Size = double(Stream.GetSize());
+    State.PauseTiming();
+    if (const char* Out = std::getenv("QD_PDF_BENCH_DWG_PDF"))
+      WriteFile(Out, std::string(reinterpret_cast<const char*>(Stream.Memory()), std::size_t(Stream.GetSize())));
+    State.ResumeTiming();
   }
   const double N = double(State.iterations());
   State.counters["load_cpu_s"] = Load / N;
   State.counters["save_cpu_s"] = Save / N;
   State.counters["total_cpu_s"] = (Load + Save) / N;
+  State.counters["load_s"] = LoadWall / N;
+  State.counters["save_s"] = SaveWall / N;
+  State.counters["total_s"] = (LoadWall + SaveWall) / N;
+  State.counters["file_MB"] = Size / 1e6;
 }
 BENCHMARK(BM_LoadDWGAndSavePDF)->Unit(benchmark::kMillisecond)->Iterations(1);
 
