@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <functional>
 
 #include "document/DXFConv.h"
@@ -138,6 +140,38 @@ TEST_F(OleFramesOnPages, CGMAndHPGL) {
     ASSERT_EQ(F.Pages[0].Rasters.size(), 1u);
     EXPECT_EQ(int64_t(F.Pages[0].Rasters[0].Width) * F.Pages[0].Rasters[0].Height, 20 * 10);
     EXPECT_EQ(F.Pages[0].Strokes, 4);
+  }
+}
+
+// The empty frame's outline as LibreOffice draws the CGM file and hp2xx
+// the HP-GL/2 file (the cell array and the raster block are checked in the
+// files above: hp2xx draws no raster blocks): a green outline, twice as
+// wide as high, white inside, in the right part of the picture, where the
+// frame lies right of the bitmap's frame.
+TEST_F(OleFramesOnPages, EmptyFrameInLibreOfficeAndHp2xx) {
+  auto ExpectOutline = [](const TDib& D, bool (*Is)(uint32_t), const char* Tool) {
+    const test::TPixelBox B = BoxOf(D.GetWidth(), D.GetHeight(), [&](int32_t X, int32_t Y) { return D.GetPixel(X, Y); }, Is);
+    ASSERT_GT(B.Right, B.Left + 10) << Tool;
+    EXPECT_NEAR(double(B.Right - B.Left) / (B.Bottom - B.Top), 2.0, 0.2) << Tool;
+    EXPECT_TRUE(test::IsWhite(D.GetPixel((B.Left + B.Right) / 2, (B.Top + B.Bottom) / 2))) << Tool;
+    EXPECT_GT(B.Left, D.GetWidth() / 3) << Tool;
+  };
+  if (test::HasLibreOffice()) {
+    const std::string Folder = Path("cgm");
+    ::mkdir(Folder.c_str(), 0777);
+    TqdCADtoCGM E(Image.get());
+    test::WriteFile(Folder + "/frames.cgm", test::SavePDF(E));
+    const std::string Run = test::ConvertWithLibreOffice(Folder, false);
+    const TDib D = test::ReadPngFile(Folder + "/frames.png");
+    ASSERT_GT(D.GetWidth(), 0) << Run;
+    ExpectOutline(D, Greenish, "LibreOffice");
+  }
+  if (test::RunTool("command -v hp2xx").Status == 0) {
+    TqdCADtoHPGL E(Image.get());
+    EXPECT_EQ(test::HPGLProblems(Path("frames.plt"), test::SavePDF(E), 1, Path("frames_plt")), "");
+    const TDib D = test::ReadPngFile(Path("frames_plt") + "-1.png");
+    ASSERT_GT(D.GetWidth(), 0);
+    ExpectOutline(D, [](uint32_t Rgb) { return !test::IsWhite(Rgb); }, "hp2xx");
   }
 }
 
