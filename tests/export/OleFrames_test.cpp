@@ -150,7 +150,8 @@ TEST_F(OleFramesOnPages, CGMAndHPGL) {
 // frame lies right of the bitmap's frame.
 TEST_F(OleFramesOnPages, EmptyFrameInLibreOfficeAndHp2xx) {
   auto ExpectOutline = [](const TDib& D, bool (*Is)(uint32_t), const char* Tool) {
-    const test::TPixelBox B = BoxOf(D.GetWidth(), D.GetHeight(), [&](int32_t X, int32_t Y) { return D.GetPixel(X, Y); }, Is);
+    const test::TPixelBox B =
+        BoxOf(D.GetWidth(), D.GetHeight(), [&](int32_t X, int32_t Y) { return D.GetPixel(X, Y); }, Is);
     ASSERT_GT(B.Right, B.Left + 10) << Tool;
     EXPECT_NEAR(double(B.Right - B.Left) / (B.Bottom - B.Top), 2.0, 0.2) << Tool;
     EXPECT_TRUE(test::IsWhite(D.GetPixel((B.Left + B.Right) / 2, (B.Top + B.Bottom) / 2))) << Tool;
