@@ -324,16 +324,12 @@ TEST_F(HPGLExport, TextsAreDrawnWhateverTheDrawingUnit) {
   }
   ASSERT_EQ(Pages[0].GetWidth(), Pages[1].GetWidth());
   ASSERT_EQ(Pages[0].GetHeight(), Pages[1].GetHeight());
-  int64_t Ink = 0, Differ = 0;
-  for (int32_t Y = 0; Y < Pages[0].GetHeight(); ++Y)
-    for (int32_t X = 0; X < Pages[0].GetWidth(); ++X) {
-      const bool A = !test::IsWhite(Pages[0].GetPixel(X, Y)), B = !test::IsWhite(Pages[1].GetPixel(X, Y));
-      Ink += A;
-      Differ += A != B;
-    }
+  const test::TPictureDiff D = test::ComparePictures(
+      Pages[0].GetWidth(), Pages[0].GetHeight(), [&](int32_t X, int32_t Y) { return Pages[0].GetPixel(X, Y); },
+      [&](int32_t X, int32_t Y) { return Pages[1].GetPixel(X, Y); }, [](uint32_t C) { return !test::IsWhite(C); });
   // The frame alone is about 1,100 pixels; the texts add more.
-  EXPECT_GT(Ink, 2000);
-  EXPECT_LT(Differ, Ink / 100) << Ink;
+  EXPECT_GT(D.Marked, 2000);
+  EXPECT_LT(D.Differ, D.Marked / 100) << D.Marked;
 }
 
 // Single points are drawn: hp2xx inks the page with them more than without

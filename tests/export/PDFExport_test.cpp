@@ -350,15 +350,11 @@ TEST_F(PDFExport, TextOutlinesDoNotDependOnTheDrawingUnit) {
   }
   ASSERT_EQ(Pages[0].Width, Pages[1].Width);
   ASSERT_EQ(Pages[0].Height, Pages[1].Height);
-  int64_t Blue = 0, Differ = 0;
-  for (int32_t Y = 0; Y < Pages[0].Height; ++Y)
-    for (int32_t X = 0; X < Pages[0].Width; ++X) {
-      const bool A = test::IsBluish(Pages[0].At(X, Y)), B = test::IsBluish(Pages[1].At(X, Y));
-      Blue += A;
-      Differ += A != B;
-    }
-  EXPECT_GT(Blue, 2000);
-  EXPECT_LT(Differ, Blue / 100) << Blue;
+  const test::TPictureDiff D = test::ComparePictures(
+      Pages[0].Width, Pages[0].Height, [&](int32_t X, int32_t Y) { return Pages[0].At(X, Y); },
+      [&](int32_t X, int32_t Y) { return Pages[1].At(X, Y); }, [](uint32_t C) { return test::IsBluish(C); });
+  EXPECT_GT(D.Marked, 2000);
+  EXPECT_LT(D.Differ, D.Marked / 100) << D.Marked;
 }
 
 // Number text ignores the C locale: a save under de_DE.UTF-8 gives the same

@@ -26,6 +26,25 @@ inline TqdDXFLine* AddLine(TqdCADImage& Image, TFPoint A, TFPoint B, int32_t Col
   return Place(Image, std::move(L), Layout);
 }
 
+// Two pictures of W x H pixels, read by A and B, compared: the pixels of
+// A that Is accepts (Marked) and the pixels where A and B disagree on it
+// (Differ).
+struct TPictureDiff {
+  int64_t Marked = 0, Differ = 0;
+};
+inline TPictureDiff ComparePictures(int32_t W, int32_t H, const std::function<uint32_t(int32_t, int32_t)>& A,
+                                    const std::function<uint32_t(int32_t, int32_t)>& B,
+                                    const std::function<bool(uint32_t)>& Is) {
+  TPictureDiff D;
+  for (int32_t Y = 0; Y < H; ++Y)
+    for (int32_t X = 0; X < W; ++X) {
+      const bool InA = Is(A(X, Y)), InB = Is(B(X, Y));
+      D.Marked += InA;
+      D.Differ += InA != InB;
+    }
+  return D;
+}
+
 // A drawing of K drawing units to the unit: a frame 100 x 40 with, in
 // blue, the text "Valoro" 3 high in Liberation Sans at (5, 25), the same
 // text as an attribute at (50, 25) of an insert scaled (3256, -1843) whose
