@@ -995,15 +995,10 @@ TEST(CurvePointsDrawing, KeepingOrNotTheGeneratedPointsDrawsTheSameEvents) {
     E->SetRatio(0.4);
     E->SetStartAngle(30);
     E->SetEndAngle(300);
-    auto A = std::make_unique<TqdDXFArc>();
-    A->SetPoint(TFPoint{2, 8, 0});
-    A->SetRadius(2.5);
-    A->SetStartAngle(200);
-    A->SetEndAngle(80);
-    Curves = {P.get(), E.get(), A.get()};
+    Curves = {P.get(), E.get()};
     test::AddToModel(*Image, std::move(P));
     test::AddToModel(*Image, std::move(E));
-    test::AddToModel(*Image, std::move(A));
+    Curves.push_back(AddArc(*Image, TFPoint{2, 8, 0}, 2.5, 200, 80));
     for (TqdCADBasePolyline* C : Curves) EXPECT_TRUE(C->ArePointsDeferred());
     Image->RecalcExtents();
     Image->DrawForExport(TRect{0, 0, 1000, 1000});
@@ -1039,14 +1034,9 @@ TEST(CurvePointsDrawing, SmallCurvesKeepNothingAfterADraw) {
   auto Circle = std::make_unique<TqdDXFCircle>();
   Circle->SetPoint(TFPoint{20, 10, 0});
   Circle->SetRadius(3);
-  auto Arc = std::make_unique<TqdDXFArc>();
-  Arc->SetPoint(TFPoint{30, 10, 0});
-  Arc->SetRadius(3);
-  Arc->SetStartAngle(10);
-  Arc->SetEndAngle(200);
   const std::vector<TqdCADBasePolyline*> Small = {test::AddToModel(*Image, std::move(Square)),
                                                   test::AddToModel(*Image, std::move(Circle)),
-                                                  test::AddToModel(*Image, std::move(Arc))};
+                                                  AddArc(*Image, TFPoint{30, 10, 0}, 3, 10, 200)};
   TqdCADBasePolyline* Long = test::AddToModel(*Image, std::move(Bulged));
   Image->RecalcExtents();
   for (int Draw = 0; Draw < 2; ++Draw) {
