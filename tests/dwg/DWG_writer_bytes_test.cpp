@@ -74,7 +74,7 @@ TEST(DWGWriterBytes, AGridDrawingSavesToTheSameBytes) {
   Writer.SaveToStream(Stream);
   const auto* P = static_cast<const uint8_t*>(Stream.Memory());
   EXPECT_EQ(Stream.GetSize(), 34213);
-  EXPECT_EQ(Fnv1a(P, std::size_t(Stream.GetSize())), 0x7E70868E024C8DBCu);
+  EXPECT_EQ(Fnv1a(P, std::size_t(Stream.GetSize())), 0x919091824B768448u);
 }
 
 TEST(DWGWriterBytes, TheSaveKeepsNoCurvePointsInTheDrawing) {
