@@ -234,14 +234,7 @@ TRect TPlayer::MapRect(int32_t L, int32_t T, int32_t R, int32_t B) const {
     return {std::min(A.X, C.X), std::min(A.Y, C.Y), std::max(A.X, C.X), std::max(A.Y, C.Y)};
   }
   const TPoint P[4] = {Map(L, T), Map(R, T), Map(R, B), Map(L, B)};
-  TRect Out{P[0].X, P[0].Y, P[0].X, P[0].Y};
-  for (const TPoint& Q : P) {
-    Out.Left = std::min(Out.Left, Q.X);
-    Out.Top = std::min(Out.Top, Q.Y);
-    Out.Right = std::max(Out.Right, Q.X);
-    Out.Bottom = std::max(Out.Bottom, Q.Y);
-  }
-  return Out;
+  return PointBounds(P, 4);
 }
 
 double TPlayer::DiscPoints() const noexcept {

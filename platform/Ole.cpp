@@ -194,13 +194,16 @@ bool TOleObject::TryPresentation(const std::vector<uint8_t>& Bytes) {
       if (D.Empty()) return false;
       Dib = std::move(D);
       Format = CF_DIB;
-    } else if (P.Format == CF_ENHMETAFILE) {
+    } else if (P.Format == CF_ENHMETAFILE ||
+               (P.Format == CF_METAFILEPICT && IsWindowsMetafileSignature(P.Data.data(), P.Data.size()))) {
+      // A Windows metafile is held and played as its enhanced form.
       auto M = std::make_unique<TMetafile>();
       M->SetData(P.Data.data(), P.Data.size());
+      if (M->GetEmpty()) return false;
       Metafile = std::move(M);
       Format = CF_ENHMETAFILE;
     } else {
-      // Windows metafiles and named formats cannot be shown here.
+      // Named formats cannot be shown here.
       return false;
     }
     Aspect = P.Aspect;
@@ -210,6 +213,30 @@ bool TOleObject::TryPresentation(const std::vector<uint8_t>& Bytes) {
   } catch (const Exception&) {
     return false;
   }
+}
+
+bool TOleObject::TryNativeBitmap(const std::vector<uint8_t>& Bytes) {
+  // The native data of an object converted from the first OLE: its size,
+  // then the bytes; a paint program's object keeps a BMP file there.
+  if (Bytes.size() < 6) return false;
+  const uint32_t Size = Read32(Bytes.data());
+  if (Size > Bytes.size() - 4 || Size < 2 || Bytes[4] != 'B' || Bytes[5] != 'M') return false;
+  try {
+    TMemoryStream Stream(std::vector<uint8_t>(Bytes.begin() + 4, Bytes.begin() + 4 + std::ptrdiff_t(Size)));
+    TDib D = ReadBmp(Stream);
+    if (D.Empty()) return false;
+    Dib = std::move(D);
+  } catch (const Exception&) {
+    return false;
+  }
+  Format = CF_DIB;
+  Aspect = DVASPECT_CONTENT;
+  // The extent of the bitmap's pixels on the screen, so that the object is
+  // drawn from a bitmap of its own size.
+  const TDeviceCaps Caps = GetScreenCaps();
+  Width = uint32_t(std::max(1, MulDiv(Dib.GetWidth(), 2540, std::max(1, Caps.LogPixelsX))));
+  Height = uint32_t(std::max(1, MulDiv(Dib.GetHeight(), 2540, std::max(1, Caps.LogPixelsY))));
+  return true;
 }
 
 std::unique_ptr<TOleObject> TOleObject::Load(const TStorageElement& Storage) {
@@ -235,7 +262,13 @@ std::unique_ptr<TOleObject> TOleObject::Load(const TStorageElement& Storage) {
     if (Obj->Aspect == DVASPECT_CONTENT) return Obj;
     if (!Fallback) Fallback = std::move(Obj);
   }
-  return Fallback;
+  if (Fallback) return Fallback;
+  // No presentation to show: the object's own data when it is a bitmap.
+  if (const TStorageElement* Native = Storage.FindStream(u"\u0001Ole10Native")) {
+    std::unique_ptr<TOleObject> Obj(new TOleObject());
+    if (Obj->TryNativeBitmap(Native->GetData())) return Obj;
+  }
+  return nullptr;
 }
 
 std::unique_ptr<TOleObject> TOleObject::LoadFromBytes(const uint8_t* Data, std::size_t Size) {

@@ -20,8 +20,11 @@
 //
 // TOleObject "loads" an object by finding the first presentation it can
 // show (content aspect first), and "draws" it by playing that picture into
-// a rectangle: bitmaps are stretched, enhanced metafiles played.  Windows
-// metafiles cannot be played here: an object that has nothing else loads
+// a rectangle: bitmaps are stretched, metafiles played (a Windows metafile
+// as its enhanced form).  An object without such a presentation whose
+// "\1Ole10Native" stream (a 32-bit size, then the object's native data)
+// holds a BMP file, as a paint program's "Bitmap Image" does, shows that
+// bitmap, its extent the bitmap's size on the screen.  Anything else loads
 // as no object.
 //
 // MakeStaticOleObject builds the storage of a static object showing one
@@ -120,6 +123,7 @@ public:
 private:
   TOleObject() = default;
   bool TryPresentation(const std::vector<uint8_t>& Bytes);
+  bool TryNativeBitmap(const std::vector<uint8_t>& Bytes);
 
   uint32_t Format = 0;
   uint32_t Aspect = DVASPECT_CONTENT;

@@ -2,6 +2,7 @@
 // Integer screen geometry of the drawing layer: device points and rectangles
 // (Y grows downwards, Right and Bottom exclusive as device rectangles are).
 
+#include <cstddef>
 #include <cstdint>
 
 namespace qd {
@@ -25,6 +26,20 @@ struct TRect {
 
 inline TPoint MakePoint(int32_t X, int32_t Y) noexcept { return {X, Y}; }
 inline TRect MakeRect(int32_t L, int32_t T, int32_t R, int32_t B) noexcept { return {L, T, R, B}; }
+
+// The smallest rectangle whose edges hold the Count (at least one) points:
+// Right and Bottom are the largest coordinates themselves.
+inline TRect PointBounds(const TPoint* Points, std::size_t Count) noexcept {
+  TRect R{Points[0].X, Points[0].Y, Points[0].X, Points[0].Y};
+  for (std::size_t I = 1; I < Count; ++I) {
+    const TPoint& P = Points[I];
+    if (P.X < R.Left) R.Left = P.X;
+    if (P.Y < R.Top) R.Top = P.Y;
+    if (P.X > R.Right) R.Right = P.X;
+    if (P.Y > R.Bottom) R.Bottom = P.Y;
+  }
+  return R;
+}
 
 // A colour value: 0x00BBGGRR (red in the low byte).  The library's colour
 // codes (0x1FFFFFFF and the like) travel in the same 32 bits.

@@ -189,9 +189,11 @@ TFRect TqdDXFCircle::PrepareDeferredPoints() {
   return Result;
 }
 
-void TqdDXFCircle::GenerateDeferredPoints(TFPointList& Out) const {
+void TqdDXFCircle::GenerateDeferredPoints(TFPointList& Out) const { AppendCurvePoints(Out, DeferredParts); }
+
+void TqdDXFCircle::AppendCurvePoints(TFPointList& Out, int32_t Parts) const {
   const int32_t First = Out.GetCount();
-  AppendFlattened(Out, DeferredParts);
+  AppendFlattened(Out, std::max(Parts, 1));
   if (!HasExtrusion()) return;
   const TFPoint N = GetExtrusion();
   TFPoint* P = Out.GetList();

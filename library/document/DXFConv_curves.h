@@ -64,6 +64,13 @@ class TqdDXFCircle : public TqdCADBasePolyline {
   // Values <= 1e-9 are ignored.
   void SetRadius(double Value) noexcept;
 
+  // The curve of GetArcParams as Parts parts (Parts + 1 points, in world
+  // coordinates) appended to Out, whatever part count the entity's own
+  // points have: for drawings that flatten a curve for its size on the
+  // target.  The points of a curve without thickness are these with the
+  // document's part count.
+  void AppendCurvePoints(TFPointList& Out, int32_t Parts) const;
+
 protected:
   // Appends the flattened curve of GetArcParams around the centre Point,
   // with the document's circle part count.

@@ -57,6 +57,7 @@
 namespace qd {
 
 class TqdCADBasePolyline;
+class TqdDXFCircle;
 class TqdDXFConverter;
 class TqdDXFEntity;
 class TqdDXFInsert;
@@ -278,9 +279,11 @@ public:
   // Curves that generate their points on first use (see
   // TqdCADBasePolyline::GetPoints) keep the points a draw generates: later
   // draws cost what they did when loading built every curve's points.
-  // Switched off, each draw generates them into one reusable buffer and the
-  // loaded drawing stays as small as loading left it, at the cost of
-  // flattening again on every draw.
+  // Runs of a few points (16 at most) are made again on each draw instead,
+  // and circles, arcs and ellipses are flattened for the target and keep
+  // nothing.  Switched off, each draw generates the points into one
+  // reusable buffer and the loaded drawing stays as small as loading left
+  // it, at the cost of flattening again on every draw.
   bool GetKeepCurvePoints() const noexcept { return KeepCurvePoints; }
   void SetKeepCurvePoints(bool Value) noexcept { KeepCurvePoints = Value; }
   bool GetShowLineWeight() const noexcept { return ShowLineWeight; }
@@ -417,14 +420,22 @@ public:
   void OutPointList(TqdDXFEntity* Entity, const TFPointList& Points, bool Closed);
   // OutPointList of Poly's own points; a curve whose box lies within the
   // thinning tolerance puts out nothing there, so its points are not made.
+  // A circle, arc or ellipse without thickness is flattened for its size
+  // on the target instead (CurveParts), into CurvePointBuffer: its own
+  // points are neither used nor made.
   void OutCurve(TqdDXFEntity* Entity, const TqdCADBasePolyline* Poly, bool Closed);
+  // The parts a circle, arc or ellipse needs on the target: chords that
+  // leave the curve by at most ChordTolerance device units (its larger
+  // radius through the draw matrix's largest axis scale), at least one
+  // part a quarter turn, at most MaxCurveParts.
+  int32_t CurveParts(const TqdDXFCircle& Curve) const;
   void DrawSegments(TqdDXFEntity* Entity, const TFPointList& Dashes, bool Closed);
   void RebuildWidthOutline(TqdDXFEntity* Polyline, TqdLines* Lines, const TFMatrix* Matrix);
   bool IsViewRotated() const;
   void ResetPointBuffers(bool Reserve);
-  // The points of Poly to draw: its points, or, with KeepCurvePoints off and
-  // points not kept, generated into CurvePointBuffer (valid until the next
-  // call).
+  // The points of Poly to draw: its points, or, with KeepCurvePoints off or
+  // a run of at most CheapCurvePoints (16) points not kept, generated into
+  // CurvePointBuffer (valid until the next call).
   const TFPointList& CurvePoints(const TqdCADBasePolyline* Poly);
 
   // ---- drawing of fills, images and OLE frames (CADImage_fills.cpp)

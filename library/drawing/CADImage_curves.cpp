@@ -41,6 +41,14 @@ constexpr int32_t KeptBufferPoints = 1000000;
 constexpr double PatternPixels = 1.5;
 // Points closer than this many pixels are dropped from point runs.
 constexpr double ThinningPixels = 0.5;
+// Circles, arcs and ellipses are cut into chords that leave the curve by at
+// most this many device units: half a pixel on screen, half a unit on the
+// integer grid of an export page (where points are rounded to whole units
+// anyway).  A curve needs no more parts than that at any size.
+constexpr double ChordTolerance = 0.5;
+constexpr int32_t MaxCurveParts = 4096;
+// Curves of at most this many points are made for each draw, never kept.
+constexpr int32_t CheapCurvePoints = 16;
 
 // One more without passing the largest coordinate (device coordinates are
 // pinned there already).
@@ -185,7 +193,11 @@ void TqdCADImage::ResetPointBuffers(bool Reserve) {
 }
 
 const TFPointList& TqdCADImage::CurvePoints(const TqdCADBasePolyline* Poly) {
-  if (KeepCurvePoints) return Poly->GetPoints();
+  // A run of a few points costs less to make again than to keep (a heap
+  // block for each of a million small polylines made the first draw of a
+  // large drawing twice as slow as the next).
+  if (KeepCurvePoints && (!Poly->ArePointsDeferred() || Poly->GetPointCount() > CheapCurvePoints))
+    return Poly->GetPoints();
   if (CurvePointBuffer.GetCapacity() > KeptBufferPoints) CurvePointBuffer.Clear(true);
   return Poly->GetPointsInto(CurvePointBuffer);
 }
@@ -341,7 +353,33 @@ void TqdCADImage::OutCurve(TqdDXFEntity* Entity, const TqdCADBasePolyline* Poly,
     const double Tol = PixelLength(*this, ThinningPixels, true);
     if (IsBadBox(B) == 0 && B.Right() - B.Left() <= Tol && B.Top() - B.Bottom() <= Tol && B.Z2() - B.Z1() <= Tol) return;
   }
-  OutPointList(Entity, CurvePoints(Poly), Closed);
+  const auto* Curve = ObjectAs<const TqdDXFCircle>(Poly);
+  if (Curve == nullptr || Poly->HasThickness()) {
+    OutPointList(Entity, CurvePoints(Poly), Closed);
+    return;
+  }
+  // Flattened for the target, whatever the document's part count: a circle
+  // a pixel across needs four chords, not 48, and keeps none of them.
+  if (CurvePointBuffer.GetCapacity() > KeptBufferPoints) CurvePointBuffer.Clear(true);
+  CurvePointBuffer.Clear();
+  Curve->AppendCurvePoints(CurvePointBuffer, CurveParts(*Curve));
+  OutPointList(Entity, CurvePointBuffer, Closed);
+}
+
+int32_t TqdCADImage::CurveParts(const TqdDXFCircle& Curve) const {
+  double R1 = 0, R2 = 0, Start = 0, End = 0, SinR = 0, CosR = 1;
+  Curve.GetArcParams(R1, R2, Start, End, SinR, CosR);
+  const TFMatrix& M = DrawState.DrawMatrix;
+  double Scale = 0;
+  for (int I = 0; I < 3; ++I) Scale = std::max(Scale, std::sqrt(M.M[I].X * M.M[I].X + M.M[I].Y * M.M[I].Y + M.M[I].Z * M.M[I].Z));
+  const double Radius = std::max(std::fabs(R1), std::fabs(R2)) * Scale;
+  const double Sweep = std::fabs(End - Start) * M_PI / 180.0;
+  // A chord over the angle A leaves a circle of radius R by R (1 - cos(A / 2)).
+  const double Step = Radius > ChordTolerance ? std::min(2.0 * std::acos(1.0 - ChordTolerance / Radius), M_PI / 2)
+                                              : M_PI / 2;
+  const double Parts = std::ceil(Sweep / Step);
+  if (!(Parts >= 1)) return 1;
+  return int32_t(std::min(Parts, double(MaxCurveParts)));
 }
 
 void TqdCADImage::DrawSegments(TqdDXFEntity* Entity, const TFPointList& Dashes, bool Closed) {

@@ -884,7 +884,18 @@ void TqdCADImage::DrawImageTiles(TqdDXFImageEnt* Entity, const TqdGDIPlusImageAt
 
 void TqdCADImage::DrawOle(TqdDXFEntity* Entity) {
   auto* Frame = dynamic_cast<TqdDXFOle2Frame*>(Entity);
-  if (Frame == nullptr || Frame->GetOleObject() == nullptr) return;
+  if (Frame == nullptr) return;
+  if (Frame->GetOleObject() == nullptr) {
+    // Nothing the object stores can be shown: its frame stands in, in the
+    // entity's pen, in every output.
+    const TFPoint P0 = Frame->GetPoint(), P1 = Frame->GetPoint1();
+    const TFPoint Corners[4] = {P0, TFPoint{P1.X, P0.Y, P0.Z}, P1, TFPoint{P0.X, P1.Y, P0.Z}};
+    TPoint Outline[5];
+    for (int I = 0; I < 4; ++I) WorldToScreen(Corners[I], Outline[I]);
+    Outline[4] = Outline[0];
+    OutPolyline(Entity, Outline, 5);
+    return;
+  }
   TPoint A, B;
   WorldToScreen(Frame->GetPoint(), A);
   WorldToScreen(Frame->GetPoint1(), B);

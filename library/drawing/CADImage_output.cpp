@@ -27,6 +27,10 @@ constexpr size_t PolyPolylineSplitPoints = 2000;
 // The system window colour the screen fills behind an embedded object.
 constexpr TColor SystemWindowColor = 0xFFFFFF;
 
+// Glyph outline points closer than this to the point before them (in
+// device units, on each axis) are dropped in export mode.
+constexpr double GlyphPointTolerance = 1.5;
+
 // A colour request: the default colour code stands for the image's
 // default colour.
 int32_t Resolve(int32_t Color, int32_t DefaultColor) {
@@ -193,9 +197,12 @@ void TqdCADImage::OutGlyphText(TqdDXFEntity*, TqdTextGlyph& Glyphs, const TFMatr
     return;
   }
   if (!Events.OnPolyPolygon && !Events.OnPolyPolyline) return;
-  double Tol, Unused;
-  PixelsToUnits(Tol, Unused, true, 1.5);
-  const TFPoint Tolerance{Tol, Tol, Tol};
+  // The outline points come out in device units (Matrix ends in the draw
+  // matrix), so points closer than 1.5 device units to the one before are
+  // dropped there.  A length of 1.5 pixels turned into drawing units would
+  // be measured against device points: under a scaled insert or on a page
+  // with many drawing units to the unit it drops whole curves.
+  const TFPoint Tolerance{GlyphPointTolerance, GlyphPointTolerance, GlyphPointTolerance};
   TqdGlyphPolylines Polylines;
   Glyphs.GetTextOutlines(Ansi, Wide, &Tolerance, Polylines, Matrix, Style);
   ScreenPoints.clear();

@@ -49,6 +49,17 @@ constexpr int32_t PartBytes = 32704;
 constexpr int32_t SetPartBytes = 32700;
 constexpr uint16_t MoreFollows = 0x8000;
 
+// Point lists go out in elements of one partition.  LibreOffice refuses
+// files whose POLYLINE or POLYGON runs over a few partitions (a zigzag of
+// 18,000 points, a circle of 24,529) and whose POLYGON SET holds more than
+// about 10,900 vertices; elements of one partition it opens whatever their
+// number.
+constexpr int32_t MaxListPoints = PartBytes / 4;     // 8176
+constexpr int32_t MaxSetVertices = SetPartBytes / 6;  // 5450
+// Halvings of a ring set's box before the vertices left over are dropped
+// (only rings that pile many points onto a few units get that far).
+constexpr int32_t MaxSetSplits = 24;
+
 // POLYGON SET edge flags.
 constexpr int32_t EdgeVisible = 1;
 constexpr int32_t CloseVisible = 3;
@@ -420,7 +431,13 @@ void TqdCADtoCGM::PointList(uint16_t Word, const TPoint* Points, int32_t Count) 
 void TqdCADtoCGM::Polyline(const TPoint* Points, int32_t Count) {
   if (Count <= 0) return;
   LineAttributes(GetStrokeColor() & 0xFFFFFF);
-  PointList(PolylineElement, Points, Count);
+  // A long polyline is a run of elements, each from the last point of the
+  // one before.
+  for (int32_t Start = 0;; Start += MaxListPoints - 1) {
+    const int32_t N = std::min(MaxListPoints, Count - Start);
+    PointList(PolylineElement, Points + Start, N);
+    if (Start + N >= Count) break;
+  }
 }
 
 void TqdCADtoCGM::DrawPolyline(const TPoint* Points, int32_t Count) {
@@ -464,8 +481,66 @@ void TqdCADtoCGM::DrawPolyPolyline(const TPoint* Points, const int32_t* Counts, 
 
 void TqdCADtoCGM::Polygon(const TPoint* Points, int32_t Count) {
   if (Count < 3) return;
+  if (Count > MaxListPoints) return RingSet(std::vector<TPoint>(Points, Points + Count), {Count}, 0);
   FillAttributes(GetFillColor() & 0xFFFFFF);
   PointList(PolygonElement, Points, Count);
+}
+
+void TqdCADtoCGM::RingSet(const std::vector<TPoint>& All, const std::vector<int32_t>& Counts, int32_t Depth) {
+  if (Counts.empty()) return;
+  if (All.size() <= std::size_t(MaxSetVertices) || Depth >= MaxSetSplits) {
+    // Whole rings up to one partition (more only past the last halving).
+    std::size_t Total = 0, Take = 0;
+    while (Take < Counts.size() && (Total + std::size_t(Counts[Take]) <= std::size_t(MaxSetVertices) || Take == 0)) {
+      Total += std::size_t(Counts[Take]);
+      ++Take;
+    }
+    Total = std::min<std::size_t>(Total, MaxSetVertices);
+    FillAttributes(GetFillColor() & 0xFFFFFF);
+    LongHeader(PolygonSet, int64_t(Total) * 6, SetPartBytes);
+    std::size_t At = 0;
+    for (std::size_t R = 0; R < Take; ++R) {
+      const int32_t N = int32_t(std::min<std::size_t>(std::size_t(Counts[R]), Total - At));
+      for (int32_t I = 0; I < N; ++I, ++At) {
+        PutPoint(All[At]);
+        Word(I == N - 1 ? CloseVisible : EdgeVisible);
+      }
+    }
+    Flush();
+    return;
+  }
+  // Too many vertices for one element: the two halves of the rings' box
+  // (along its longer side), each with the rings cut to it.  Inside a half
+  // every point keeps its even-odd parity, and the fills of both (opaque,
+  // of one colour) are the fill of the rings; the cut edges are not drawn
+  // (edges are invisible).
+  const TRect Box = PointBounds(All.data(), All.size());
+  const bool Wide = Box.Right - Box.Left >= Box.Bottom - Box.Top;
+  const int32_t Mid = Wide ? Box.Left + (Box.Right - Box.Left) / 2 : Box.Top + (Box.Bottom - Box.Top) / 2;
+  // The halves overlap by a unit on each side of the cut, so that no
+  // reader shows a seam of anti-aliased edges there.
+  const int32_t Low = Mid - 1, High = Mid + 1;
+  const TRect Halves[2] = {Wide ? TRect{Box.Left, Box.Top, High, Box.Bottom} : TRect{Box.Left, Box.Top, Box.Right, High},
+                           Wide ? TRect{Low, Box.Top, Box.Right, Box.Bottom} : TRect{Box.Left, Low, Box.Right, Box.Bottom}};
+  std::vector<TPoint> Ring, Work, Half;
+  std::vector<int32_t> HalfCounts;
+  for (const TRect& H : Halves) {
+    Half.clear();
+    HalfCounts.clear();
+    std::size_t At = 0;
+    for (int32_t N : Counts) {
+      ClipRing(All.data() + At, N, H, Ring, Work);
+      At += std::size_t(N);
+      // Points the cut puts on top of each other count once.
+      Ring.erase(std::unique(Ring.begin(), Ring.end(),
+                             [](const TPoint& A, const TPoint& B) { return A.X == B.X && A.Y == B.Y; }),
+                 Ring.end());
+      if (Ring.size() < 3) continue;
+      Half.insert(Half.end(), Ring.begin(), Ring.end());
+      HalfCounts.push_back(int32_t(Ring.size()));
+    }
+    RingSet(Half, HalfCounts, Depth + 1);
+  }
 }
 
 void TqdCADtoCGM::DrawPolygon(const TPoint* Points, int32_t Count) {
@@ -502,17 +577,7 @@ void TqdCADtoCGM::DrawPolyPolygon(const TPoint* Points, const int32_t* Counts, i
     }
     P += N;
   }
-  if (Rings.empty()) return;
-  FillAttributes(GetFillColor() & 0xFFFFFF);
-  LongHeader(PolygonSet, int64_t(Clipped.size()) * 6, SetPartBytes);
-  std::size_t At = 0;
-  for (int32_t N : Rings) {
-    for (int32_t I = 0; I < N; ++I, ++At) {
-      PutPoint(Clipped[At]);
-      Word(I == N - 1 ? CloseVisible : EdgeVisible);
-    }
-  }
-  Flush();
+  RingSet(Clipped, Rings, 0);
 }
 
 // ---------------------------------------------------------------- cell arrays

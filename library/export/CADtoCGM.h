@@ -16,6 +16,8 @@
 // units; lines, polygons and rectangles are clipped to the page (the VDC
 // extent), so their coordinates lie inside it and inside 16 bits; an image
 // is written whole (the reader clips it) when its corners fit in 16 bits.
+// Point lists go out in elements of one partition each (8176 points, 5450
+// POLYGON SET vertices): readers refuse longer ones.
 
 #include <cstdint>
 #include <memory>
@@ -80,7 +82,9 @@ public:
                         const TGraphic* Graphic) override;
   void DrawPolygon(const TPoint* Points, int32_t Count) override;
   void DrawPolyline(const TPoint* Points, int32_t Count) override;
-  // One POLYGON SET: even-odd filling leaves the holes open.
+  // One POLYGON SET (or several, each a part of the page, for more
+  // vertices than one partition holds): even-odd filling leaves the holes
+  // open.
   void DrawPolyPolygon(const TPoint* Points, const int32_t* Counts, int32_t Count) override;
   void DrawPolyPolyline(const TPoint* Points, const int32_t* Counts, int32_t Count) override;
   void SaveState() override {}
@@ -118,8 +122,17 @@ private:
   }
   // A POLYLINE or POLYGON element (Word its header) of the points.
   void PointList(uint16_t Word, const TPoint* Points, int32_t Count);
+  // POLYLINE elements of at most one partition, each from the last point
+  // of the one before.
   void Polyline(const TPoint* Points, int32_t Count);
+  // A POLYGON element, or for a ring of more points than one partition
+  // holds, RingSet.
   void Polygon(const TPoint* Points, int32_t Count);
+  // The rings (Counts points each, one after another in All) as POLYGON
+  // SET elements of one partition: one element when they fit, else the
+  // rings cut to the two halves of their box, each half in turn; past
+  // MaxSetSplits halvings the vertices beyond one element are dropped.
+  void RingSet(const std::vector<TPoint>& All, const std::vector<int32_t>& Counts, int32_t Depth);
   void WriteCells(const TDib& Dib, const TPoint& P, const TPoint& Q, const TPoint& R);
 
   std::unique_ptr<TqdCGMIntegerList> Buffer;

@@ -100,7 +100,10 @@ void TqdCADtoHPGL::SaveToStreamCustom(TStream& Stream) {
   Add("@PJL ENTER LANGUAGE = HPGL2");
   Line += ESC;
   Add("%1B");
-  Add("BP5,1;IN;SP1;IW;PS9600,7100;TR0;IP0,0,7100,9600;SC;");
+  // The scaling points are the corners of the 9600 x 7100 plot area: "IW;"
+  // resets the window to them, so with X and Y swapped (0,0,7100,9600) a
+  // reader cuts every page at X = 7100 after the first reset.
+  Add("BP5,1;IN;SP1;IW;PS9600,7100;TR0;IP0,0,9600,7100;SC;");
   // Nothing reaches the stream when the pass raises.
   TqdSimpleExport::SaveToStreamCustom(Stream);
   // The universal exit ends the job at once (a printer would otherwise
@@ -162,8 +165,14 @@ void TqdCADtoHPGL::PointList(const TPoint* Points, int32_t Count) {
 }
 
 void TqdCADtoHPGL::ClippedLines(const TPoint* Points, int32_t Count) {
+  if (Count == 1) {
+    // A single point is a dot: a stroke of one plotter unit (a pen-down
+    // move to where the pen is draws nothing in some readers).
+    if (!Inside(Points[0])) return;
+    const TPoint Dot[] = {Points[0], {Points[0].X < PlotWidth ? Points[0].X + 1 : Points[0].X - 1, Points[0].Y}};
+    return PointList(Dot, 2);
+  }
   if (AllInside(Points, Count)) return PointList(Points, Count);
-  if (Count == 1) return;
   Run.clear();
   auto Out = [this] {
     if (Run.size() >= 2) PointList(Run.data(), int32_t(Run.size()));
@@ -410,14 +419,8 @@ void TqdCADtoHPGL::DrawImage(const TRect& R, const TGraphic* Graphic) {
 void TqdCADtoHPGL::DrawImageCorners(const TPoint& P0, const TPoint& P1, const TPoint& P2, const TPoint& P3,
                                     const TGraphic* Graphic) {
   if (Graphic == nullptr || IsMetafileTooLarge(Graphic)) return;
-  TRect B{P0.X, P0.Y, P0.X, P0.Y};
-  for (const TPoint& P : {P1, P2, P3}) {
-    B.Left = std::min(B.Left, P.X);
-    B.Top = std::min(B.Top, P.Y);
-    B.Right = std::max(B.Right, P.X);
-    B.Bottom = std::max(B.Bottom, P.Y);
-  }
-  Raster(B, Graphic, P0, P1, P3);
+  const TPoint Corners[4] = {P0, P1, P2, P3};
+  Raster(PointBounds(Corners, 4), Graphic, P0, P1, P3);
 }
 
 void TqdCADtoHPGL::Raster(const TRect& B, const TGraphic* Graphic, const TPoint& P0, const TPoint& P1,

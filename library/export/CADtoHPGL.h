@@ -76,7 +76,8 @@ private:
   void PenColor(int32_t Color);
   // "PU" and the first point, "PD" and each further point, one a line.
   void PointList(const TPoint* Points, int32_t Count);
-  // The parts of a polyline inside the plot area, each as a point list.
+  // The parts of a polyline inside the plot area, each as a point list; a
+  // single point as a dot one unit long.
   void ClippedLines(const TPoint* Points, int32_t Count);
   // The ring cut to the plot area into Ring (empty when nothing is left).
   void ClipRing(const TPoint* Points, int32_t Count, std::vector<TPoint>& Ring);

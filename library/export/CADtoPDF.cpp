@@ -23,6 +23,13 @@ constexpr double MillimetresPerPoint = 0.3527777777777778;  // 25.4 / 72
 constexpr double PointsPerMillimetre = 2.834645669291339;   // 72 / 25.4
 constexpr const char* CRLF = "\r\n";
 
+// The deflate level.  Measured on the content of a page of 1,000,000
+// entities (100 MB of operators, one thread): level 9 takes 17 s for
+// 18.5 MB, level 6 3.6 s for 18.6 MB, level 4 1.0 s for 19.3 MB, level 1
+// 0.9 s for 23 MB.  Level 4 costs about what level 1 does and keeps the
+// file within 5 % of level 9's.
+constexpr int DeflateLevel = 4;
+
 // Pending bytes are deflated once they reach this size.
 constexpr std::size_t DeflateChunk = std::size_t(1) << 20;
 // The deflate window: each chunk is primed with this much of what precedes it.
@@ -30,13 +37,13 @@ constexpr std::size_t DeflateWindow = std::size_t(1) << 15;
 
 [[noreturn]] void CompressionError() { throw Exception("Compression error"); }
 
-// Chunk as raw deflate data at level 9 (window 15 bits, memory level 8,
+// Chunk as raw deflate data at DeflateLevel (window 15 bits, memory level 8,
 // default strategy), primed with Dictionary.  A chunk but the last ends on
 // a byte boundary with an empty stored block (a sync flush), so that the
 // chunks' outputs join into one deflate stream.
 std::string DeflateChunkBytes(const std::string& Chunk, const std::string& Dictionary, bool Last) {
   z_stream Z{};
-  if (deflateInit2(&Z, 9, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) != Z_OK) CompressionError();
+  if (deflateInit2(&Z, DeflateLevel, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) != Z_OK) CompressionError();
   struct TEnd {
     z_stream* Z;
     ~TEnd() { deflateEnd(Z); }
@@ -87,9 +94,10 @@ void TpdfStream::Begin() {
   Pending.clear();
   Dictionary.clear();
   Compressed.clear();
-  // The zlib header of level 9: deflate, 32 KiB window, no dictionary.
+  // The zlib header: deflate, 32 KiB window, no dictionary, the "fast"
+  // level class of levels 2 to 5 (0x785E is a multiple of 31).
   Compressed.push_back(char(0x78));
-  Compressed.push_back(char(0xDA));
+  Compressed.push_back(char(0x5E));
   Adler = uint32_t(adler32(0, nullptr, 0));
   Size = 0;
   Open = true;
@@ -517,6 +525,8 @@ void TqdPDFExport::GetPageRect(TRect& R) {
 // ---------------------------------------------------------------- content operators
 
 void TqdPDFExport::Path(const TPoint* Points, int32_t Count) {
+  // The width goes out only when it changes: a "w" for every path (and a
+  // "0 w" after it) made a third of a large page's content.
   const double Width = GetPenWidth();
   if (Width != LineWidth) {
     Num(Width);
@@ -537,25 +547,16 @@ void TqdPDFExport::Path(const TPoint* Points, int32_t Count) {
   }
 }
 
-void TqdPDFExport::WidthReset() {
-  if (LineWidth > 0) {
-    Head.Add("0 w");
-    LineWidth = 0;
-  }
-}
-
 void TqdPDFExport::DrawPolyline(const TPoint* Points, int32_t Count) {
   if (Points == nullptr || Count <= 0 || !Head.StreamOpen()) return;
   Path(Points, Count);
   Head.Add("S");
-  WidthReset();
 }
 
 void TqdPDFExport::DrawPolygon(const TPoint* Points, int32_t Count) {
   if (Points == nullptr || Count <= 0 || !Head.StreamOpen()) return;
   Path(Points, Count);
   Head.Add("f");
-  WidthReset();
 }
 
 void TqdPDFExport::DrawPolyPolyline(const TPoint* Points, const int32_t* Counts, int32_t Count) {
@@ -578,7 +579,6 @@ void TqdPDFExport::DrawPolyPolygon(const TPoint* Points, const int32_t* Counts, 
   }
   if (!Any) return;
   Head.Add("f*");
-  WidthReset();
 }
 
 void TqdPDFExport::RectLines(const TRect* Rects, int32_t Count) {

@@ -2,7 +2,7 @@
 // The PDF writer: a drawing as a PDF 1.4 file with one page per chosen
 // layout, drawn by the simple export pipeline.
 //
-//   TpdfStream    the bytes of one stream object, deflated (zlib, level 9)
+//   TpdfStream    the bytes of one stream object, deflated (zlib, level 4)
 //                 as they arrive, so that a large page never sits in memory
 //                 uncompressed.  A stream longer than one chunk (1 MiB) is
 //                 deflated on several threads, chunk by chunk, each chunk
@@ -156,8 +156,9 @@ protected:
 private:
   // Writes the placement and the image object of samples already checked.
   void WriteImage(const TDib& Dib, const double Matrix[6]);
+  // The width when it differs from the last one written, then the points
+  // ("m", "l"; a repeated point of a path of more than two is left out).
   void Path(const TPoint* Points, int32_t Count);
-  void WidthReset();
   // One "re" line per rectangle; one colour line with Operator.
   void RectLines(const TRect* Rects, int32_t Count);
   void ColorLine(int32_t Color, const char* Operator);

@@ -16,6 +16,7 @@
 #include "platform/Metafile.h"
 #include "platform/MetafileCanvas.h"
 #include "platform/Ole.h"
+#include "platform/support/OleTestSupport.h"
 #include "graphics/qdBitmap.h"
 #include "graphics/qdOle.h"
 
@@ -68,6 +69,16 @@ void ExpectScaledCopy(const TDib& Out, int32_t Scale) {
       ASSERT_EQ(Out.GetPixel(X, Y), SourceColor(X / Scale, Y / Scale)) << X << "," << Y;
 }
 
+// The frame holds an object of Format whose extent is W x H pixels.
+void ExpectObject(const TqdDXFOle2Frame& Frame, uint32_t Format, int32_t W, int32_t H) {
+  ASSERT_NE(Frame.GetOleObject(), nullptr);
+  EXPECT_EQ(Frame.GetOleObject()->GetFormat(), Format);
+  int32_t Width = 0, Height = 0;
+  ASSERT_TRUE(GetOleExtentPixels(Frame.GetOleObjectInterface(), DVASPECT_CONTENT, Width, Height));
+  EXPECT_EQ(Width, W);
+  EXPECT_EQ(Height, H);
+}
+
 void ExpectAllWhite(const TDib& Out) {
   for (int32_t Y = 0; Y < Out.GetHeight(); ++Y)
     for (int32_t X = 0; X < Out.GetWidth(); ++X) ASSERT_EQ(Out.GetPixel(X, Y), White) << X << "," << Y;
@@ -84,12 +95,7 @@ TEST(DXFConvOleTest, StaticBitmapLoadsAndDrawsItsPixels) {
   EXPECT_EQ(Frame.GetDrawAspect(), DVASPECT_CONTENT);
   Frame.SetOleData(Data);
   Frame.Loaded(nullptr);
-  ASSERT_NE(Frame.GetOleObject(), nullptr);
-  EXPECT_EQ(Frame.GetOleObject()->GetFormat(), CF_DIB);
-  int32_t W = 0, H = 0;
-  ASSERT_TRUE(GetOleExtentPixels(Frame.GetOleObjectInterface(), DVASPECT_CONTENT, W, H));
-  EXPECT_EQ(W, 16);
-  EXPECT_EQ(H, 8);
+  ExpectObject(Frame, CF_DIB, 16, 8);
 
   // The stored extent decides the bitmap's size, whatever the rectangle.
   TBitmap Out;
@@ -183,7 +189,20 @@ TEST(DXFConvOleTest, FramesWithoutAUsableObjectLoadEmptyAndDrawNothing) {
          F.GetRoot().AddStream(u"\u0001Ole", std::string_view("abcd"));
          return F.SaveToString();
        }()},
-      {"Windows metafile", WithPresentation(CF_METAFILEPICT, {1, 0, 9, 0, 0, 3}, false)},
+      {"Windows metafile cut short", WithPresentation(CF_METAFILEPICT, {1, 0, 9, 0, 0, 3}, false)},
+      {"native data that is no bitmap", [] {
+         TCompoundFile F;
+         F.GetRoot().AddStream(u"\u0001Ole10Native", std::string_view("\x06\0\0\0MZ\0\0\0\0", 10));
+         return F.SaveToString();
+       }()},
+      {"native size past its stream", [] {
+         std::string Data = test::PaintObjectData(MakePicture().GetDib());
+         TCompoundFile F;
+         F.LoadFromBytes(Data);
+         std::vector<uint8_t>& Native = F.GetRoot().FindStream(u"\u0001Ole10Native")->GetData();
+         Native[2] = 0x7F;
+         return F.SaveToString();
+       }()},
       {"cut presentation", WithPresentation(CF_DIB, Dib, true)},
       {"bitmap bytes of junk", WithPresentation(CF_DIB, std::vector<uint8_t>(60, 0x41), false)},
       {"metafile bytes of junk", WithPresentation(CF_ENHMETAFILE, std::vector<uint8_t>(120, 0x41), false)},
@@ -198,6 +217,39 @@ TEST(DXFConvOleTest, FramesWithoutAUsableObjectLoadEmptyAndDrawNothing) {
     EXPECT_FALSE(Frame.DrawToBitmap(MakeRect(0, 0, 12, 6), Out, 12, 6)) << Name;
     ASSERT_EQ(Out.GetWidth(), 12) << Name;
     ExpectAllWhite(Out.GetDib());
+  }
+}
+
+// A paint program's "Bitmap Image" object keeps no presentation, only its
+// native data (a BMP file): the frame shows that bitmap at its own size
+// (the extent of its pixels on the screen).  An object whose presentation
+// is a Windows metafile shows the metafile at its stored extent.  Both
+// once loaded as no object.
+TEST(DXFConvOleTest, PaintBitmapsAndWindowsMetafilesAreShown) {
+  TqdDXFOle2Frame Paint;
+  Paint.SetOleData(test::PaintObjectData(MakePicture().GetDib()));
+  Paint.Loaded(nullptr);
+  ExpectObject(Paint, CF_DIB, 16, 8);
+  TBitmap Out;
+  EXPECT_TRUE(Paint.DrawToBitmap(MakeRect(0, 0, 48, 24), Out, 48, 24));
+  ExpectScaledCopy(Out.GetDib(), 1);
+
+  // 2 x 1 cm: 76 x 38 pixels at 96 pixels per inch.
+  TqdDXFOle2Frame Metafile;
+  Metafile.SetOleData(test::MetafileObjectData(test::HalvesWindowsMetafile(0x0000FF, 0xFF0000), 2000, 1000));
+  Metafile.Loaded(nullptr);
+  ExpectObject(Metafile, CF_ENHMETAFILE, 76, 38);
+  TBitmap Halves;
+  EXPECT_TRUE(Metafile.DrawToBitmap(MakeRect(0, 0, 10, 10), Halves, 10, 10));
+  const int32_t W = Halves.GetWidth(), H = Halves.GetHeight();
+  ASSERT_EQ(W, 76);
+  ASSERT_EQ(H, 38);
+  const TDib& D = Halves.GetDib();
+  for (int32_t Y = 2; Y < H - 2; Y += 5) {
+    EXPECT_EQ(D.GetPixel(3, Y), 0xFFFF0000u) << Y;
+    EXPECT_EQ(D.GetPixel(W / 2 - 3, Y), 0xFFFF0000u) << Y;
+    EXPECT_EQ(D.GetPixel(W / 2 + 3, Y), 0xFF0000FFu) << Y;
+    EXPECT_EQ(D.GetPixel(W - 3, Y), 0xFF0000FFu) << Y;
   }
 }
 

@@ -978,7 +978,8 @@ namespace {
 
 // Curves whose points come on demand draw the same events whether the image
 // keeps the points a draw generates or draws them from its own buffer; with
-// keeping off the curves keep none.
+// keeping off the curves keep none.  Arcs and ellipses are flattened for the
+// target and never make points of their own.
 TEST(CurvePointsDrawing, KeepingOrNotTheGeneratedPointsDrawsTheSameEvents) {
   auto Run = [](bool Keep, std::vector<TqdCADBasePolyline*>& Curves) {
     auto Image = test::NewImage();
@@ -994,19 +995,14 @@ TEST(CurvePointsDrawing, KeepingOrNotTheGeneratedPointsDrawsTheSameEvents) {
     E->SetRatio(0.4);
     E->SetStartAngle(30);
     E->SetEndAngle(300);
-    auto A = std::make_unique<TqdDXFArc>();
-    A->SetPoint(TFPoint{2, 8, 0});
-    A->SetRadius(2.5);
-    A->SetStartAngle(200);
-    A->SetEndAngle(80);
-    Curves = {P.get(), E.get(), A.get()};
+    Curves = {P.get(), E.get()};
     test::AddToModel(*Image, std::move(P));
     test::AddToModel(*Image, std::move(E));
-    test::AddToModel(*Image, std::move(A));
+    Curves.push_back(AddArc(*Image, TFPoint{2, 8, 0}, 2.5, 200, 80));
     for (TqdCADBasePolyline* C : Curves) EXPECT_TRUE(C->ArePointsDeferred());
     Image->RecalcExtents();
     Image->DrawForExport(TRect{0, 0, 1000, 1000});
-    for (TqdCADBasePolyline* C : Curves) EXPECT_EQ(C->ArePointsDeferred(), !Keep);
+    for (TqdCADBasePolyline* C : Curves) EXPECT_EQ(C->ArePointsDeferred(), !Keep || C != Curves[0]);
     std::vector<std::vector<TPoint>> Drawn;
     for (const test::TRecordedEvent* Ev : Rec.Geometry()) Drawn.push_back(Ev->Points);
     return Drawn;
@@ -1016,6 +1012,92 @@ TEST(CurvePointsDrawing, KeepingOrNotTheGeneratedPointsDrawsTheSameEvents) {
   const std::vector<std::vector<TPoint>> Passing = Run(false, Curves);
   ASSERT_GE(Kept.size(), 3u);
   EXPECT_EQ(Kept, Passing);
+}
+
+}  // namespace
+}  // namespace qd
+
+namespace qd {
+namespace {
+
+// A draw keeps no points of small polylines, circles or arcs: each is made
+// again more cheaply than a heap block is kept for it (a million of them
+// made the first draw of a large drawing twice as slow as the next), while
+// a long bulged polyline keeps what the draw made.
+TEST(CurvePointsDrawing, SmallCurvesKeepNothingAfterADraw) {
+  auto Image = test::NewImage();
+  auto Square = std::make_unique<TqdDXFLWPolyline>();
+  for (const TFPoint& V : {TFPoint{0, 0, 0}, TFPoint{4, 0, 0}, TFPoint{4, 4, 0}, TFPoint{0, 4, 0}}) Square->AddVertex(V);
+  Square->SetClosed(true);
+  auto Bulged = std::make_unique<TqdDXFLWPolyline>();
+  for (int32_t K = 0; K < 4; ++K) Bulged->AddVertex(TFPoint{10.0 + K * 3, 0, 0}, 0.6);
+  auto Circle = std::make_unique<TqdDXFCircle>();
+  Circle->SetPoint(TFPoint{20, 10, 0});
+  Circle->SetRadius(3);
+  const std::vector<TqdCADBasePolyline*> Small = {test::AddToModel(*Image, std::move(Square)),
+                                                  test::AddToModel(*Image, std::move(Circle)),
+                                                  AddArc(*Image, TFPoint{30, 10, 0}, 3, 10, 200)};
+  TqdCADBasePolyline* Long = test::AddToModel(*Image, std::move(Bulged));
+  Image->RecalcExtents();
+  for (int Draw = 0; Draw < 2; ++Draw) {
+    const TSurface S = test::Render(*Image, 400, 300);
+    for (TqdCADBasePolyline* C : Small) EXPECT_TRUE(C->ArePointsDeferred()) << int(C->GetEntType());
+    EXPECT_FALSE(Long->ArePointsDeferred());
+    EXPECT_GT(Long->GetPointCount(), 16);
+  }
+}
+
+// Circles, arcs and ellipses are flattened for their size on the target:
+// every chord stays within half a device unit of the curve (plus the
+// rounding of its ends to whole units), from a circle a few units across
+// to one of thousands, and a small circle takes a few chords where the
+// document's part count (48) would give it 49 points.
+TEST(CurvePointsDrawing, CurvesAreFlattenedForTheirSizeOnTheTarget) {
+  struct TCase {
+    const char* Name;
+    double Radius;   // device units (one drawing unit is one device unit)
+    int32_t MaxPoints;
+  };
+  const TCase Cases[] = {{"tiny", 1.5, 6}, {"small", 7.2, 12}, {"medium", 100, 60}, {"large", 4000, 300}};
+  for (const TCase& C : Cases) {
+    auto Image = test::NewImage();
+    Image->SetIsExporting(true);
+    Image->SetWithoutBorder(true);
+    test::TEventRecorder Rec{*Image};
+    auto Circle = std::make_unique<TqdDXFCircle>();
+    Circle->SetPoint(TFPoint{5000, 5000, 0});
+    Circle->SetRadius(C.Radius);
+    test::AddToModel(*Image, std::move(Circle));
+    auto Ellipse = std::make_unique<TqdDXFEllipse>();
+    Ellipse->SetPoint(TFPoint{5000, 5000, 0});
+    Ellipse->SetRadPt(TFPoint{C.Radius, 0, 0});
+    Ellipse->SetRatio(0.5);
+    Ellipse->SetStartAngle(0);
+    Ellipse->SetEndAngle(360);
+    test::AddToModel(*Image, std::move(Ellipse));
+    // Fixed extents of 10,000 units onto 10,000 device units.
+    Image->RecalcExtents();
+    Image->SetFixedExtents(TFRect{{0, 10000, 0}, {10000, 0, 0}});
+    Image->DrawForExport(TRect{0, 0, 10000, 10000});
+    const auto Lines = Rec.Named("Polyline");
+    ASSERT_EQ(Lines.size(), 2u) << C.Name;
+    for (int K = 0; K < 2; ++K) {
+      const std::vector<TPoint>& Pts = Lines[std::size_t(K)]->Points;
+      EXPECT_LE(Pts.size(), std::size_t(C.MaxPoints)) << C.Name;
+      EXPECT_GE(Pts.size(), 5u) << C.Name;  // a closed curve: four chords at least
+      const double RY = K == 0 ? C.Radius : C.Radius / 2;
+      // The distance from the curve (in the ellipse's own measure) of each
+      // point and of each chord's midpoint.
+      auto Off = [&](double X, double Y) {
+        const double U = (X - 5000) / C.Radius, V = (Y - 5000) / RY;
+        return std::fabs(std::sqrt(U * U + V * V) - 1) * RY;
+      };
+      for (std::size_t I = 0; I + 1 < Pts.size(); ++I) {
+        EXPECT_LE(Off(Pts[I].X, Pts[I].Y), 0.75) << C.Name << " point " << I;
+        EXPECT_LE(Off((Pts[I].X + Pts[I + 1].X) / 2.0, (Pts[I].Y + Pts[I + 1].Y) / 2.0), 1.25) << C.Name << " chord " << I;
+      }
+    }
+  }
 }
 
 }  // namespace

@@ -20,6 +20,7 @@
 #include "graphics/GDIPLUS.h"
 #include "graphics/qdBitmap.h"
 #include "graphics/qdOle.h"
+#include "platform/support/OleTestSupport.h"
 #include "platform/Graphics.h"
 #include "platform/Metafile.h"
 #include "platform/MetafileCanvas.h"
@@ -753,28 +754,47 @@ TEST(MultiPolygons, FilledInTheFillColourAndOutlinedInTheirOwn) {
   EXPECT_EQ(At(S, 10, 50), White);
 }
 
+// The object's picture fills its frame: a static bitmap, a paint
+// program's "Bitmap Image" (its native BMP) and a Windows metafile
+// presentation; a frame whose data shows nothing is drawn as its outline
+// in the entity's colour, on screen and in export (it once drew nothing).
 TEST(OleFrames, TheObjectsPresentationFillsItsFrame) {
   TBitmap Picture(8, 8, pf24bit);
   Picture.GetCanvas().FillRect(MakeRect(0, 0, 8, 8), MakeSolidBrush(0x00FF00));
-  std::string Data;
-  MakeOleStaticData(Picture, 2, Data);
-  for (const bool WithData : {true, false}) {
+  std::string Static;
+  MakeOleStaticData(Picture, 2, Static);
+  const std::string Paint = test::PaintObjectData(Picture.GetDib());
+  // Green on both halves, so that the frame is green all over.
+  const std::string Metafile = test::MetafileObjectData(test::HalvesWindowsMetafile(0x00FF00, 0x00FF00), 0, 0);
+  const std::pair<const char*, std::string> Cases[] = {
+      {"static", Static}, {"paint", Paint}, {"metafile", Metafile}, {"nothing", std::string("no object")}};
+  for (const auto& [Name, Data] : Cases) {
+    const bool Shown = Data != "no object";
     auto Image = FramedImage();
     auto F = std::make_unique<TqdDXFOle2Frame>();
     F->SetPoint({20, 80, 0});
     F->SetPoint1({60, 40, 0});
-    if (WithData) F->SetOleData(Data);
+    F->SetOleData(Data);
+    F->SetColor(0x0000FF);
+    F->SetLayer(Image->GetConverter()->LayerByName("0"));
     AddToModel(*Image, std::move(F));
     ShowBox(*Image, 0, 0, 100, 100);
     const TSurface S = Render(*Image, 100, 100);
-    EXPECT_EQ(At(S, 40, 60), WithData ? Green : White);
-    EXPECT_EQ(At(S, 70, 60), White);
+    EXPECT_EQ(At(S, 40, 60), Shown ? Green : White) << Name;
+    EXPECT_EQ(At(S, 70, 60), White) << Name;
+    if (!Shown) {
+      EXPECT_EQ(At(S, 20, 60), Red) << Name;  // the frame's left side
+      EXPECT_EQ(At(S, 40, 40), Red) << Name;  // and its bottom
+    }
     Image->SetIsExporting(true);
     TEventRecorder Rec(*Image);
     Image->DrawForExport(TRect{0, 0, 100, 100});
-    ASSERT_EQ(Rec.Count("DrawImage"), WithData ? 1 : 0);
-    if (WithData) {
-      EXPECT_EQ(Rec.Named("DrawImage")[0]->Rects[0], (TRect{20, 40, 60, 80}));
+    ASSERT_EQ(Rec.Count("DrawImage"), Shown ? 1 : 0) << Name;
+    if (Shown) {
+      EXPECT_EQ(Rec.Named("DrawImage")[0]->Rects[0], (TRect{20, 40, 60, 80})) << Name;
+    } else {
+      ASSERT_EQ(Rec.Count("Polyline"), 1) << Name;
+      EXPECT_EQ(Rec.Named("Polyline")[0]->Points.size(), 5u) << Name;
     }
   }
 }

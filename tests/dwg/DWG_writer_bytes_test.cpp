@@ -75,8 +75,9 @@ TEST(DWGWriterBytes, AGridDrawingSavesToTheSameBytes) {
   const auto* P = static_cast<const uint8_t*>(Stream.Memory());
   EXPECT_EQ(Stream.GetSize(), 34213);
   // Taken again when the free-space section's application id became
-  // "Tallowmere" (the only bytes that changed).
-  EXPECT_EQ(Fnv1a(P, std::size_t(Stream.GetSize())), 0x612542B0B7522B7Eu);
+  // "Tallowmere", and when the preview's small circles were flattened for
+  // their size on the picture (the preview's bytes alone changed).
+  EXPECT_EQ(Fnv1a(P, std::size_t(Stream.GetSize())), 0xB5ACF1B1E35E441Au);
 }
 
 TEST(DWGWriterBytes, TheSaveKeepsNoCurvePointsInTheDrawing) {

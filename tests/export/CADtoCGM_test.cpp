@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cmath>
 #include <functional>
 
 #include "document/DXFConv.h"
@@ -249,13 +250,18 @@ TEST_F(CGMExport, PartitionsColourTablesAndColourModes) {
     std::function<void(const test::TCgmFile&)> Check;
   };
   const TCase Cases[] = {
+      // Elements of one partition: 8176 points, then the other 1824 from
+      // the last of those.
       {"ten_thousand", [&](TPrimitiveCGM& E) { E.DrawPolyline(Many.data(), 10000); },
        [](const test::TCgmFile& F) {
          const auto Lines = F.All(Primitive, Polyline);
-         ASSERT_FALSE(Lines.empty());
-         EXPECT_EQ(Lines.back()->Partitions, (std::vector<int32_t>{32704, 7296}));
-         // The first length word has its continuation bit: $FFC0.
-         EXPECT_TRUE(Lines.back()->LongForm);
+         ASSERT_GE(Lines.size(), 2u);
+         const auto* First = Lines[Lines.size() - 2];
+         const auto* Second = Lines.back();
+         EXPECT_EQ(First->Partitions, (std::vector<int32_t>{32704}));
+         EXPECT_EQ(Second->Partitions, (std::vector<int32_t>{1825 * 4}));
+         EXPECT_EQ(Second->Word(0), First->Word(2 * 8175));
+         EXPECT_EQ(Second->Word(1), First->Word(2 * 8175 + 1));
        }},
       {"two_colours", [&](TPrimitiveCGM& E) { E.DrawImage(Where, TwoColours.get()); },
        [](const test::TCgmFile& F) {
@@ -598,6 +604,86 @@ TEST_F(CGMExport, LibreOfficeOpensAndDrawsEveryFile) {
   ASSERT_GT(Page.Right, Page.Left);
   EXPECT_NEAR(Green.Left, (Page.Left + Page.Right) / 2, (Page.Right - Page.Left) / 20);
   EXPECT_GE(Green.Right, Page.Right);
+}
+
+// LibreOffice opens files with long point lists, which go out in
+// elements of one partition: a zigzag polyline of 83,658 points (a meshed
+// solid's edges came as one such list), a ring of two 30,000-point
+// circles whose hole stays open, and a disc of 40,000 points.  One
+// POLYLINE or POLYGON element over a few partitions, or a POLYGON SET of
+// more than about 10,900 vertices, made it refuse the whole file.
+TEST_F(CGMExport, LibreOfficeOpensLongPointLists) {
+  if (!test::HasLibreOffice()) GTEST_SKIP() << "soffice is not installed";
+  AddLine(*Image, P(0, 0), P(160, 0), 0x808080);
+  AddLine(*Image, P(0, 90), P(160, 90), 0x808080);
+  Image->RecalcExtents();
+  auto Circle = [](int32_t N, double R, std::vector<TPoint>& Out) {
+    for (int32_t I = 0; I < N; ++I)
+      Out.push_back(TPoint{int32_t(std::lround(8000 + R * std::cos(2 * M_PI * I / N))),
+                           int32_t(std::lround(4500 + R * std::sin(2 * M_PI * I / N)))});
+  };
+  const std::string Png = Folder("libreoffice_long");
+  struct TCase {
+    const char* Name;
+    std::function<void(TPrimitiveCGM&)> Draw;
+  };
+  const TCase Cases[] = {
+      {"zigzag", [](TPrimitiveCGM& W) {
+         std::vector<TPoint> Zig;
+         for (int32_t I = 0; I < 83658; ++I) Zig.push_back(TPoint{1000 + (I % 14000), 2000 + (I % 2) * 5000});
+         W.Stroke(0x00FF00);
+         W.DrawPolyline(Zig.data(), int32_t(Zig.size()));
+       }},
+      {"ring", [&](TPrimitiveCGM& W) {
+         std::vector<TPoint> Rings;
+         Circle(30000, 4000, Rings);
+         Circle(30000, 2000, Rings);
+         const int32_t Counts[] = {30000, 30000};
+         W.Fill(0x0000FF);
+         W.DrawPolyPolygon(Rings.data(), Counts, 2);
+       }},
+      {"disc", [&](TPrimitiveCGM& W) {
+         std::vector<TPoint> Disc;
+         Circle(40000, 4000, Disc);
+         W.Fill(0xFF0000);
+         W.DrawPolygon(Disc.data(), int32_t(Disc.size()));
+       }},
+  };
+  for (const TCase& C : Cases) {
+    TPrimitiveCGM E(Image.get());
+    E.OnPage = C.Draw;
+    const std::string Bytes = SaveCGM(E);
+    const test::TCgmFile F = test::WalkCGM(Bytes);
+    EXPECT_EQ(F.Problems, "") << C.Name;
+    for (const test::TCgmElement& El : F.Elements) {
+      if (El.Is(Primitive, Polyline) || El.Is(Primitive, Polygon) || El.Is(Primitive, PolygonSet)) {
+        EXPECT_LE(El.Partitions.size(), 1u) << C.Name;
+      }
+    }
+    test::WriteFile(Png + "/" + C.Name + ".cgm", Bytes);
+  }
+  const std::string Run = test::ConvertWithLibreOffice(Png, false);
+  EXPECT_EQ(Run.find("could not be loaded"), std::string::npos) << Run;
+
+  const TDib Zig = test::ReadPngFile(Png + "/zigzag.png");
+  ASSERT_GT(Zig.GetWidth(), 0) << Run;
+  const test::TPixelBox Green = ColourBox(Zig, IsGreenish), Page = ColourBox(Zig, IsGreyish);
+  EXPECT_GT(Green.Right - Green.Left, (Page.Right - Page.Left) * 3 / 4);
+
+  const TDib Ring = test::ReadPngFile(Png + "/ring.png");
+  ASSERT_GT(Ring.GetWidth(), 0) << Run;
+  const test::TPixelBox Red = ColourBox(Ring, test::IsRed);
+  ASSERT_GT(Red.Right, Red.Left + 20);
+  const int32_t CX = (Red.Left + Red.Right) / 2, CY = (Red.Top + Red.Bottom) / 2;
+  EXPECT_TRUE(test::IsWhite(Ring.GetPixel(CX, CY)));
+  EXPECT_TRUE(test::IsRed(Ring.GetPixel(Red.Left + (Red.Right - Red.Left) / 8, CY)));
+
+  const TDib Disc = test::ReadPngFile(Png + "/disc.png");
+  ASSERT_GT(Disc.GetWidth(), 0) << Run;
+  const test::TPixelBox Blue = ColourBox(Disc, test::IsBlue);
+  ASSERT_GT(Blue.Right, Blue.Left + 20);
+  EXPECT_TRUE(test::IsBlue(Disc.GetPixel((Blue.Left + Blue.Right) / 2, (Blue.Top + Blue.Bottom) / 2)));
+  EXPECT_NEAR(Blue.Right - Blue.Left, Blue.Bottom - Blue.Top, (Blue.Right - Blue.Left) / 20);
 }
 
 // The word buffer's memory is the byte sequence: high bytes first, a string

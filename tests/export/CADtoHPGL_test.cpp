@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <sstream>
@@ -14,6 +15,7 @@
 #include "platform/Dib.h"
 #include "platform/Graphics.h"
 #include "platform/support/FileTestSupport.h"
+#include "platform/support/FontTestSupport.h"
 #include "support/DXFFillKinds.h"
 #include "support/DXFTestSupport.h"
 #include "support/PDFTestSupport.h"
@@ -100,7 +102,7 @@ TEST_F(HPGLExport, JobFrameAndPages) {
   const test::THPGLFile F = Save(E, "pages", &Bytes);
   const std::string Head = ESC + "%-12345X@PJL SET RESOLUTION = 300\r\n@PJL SET ORIENTATION = LANDSCAPE\r\n" +
                            "@PJL ENTER LANGUAGE = HPGL2\r\n" + ESC + "%1B\r\n" +
-                           "BP5,1;IN;SP1;IW;PS9600,7100;TR0;IP0,0,7100,9600;SC;\r\n";
+                           "BP5,1;IN;SP1;IW;PS9600,7100;TR0;IP0,0,9600,7100;SC;\r\n";
   EXPECT_EQ(Bytes.substr(0, Head.size()), Head);
   EXPECT_EQ(Bytes.substr(Bytes.size() - 11), ESC + "%-12345X\r\n");
   const std::vector<std::string> Lines = BodyLines(Bytes);
@@ -148,6 +150,35 @@ TEST_F(HPGLExport, EachPageFitsThePlotArea) {
   }
 }
 
+// A page is drawn to its right edge after the input window goes back to
+// the plot area ("IW;" after the fill's state): the frame's right side
+// and the line at 90 % of its width are in the right quarter of hp2xx's
+// picture.  With the scaling points' X and Y swapped, the window reset
+// cut every line that reached beyond X = 7100 (74 % of the width).
+TEST_F(HPGLExport, PagesReachTheirRightEdgeAfterAWindowReset) {
+  auto Fill = std::make_unique<TqdCADPolyPolygon>();
+  TF2DPointList* B = Fill->AddBoundary();
+  for (const TF2DPoint& V : {TF2DPoint{2, 2}, TF2DPoint{20, 2}, TF2DPoint{10, 20}}) B->Add(V);
+  test::Place(*Image, std::move(Fill));
+  const TFPoint Corners[] = {P(0, 0), P(100, 0), P(100, 70), P(0, 70)};
+  for (int I = 0; I < 4; ++I) AddLine(*Image, Corners[I], Corners[(I + 1) % 4]);
+  AddLine(*Image, P(90, 10), P(90, 60));
+  Image->RecalcExtents();
+  TqdCADtoHPGL E(Image.get());
+  std::string Bytes;
+  Save(E, "right_edge", &Bytes);
+  const std::vector<std::string> Lines = BodyLines(Bytes);
+  ASSERT_NE(std::find(Lines.begin(), Lines.end(), "IW;"), Lines.end());
+  if (!HasTool) GTEST_SKIP() << "hp2xx is not installed";
+  const TDib Page = test::ReadPngFile(Path("right_edge") + "-1.png");
+  ASSERT_GT(Page.GetWidth(), 0);
+  int64_t Right = 0;
+  for (int32_t Y = 0; Y < Page.GetHeight(); ++Y)
+    for (int32_t X = Page.GetWidth() * 3 / 4; X < Page.GetWidth(); ++X) Right += !test::IsWhite(Page.GetPixel(X, Y));
+  // Two vertical lines and the ends of the two horizontal ones.
+  EXPECT_GT(Right, Page.GetHeight() / 2);
+}
+
 // ---------------------------------------------------------------- commands
 
 // The commands of each primitive: one PC1 for lines of one colour, the
@@ -181,8 +212,16 @@ TEST_F(HPGLExport, CommandsOfEachPrimitive) {
        },
        {"PC1,0,255,0;", "PU0,0;", "PM0;", "PU0,0;", "PD90,0;", "PD90,90;", "PD0,0;", "PM1;", "PU30,30;", "PD60,30;",
         "PD60,60;", "PD30,30;", "PM1;", "PM2;FP;"}},
+      // A single point is a dot one unit long.
       {"polypolyline", [&](TTestHPGL& E) { E.DrawPolyPolyline(Three, Counts, 3); },
-       {"PC1,0,0,255;", "PU1,2;", "PD3,4;", "PU5,6;"}},
+       {"PC1,0,0,255;", "PU1,2;", "PD3,4;", "PU5,6;", "PD6,6;"}},
+      {"points", [&](TTestHPGL& E) {
+         const TPoint Edge[] = {{9600, 50}};
+         const TPoint Off[] = {{9700, 50}};
+         E.DrawPolyline(Edge, 1);
+         E.DrawPolyline(Off, 1);  // off the plot area: nothing
+       },
+       {"PC1,0,0,255;", "PU9600,50;", "PD9599,50;"}},
       {"empty", [&](TTestHPGL& E) { E.DrawPolygon(Three, 0); E.DrawPolyline(Three, 0); }, {}},
       {"rects", [&](TTestHPGL& E) {
          const TRect R[] = {{10, 20, 300, 400}, {0, 0, 5, 1}};
@@ -262,6 +301,59 @@ TEST_F(HPGLExport, FillsOfADrawingAreDrawn) {
   } Outlines(Image.get());
   Save(Outlines, "fills_without_rects");
   EXPECT_GT(Inked("fills"), Inked("fills_without_rects") + 1000);
+}
+
+// Texts are drawn whatever the drawing's unit: at 100,000 drawing units to
+// the unit, hp2xx draws the page it draws at one (the texts, the
+// attribute and the text of an insert scaled (3256, -1843) of
+// BuildLabelledFrame).  Glyph points were once dropped by a length in
+// drawing units: one point a glyph, and no text at all.
+TEST_F(HPGLExport, TextsAreDrawnWhateverTheDrawingUnit) {
+  test::UseTestFonts();
+  if (!HasTool) GTEST_SKIP() << "hp2xx is not installed";
+  TDib Pages[2];
+  const double Units[] = {1, 100000};
+  for (int I = 0; I < 2; ++I) {
+    auto Drawing = test::NewImage();
+    test::BuildLabelledFrame(*Drawing, Units[I]);
+    TqdCADtoHPGL E(Drawing.get());
+    const std::string Name = "labels_" + std::to_string(int(Units[I]));
+    Save(E, Name);
+    Pages[I] = test::ReadPngFile(Path(Name) + "-1.png");
+    ASSERT_GT(Pages[I].GetWidth(), 0);
+  }
+  ASSERT_EQ(Pages[0].GetWidth(), Pages[1].GetWidth());
+  ASSERT_EQ(Pages[0].GetHeight(), Pages[1].GetHeight());
+  const test::TPictureDiff D = test::ComparePictures(
+      Pages[0].GetWidth(), Pages[0].GetHeight(), [&](int32_t X, int32_t Y) { return Pages[0].GetPixel(X, Y); },
+      [&](int32_t X, int32_t Y) { return Pages[1].GetPixel(X, Y); }, [](uint32_t C) { return !test::IsWhite(C); });
+  // The frame alone is about 1,100 pixels; the texts add more.
+  EXPECT_GT(D.Marked, 2000);
+  EXPECT_LT(D.Differ, D.Marked / 100) << D.Marked;
+}
+
+// Single points are drawn: hp2xx inks the page with them more than without
+// them.  A one-point polyline was once a pen-up move alone.
+TEST_F(HPGLExport, SinglePointsAreDots) {
+  AddLine(*Image, P(0, 0), P(100, 0));
+  AddLine(*Image, P(0, 70), P(100, 70));
+  Image->RecalcExtents();
+  if (!HasTool) GTEST_SKIP() << "hp2xx is not installed";
+  int64_t Ink[2];
+  for (int With = 0; With < 2; ++With) {
+    TTestHPGL E(Image.get());
+    E.OnPage = [&](TTestHPGL& W) {
+      if (With == 0) return;
+      const TPoint Dots[] = {{3000, 3000}, {6000, 3000}, {3000, 5000}};
+      const int32_t Ones[] = {1, 1};
+      W.DrawPolyline(Dots, 1);
+      W.DrawPolyPolyline(Dots + 1, Ones, 2);
+    };
+    const std::string Name = With ? "dots" : "no_dots";
+    Save(E, Name);
+    Ink[With] = Inked(Name);
+  }
+  EXPECT_GE(Ink[1], Ink[0] + 3);
 }
 
 // ---------------------------------------------------------------- raster images

@@ -329,6 +329,34 @@ TEST_F(PDFExport, ColoursWidthsAndTextOutlines) {
   EXPECT_EQ(R.At((MinX + MaxX) / 2, (MinY + MaxY) / 2), 0xFFFFFFu);
 }
 
+// Text outlines are kept for their size on the page: a drawing of 100,000
+// drawing units to the unit, its texts and the attribute and text of an
+// insert scaled (3256, -1843) included, gives the page it gives at one
+// unit to the unit.  Points of an outline were once dropped by a length
+// in drawing units measured against page units: letters of a few
+// polygons ("v" a triangle).
+TEST_F(PDFExport, TextOutlinesDoNotDependOnTheDrawingUnit) {
+  if (!Missing.empty()) GTEST_SKIP() << "missing: " << Missing;
+  test::TRendered Pages[2];
+  const double Units[] = {1, 100000};
+  for (int I = 0; I < 2; ++I) {
+    auto Drawing = test::NewImage();
+    test::BuildLabelledFrame(*Drawing, Units[I]);
+    TqdPDFExport E(Drawing.get());
+    const std::string Name = "labels_" + std::to_string(int(Units[I]));
+    SaveChecked(E, Name);
+    Pages[I] = test::RenderPage(Path(Name), 1, 150, Path(Name + "_page"));
+    ASSERT_GT(Pages[I].Width, 0);
+  }
+  ASSERT_EQ(Pages[0].Width, Pages[1].Width);
+  ASSERT_EQ(Pages[0].Height, Pages[1].Height);
+  const test::TPictureDiff D = test::ComparePictures(
+      Pages[0].Width, Pages[0].Height, [&](int32_t X, int32_t Y) { return Pages[0].At(X, Y); },
+      [&](int32_t X, int32_t Y) { return Pages[1].At(X, Y); }, [](uint32_t C) { return test::IsBluish(C); });
+  EXPECT_GT(D.Marked, 2000);
+  EXPECT_LT(D.Differ, D.Marked / 100) << D.Marked;
+}
+
 // Number text ignores the C locale: a save under de_DE.UTF-8 gives the same
 // bytes, and every number has ".".
 TEST_F(PDFExport, NumbersIgnoreTheLocale) {
@@ -369,8 +397,16 @@ TEST_F(PDFExport, PathOperators) {
        {"0.00 0.00 m", "10.00 0.00 l", "10.00 10.00 l", "S"}},
       {"two_equal", [&](TPrimitivePDF& E) { E.Width(0); E.DrawPolyline(Same, 2); },
        {"1.00 1.00 m", "1.00 1.00 l", "S"}},
-      {"width_twice", [&](TPrimitivePDF& E) { E.Width(2); E.DrawPolyline(Same, 2); E.DrawPolyline(Same, 2); },
-       {"2.00 w", "1.00 1.00 m", "1.00 1.00 l", "S", "0 w", "2.00 w", "1.00 1.00 m", "1.00 1.00 l", "S", "0 w"}},
+      // The width goes out when it changes, and only then.
+      {"width_twice", [&](TPrimitivePDF& E) {
+         E.Width(2);
+         E.DrawPolyline(Same, 2);
+         E.DrawPolyline(Same, 2);
+         E.Width(0.5);
+         E.DrawPolyline(Same, 2);
+       },
+       {"2.00 w", "1.00 1.00 m", "1.00 1.00 l", "S", "1.00 1.00 m", "1.00 1.00 l", "S", "0.50 w", "1.00 1.00 m",
+        "1.00 1.00 l", "S"}},
       {"hole", [&](TPrimitivePDF& E) { E.Width(0); E.DrawPolyPolygon(Ring, RingCounts, 2); },
        {"0.00 0.00 m", "20.00 0.00 l", "20.00 20.00 l", "0.00 20.00 l", "h", "5.00 5.00 m", "5.00 15.00 l",
         "15.00 15.00 l", "15.00 5.00 l", "h", "f*"}},

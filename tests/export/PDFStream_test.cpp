@@ -75,7 +75,7 @@ TEST(PDFStream, EveryLengthInflatesToItsBytes) {
     const std::string Z = Deflated(Text, C.Piece);
     ASSERT_GE(Z.size(), 6u);
     EXPECT_EQ(uint8_t(Z[0]), 0x78);
-    EXPECT_EQ(uint8_t(Z[1]), 0xDA);  // level 9
+    EXPECT_EQ(uint8_t(Z[1]), 0x5E);  // the level class of levels 2 to 5
     EXPECT_TRUE(Inflated(Z) == Text);
   }
 }
@@ -86,12 +86,12 @@ TEST(PDFStream, BytesDependOnTheTextOnlyAndChunksCostLittle) {
   EXPECT_TRUE(A == Deflated(Text, 65536)) << "the bytes follow the calls' sizes";
   EXPECT_TRUE(A == Deflated(Text, 100)) << "two runs differ";
 
-  // Against one zlib stream at level 9: each chunk primed with the window
-  // before it loses almost nothing.
+  // Against one zlib stream at the same level: each chunk primed with the
+  // window before it loses almost nothing.
   std::string One(compressBound(uLong(Text.size())), '\0');
   uLongf OneSize = uLongf(One.size());
   ASSERT_EQ(compress2(reinterpret_cast<Bytef*>(One.data()), &OneSize,
-                      reinterpret_cast<const Bytef*>(Text.data()), uLong(Text.size()), 9),
+                      reinterpret_cast<const Bytef*>(Text.data()), uLong(Text.size()), 4),
             Z_OK);
   EXPECT_LT(double(A.size()), double(OneSize) * 1.01);
 }
