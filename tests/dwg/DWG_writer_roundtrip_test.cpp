@@ -532,6 +532,59 @@ TEST(DWGWriterGdal, AFixtureOnThreeLayersListsAsTheDocumentHoldsIt) {
   }
 }
 
+// 300 layers and 300 blocks: the layer and block controls count more
+// entries than a byte holds, where a BS and a BL differ; GDAL reads the
+// count as a BL and finds every layer with its line.
+TEST(DWGWriterGdal, TablesOfMoreThan255EntriesListEveryLayer) {
+  if (!HasOgrinfo()) GTEST_SKIP() << "GDAL's ogrinfo is not installed";
+  constexpr int Count = 300;
+  TqdCADImage Image;
+  TqdDXFConverter* Doc = Image.GetConverter();
+  Doc->CreateDefaultTables();
+  Doc->EnsureDefaults();
+  TqdDXFBlock* Model = Doc->GetLayout(0)->GetBlock();
+  const auto Line = [](double Y) {
+    auto L = std::make_unique<TqdDXFLine>();
+    L->SetPoint(TFPoint{0, Y, 0});
+    L->SetPoint1(TFPoint{1, Y, 0});
+    return L;
+  };
+  const auto Name = [](const char* Prefix, int I) {
+    std::string N = std::to_string(I);
+    return Prefix + std::string(3 - N.size(), '0') + N;
+  };
+  for (int I = 0; I < Count; ++I) {
+    auto L = Line(I);
+    L->SetLayer(Doc->LayerByName(Name("L", I)));
+    Doc->Loads(L.get());
+    ASSERT_GE(Model->AddEntity(std::move(L)), 0);
+    auto* Block = static_cast<TqdDXFBlock*>(
+        Doc->FindOrAddChild(Doc->GetTable(tiBlocks), TqdDXFBlock::StaticClassInfo(), Name("B", I)));
+    ASSERT_NE(Block, nullptr);
+    auto Inner = Line(0);
+    Doc->Loads(Inner.get());
+    ASSERT_GE(Block->AddEntity(std::move(Inner)), 0);
+  }
+  Image.RecalcExtents();
+  const std::vector<uint8_t> File = SaveAsR2000(Image);
+  ExpectNone(test::VerifyDWGObjects(File), "objects");
+  const auto Got = GdalGeometries((OutputDir() / "300_layers.dwg").string(), File);
+  for (int I = 0; I < Count; ++I) {
+    const auto It = Got.find(Name("L", I));
+    ASSERT_NE(It, Got.end()) << Name("L", I) << "\n" << Listed(Got).substr(0, 2000);
+    ASSERT_EQ(It->second.size(), 1u) << Name("L", I);
+    const std::vector<double> N = test::GeometryNumbers(It->second[0].substr(It->second[0].find(" (")));
+    ASSERT_EQ(N.size(), 6u) << It->second[0];
+    EXPECT_EQ(N[1], double(I)) << It->second[0];
+  }
+  // Our reader finds every layer and block too.
+  const std::unique_ptr<TqdDWGImage> Back = LoadDWGBytes(File);
+  TqdDXFConverter* B = Back->GetConverter();
+  EXPECT_NE(B->GetTable(tiLayers)->FindEntByName(Name("L", Count - 1)), nullptr);
+  EXPECT_NE(B->GetTable(tiBlocks)->FindEntByName(Name("B", Count - 1)), nullptr);
+  EXPECT_EQ(B->GetLayout(0)->GetBlock()->GetCount(), Count);
+}
+
 // ---------------------------------------------------------------- damaged documents
 
 struct TDamageCase {
