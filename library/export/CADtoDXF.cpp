@@ -644,7 +644,8 @@ void TqdCADtoDXF::WriteTablesSection() {
   WriteTableEnd();
   WriteTableStart(nullptr, "UCS");
   WriteTableEnd();
-  if (HasHandles()) WriteDimStyleTable();
+  // Every version: DIMENSION, LEADER and TOLERANCE records name their style.
+  WriteDimStyleTable();
   WriteSectionEnd();
 }
 
@@ -863,6 +864,9 @@ void TqdCADtoDXF::WriteDimStyle(const TqdDXFDimensionStyle* Style) {
   WriteInteger(176, ColorCADToACI(Style->GetDimLineColor()));
   WriteInteger(177, ColorCADToACI(Style->GetExtLineColor()));
   WriteInteger(178, ColorCADToACI(Style->GetTextColor()));
+  // DIMSD1, DIMSD2, DIMDEC and the references came with AC1012, the line
+  // weights with AC1015.
+  if (!HasHandles()) return;
   WriteInteger(281, Style->GetSuppressDimLine1() ? 1 : 0);
   WriteInteger(282, Style->GetSuppressDimLine2() ? 1 : 0);
   WriteInteger(271, Style->GetDecimals());
@@ -871,6 +875,7 @@ void TqdCADtoDXF::WriteDimStyle(const TqdDXFDimensionStyle* Style) {
   WriteArrowRef(342, Style->GetArrowBlockOf(1));
   WriteArrowRef(343, Style->GetArrowBlockOf(2));
   WriteArrowRef(344, Style->GetArrowBlockOf(3));
+  if (Version <= acR14) return;
   WriteInteger(371, ConvertLineWeight(false, Style->GetDimLineWeight()));
   WriteInteger(372, ConvertLineWeight(false, Style->GetExtLineWeight()));
 }
@@ -886,7 +891,7 @@ void TqdCADtoDXF::WriteDimStyleTable() {
   }
   if (Styles == nullptr || Styles->FindEntByName(std::string(sStandard)) == nullptr) {
     WriteTableRecordStart(nullptr, "DIMSTYLE", 0, 105, "STANDARD", "DimStyle");
-    WriteString(340, "0");
+    if (HasHandles()) WriteString(340, "0");
   }
   if (Styles != nullptr)
     for (TqdDXFEntity* E : Styles->GetItems())

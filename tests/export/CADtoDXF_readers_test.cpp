@@ -139,6 +139,43 @@ print('blocks', ds.GetLayerByName('blocks') is not None)
   EXPECT_NE(Out->find("blocks True\n"), std::string::npos) << *Out;
 }
 
+// A dimension of style "ISO-25", saved in every version: ezdxf's auditor
+// finds the style in the DIMSTYLE table (R12 and older included) and
+// changes nothing.
+TEST(DXFReadersAllVersions, EzdxfFindsTheDimensionStyleOfEveryVersion) {
+  auto Image = test::NewImage();
+  TqdDXFConverter* Doc = Image->GetConverter();
+  auto D = std::make_unique<TqdDXFDimension>();
+  D->SetStyle(Doc->DimStyleByName("ISO-25"));
+  D->SetDefPoint(TFPoint{0, 10, 0});
+  D->SetMiddlePoint(TFPoint{5, 12, 0});
+  D->SetLinDefPoint1(TFPoint{0, 0, 0});
+  D->SetLinDefPoint2(TFPoint{10, 0, 0});
+  test::Place(*Image, std::move(D));
+  Image->RecalcExtents();
+  std::string Paths;
+  for (uint8_t V = 0; V <= acR2010; ++V) {
+    const std::string Path = test::OutputFolder() + "/dimstyle_v" + std::to_string(V) + ".dxf";
+    test::WriteFile(Path, test::SaveDXF(*Image, V));
+    Paths += "'" + Path + "', ";
+  }
+  int Status = 0;
+  const auto Out = test::RunPython(test::EzdxfScript("for p in [" + Paths + R"PY(]:
+    doc = ezdxf.readfile(p)
+    report = doc.audit()
+    dims = [d.dxf.dimstyle for d in doc.modelspace().query('DIMENSION')]
+    print(p[-7:], len(report.errors) + len(report.fixes), dims,
+          [f.message for f in list(report.errors) + list(report.fixes)])
+)PY"),
+                                   &Status);
+  if (!Out || Status == 3) GTEST_SKIP() << "python3 with ezdxf is not installed";
+  ASSERT_EQ(Status, 0) << *Out;
+  for (uint8_t V = 0; V <= acR2010; ++V)
+    EXPECT_NE(Out->find("_v" + std::to_string(V) + ".dxf 0 ['ISO-25'] []\n"), std::string::npos)
+        << "version " << int(V) << "\n"
+        << *Out;
+}
+
 INSTANTIATE_TEST_SUITE_P(Versions, DXFReaders, ::testing::ValuesIn(ReaderCases),
                          [](const auto& Info) { return std::string(Info.param.Id); });
 

@@ -530,7 +530,7 @@ TEST(DXFSections, DefaultTablesOfAnEmptyDrawing) {
     const auto Layers = RecordsNamed(F, "TABLES", "LAYER");
     ASSERT_EQ(Layers.size(), 1u);
     EXPECT_EQ(test::ValueOf(Layers[0], 6), "CONTINUOUS");
-    EXPECT_EQ(RecordsNamed(F, "TABLES", "DIMSTYLE").size(), Version >= acR13 ? 1u : 0u);
+    EXPECT_EQ(RecordsNamed(F, "TABLES", "DIMSTYLE").size(), 1u);
     EXPECT_EQ(RecordsNamed(F, "TABLES", "BLOCK_RECORD").size(), Version >= acR13 ? 2u : 0u);
   }
 }
