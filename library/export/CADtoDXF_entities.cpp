@@ -441,14 +441,20 @@ void TqdCADtoDXF::WritePolylineEnt(TqdDXFEntity* E) {
   }
   const bool Mesh = Poly->IsMesh() && !Poly->IsPolyFaceMesh();
   const bool Face = Poly->IsPolyFaceMesh();
+  // A 2-D polyline (no 3-D, mesh or polyface flag) keeps its vertices in
+  // the coordinates of its extrusion, which the record carries.
+  const bool Plane = !Mesh && !Face && (Flags & (TqdCADBasePolyline::Flag3DPolyline | TqdCADBasePolyline::Flag3DMesh |
+                                                 TqdCADBasePolyline::FlagPolyFaceMesh)) == 0;
   std::string Layer;
   GetLayerName(E, Layer);
-  WriteEntityHeader(E, "POLYLINE", Mesh ? "PolygonMesh" : Face ? "PolyFaceMesh" : "3dPolyline");
+  WriteEntityHeader(E, "POLYLINE", Mesh ? "PolygonMesh" : Face ? "PolyFaceMesh" : Plane ? "2dPolyline" : "3dPolyline");
   WriteInteger(66, 1);
   WritePoint(10, TFPoint{0, 0, Poly->GetElevation()});
   WriteThickness(Poly->GetThickness());
   WriteInteger(70, Flags);
-  if (Poly->GetConstantWidth() != 0.0) {
+  if (Mesh || Face) {
+    // Meshes have no widths.
+  } else if (Poly->GetConstantWidth() != 0.0) {
     WriteFloat(40, Poly->GetConstantWidth());
     WriteFloat(41, Poly->GetConstantWidth());
   } else {
@@ -458,6 +464,7 @@ void TqdCADtoDXF::WritePolylineEnt(TqdDXFEntity* E) {
   if (Poly->GetM() > 0) WriteInteger(71, Poly->GetM());
   if (Poly->GetN() > 0) WriteInteger(72, Poly->GetN());
   const TFPoint N = Poly->GetExtrusion();
+  if (Plane) WriteExtrusion(N);
   const TqdColorCAD Color = Poly->GetColorCAD();
   for (const TqdDXFVertex* V : Poly->GetVertices()) {
     WriteEntityStart(nullptr, "VERTEX", Layer);
@@ -468,10 +475,14 @@ void TqdCADtoDXF::WritePolylineEnt(TqdDXFEntity* E) {
       WriteSubclass("Vertex");
       WriteSubclass(Mesh && (V->GetFlags() & 64) != 0 ? "PolygonMeshVertex"
                     : Face                             ? "PolyFaceMeshVertex"
+                    : Plane                            ? "2dVertex"
                                                        : "3dPolylineVertex");
     }
     WriteColor(Color, true);
-    WriteWCSPoint(10, V->GetPoint(), N);
+    if (Plane)
+      WritePoint(10, V->GetPoint());
+    else
+      WriteWCSPoint(10, V->GetPoint(), N);
     if (V->GetStartWidth() != 0.0) WriteFloat(40, V->GetStartWidth());
     if (V->GetEndWidth() != 0.0) WriteFloat(41, V->GetEndWidth());
     if (V->GetBulge() != 0.0) WriteFloat(42, V->GetBulge());

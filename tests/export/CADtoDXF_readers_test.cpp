@@ -176,6 +176,38 @@ TEST(DXFReadersAllVersions, EzdxfFindsTheDimensionStyleOfEveryVersion) {
         << *Out;
 }
 
+// A 2-D polyline with a bulge, at elevation 3 under the extrusion
+// (0, 0, -1), whose object X axis is world -X: ezdxf reads a 2-D polyline
+// and puts its points at world (-1, 2, -3) and (-5, 2, -3).
+TEST(DXFReadersAllVersions, EzdxfPlacesAnExtruded2DPolylineInTheWorld) {
+  auto Image = test::NewImage();
+  auto Poly = std::make_unique<TqdDXFPolyline>();
+  for (const double X : {1.0, 5.0}) {
+    auto V = std::make_unique<TqdDXFVertex>();
+    V->SetPoint(TFPoint{X, 2, 3});
+    V->SetBulge(X == 1.0 ? 0.5 : 0.0);
+    Poly->AddEntity(std::move(V));
+  }
+  Poly->SetElevation(3);
+  Poly->SetExtrusion(TFPoint{0, 0, -1});
+  test::Place(*Image, std::move(Poly));
+  Image->RecalcExtents();
+  const std::string Path = test::OutputFolder() + "/extruded_2d_polyline.dxf";
+  test::WriteFile(Path, test::SaveDXF(*Image, acR2000));
+  int Status = 0;
+  const auto Out = test::RunPython(test::EzdxfScript("doc = ezdxf.readfile('" + Path + R"PY(')
+p = doc.modelspace().query('POLYLINE')[0]
+print(p.get_mode(), [f.message for f in doc.audit().fixes])
+ocs, z = p.ocs(), p.dxf.elevation.z
+print(' '.join('(%g %g %g)' % tuple(ocs.to_wcs((v.dxf.location.x, v.dxf.location.y, z))) for v in p.vertices))
+print([v.dxf.bulge for v in p.vertices])
+)PY"),
+                                   &Status);
+  if (!Out || Status == 3) GTEST_SKIP() << "python3 with ezdxf is not installed";
+  ASSERT_EQ(Status, 0) << *Out;
+  EXPECT_EQ(*Out, "AcDb2dPolyline []\n(-1 2 -3) (-5 2 -3)\n[0.5, 0]\n");
+}
+
 INSTANTIATE_TEST_SUITE_P(Versions, DXFReaders, ::testing::ValuesIn(ReaderCases),
                          [](const auto& Info) { return std::string(Info.param.Id); });
 

@@ -202,6 +202,53 @@ TEST_P(DXFEveryKind, RecordsHandlesAndReferencesHoldTogether) {
   }
 }
 
+// The subclass markers the DXF reference gives each kind of POLYLINE and
+// its VERTEX records (from AC1012 on; older files have none), by the
+// polyline's flags: 2-D (no 8, 16 or 64), 3-D (8), polygon mesh (16),
+// polyface mesh (64, its face record a marker of its own).  Meshes and
+// polyface meshes have no widths.
+TEST_P(DXFEveryKind, PolylineSubclassesFollowTheirKind) {
+  const TVersionCase V = GetParam();
+  const TDXFGroupFile F(test::SaveDXF(*Image, V.Version));
+  const std::vector<TDXFRecord> Records = F.Records("ENTITIES");
+  const auto Markers = [](const TDXFRecord& R) {
+    std::string S;
+    for (const test::TDXFGroup& G : R)
+      if (G.Code == 100 && G.Value != "AcDbEntity") S += (S.empty() ? "" : " ") + G.Value;
+    return S;
+  };
+  std::set<std::string> Seen;
+  for (std::size_t I = 0; I < Records.size(); ++I) {
+    const TDXFRecord& P = Records[I];
+    if (P.front().Value != "POLYLINE") continue;
+    const int32_t Flags = std::stoi(test::ValueOf(P, 70, "0"));
+    const bool Mesh = (Flags & 16) != 0, Face = (Flags & 64) != 0, ThreeD = (Flags & 8) != 0;
+    const std::string Kind = Mesh ? "mesh" : Face ? "polyface" : ThreeD ? "3-D" : "2-D";
+    SCOPED_TRACE(Kind);
+    Seen.insert(Kind);
+    if (Mesh || Face) {
+      EXPECT_EQ(test::ValueOf(P, 40), "");
+      EXPECT_EQ(test::ValueOf(P, 41), "");
+    }
+    const bool R13 = V.Version >= acR13;
+    EXPECT_EQ(Markers(P), !R13    ? ""
+                          : Mesh  ? "AcDbPolygonMesh"
+                          : Face  ? "AcDbPolyFaceMesh"
+                          : ThreeD ? "AcDb3dPolyline"
+                                   : "AcDb2dPolyline");
+    for (++I; I < Records.size() && Records[I].front().Value == "VERTEX"; ++I) {
+      const bool FaceRecord = Face && test::ValueOf(Records[I], 70) == "128";
+      EXPECT_EQ(Markers(Records[I]), !R13         ? ""
+                                     : FaceRecord ? "AcDbFaceRecord"
+                                     : Mesh       ? "AcDbVertex AcDbPolygonMeshVertex"
+                                     : Face       ? "AcDbVertex AcDbPolyFaceMeshVertex"
+                                     : ThreeD     ? "AcDbVertex AcDb3dPolylineVertex"
+                                                  : "AcDbVertex AcDb2dVertex");
+    }
+  }
+  EXPECT_EQ(Seen, (std::set<std::string>{"2-D", "3-D", "mesh", "polyface"}));
+}
+
 TEST_P(DXFEveryKind, StringsOfUTF8VersionsAreValidAndOthersAreBytesOfTheCodePage) {
   const TVersionCase V = GetParam();
   const std::string Bytes = test::SaveDXF(*Image, V.Version);
