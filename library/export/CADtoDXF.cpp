@@ -368,6 +368,7 @@ void TqdCADtoDXF::WriteFormat(TStream& Stream) {
   HeaderColor = nullptr;
   HandleOverride = 0;
   OleFrameCounter = 0;
+  DefaultMLineStyle = 0;
   // What an earlier save found is not this save's: the scan decides anew.
   NeedOleFrameVar = false;
   SaveImageDefs.clear();

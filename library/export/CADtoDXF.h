@@ -209,6 +209,12 @@ protected:
   void WriteFlatPolyEnt(TqdDXFEntity* E);
   void WriteFlatHatchEnt(TqdDXFEntity* E);
 
+  // The handle of the multiline style "STANDARD": the document's when its
+  // table holds one, else the one the OBJECTS section gives the default
+  // style it writes (fixed on first use, so that multilines written before
+  // the section name it).
+  uint64_t StandardMLineStyleHandle();
+
   // The walk before CLASSES (see the file comment).
   void ScanContents();
   void ScanEntity(TqdDXFEntity* E);
@@ -232,6 +238,9 @@ protected:
   // none); used once.
   uint64_t HandleOverride = 0;
   uint32_t OleFrameCounter = 0;
+  // The handle of the default multiline style "STANDARD" (0: not needed
+  // yet).
+  uint64_t DefaultMLineStyle = 0;
   bool PaperViewportSeen = false;
   bool InPaperSpace = false;
   // The block record that owns the entities being written (0: none); from

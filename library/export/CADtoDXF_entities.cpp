@@ -781,15 +781,22 @@ void TqdCADtoDXF::WriteViewportXData(const TqdDXFViewport& V) {
 
 void TqdCADtoDXF::WriteMLineEnt(TqdDXFEntity* E) {
   auto* M = static_cast<TqdCADMLine*>(E);
+  if (Version < acR13) {
+    // Files before AC1012 know no multilines and no styles for them: the
+    // lines (and the fill) it draws stand in for it.
+    if (const TqdDXFBlock* Block = M->GetPrivateBlock())
+      for (TqdDXFEntity* Part : Block->GetItems()) WriteEntity(Part);
+    return;
+  }
   const TRecordNames& N = NamesOf(E);
   WriteEntityStart(E, N.Record, "");
   WriteSubclass(N.Subclass);
   if (const TqdMLineStyle* Style = M->GetStyle()) {
     WriteString(2, UpperAscii(Style->GetName()));
-    if (HasHandles()) WriteHex(340, HandleOrFresh(Style));
+    WriteHex(340, HandleOrFresh(Style));
   } else {
     WriteString(2, "STANDARD");
-    if (HasHandles()) WriteString(340, "0");
+    WriteHex(340, StandardMLineStyleHandle());
   }
   WriteFloat(40, M->GetScale());
   WriteInteger(70, M->GetJustification());

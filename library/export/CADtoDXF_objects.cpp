@@ -235,6 +235,14 @@ void TqdCADtoDXF::WriteImageDef(TqdDXFImageDef* Def, TPicture* Picture, uint64_t
   WriteInteger(281, 0);
 }
 
+uint64_t TqdCADtoDXF::StandardMLineStyleHandle() {
+  const TqdDXFGroup* Styles = GetConverter()->GetTable(tiMLineStyles);
+  if (Styles != nullptr)
+    if (const TqdDXFEntity* Standard = Styles->FindEntByName(std::string(sStandard))) return HandleOrFresh(Standard);
+  if (DefaultMLineStyle == 0) DefaultMLineStyle = NextHandle();
+  return DefaultMLineStyle;
+}
+
 // ---------------------------------------------------------------- the section
 
 void TqdCADtoDXF::WriteObjectsSection() {
@@ -279,8 +287,13 @@ void TqdCADtoDXF::WriteObjectsSection() {
   // Multiline styles.
   WriteObjectStart("DICTIONARY", "Dictionary", MLineStyles, Root);
   TqdDXFGroup* Styles = Doc->GetTable(tiMLineStyles);
-  if (Styles != nullptr && Styles->GetCount() > 0) {
+  const bool HasStyles = Styles != nullptr && Styles->GetCount() > 0;
+  // The default "STANDARD": without styles, or for a multiline without
+  // style when the table holds no "STANDARD".
+  const uint64_t Default = !HasStyles ? StandardMLineStyleHandle() : DefaultMLineStyle;
+  if (HasStyles) {
     for (TqdDXFEntity* E : Styles->GetItems()) WriteDictEntry(E->GetName(), HandleOrFresh(E));
+    if (Default != 0) WriteDictEntry("STANDARD", Default);
     for (TqdDXFEntity* E : Styles->GetItems()) {
       auto* Style = dynamic_cast<TqdMLineStyle*>(E);
       WriteObjectStart("MLINESTYLE", "MlineStyle", HandleOrFresh(E), MLineStyles);
@@ -300,8 +313,10 @@ void TqdCADtoDXF::WriteObjectsSection() {
       }
     }
   } else {
-    const uint64_t H = WriteDictEntry("STANDARD", NextHandle());
-    WriteObjectStart("MLINESTYLE", "MlineStyle", H, MLineStyles);
+    WriteDictEntry("STANDARD", Default);
+  }
+  if (Default != 0) {
+    WriteObjectStart("MLINESTYLE", "MlineStyle", Default, MLineStyles);
     WriteString(2, "STANDARD");
     WriteInteger(70, 0);
     WriteString(3, "");
