@@ -469,7 +469,8 @@ void TqdCADtoDWG::WriteHeaderVariables(double Created, double Updated, uint64_t 
   TdwgHeaderVars V;
   const int32_t Paper = CreatedElements.FindByCode(dwgCodeVPEntHdr);
   V.CurrentViewportEntHeader = Paper >= 0 ? CreatedElements[Paper].Handle : 0;
-  V.TILEMODE = Doc->GetCurrentLayoutIndex() == 0;
+  // The drawing's value, whichever layout the image shows.
+  V.TILEMODE = H.TILEMODE != 0;
   V.ATTMODE = H.ATTMODE;
   V.PDMODE = int16_t(H.PDMODE);
   V.LTSCALE = Doc->GetLTScale();

@@ -557,8 +557,9 @@ int64_t TqdCADtoDXF::WriteHeaderSection() {
     Var("$PLIMMAX");
     Write2DPointOf(10, GetLayoutMaxCorner(L1));
   }
+  // The drawing's value, whichever layout the image shows.
   Var("$TILEMODE");
-  WriteInteger(70, Image->GetCurrentLayout() == Doc->GetLayout(0) ? 1 : 0);
+  WriteInteger(70, H.TILEMODE != 0 ? 1 : 0);
   Var("$UCSORG");
   WritePoint(10, H.UCSORG);
   Var("$UCSXDIR");

@@ -208,6 +208,33 @@ print([v.dxf.bulge for v in p.vertices])
   EXPECT_EQ(*Out, "AcDb2dPolyline []\n(-1 2 -3) (-5 2 -3)\n[0.5, 0]\n");
 }
 
+// $TILEMODE is the drawing's, whichever layout the image shows: a drawing
+// of TILEMODE 0 shown in model space, and one of TILEMODE 1 shown in paper
+// space, keep theirs in every version ezdxf reads.
+TEST(DXFReadersAllVersions, EzdxfReadsTheDrawingsTileMode) {
+  for (const int32_t TileMode : {0, 1}) {
+    SCOPED_TRACE(TileMode);
+    auto Image = test::NewImage();
+    test::BuildEveryKind(*Image);
+    Image->GetConverter()->GetHeadVars()->TILEMODE = TileMode;
+    Image->SetCurrentLayout(Image->GetConverter()->GetLayout(TileMode == 0 ? 0 : 1));
+    std::string Paths;
+    for (uint8_t V = 0; V <= acR2010; ++V) {
+      const std::string Path =
+          test::OutputFolder() + "/tilemode" + std::to_string(TileMode) + "_v" + std::to_string(V) + ".dxf";
+      test::WriteFile(Path, test::SaveDXF(*Image, V));
+      Paths += "'" + Path + "', ";
+    }
+    int Status = 0;
+    const auto Out = test::RunPython(
+        test::EzdxfScript("print(sorted({ezdxf.readfile(p).header['$TILEMODE'] for p in [" + Paths + "]}))\n"),
+        &Status);
+    if (!Out || Status == 3) GTEST_SKIP() << "python3 with ezdxf is not installed";
+    ASSERT_EQ(Status, 0) << *Out;
+    EXPECT_EQ(*Out, "[" + std::to_string(TileMode) + "]\n");
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(Versions, DXFReaders, ::testing::ValuesIn(ReaderCases),
                          [](const auto& Info) { return std::string(Info.param.Id); });
 
