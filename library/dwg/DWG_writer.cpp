@@ -500,6 +500,10 @@ void TqdCADtoDWG::WriteHeaderVariables(double Created, double Updated, uint64_t 
   };
   Space(V.Paper, PaperLayout);
   Space(V.Model, Doc->GetModelLayout());
+  if (H.HasLimits) {
+    V.Model.LimMin = TFPoint{H.LIMMIN.X, H.LIMMIN.Y, 0};
+    V.Model.LimMax = TFPoint{H.LIMMAX.X, H.LIMMAX.Y, 0};
+  }
   V.Model.InsBase = H.INSBASE;
   V.Model.UcsOrg = H.UCSORG;
   V.Model.UcsXDir = H.UCSXDIR;

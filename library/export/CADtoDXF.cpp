@@ -534,12 +534,18 @@ int64_t TqdCADtoDXF::WriteHeaderSection() {
   WriteFloat(40, H.FILLETRAD);
   Var("$INSUNITS");
   WriteInteger(70, H.INSUNITS);
+  // The model space's extents; its limits as the drawing holds them,
+  // else the image's extents.
+  Var("$EXTMIN");
+  WritePoint(10, GetLayoutMinCorner(Doc->GetLayout(0)));
+  Var("$EXTMAX");
+  WritePoint(10, GetLayoutMaxCorner(Doc->GetLayout(0)));
   Var("$LIMMIN");
-  WriteFloat(10, Image->GetExtentsLeft());
-  WriteFloat(20, Image->GetExtentsBottom());
+  WriteFloat(10, H.HasLimits ? H.LIMMIN.X : Image->GetExtentsLeft());
+  WriteFloat(20, H.HasLimits ? H.LIMMIN.Y : Image->GetExtentsBottom());
   Var("$LIMMAX");
-  WriteFloat(10, Image->GetExtentsRight());
-  WriteFloat(20, Image->GetExtentsTop());
+  WriteFloat(10, H.HasLimits ? H.LIMMAX.X : Image->GetExtentsRight());
+  WriteFloat(20, H.HasLimits ? H.LIMMAX.Y : Image->GetExtentsTop());
   Var("$LTSCALE");
   WriteFloat(40, Doc->GetLTScale());
   Var("$MEASUREMENT");

@@ -134,7 +134,8 @@ public:
   TqdDXFEntity* GetOleFrameVariable() const;
   void WritePlotSettings(const TqdPlotSettingsData& Settings, uint64_t Handle, bool Embedded, bool IsModel,
                          uint64_t Owner);
-  void WriteLayout(TqdDXFLayout* Layout, int32_t TabOrder, uint64_t Owner);
+  // Layout Index, whose tab order is its index (the model layout 0).
+  void WriteLayout(TqdDXFLayout* Layout, int32_t Index, uint64_t Owner);
   void WriteImageDef(TqdDXFImageDef* Def, TPicture* Picture, uint64_t Owner);
 
   // ---- images (the rules of the direct export base)

@@ -186,7 +186,7 @@ uint64_t TqdCADtoDXF::LayoutBlockRecordHandle(int32_t Index) {
   return BlockRecordHandle(LayoutBlockOf(Layout), Name);
 }
 
-void TqdCADtoDXF::WriteLayout(TqdDXFLayout* Layout, int32_t TabOrder, uint64_t Owner) {
+void TqdCADtoDXF::WriteLayout(TqdDXFLayout* Layout, int32_t Index, uint64_t Owner) {
   TqdDXFConverter* Doc = GetConverter();
   const bool Model = Layout == Doc->GetLayout(0);
   WriteString(0, "LAYOUT");
@@ -197,7 +197,7 @@ void TqdCADtoDXF::WriteLayout(TqdDXFLayout* Layout, int32_t TabOrder, uint64_t O
   WriteSubclass("Layout");
   WriteString(1, Layout->GetName());
   WriteInteger(70, 1);
-  WriteInteger(71, TabOrder);
+  WriteInteger(71, Index);  // the tab order
   // A layout without limits has an empty box: its corners are written as 0.
   TFRect B = Layout->GetBox();
   if (IsBadBox(B) != 0) B = MakeFRect(0, 0, 0, 0, 0, 0);
@@ -211,7 +211,7 @@ void TqdCADtoDXF::WriteLayout(TqdDXFLayout* Layout, int32_t TabOrder, uint64_t O
   WritePoint(16, TFPoint{1, 0, 0});
   WritePoint(17, TFPoint{0, 1, 0});
   WriteInteger(76, 0);
-  WriteHex(330, LayoutBlockRecordHandle(TabOrder - 1));  // the tab order is the index + 1
+  WriteHex(330, LayoutBlockRecordHandle(Index));
 }
 
 void TqdCADtoDXF::WriteImageDef(TqdDXFImageDef* Def, TPicture* Picture, uint64_t Owner) {
@@ -367,7 +367,7 @@ void TqdCADtoDXF::WriteObjectsSection() {
     }
   }
 
-  // Layouts, the tab order counting from 1 with the model layout.
+  // Layouts, the tab order their index: the model layout first with 0.
   if (LayoutDict != 0) {
     WriteObjectStart("DICTIONARY", "Dictionary", LayoutDict, Root);
     const int32_t Count = Doc->GetLayoutCount();
@@ -375,7 +375,7 @@ void TqdCADtoDXF::WriteObjectsSection() {
       TqdDXFLayout* L = Doc->GetLayout(I);
       WriteDictEntry(L->GetName(), HandleOrFresh(L));
     }
-    for (int32_t I = 0; I < Count; ++I) WriteLayout(Doc->GetLayout(I), I + 1, LayoutDict);
+    for (int32_t I = 0; I < Count; ++I) WriteLayout(Doc->GetLayout(I), I, LayoutDict);
   }
 
   if (ImageVars != 0) {

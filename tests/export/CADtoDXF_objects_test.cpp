@@ -178,13 +178,13 @@ TEST_P(DXFFillKinds, RecordsReferencesAndClassesHoldTogether) {
   const std::vector<TDXFRecord> Vars = Named(Records, "DICTIONARYVAR");
   ASSERT_EQ(Vars.size(), 1u);
   EXPECT_EQ(test::ValueOf(Vars[0], 1), "0");
-  // Layouts from AC1015 on, in tab order; the first is the model layout.
+  // Layouts from AC1015 on, in tab order; the first is the model layout, 0.
   const std::vector<TDXFRecord> Layouts = Named(Records, "LAYOUT");
   if (V < acR2000) {
     EXPECT_TRUE(Layouts.empty());
   } else {
     ASSERT_EQ(Layouts.size(), static_cast<size_t>(Image->GetConverter()->GetLayoutCount()));
-    for (size_t I = 0; I < Layouts.size(); ++I) EXPECT_EQ(test::ValueOf(Layouts[I], 71), std::to_string(I + 1));
+    for (size_t I = 0; I < Layouts.size(); ++I) EXPECT_EQ(test::ValueOf(Layouts[I], 71), std::to_string(I));
     // The embedded plot settings come first: their flags mark the model layout.
     EXPECT_EQ(ValuesOf(Layouts[0], 1).back(), "Model");
     EXPECT_EQ(std::stoi(test::ValueOf(Layouts[0], 70, "0")) & 1024, 1024);
