@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -583,6 +584,109 @@ TEST(DWGWriterGdal, TablesOfMoreThan255EntriesListEveryLayer) {
   EXPECT_NE(B->GetTable(tiLayers)->FindEntByName(Name("L", Count - 1)), nullptr);
   EXPECT_NE(B->GetTable(tiBlocks)->FindEntByName(Name("B", Count - 1)), nullptr);
   EXPECT_EQ(B->GetLayout(0)->GetBlock()->GetCount(), Count);
+}
+
+// ---------------------------------------------------------------- entity order
+
+std::vector<uint64_t> HandlesOf(const TqdDXFEntity* Block) {
+  std::vector<uint64_t> H;
+  for (int32_t I = 0; Block != nullptr && I < Block->GetCount(); ++I) H.push_back(Block->GetEntity(I)->GetHandle());
+  return H;
+}
+
+std::string Hex(const std::vector<uint64_t>& Handles) {
+  std::string S;
+  for (const uint64_t H : Handles) {
+    char B[24];
+    std::snprintf(B, sizeof B, "%s%llX", S.empty() ? "" : " ", static_cast<unsigned long long>(H));
+    S += B;
+  }
+  return S;
+}
+
+// entities-2d.dwg holds POINT, LINE, ARC ... in its entity chain, and so
+// does the DXF file the authoring program wrote of it (read by ezdxf).
+// Our load keeps that order, a save writes it, and GDAL's DWG reader,
+// which stops at the first entity it cannot decode (a SHAPE), lists the
+// entities before the SHAPE of the written file.
+TEST(DWGEntityOrder, AFileKeepsItsOrderThroughLoadAndSave) {
+  int Status = 0;
+  const auto Out = test::RunPython(
+      test::EzdxfScript("d = ezdxf.readfile('" + test::DWGTestPath("2000/entities-2d.dxf") +
+                        "')\nprint(' '.join(e.dxf.handle for e in d.modelspace()))\n"),
+      &Status);
+  if (!Out || Status == 3) GTEST_SKIP() << "ezdxf is not installed";
+  ASSERT_EQ(Status, 0) << *Out;
+  const std::unique_ptr<TqdDWGImage> Image = LoadDWGBytes(test::ReadDWGTestFile("2000/entities-2d.dwg"));
+  const TqdDXFBlock* Model = Image->GetConverter()->GetLayout(0)->GetBlock();
+  EXPECT_EQ(Hex(HandlesOf(Model)) + "\n", *Out);
+  const std::vector<uint8_t> File = SaveAsR2000(*Image);
+  const std::unique_ptr<TqdDWGImage> Back = LoadDWGBytes(File);
+  EXPECT_EQ(Hex(HandlesOf(Back->GetConverter()->GetLayout(0)->GetBlock())) + "\n", *Out);
+  if (!HasOgrinfo()) return;
+  // POINT, LINE, ARC, CIRCLE, TEXT (GDAL's own DWG reader stops at the
+  // entity after them, as it does on the authoring program's file).
+  std::size_t Features = 0;
+  for (const auto& [Layer, Lines] : GdalGeometries((OutputDir() / "entities-2d_order.dwg").string(), File))
+    Features += Lines.size();
+  EXPECT_EQ(Features, 5u);
+}
+
+// A drawing whose list order is not its handle order, nor its elevation
+// order, in model space and in a block: the written chains follow the
+// lists (GDAL lists the model's lines in that order), and our reader gives
+// the lists back as they were, also when it meets the entities before the
+// block headers that name the first of them.
+TEST(DWGEntityOrder, ListsOtherThanHandleOrderComeBackAsTheyWere) {
+  TqdCADImage Image;
+  TqdDXFConverter* Doc = Image.GetConverter();
+  Doc->CreateDefaultTables();
+  Doc->EnsureDefaults();
+  TqdDXFBlock* Model = Doc->GetLayout(0)->GetBlock();
+  auto* Block =
+      static_cast<TqdDXFBlock*>(Doc->FindOrAddChild(Doc->GetTable(tiBlocks), TqdDXFBlock::StaticClassInfo(), "B"));
+  const auto Fill = [&](TqdDXFBlock* Target, double Y) {
+    for (const double Z : {5.0, 0.0, 9.0, -2.0, 1.0}) {
+      auto L = std::make_unique<TqdDXFLine>();
+      L->SetPoint(TFPoint{Z, Y, Z});
+      L->SetPoint1(TFPoint{Z + 1, Y, Z});
+      Doc->Loads(L.get());
+      ASSERT_GE(Target->AddEntity(std::move(L)), 0);
+    }
+    // Neither handle nor elevation order: 2 0 4 1 3 of the added order,
+    // elevations 9 5 1 0 -2.
+    std::vector<TqdDXFEntity*>& Items = Target->GetItemList();
+    Items = {Items[2], Items[0], Items[4], Items[1], Items[3]};
+  };
+  Fill(Model, 0);
+  Fill(Block, 10);
+  auto Ins = std::make_unique<TqdDXFInsert>();
+  Ins->SetBlock(Block);
+  Doc->Loads(Ins.get());
+  ASSERT_GE(Model->AddEntity(std::move(Ins)), 0);
+  // The block headers above their entities (as in files where entities
+  // were made before their block): loading by handle meets the entities
+  // first.
+  Model->GetBlockRecord()->SetHandle(0x7000);
+  Block->GetBlockRecord()->SetHandle(0x7001);
+  Doc->SetHandleSeed(0x7002);
+  Image.RecalcExtents();
+  const std::vector<uint64_t> WantModel = HandlesOf(Model), WantBlock = HandlesOf(Block);
+  const std::vector<uint8_t> File = SaveAsR2000(Image);
+  ExpectNone(test::VerifyDWGEntityLists(File), "entity lists");
+  const std::unique_ptr<TqdDWGImage> Back = LoadDWGBytes(File);
+  EXPECT_EQ(Hex(HandlesOf(Back->GetConverter()->GetLayout(0)->GetBlock())), Hex(WantModel));
+  EXPECT_EQ(Hex(HandlesOf(Back->GetConverter()->GetTable(tiBlocks)->FindEntByName("B"))), Hex(WantBlock));
+  if (!HasOgrinfo()) return;
+  // GDAL: the model's five lines (at Y 0) by their start X.
+  std::string Xs;
+  for (const auto& [Layer, Lines] : GdalGeometries((OutputDir() / "list_order.dwg").string(), File))
+    for (const std::string& L : Lines) {
+      if (L.rfind("LINESTRING", 0) != 0) continue;
+      const std::vector<double> N = test::GeometryNumbers(L.substr(L.find(" (")));
+      if (N.size() == 6 && N[1] == 0.0) Xs += std::to_string(int(N[0])) + " ";
+    }
+  EXPECT_EQ(Xs, "9 5 1 0 -2 ");
 }
 
 // ---------------------------------------------------------------- damaged documents
