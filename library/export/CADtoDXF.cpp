@@ -909,6 +909,13 @@ void TqdCADtoDXF::WriteDimStyleTable() {
 
 // ---------------------------------------------------------------- BLOCKS
 
+void TqdCADtoDXF::EnumBlocks(int32_t Extra, const TqdBlockProc& Proc) {
+  TqdCADDirectExport::EnumBlocks(Extra, [&](TqdDXFBlock* Block, const std::string& Name, int32_t Layout, int32_t X) {
+    if (Layout > 0 && Version < acR2000) return;
+    Proc(Block, Name, Layout, X);
+  });
+}
+
 void TqdCADtoDXF::WriteBlock(TqdDXFBlock* Block, const std::string& Name, uint64_t Owner) {
   EntityOwner = Owner != 0 ? Owner : BlockRecordHandle(Block, Name);
   WriteEntityStart(Block, "BLOCK", "");

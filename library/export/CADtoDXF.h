@@ -69,6 +69,10 @@ public:
   ~TqdCADtoDXF() override;
 
   int32_t ConvertLineWeight(bool AsIndex, double Weight) override;
+  // The base's blocks; files before AC1015 hold one paper space and no
+  // layouts, so the blocks of the other paper layouts (layout blocks
+  // without a layout) are left out of them.
+  void EnumBlocks(int32_t Extra, const TqdBlockProc& Proc) override;
   void MapBlockName(const std::string& Name, std::string& Result) override;
   void WriteFormat(TStream& Stream) override;
   void SetOleFrameVariable(int32_t Value) override;

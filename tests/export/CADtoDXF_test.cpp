@@ -638,6 +638,15 @@ TEST(DXFSections, PaperLayoutsOtherThanTheFirstBecomeNumberedBlocks) {
   EXPECT_EQ(Blocks.count("*PAPER_SPACE1"), 0u);  // the first paper layout is *PAPER_SPACE itself
   // Three layouts: $PLIMMIN and $PLIMMAX come from layout 1.
   EXPECT_EQ(F.HeaderVar("$PLIMMIN").size(), 2u);
+  // Files before AC1015 have no layouts: the second paper layout's block
+  // would be a layout block without a layout.
+  for (uint8_t V : {acR12, acR14}) {
+    std::set<std::string> Older;
+    for (const TDXFRecord& R : RecordsNamed(TDXFGroupFile(test::SaveDXF(*Image, V)), "BLOCKS", "BLOCK"))
+      Older.insert(test::ValueOf(R, 2));
+    EXPECT_EQ(Older.count("*PAPER_SPACE2"), 0u) << int(V);
+    EXPECT_EQ(Older.count("$PAPER_SPACE2"), 0u) << int(V);
+  }
 }
 
 // ---------------------------------------------------------------- OLE frames
