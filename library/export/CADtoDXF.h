@@ -53,6 +53,7 @@ class TqdDXFLayer;
 class TqdDXFStyle;
 class TqdDXFImageDef;
 class TqdDXFSection;
+class TqdDXFSpline;
 class TqdCADFill;
 class Tqd2DBoundaryList;
 class TqdCADCurvePolygon;
@@ -184,6 +185,8 @@ protected:
   void WritePolylineEnt(TqdDXFEntity* E);
   void WritePointsAsPolyline(TqdCADBasePolyline* E);
   void WriteSplineEnt(TqdDXFEntity* E);
+  // A spline without a complete control form: by its fit or drawn points.
+  void WriteSplineByPoints(TqdDXFSpline* S, int32_t Flags, bool Fit);
   void WriteLeaderEnt(TqdDXFEntity* E);
   void WriteInsertEnt(TqdDXFEntity* E);
   void WriteDimensionEnt(TqdDXFEntity* E);

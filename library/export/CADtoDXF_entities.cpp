@@ -514,17 +514,13 @@ void TqdCADtoDXF::WriteSplineEnt(TqdDXFEntity* E) {
   const bool Fit = S->IsFitSpline();
   int32_t Flags = S->GetFlags() & 0xFF;
   if (!ControlForm || Weights == 0) Flags &= ~TqdDXFSpline::FlagRational;
+  if (!ControlForm) {
+    WriteSplineByPoints(S, Flags, Fit);
+    return;
+  }
   WriteEntityHeaderOf(E);
   WriteInteger(70, Flags);
   WriteInteger(71, S->GetDegree());
-  if (!ControlForm) {
-    const TFPointList& Points = Fit ? S->GetFitPoints() : S->GetPoints();
-    WriteInteger(72, 0);
-    WriteInteger(73, 0);
-    WriteInteger(74, Points.GetCount());
-    for (int32_t I = 0; I < Points.GetCount(); ++I) WritePoint(11, Points.GetPoint(I));
-    return;
-  }
   WriteInteger(72, S->GetKnotCount());
   WriteInteger(73, Controls);
   if (Fit) {
@@ -537,6 +533,47 @@ void TqdCADtoDXF::WriteSplineEnt(TqdDXFEntity* E) {
   for (int32_t I = 0; I < Weights; ++I) WriteFloat(41, S->GetWeight(I));
   if (Fit)
     for (int32_t I = 0; I < S->GetFitCount(); ++I) WritePoint(11, S->GetFitPoints().GetPoint(I));
+}
+
+void TqdCADtoDXF::WriteSplineByPoints(TqdDXFSpline* S, int32_t Flags, bool Fit) {
+  // Readers that take a spline by its control points only (GDAL's) get
+  // them too: a fit spline's are those of the cubic B-spline the fit points
+  // are drawn with, written beside the fit data; any other spline is
+  // written as the points it draws, joined by a spline of degree 1.
+  const TFPointList& Points = Fit ? S->GetFitPoints() : S->GetPoints();
+  std::vector<TFPoint> Controls;
+  std::vector<double> Knots;
+  int32_t Degree = S->GetDegree();
+  if (Fit) {
+    if (S->GetFitControlForm(Controls, Knots)) Degree = 3;
+  } else if (Points.GetCount() >= 2) {
+    const int32_t N = Points.GetCount();
+    Controls.reserve(std::size_t(N));
+    Knots.reserve(std::size_t(N) + 2);
+    Knots.push_back(0.0);
+    for (int32_t I = 0; I < N; ++I) {
+      Controls.push_back(Points.GetPoint(I));
+      Knots.push_back(double(I));
+    }
+    Knots.push_back(double(N - 1));
+    Degree = 1;
+  }
+  WriteEntityHeaderOf(S);
+  WriteInteger(70, Flags);
+  WriteInteger(71, Degree);
+  WriteInteger(72, int32_t(Knots.size()));
+  WriteInteger(73, int32_t(Controls.size()));
+  // Without control points the drawn points stand as fit points.
+  const bool FitData = Fit || Controls.empty();
+  WriteInteger(74, FitData ? Points.GetCount() : 0);
+  if (Fit) {
+    WritePoint(12, S->GetStartTangent());
+    WritePoint(13, S->GetEndTangent());
+  }
+  for (const double K : Knots) WriteFloat(40, K);
+  for (const TFPoint& C : Controls) WritePoint(10, C);
+  if (FitData)
+    for (int32_t I = 0; I < Points.GetCount(); ++I) WritePoint(11, Points.GetPoint(I));
 }
 
 void TqdCADtoDXF::WriteLeaderEnt(TqdDXFEntity* E) {

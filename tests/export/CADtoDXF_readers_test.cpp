@@ -235,6 +235,75 @@ TEST(DXFReadersAllVersions, EzdxfReadsTheDrawingsTileMode) {
   }
 }
 
+// A spline by fit points (free ends, and given end tangents) is written
+// with the control points and knots of the curve we draw through them:
+// ezdxf's B-spline of the written record, evaluated at the chord-length
+// parameters of the fit points, passes through the points we draw; GDAL,
+// which takes splines by their control points, reads the file without an
+// error.
+TEST(DXFReadersAllVersions, AFitSplineCarriesTheControlPointsOfItsDrawnCurve) {
+  for (const bool Tangents : {false, true}) {
+    SCOPED_TRACE(Tangents);
+    auto Image = test::NewImage();
+    auto S = std::make_unique<TqdDXFSpline>();
+    for (const TFPoint& P : {TFPoint{0, 0, 0}, TFPoint{10, 5, 1}, TFPoint{20, -3, 2}, TFPoint{24, 8, 0},
+                             TFPoint{40, 8, -1}})
+      S->GetFitPoints().Add(P);
+    if (Tangents) {
+      S->SetStartTangent(TFPoint{0, 1, 0});
+      S->SetEndTangent(TFPoint{0.6, -0.8, 0});
+    }
+    const TqdDXFSpline* Raw = test::Place(*Image, std::move(S));
+    Image->RecalcExtents();
+    const std::string Path = test::OutputFolder() + "/fit_spline_" + std::to_string(int(Tangents)) + ".dxf";
+    test::WriteFile(Path, test::SaveDXF(*Image, acR2000));
+    // Our drawn points, Parts per fit segment, the last one the last fit
+    // point.
+    const int32_t Parts = Raw->GetPointCount() / 4;
+    ASSERT_EQ(Raw->GetPointCount(), 4 * Parts);
+    std::ostringstream Drawn;
+    Drawn.precision(17);
+    for (int32_t I = 0; I < Raw->GetPointCount(); ++I) {
+      const TFPoint P = Raw->GetPoints().GetPoint(I);
+      Drawn << P.X << ' ' << P.Y << ' ' << P.Z << '\n';
+    }
+    const std::string DrawnPath = test::OutputFolder() + "/fit_spline_drawn.txt";
+    test::WriteFile(DrawnPath, Drawn.str());
+    int Status = 0;
+    const auto Out = test::RunPython(test::EzdxfScript("doc = ezdxf.readfile('" + Path + "')\nparts = " +
+                                                       std::to_string(Parts) + "\ndrawn = open('" + DrawnPath +
+                                                       R"PY(').read().split('\n')
+from ezdxf.math import Vec3
+drawn = [Vec3(*map(float, l.split())) for l in drawn if l]
+s = doc.modelspace().query('SPLINE')[0]
+print('audit', [f.message for f in doc.audit().fixes])
+fit = [Vec3(p) for p in s.fit_points]
+chords = [fit[i].distance(fit[i + 1]) for i in range(len(fit) - 1)]
+t = [0.0]
+for c in chords: t.append(t[-1] + c / sum(chords))
+bs = s.construction_tool()
+worst = 0.0
+for i, p in enumerate(drawn):
+    k, j = divmod(i, parts)
+    u = 1.0 if i == len(drawn) - 1 else t[k] + (t[k + 1] - t[k]) * j / parts
+    worst = max(worst, bs.point(u).distance(p))
+print('degree', s.dxf.degree, 'controls', len(s.control_points), 'fit', len(fit), 'off', worst < 1e-9)
+)PY"),
+                                     &Status);
+    if (!Out || Status == 3) GTEST_SKIP() << "python3 with ezdxf is not installed";
+    ASSERT_EQ(Status, 0) << *Out;
+    EXPECT_EQ(*Out, "audit []\ndegree 3 controls 10 fit 5 off True\n");
+    const auto Gdal = test::RunPython(test::GdalDxfScript(Path, R"PY(
+errors = []
+gdal.PushErrorHandler(lambda c, n, m: errors.append(m) if c >= gdal.CE_Failure else None)
+print(sum(1 for f in ds.GetLayerByName('entities')), errors)
+)PY"),
+                                      &Status);
+    if (!Gdal || Status == 3) continue;
+    EXPECT_EQ(*Gdal, "1 []\n");
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(Versions, DXFReaders, ::testing::ValuesIn(ReaderCases),
                          [](const auto& Info) { return std::string(Info.param.Id); });
 

@@ -460,13 +460,21 @@ TEST(DXFSplines, ControlFormOnlyWithACompleteKnotVector) {
     const auto Splines = RecordsNamed(TDXFGroupFile(test::SaveDXF(*Image, acR2000)), "ENTITIES", "SPLINE");
     ASSERT_EQ(Splines.size(), 1u);
     const TDXFRecord& R = Splines[0];
-    EXPECT_EQ(test::ValueOf(R, 71), std::to_string(C.Degree));
+    EXPECT_EQ(test::ValueOf(R, 71), C.ControlForm || Drawn < 2 ? std::to_string(C.Degree) : "1");
     if (C.ControlForm) {
       EXPECT_EQ(CountCode(R, 40), Knots) << int(C.Degree);
       EXPECT_EQ(CountCode(R, 10), C.Controls);
       EXPECT_EQ(CountCode(R, 41), C.Weights);
       EXPECT_EQ(CountCode(R, 11), 0);
+    } else if (Drawn >= 2) {
+      // The drawn points, joined by a spline of degree 1 (clamped knots
+      // 0, 0, 1, ..., n - 1, n - 1).
+      EXPECT_EQ(test::ValueOf(R, 74), "0") << int(C.Degree) << " " << Knots;
+      EXPECT_EQ(CountCode(R, 11), 0);
+      EXPECT_EQ(CountCode(R, 40), Drawn + 2);
+      EXPECT_EQ(CountCode(R, 10), Drawn);
     } else {
+      // A single drawn point stands as a fit point.
       EXPECT_EQ(test::ValueOf(R, 74), std::to_string(Drawn)) << int(C.Degree) << " " << Knots;
       EXPECT_EQ(CountCode(R, 11), Drawn);
       EXPECT_EQ(CountCode(R, 40), 0);
