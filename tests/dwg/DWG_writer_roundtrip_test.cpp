@@ -38,11 +38,13 @@
 #include "document/qdLines.h"
 #include "dwg/DWG_image.h"
 #include "dwg/DWG_writer.h"
+#include "export/CADtoDXF.h"
 #include "dwg/support/DwgCompare.h"
 #include "dwg/support/DwgTestFiles.h"
 #include "dwg/support/DwgVerify.h"
 #include "foundation/qdFunction_colors.h"
 #include "platform/Exception.h"
+#include "platform/support/PeerReaders.h"
 #include "platform/support/PythonTestSupport.h"
 
 namespace qd {
@@ -584,6 +586,52 @@ TEST(DWGWriterGdal, TablesOfMoreThan255EntriesListEveryLayer) {
   EXPECT_NE(B->GetTable(tiLayers)->FindEntByName(Name("L", Count - 1)), nullptr);
   EXPECT_NE(B->GetTable(tiBlocks)->FindEntByName(Name("B", Count - 1)), nullptr);
   EXPECT_EQ(B->GetLayout(0)->GetBlock()->GetCount(), Count);
+}
+
+// ---------------------------------------------------------------- other readers
+
+// Every test drawing our reader reads, written as DXF in all ten versions
+// and as DWG: ezdxf's auditor finds nothing to repair in the DXF files
+// (R12 and older included) and GDAL reports no error on any file; GDAL's
+// DWG reader, which ends its list at the first entity it cannot decode,
+// lists at least as much of each written R2000 file as of the authoring
+// program's own.
+TEST(DWGWrittenFilesAndPeers, EveryTestDrawingInEveryVersionIsReadWithoutComplaint) {
+  const std::filesystem::path Dir = OutputDir() / "peers";
+  std::filesystem::create_directories(Dir);
+  std::vector<std::string> Paths;
+  std::map<std::string, std::string> Originals;  // written DWG -> the R2000 original
+  for (const std::string& Name : TestDrawings()) {
+    if (Unread(Name)) continue;
+    SCOPED_TRACE(Name);
+    std::string Stem = Name;
+    for (char& C : Stem)
+      if (!std::isalnum(static_cast<unsigned char>(C))) C = '_';
+    const std::unique_ptr<TqdDWGImage> Image = LoadDWGBytes(test::ReadDWGTestFile(Name));
+    for (uint8_t V = 0; V <= acR2010; ++V) {
+      const std::string Path = (Dir / (Stem + "_v" + std::to_string(V) + ".dxf")).string();
+      TqdCADtoDXF Writer(Image.get());
+      Writer.SetVersion(V);
+      Writer.SaveToFile(Path);
+      Paths.push_back(Path);
+    }
+    const std::string Dwg = (Dir / (Stem + ".dwg")).string();
+    const std::vector<uint8_t> File = SaveAsR2000(*Image);
+    std::ofstream(Dwg, std::ios::binary).write(reinterpret_cast<const char*>(File.data()), std::streamsize(File.size()));
+    Paths.push_back(Dwg);
+    if (Name.rfind("2000/", 0) == 0 || Name == "example_2000.dwg") Originals[Dwg] = test::DWGTestPath(Name);
+  }
+  std::vector<std::string> All = Paths;
+  for (const auto& [Written, Original] : Originals) All.push_back(Original);
+  const test::TPeerResult R = test::ReadWithPeers(All);
+  if (!R.Ran) GTEST_SKIP() << "python3 with ezdxf and GDAL's bindings is not installed";
+  for (const std::string& P : Paths) {
+    const test::TPeerVerdict& V = R.Files.at(P);
+    for (const std::string& C : V.Complaints) ADD_FAILURE() << P << ": " << C;
+    EXPECT_GE(V.GdalFeatures, 0) << P << " does not open in GDAL";
+  }
+  for (const auto& [Written, Original] : Originals)
+    EXPECT_GE(R.Files.at(Written).GdalFeatures, R.Files.at(Original).GdalFeatures) << Written;
 }
 
 // ---------------------------------------------------------------- entity order
