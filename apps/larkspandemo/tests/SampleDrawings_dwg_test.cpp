@@ -33,12 +33,14 @@ struct TPicture {
   bool (TSampleDrawings::*Build)();
 };
 
+// The picture buttons and their builders.
+const TPicture Pictures[] = {{"btPicture1", &TSampleDrawings::Picture1},
+                             {"btPicture2", &TSampleDrawings::Picture2},
+                             {"btPicture3", &TSampleDrawings::Picture3},
+                             {"btPicture4", &TSampleDrawings::Picture4},
+                             {"btnCreateDXFDirectly", &TSampleDrawings::FullPicture}};
+
 TEST(SampleDrawingsDWG, EveryPictureComesBackAsItWasAndASecondRoundChangesNothing) {
-  const TPicture Pictures[] = {{"btPicture1", &TSampleDrawings::Picture1},
-                               {"btPicture2", &TSampleDrawings::Picture2},
-                               {"btPicture3", &TSampleDrawings::Picture3},
-                               {"btPicture4", &TSampleDrawings::Picture4},
-                               {"btnCreateDXFDirectly", &TSampleDrawings::FullPicture}};
   for (const TPicture& P : Pictures) {
     SCOPED_TRACE(P.Button);
     TSampleDrawings S;
@@ -67,11 +69,6 @@ TEST(SampleDrawingsDWG, EveryPictureComesBackAsItWasAndASecondRoundChangesNothin
 // included), GDAL opens every file without an error, and LibreCAD reads
 // the R12 and R2000 DXF files of the fullest pictures whole.
 TEST(SampleDrawingsPeers, EveryPictureInEveryVersionIsReadWithoutComplaint) {
-  const TPicture Pictures[] = {{"btPicture1", &TSampleDrawings::Picture1},
-                               {"btPicture2", &TSampleDrawings::Picture2},
-                               {"btPicture3", &TSampleDrawings::Picture3},
-                               {"btPicture4", &TSampleDrawings::Picture4},
-                               {"btnCreateDXFDirectly", &TSampleDrawings::FullPicture}};
   const std::string Out = QD_TEST_OUTPUT_DIR "/larkspandemo/peers";
   std::filesystem::create_directories(Out);
   std::vector<std::string> Paths, ForLibreCAD;
