@@ -103,7 +103,8 @@ TEST_P(DWGToDXF, EzdxfReadsTheDrawingWithoutRepairs) {
 // example_2000.dwg holds the limits of an A3 sheet, (0, 0) to (420, 297)
 // (GDAL lists them from the file).  Written again, as DXF in every version
 // and as DWG, the file keeps them; its extents are those of the model
-// space; and the model layout comes first in the tab order.
+// space; and the model layout comes first in the tab order, with 0 (ezdxf
+// sorts by tab order, then name, so only a tie would show a 1 there).
 TEST(DWGToDXFHeader, LimitsStayExtentsAreTheModelsAndTheModelLayoutComesFirst) {
   TMemoryStream Source(test::ReadDWGTestFile("example_2000.dwg"));
   TqdDWGImage Image;
@@ -123,16 +124,17 @@ TEST(DWGToDXFHeader, LimitsStayExtentsAreTheModelsAndTheModelLayoutComesFirst) {
   const std::optional<std::string> Out = test::RunPython(test::EzdxfScript("for p in [" + Paths + R"PY(]:
     d = ezdxf.readfile(p)
     h = d.header
-    print('%g %g %g %g' % (h['$LIMMIN'][0], h['$LIMMIN'][1], h['$LIMMAX'][0], h['$LIMMAX'][1]),
-          '%.6f %.6f %.6f %.6f' % (h['$EXTMIN'][0], h['$EXTMIN'][1], h['$EXTMAX'][0], h['$EXTMAX'][1]),
-          d.layout_names_in_taborder()[0])
+    v = lambda n: h.get(n, (float('nan'), float('nan')))  # a variable left out prints as nan
+    print('%g %g %g %g' % (v('$LIMMIN')[0], v('$LIMMIN')[1], v('$LIMMAX')[0], v('$LIMMAX')[1]),
+          '%.6f %.6f %.6f %.6f' % (v('$EXTMIN')[0], v('$EXTMIN')[1], v('$EXTMAX')[0], v('$EXTMAX')[1]),
+          d.layout_names_in_taborder()[0], d.layouts.get('Model').dxf.taborder)
 )PY"),
                                                          &Status);
   if (!Out || Status == 3) GTEST_SKIP() << "python3 with ezdxf is not installed";
   ASSERT_EQ(Status, 0) << *Out;
   char Extents[200];
   std::snprintf(Extents, sizeof Extents, "%.6f %.6f %.6f %.6f", Box.Left(), Box.Bottom(), Box.Right(), Box.Top());
-  const std::string Line = std::string("0 0 420 297 ") + Extents + " Model\n";
+  const std::string Line = std::string("0 0 420 297 ") + Extents + " Model 0\n";
   std::string Expected;
   for (uint8_t V = 0; V <= acR2010; ++V) Expected += Line;
   EXPECT_EQ(*Out, Expected);
