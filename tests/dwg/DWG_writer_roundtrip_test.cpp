@@ -44,6 +44,7 @@
 #include "dwg/support/DwgVerify.h"
 #include "foundation/qdFunction_colors.h"
 #include "platform/Exception.h"
+#include "platform/support/LibreCADCheck.h"
 #include "platform/support/PeerReaders.h"
 #include "platform/support/PythonTestSupport.h"
 
@@ -537,7 +538,8 @@ TEST(DWGWriterGdal, AFixtureOnThreeLayersListsAsTheDocumentHoldsIt) {
 
 // 300 layers and 300 blocks: the layer and block controls count more
 // entries than a byte holds, where a BS and a BL differ; GDAL reads the
-// count as a BL and finds every layer with its line.
+// count as a BL and finds every layer with its line, and LibreCAD reads
+// every record.
 TEST(DWGWriterGdal, TablesOfMoreThan255EntriesListEveryLayer) {
   if (!HasOgrinfo()) GTEST_SKIP() << "GDAL's ogrinfo is not installed";
   constexpr int Count = 300;
@@ -572,6 +574,10 @@ TEST(DWGWriterGdal, TablesOfMoreThan255EntriesListEveryLayer) {
   const std::vector<uint8_t> File = SaveAsR2000(Image);
   ExpectNone(test::VerifyDWGObjects(File), "objects");
   const auto Got = GdalGeometries((OutputDir() / "300_layers.dwg").string(), File);
+  // LibreCAD reads the count as a BL too: with a BS it took a count of
+  // hundreds of millions and read handles for minutes.
+  const test::TLibreCADResult L = test::OpenInLibreCAD({(OutputDir() / "300_layers.dwg").string()}, OutputDir().string());
+  if (L.Ran) EXPECT_TRUE(L.Failures.empty()) << L.Output;
   for (int I = 0; I < Count; ++I) {
     const auto It = Got.find(Name("L", I));
     ASSERT_NE(It, Got.end()) << Name("L", I) << "\n" << Listed(Got).substr(0, 2000);
