@@ -830,10 +830,6 @@ bool TqdDXFConverter::ApplySortTable(TqdDXFEntity* Table, TqdDXFEntity* Block) {
 }
 
 void TqdDXFConverter::ApplySortTables() {
-  if (SortTables.empty()) {
-    SortEntitiesByElevation();
-    return;
-  }
   const TqdDXFGroup* Blocks = Tables[tiBlocks];
   for (TqdDXFEntity* E : SortTables) {
     const auto* T = dynamic_cast<const TqdDXFSortEntsTable*>(E);

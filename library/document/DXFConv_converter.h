@@ -344,9 +344,10 @@ class TqdDXFConverter : public TqdListObject {
   // Orders the current block's children by the elevation of their boxes
   // when they differ by more than 1e-6.
   void SortEntitiesByElevation();
-  // Without draw-order tables SortEntitiesByElevation; otherwise every
-  // table is applied to the block its owner record names ("*MODEL_SPACE"
-  // the model layout's block, "*PAPER_SPACE" the first paper layout's).
+  // Every draw-order table is applied to the block its owner record names
+  // ("*MODEL_SPACE" the model layout's block, "*PAPER_SPACE" the first
+  // paper layout's).  Without tables the blocks keep the file's order,
+  // which is what draws on top (and what a save writes).
   void ApplySortTables();
   // Table's draw order applied to Block; False when either is missing or
   // Table is no draw-order table.

@@ -470,42 +470,41 @@ void TqdDXFSpline::BuildFromControlPoints(int32_t Parts) {
   Generator.GenerateCubicBSpline(ControlPoints, KnotsCopy, Step);
 }
 
-void TqdDXFSpline::InterpolateFitPoints(int32_t Parts) {
+double TqdDXFSpline::FitDerivatives(std::vector<TFPoint>& P, std::vector<double>& T, std::vector<TFPoint>& D) const {
+  P.clear();
+  T.clear();
+  D.clear();
   // Tangents: a component outside [-1, 1] in X or Y counts as 0; a tangent
   // of three zero components leaves its end free.
   TFPoint T0 = StartTangent, T1 = EndTangent;
-  for (TFPoint* T : {&T0, &T1}) {
-    if (!(T->X >= -1.0 && T->X <= 1.0)) T->X = 0.0;
-    if (!(T->Y >= -1.0 && T->Y <= 1.0)) T->Y = 0.0;
+  for (TFPoint* V : {&T0, &T1}) {
+    if (!(V->X >= -1.0 && V->X <= 1.0)) V->X = 0.0;
+    if (!(V->Y >= -1.0 && V->Y <= 1.0)) V->Y = 0.0;
   }
   const bool Free0 = T0.X == 0.0 && T0.Y == 0.0 && T0.Z == 0.0;
   const bool Free1 = T1.X == 0.0 && T1.Y == 0.0 && T1.Z == 0.0;
 
-  // Duplicate consecutive fit points go, from the spline's own list.
-  FitLength = 0.0;
-  for (int32_t I = 1; I < FitPoints.GetCount();) {
-    const double D = DistanceFPointEps(FitPoints.GetPoint(I - 1), FitPoints.GetPoint(I), 1e-9);
-    if (D == 0.0) {
-      FitPoints.Delete(I);
-    } else {
-      FitLength += D;
-      ++I;
+  // The fit points without repeats, and their chord length.
+  double Length = 0.0;
+  P.reserve(std::size_t(FitPoints.GetCount()));
+  for (int32_t I = 0; I < FitPoints.GetCount(); ++I) {
+    const TFPoint Q = FitPoints.GetPoint(I);
+    if (!P.empty()) {
+      const double L = DistanceFPointEps(P.back(), Q, 1e-9);
+      if (L == 0.0) continue;
+      Length += L;
     }
+    P.push_back(Q);
   }
-  const int32_t Count = FitPoints.GetCount();
-  if (Count < 2 || !(FitLength > 0.0) || !std::isfinite(FitLength)) return;
-  if (Parts < 1) Parts = 1;
-  // A curve beyond the point limit is not generated; BuildPoints then shows
-  // the fit points themselves.
-  if (int64_t(Count - 1) * Parts > MaxSplinePoints) return;
+  if (P.size() < 2 || !(Length > 0.0) || !std::isfinite(Length)) {
+    P.clear();
+    return 0.0;
+  }
 
   // Chord-length parameters over [0, 1].
-  const std::size_t M = std::size_t(Count) - 1;
-  std::vector<TFPoint> P(static_cast<std::size_t>(Count));
-  for (int32_t I = 0; I < Count; ++I) P[std::size_t(I)] = FitPoints.GetPoint(I);
-  std::vector<double> T(static_cast<std::size_t>(Count));
-  T[0] = 0.0;
-  for (std::size_t K = 1; K <= M; ++K) T[K] = T[K - 1] + DistanceFPointEps(P[K - 1], P[K], 1e-9) / FitLength;
+  const std::size_t M = P.size() - 1;
+  T.assign(M + 1, 0.0);
+  for (std::size_t K = 1; K <= M; ++K) T[K] = T[K - 1] + DistanceFPointEps(P[K - 1], P[K], 1e-9) / Length;
   T[M] = 1.0;
   std::vector<double> Dt(M);
   for (std::size_t K = 0; K < M; ++K) Dt[K] = T[K + 1] - T[K];
@@ -529,21 +528,47 @@ void TqdDXFSpline::InterpolateFitPoints(int32_t Parts) {
   else
     Diag[M] = 1.0;
 
-  std::vector<TFPoint> D(M + 1, TFPoint{0.0, 0.0, 0.0});
+  D.assign(M + 1, TFPoint{0.0, 0.0, 0.0});
   std::vector<double> Rhs(M + 1);
   for (int C = 0; C < 3; ++C) {
-    Rhs[0] = Free0 ? 3.0 * (Coord(P[1], C) - Coord(P[0], C)) / Dt[0] : Coord(T0, C) * FitLength;
+    Rhs[0] = Free0 ? 3.0 * (Coord(P[1], C) - Coord(P[0], C)) / Dt[0] : Coord(T0, C) * Length;
     for (std::size_t K = 1; K < M; ++K)
       Rhs[K] = 3.0 * ((Coord(P[K + 1], C) - Coord(P[K], C)) * B[K] / Dt[K] +
                       (Coord(P[K], C) - Coord(P[K - 1], C)) * A[K] / Dt[K - 1]);
-    Rhs[M] = Free1 ? 3.0 * (Coord(P[M], C) - Coord(P[M - 1], C)) / Dt[M - 1] : Coord(T1, C) * FitLength;
+    Rhs[M] = Free1 ? 3.0 * (Coord(P[M], C) - Coord(P[M - 1], C)) / Dt[M - 1] : Coord(T1, C) * Length;
     SolveTridiagonal(Lower, Diag, Upper, Rhs);
     for (std::size_t K = 0; K <= M; ++K) Coord(D[K], C) = Rhs[K];
   }
+  return Length;
+}
+
+void TqdDXFSpline::InterpolateFitPoints(int32_t Parts) {
+  // Duplicate consecutive fit points go, from the spline's own list.
+  FitLength = 0.0;
+  for (int32_t I = 1; I < FitPoints.GetCount();) {
+    const double D = DistanceFPointEps(FitPoints.GetPoint(I - 1), FitPoints.GetPoint(I), 1e-9);
+    if (D == 0.0) {
+      FitPoints.Delete(I);
+    } else {
+      FitLength += D;
+      ++I;
+    }
+  }
+  const int32_t Count = FitPoints.GetCount();
+  if (Count < 2 || !(FitLength > 0.0) || !std::isfinite(FitLength)) return;
+  if (Parts < 1) Parts = 1;
+  // A curve beyond the point limit is not generated; BuildPoints then shows
+  // the fit points themselves.
+  if (int64_t(Count - 1) * Parts > MaxSplinePoints) return;
+  std::vector<TFPoint> P, D;
+  std::vector<double> T;
+  if (FitDerivatives(P, T, D) == 0.0) return;
 
   // The Hermite segments, Parts points each.
+  const std::size_t M = P.size() - 1;
   Points.SetCapacity(Points.GetCount() + static_cast<int32_t>(M) * Parts);
   for (std::size_t K = 0; K < M; ++K) {
+    const double Dt = T[K + 1] - T[K];
     for (int32_t J = 0; J < Parts; ++J) {
       const double S = double(J) / Parts;
       const double H00 = (1.0 + 2.0 * S) * (1.0 - S) * (1.0 - S);
@@ -552,12 +577,45 @@ void TqdDXFSpline::InterpolateFitPoints(int32_t Parts) {
       const double H11 = (1.0 - S) * S * S;
       TFPoint Q;
       for (int C = 0; C < 3; ++C)
-        Coord(Q, C) = Coord(P[K], C) * H00 + Dt[K] * Coord(D[K], C) * H10 + Coord(P[K + 1], C) * H01 -
-                      Dt[K] * Coord(D[K + 1], C) * H11;
+        Coord(Q, C) = Coord(P[K], C) * H00 + Dt * Coord(D[K], C) * H10 + Coord(P[K + 1], C) * H01 -
+                      Dt * Coord(D[K + 1], C) * H11;
       Points.Add(Q);
     }
   }
   Points.SetLast(P[M]);
+}
+
+bool TqdDXFSpline::GetFitControlForm(std::vector<TFPoint>& Controls, std::vector<double>& KnotValues) const {
+  Controls.clear();
+  KnotValues.clear();
+  std::vector<TFPoint> P, D;
+  std::vector<double> T;
+  if (FitDerivatives(P, T, D) == 0.0) return false;
+  // Segment K from P[K] to P[K+1] is the Bezier curve P[K], P[K] + h D[K]
+  // / 3, P[K+1] - h D[K+1] / 3, P[K+1] (h its parameter span); with the
+  // inner parameters as double knots the shared end points drop out of the
+  // control points (each lies between its neighbours at the ratio of the
+  // spans, as the derivatives agree).
+  const std::size_t M = P.size() - 1;
+  const auto Along = [](const TFPoint& A, const TFPoint& V, double F) {
+    return TFPoint{A.X + V.X * F, A.Y + V.Y * F, A.Z + V.Z * F};
+  };
+  Controls.reserve(2 * M + 2);
+  KnotValues.reserve(2 * M + 6);
+  KnotValues.insert(KnotValues.end(), 4, 0.0);
+  Controls.push_back(P[0]);
+  for (std::size_t K = 0; K < M; ++K) {
+    const double H = T[K + 1] - T[K];
+    Controls.push_back(Along(P[K], D[K], H / 3.0));
+    Controls.push_back(Along(P[K + 1], D[K + 1], -H / 3.0));
+    if (K + 1 < M) {
+      KnotValues.push_back(T[K + 1]);
+      KnotValues.push_back(T[K + 1]);
+    }
+  }
+  Controls.push_back(P[M]);
+  KnotValues.insert(KnotValues.end(), 4, 1.0);
+  return true;
 }
 
 // ---------------------------------------------------------------- TqdCADHelix

@@ -24,6 +24,7 @@
 // pads a copy of the knots, never the spline's own knot list.
 
 #include <cstdint>
+#include <vector>
 
 #include "document/DXFConv_polyline.h"
 #include "foundation/qdLists.h"
@@ -251,10 +252,22 @@ class TqdDXFSpline : public TqdCADBasePolyline {
   // (count - 1) x Parts points, the last one the last fit point.  Removes
   // duplicate consecutive fit points from FitPoints and sets FitLength.
   void InterpolateFitPoints(int32_t Parts);
+  // The curve InterpolateFitPoints draws, as a cubic B-spline over the same
+  // parameters: for n fit points without repeats 2n control points and
+  // 2n + 4 knots (each inner fit point's parameter twice).  False, with
+  // both lists empty, when the fit points make no curve (fewer than two
+  // apart).  Writers use it for readers that take splines by their control
+  // points only.
+  bool GetFitControlForm(std::vector<TFPoint>& Controls, std::vector<double>& KnotValues) const;
 
 protected:
   // The document's spline part count (24 without a document).
   static int32_t SplinePartsOf(const TqdDXFConverter* AConverter) noexcept;
+  // The fit points without repeats (P), their chord-length parameters over
+  // [0, 1] (T) and the derivatives along T at each (D) of the cubic through
+  // them, the end tangents as the spline holds them; returns the chord
+  // length, 0 (P empty) when the points make no curve.
+  double FitDerivatives(std::vector<TFPoint>& P, std::vector<double>& T, std::vector<TFPoint>& D) const;
 
   TFPoint StartTangent{0.0, 0.0, 0.0};
   TFPointList ControlPoints;

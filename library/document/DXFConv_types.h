@@ -177,6 +177,11 @@ struct TqdHeadVarStruct {
   TqdDWGVersion Version;  // the release of a read file; acR9 for drawings built in code
   TFPoint INSBASE;
   uint8_t ATTMODE;
+  // The model-space limits a read file holds (HasLimits); a drawing built
+  // in code holds none, and the writers take its extents for them.
+  bool HasLimits;
+  TF2DPoint LIMMIN;
+  TF2DPoint LIMMAX;
 };
 
 // The header of a new document.
@@ -205,6 +210,9 @@ inline const TqdHeadVarStruct DefaultHeadVars{
     acR9,                     // Version
     {0, 0, 0},                // INSBASE
     1,                        // ATTMODE
+    false,                    // HasLimits
+    {0, 0},                   // LIMMIN
+    {0, 0},                   // LIMMAX
 };
 
 // ---------------------------------------------------------------- callbacks

@@ -102,6 +102,8 @@ void TdwgEntity::ReadData(TdwgCursor& C) {
   LineTypeHandle = H.LineType;
   NextHandle = E.NoLinks ? Handle + 1 : H.Next;
   ColorBookHandle = H.ColorBook;
+  // Up to R2000 the links are the owner's list in the file.
+  if (V <= acR2000 && Reader != nullptr) Reader->NoteNextInList(Handle, NextHandle);
 }
 
 void TdwgEntity::ReadEntityData(TdwgCursor& /*C*/) {}

@@ -81,6 +81,9 @@ void TdwgReader::ApplyHeaderVariables(const TdwgHeaderVars& V) {
   H.UCSXDIR = V.Model.UcsXDir;
   H.UCSYDIR = V.Model.UcsYDir;
   Converter->SetStoredExtents(V.Model.ExtMin, V.Model.ExtMax);
+  H.HasLimits = true;
+  H.LIMMIN = TF2DPoint{V.Model.LimMin.X, V.Model.LimMin.Y};
+  H.LIMMAX = TF2DPoint{V.Model.LimMax.X, V.Model.LimMax.Y};
 
   D.DIMPOST = V.DIMPOST;
   D.DIMAPOST = V.DIMAPOST;

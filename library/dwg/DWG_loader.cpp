@@ -212,6 +212,13 @@ int32_t TdwgReader::FixClassType(const TdwgCursor& Data, uint64_t DataSize, int3
 
 void TdwgReader::PrepareLoading() {
   if (EntryStates.size() != std::size_t(ObjectsMap.GetCount())) EntryStates.assign(std::size_t(ObjectsMap.GetCount()), esNone);
+  if (NextInList.size() != EntryStates.size()) NextInList.assign(EntryStates.size(), 0);
+}
+
+void TdwgReader::NoteNextInList(uint64_t Handle, uint64_t Next) {
+  PrepareLoading();
+  const int32_t Index = ObjectsMap.IndexOf(Handle);
+  if (Index >= 0) NextInList[std::size_t(Index)] = Next;
 }
 
 void TdwgReader::SetEntryObject(uint64_t Handle, TqdDXFEntity* Obj) noexcept {
@@ -507,6 +514,7 @@ void TdwgReader::ReadContents() {
   LoadObjects(0, ObjectsMap.GetLastIndex(), nullptr, nullptr);
   if (!HasObjectError()) {
     try {
+      OrderBlocksAsTheFile();
       ApplyHeaderHandles();
       ResolvePendingInserts();
       CompleteDWGProxies(*this);
@@ -517,6 +525,74 @@ void TdwgReader::ReadContents() {
   }
   ReportProgress(TProgressStage::Ending);
   RaiseObjectError();
+}
+
+namespace {
+
+// The work lists of OrderAsTheFile, kept from block to block.
+struct TChainScratch {
+  std::vector<std::pair<uint64_t, int32_t>> ByHandle;
+  std::vector<int32_t> Next;
+  std::vector<uint8_t> Named;
+  std::vector<uint8_t> Done;
+  std::vector<TqdDXFEntity*> Ordered;
+};
+
+// Items put in the order of the chains that NextOf (a child's handle -> the
+// handle after it, 0 for none) gives.
+template <class TNextOf>
+void OrderAsTheFile(std::vector<TqdDXFEntity*>& Items, const TNextOf& NextOf, TChainScratch& S) {
+  const std::size_t N = Items.size();
+  if (N < 2) return;
+  // The children by handle, to find the child another names.
+  S.ByHandle.resize(N);
+  for (std::size_t I = 0; I < N; ++I) S.ByHandle[I] = {Items[I]->GetHandle(), int32_t(I)};
+  std::sort(S.ByHandle.begin(), S.ByHandle.end());
+  S.Next.assign(N, -1);
+  S.Named.assign(N, 0);
+  bool Any = false;
+  for (std::size_t I = 0; I < N; ++I) {
+    const uint64_t Handle = NextOf(Items[I]->GetHandle());
+    if (Handle == 0) continue;
+    const auto It = std::lower_bound(S.ByHandle.begin(), S.ByHandle.end(), std::pair<uint64_t, int32_t>{Handle, 0});
+    if (It == S.ByHandle.end() || It->first != Handle) continue;
+    const auto To = std::size_t(It->second);
+    if (To == I || S.Named[To] != 0) continue;
+    S.Next[I] = int32_t(To);
+    S.Named[To] = 1;
+    Any = true;
+  }
+  if (!Any) return;
+  S.Ordered.clear();
+  S.Done.assign(N, 0);
+  for (std::size_t I = 0; I < N; ++I) {
+    if (S.Named[I] != 0) continue;
+    for (int32_t K = int32_t(I); K >= 0 && S.Done[std::size_t(K)] == 0; K = S.Next[std::size_t(K)]) {
+      S.Done[std::size_t(K)] = 1;
+      S.Ordered.push_back(Items[std::size_t(K)]);
+    }
+  }
+  for (std::size_t I = 0; I < N; ++I)
+    if (S.Done[I] == 0) S.Ordered.push_back(Items[I]);
+  Items.swap(S.Ordered);
+}
+
+}  // namespace
+
+void TdwgReader::OrderBlocksAsTheFile() {
+  if (Converter == nullptr) return;
+  const auto NextOf = [this](uint64_t Handle) -> uint64_t {
+    const int32_t Index = ObjectsMap.IndexOf(Handle);
+    return Index >= 0 && std::size_t(Index) < NextInList.size() ? NextInList[std::size_t(Index)] : 0;
+  };
+  TChainScratch Scratch;
+  if (TqdDXFGroup* Blocks = Converter->GetTable(tiBlocks))
+    for (TqdDXFEntity* E : Blocks->GetItems())
+      if (auto* Block = dynamic_cast<TqdDXFGroup*>(E)) OrderAsTheFile(Block->GetItemList(), NextOf, Scratch);
+  // Layout blocks that BLOCKS does not list.
+  for (int32_t I = 0; I < Converter->GetLayoutCount(); ++I)
+    if (TqdDXFBlock* Block = Converter->GetLayout(I)->GetBlockIfAny())
+      OrderAsTheFile(Block->GetItemList(), NextOf, Scratch);
 }
 
 void TdwgReader::ApplyHeaderHandles() {

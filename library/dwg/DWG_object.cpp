@@ -148,6 +148,9 @@ void TdwgObject::ReadOwnedRange(TdwgCursor& C, int32_t Flags) {
   for (int32_t I = 0; I < OwnedCount; ++I) OwnedHandles.push_back(ReadHandle(C));
   FirstOwned = OwnedHandles.front();
   LastOwned = OwnedHandles.back();
+  // From R2004 this list is the owner's order in the file.
+  if (Reader != nullptr)
+    for (std::size_t I = 1; I < OwnedHandles.size(); ++I) Reader->NoteNextInList(OwnedHandles[I - 1], OwnedHandles[I]);
 }
 
 // ---------------------------------------------------------------- extended data

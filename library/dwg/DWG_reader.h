@@ -288,6 +288,11 @@ public:
   // reader when its owner is asked for, followed by the loader before the
   // map walk goes on.
   uint64_t NextEntityHandle = 0;
+  // Next follows Handle in the list of its owner as the file holds it (R13
+  // to R2000 an entity's next link, from R2004 the owner's list of what it
+  // owns).  Objects load in another order (by handle, or on demand); after
+  // loading, every block is put in the file's order (OrderBlocksAsTheFile).
+  void NoteNextInList(uint64_t Handle, uint64_t Next);
 
   // The R2004 and later file header: maintenance version, preview address,
   // code page, security flags, summary-info and VBA-project addresses.
@@ -422,6 +427,11 @@ private:
   void ForgetItem(TqdDXFEntity* Item) noexcept;
   void SetEntryObject(uint64_t Handle, TqdDXFEntity* Obj) noexcept;
   void ApplyHeaderHandles();
+  // Each block's children in the order of the chains NoteNextInList
+  // recorded: a chain from each child no other child names as its next,
+  // the chains in the order of their first children; children on no such
+  // chain (a ring) after them as they were.
+  void OrderBlocksAsTheFile();
   void ResolvePendingInserts();
   void FinishPendingBlocks();
   struct TTreeContext;
@@ -429,6 +439,9 @@ private:
 
   TdwgReaderArena Arena;
   std::vector<uint8_t> EntryStates;
+  // By map index: the handle that follows the object in its owner's list
+  // in the file (0: none recorded).
+  std::vector<uint64_t> NextInList;
   // The reader objects alive, innermost last, with what an owner loaded on
   // demand made of each one's item.
   struct TLoadFrame {

@@ -171,22 +171,9 @@ TqdDXFEntity* TdwgLayer::GetOwner() { return Table(tiLayers); }
 
 void TdwgLTControl::ReadData(TdwgCursor& C) {
   TdwgFieldReader f(C, *this);
-  f.CommonData();
-  int16_t Count = 0;
-  f.BS(Count);
-  f.HandlesBegin();
-  TdwgCursor& H = HasStreams() && GetVersion() >= acR2007 ? HandleCursor : C;
-  CheckDWGCount(H, Count, 8);
-  LineTypeHandles.clear();
-  LineTypeHandles.reserve(std::size_t(Count));
-  // The owner and extended dictionary come first, the line types are the
-  // soft-owner handles (code 2) among what follows.
-  while (int32_t(LineTypeHandles.size()) < Count) {
-    uint8_t Code = 0;
-    uint64_t V = 0;
-    f.H(V, Code);
-      if (Code == 2) LineTypeHandles.push_back(V);
-  }
+  TdwgControlRecord R;
+  ControlFields(f, R);
+  LineTypeHandles = std::move(R.Entries);
 }
 
 void TdwgLTControl::Link() {

@@ -205,10 +205,48 @@ void LayerFields(F& f, TdwgLayerRecord& R) {
   f.H(R.LineTypeHandle, R.LineTypeCode);
 }
 
-// Line-type control object (type 56).
-struct TdwgLTControlRecord {
-  int16_t Count = 0;
+// Control object of a symbol table (the even types 48 to 70).  The entry
+// count is a BL (counts up to 255 take the same bits as a BS; above they
+// differ); the dimension-style control has an RC after it from R2000.
+// Handles: the owner (0), reactors and extended dictionary, every entry
+// (soft owner, code 2), then the special entries (hard owner, code 3): the
+// block control's *MODEL_SPACE and *PAPER_SPACE, the line-type control's
+// BYBLOCK and BYLAYER.  Reading keeps the entries, the code-2 handles among
+// what follows up to the count, and passes over the others.
+struct TdwgControlRecord {
+  uint32_t Count = 0;
+  bool DimStyleControl = false;
+  uint8_t DimStyleByte = 0;
+  uint64_t OwnerHandle = 0;
+  std::vector<uint64_t> Entries;
+  std::vector<uint64_t> Special;
 };
+
+template <class F>
+void ControlFields(F& f, TdwgControlRecord& R) {
+  f.CommonData();
+  f.BL(R.Count);
+  if (R.DimStyleControl && f.Version() >= acR2000) f.RC(R.DimStyleByte);
+  f.HandlesBegin();
+  f.H(R.OwnerHandle);
+  f.ReactorHandles();
+  if constexpr (F::Reading) {
+    // A handle takes at least a byte (in the handle stream from R2007 on).
+    TdwgObject& O = f.Object();
+    CheckDWGCount(O.HasStreams() && f.Version() >= acR2007 ? O.HandleCursor : f.Cursor(), R.Count, 8);
+    R.Entries.clear();
+    R.Entries.reserve(R.Count);
+    while (R.Entries.size() < R.Count) {
+      uint64_t V = 0;
+      uint8_t Code = 0;
+      f.H(V, Code);
+      if (Code == 2) R.Entries.push_back(V);
+    }
+  } else {
+    for (const uint64_t& E : R.Entries) f.H(E, uint8_t(2));
+    for (const uint64_t& S : R.Special) f.H(S, uint8_t(3));
+  }
+}
 
 // One element of a line type.
 struct TdwgLTypeDash {

@@ -470,7 +470,8 @@ void TqdCADtoDWG::WriteHeaderVariables(double Created, double Updated, uint64_t 
   TdwgHeaderVars V;
   const int32_t Paper = CreatedElements.FindByCode(dwgCodeVPEntHdr);
   V.CurrentViewportEntHeader = Paper >= 0 ? CreatedElements[Paper].Handle : 0;
-  V.TILEMODE = Doc->GetCurrentLayoutIndex() == 0;
+  // The drawing's value, whichever layout the image shows.
+  V.TILEMODE = H.TILEMODE != 0;
   V.ATTMODE = H.ATTMODE;
   V.PDMODE = int16_t(H.PDMODE);
   V.LTSCALE = Doc->GetLTScale();
@@ -500,6 +501,10 @@ void TqdCADtoDWG::WriteHeaderVariables(double Created, double Updated, uint64_t 
   };
   Space(V.Paper, PaperLayout);
   Space(V.Model, Doc->GetModelLayout());
+  if (H.HasLimits) {
+    V.Model.LimMin = TFPoint{H.LIMMIN.X, H.LIMMIN.Y, 0};
+    V.Model.LimMax = TFPoint{H.LIMMAX.X, H.LIMMAX.Y, 0};
+  }
   V.Model.InsBase = H.INSBASE;
   V.Model.UcsOrg = H.UCSORG;
   V.Model.UcsXDir = H.UCSXDIR;

@@ -192,14 +192,12 @@ void TqdCADtoDWG::WriteControl(uint16_t TypeCode, uint64_t Handle, const std::ve
                                std::initializer_list<uint64_t> Special) {
   if (Handle == 0) throw EDWGExportError("Table (" + std::to_string(TypeCode) + ") cannot be found");
   TdwgObjectEncoder f = BeginRecord(TypeCode, Handle, 0, nullptr);
-  f.CommonData();
-  f.BS(int16_t(Entries.size()));
-  if (TypeCode == dwgCodeDimStyleControl) f.RC(uint8_t(0));
-  f.HandlesBegin();
-  f.HandlesUntilCode(3);
-  TqdDWGBits& B = f.Cursor();
-  for (const uint64_t E : Entries) B.WriteHandleRef(2, E);
-  for (const uint64_t S : Special) B.WriteHandleRef(3, S);
+  TdwgControlRecord R;
+  R.Count = uint32_t(Entries.size());
+  R.DimStyleControl = TypeCode == dwgCodeDimStyleControl;
+  R.Entries = Entries;
+  R.Special = Special;
+  ControlFields(f, R);
   FinishObject(Handle);
 }
 

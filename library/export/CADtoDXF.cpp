@@ -368,6 +368,7 @@ void TqdCADtoDXF::WriteFormat(TStream& Stream) {
   HeaderColor = nullptr;
   HandleOverride = 0;
   OleFrameCounter = 0;
+  DefaultMLineStyle = 0;
   // What an earlier save found is not this save's: the scan decides anew.
   NeedOleFrameVar = false;
   SaveImageDefs.clear();
@@ -533,12 +534,18 @@ int64_t TqdCADtoDXF::WriteHeaderSection() {
   WriteFloat(40, H.FILLETRAD);
   Var("$INSUNITS");
   WriteInteger(70, H.INSUNITS);
+  // The model space's extents; its limits as the drawing holds them,
+  // else the image's extents.
+  Var("$EXTMIN");
+  WritePoint(10, GetLayoutMinCorner(Doc->GetLayout(0)));
+  Var("$EXTMAX");
+  WritePoint(10, GetLayoutMaxCorner(Doc->GetLayout(0)));
   Var("$LIMMIN");
-  WriteFloat(10, Image->GetExtentsLeft());
-  WriteFloat(20, Image->GetExtentsBottom());
+  WriteFloat(10, H.HasLimits ? H.LIMMIN.X : Image->GetExtentsLeft());
+  WriteFloat(20, H.HasLimits ? H.LIMMIN.Y : Image->GetExtentsBottom());
   Var("$LIMMAX");
-  WriteFloat(10, Image->GetExtentsRight());
-  WriteFloat(20, Image->GetExtentsTop());
+  WriteFloat(10, H.HasLimits ? H.LIMMAX.X : Image->GetExtentsRight());
+  WriteFloat(20, H.HasLimits ? H.LIMMAX.Y : Image->GetExtentsTop());
   Var("$LTSCALE");
   WriteFloat(40, Doc->GetLTScale());
   Var("$MEASUREMENT");
@@ -556,8 +563,9 @@ int64_t TqdCADtoDXF::WriteHeaderSection() {
     Var("$PLIMMAX");
     Write2DPointOf(10, GetLayoutMaxCorner(L1));
   }
+  // The drawing's value, whichever layout the image shows.
   Var("$TILEMODE");
-  WriteInteger(70, Image->GetCurrentLayout() == Doc->GetLayout(0) ? 1 : 0);
+  WriteInteger(70, H.TILEMODE != 0 ? 1 : 0);
   Var("$UCSORG");
   WritePoint(10, H.UCSORG);
   Var("$UCSXDIR");
@@ -644,7 +652,8 @@ void TqdCADtoDXF::WriteTablesSection() {
   WriteTableEnd();
   WriteTableStart(nullptr, "UCS");
   WriteTableEnd();
-  if (HasHandles()) WriteDimStyleTable();
+  // Every version: DIMENSION, LEADER and TOLERANCE records name their style.
+  WriteDimStyleTable();
   WriteSectionEnd();
 }
 
@@ -863,6 +872,9 @@ void TqdCADtoDXF::WriteDimStyle(const TqdDXFDimensionStyle* Style) {
   WriteInteger(176, ColorCADToACI(Style->GetDimLineColor()));
   WriteInteger(177, ColorCADToACI(Style->GetExtLineColor()));
   WriteInteger(178, ColorCADToACI(Style->GetTextColor()));
+  // DIMSD1, DIMSD2, DIMDEC and the references came with AC1012, the line
+  // weights with AC1015.
+  if (!HasHandles()) return;
   WriteInteger(281, Style->GetSuppressDimLine1() ? 1 : 0);
   WriteInteger(282, Style->GetSuppressDimLine2() ? 1 : 0);
   WriteInteger(271, Style->GetDecimals());
@@ -871,6 +883,7 @@ void TqdCADtoDXF::WriteDimStyle(const TqdDXFDimensionStyle* Style) {
   WriteArrowRef(342, Style->GetArrowBlockOf(1));
   WriteArrowRef(343, Style->GetArrowBlockOf(2));
   WriteArrowRef(344, Style->GetArrowBlockOf(3));
+  if (Version <= acR14) return;
   WriteInteger(371, ConvertLineWeight(false, Style->GetDimLineWeight()));
   WriteInteger(372, ConvertLineWeight(false, Style->GetExtLineWeight()));
 }
@@ -886,7 +899,7 @@ void TqdCADtoDXF::WriteDimStyleTable() {
   }
   if (Styles == nullptr || Styles->FindEntByName(std::string(sStandard)) == nullptr) {
     WriteTableRecordStart(nullptr, "DIMSTYLE", 0, 105, "STANDARD", "DimStyle");
-    WriteString(340, "0");
+    if (HasHandles()) WriteString(340, "0");
   }
   if (Styles != nullptr)
     for (TqdDXFEntity* E : Styles->GetItems())
@@ -895,6 +908,13 @@ void TqdCADtoDXF::WriteDimStyleTable() {
 }
 
 // ---------------------------------------------------------------- BLOCKS
+
+void TqdCADtoDXF::EnumBlocks(int32_t Extra, const TqdBlockProc& Proc) {
+  TqdCADDirectExport::EnumBlocks(Extra, [&](TqdDXFBlock* Block, const std::string& Name, int32_t Layout, int32_t X) {
+    if (Layout > 0 && Version < acR2000) return;
+    Proc(Block, Name, Layout, X);
+  });
+}
 
 void TqdCADtoDXF::WriteBlock(TqdDXFBlock* Block, const std::string& Name, uint64_t Owner) {
   EntityOwner = Owner != 0 ? Owner : BlockRecordHandle(Block, Name);

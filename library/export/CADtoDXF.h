@@ -53,6 +53,7 @@ class TqdDXFLayer;
 class TqdDXFStyle;
 class TqdDXFImageDef;
 class TqdDXFSection;
+class TqdDXFSpline;
 class TqdCADFill;
 class Tqd2DBoundaryList;
 class TqdCADCurvePolygon;
@@ -69,6 +70,10 @@ public:
   ~TqdCADtoDXF() override;
 
   int32_t ConvertLineWeight(bool AsIndex, double Weight) override;
+  // The base's blocks; files before AC1015 hold one paper space and no
+  // layouts, so the blocks of the other paper layouts (layout blocks
+  // without a layout) are left out of them.
+  void EnumBlocks(int32_t Extra, const TqdBlockProc& Proc) override;
   void MapBlockName(const std::string& Name, std::string& Result) override;
   void WriteFormat(TStream& Stream) override;
   void SetOleFrameVariable(int32_t Value) override;
@@ -134,7 +139,8 @@ public:
   TqdDXFEntity* GetOleFrameVariable() const;
   void WritePlotSettings(const TqdPlotSettingsData& Settings, uint64_t Handle, bool Embedded, bool IsModel,
                          uint64_t Owner);
-  void WriteLayout(TqdDXFLayout* Layout, int32_t TabOrder, uint64_t Owner);
+  // Layout Index, whose tab order is its index (the model layout 0).
+  void WriteLayout(TqdDXFLayout* Layout, int32_t Index, uint64_t Owner);
   void WriteImageDef(TqdDXFImageDef* Def, TPicture* Picture, uint64_t Owner);
 
   // ---- images (the rules of the direct export base)
@@ -179,6 +185,8 @@ protected:
   void WritePolylineEnt(TqdDXFEntity* E);
   void WritePointsAsPolyline(TqdCADBasePolyline* E);
   void WriteSplineEnt(TqdDXFEntity* E);
+  // A spline without a complete control form: by its fit or drawn points.
+  void WriteSplineByPoints(TqdDXFSpline* S, int32_t Flags, bool Fit);
   void WriteLeaderEnt(TqdDXFEntity* E);
   void WriteInsertEnt(TqdDXFEntity* E);
   void WriteDimensionEnt(TqdDXFEntity* E);
@@ -209,6 +217,12 @@ protected:
   void WriteFlatPolyEnt(TqdDXFEntity* E);
   void WriteFlatHatchEnt(TqdDXFEntity* E);
 
+  // The handle of the multiline style "STANDARD": the document's when its
+  // table holds one, else the one the OBJECTS section gives the default
+  // style it writes (fixed on first use, so that multilines written before
+  // the section name it).
+  uint64_t StandardMLineStyleHandle();
+
   // The walk before CLASSES (see the file comment).
   void ScanContents();
   void ScanEntity(TqdDXFEntity* E);
@@ -232,6 +246,9 @@ protected:
   // none); used once.
   uint64_t HandleOverride = 0;
   uint32_t OleFrameCounter = 0;
+  // The handle of the default multiline style "STANDARD" (0: not needed
+  // yet).
+  uint64_t DefaultMLineStyle = 0;
   bool PaperViewportSeen = false;
   bool InPaperSpace = false;
   // The block record that owns the entities being written (0: none); from

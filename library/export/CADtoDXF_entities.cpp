@@ -441,14 +441,20 @@ void TqdCADtoDXF::WritePolylineEnt(TqdDXFEntity* E) {
   }
   const bool Mesh = Poly->IsMesh() && !Poly->IsPolyFaceMesh();
   const bool Face = Poly->IsPolyFaceMesh();
+  // A 2-D polyline (no 3-D, mesh or polyface flag) keeps its vertices in
+  // the coordinates of its extrusion, which the record carries.
+  const bool Plane = !Mesh && !Face && (Flags & (TqdCADBasePolyline::Flag3DPolyline | TqdCADBasePolyline::Flag3DMesh |
+                                                 TqdCADBasePolyline::FlagPolyFaceMesh)) == 0;
   std::string Layer;
   GetLayerName(E, Layer);
-  WriteEntityHeader(E, "POLYLINE", Mesh ? "PolygonMesh" : Face ? "PolyFaceMesh" : "3dPolyline");
+  WriteEntityHeader(E, "POLYLINE", Mesh ? "PolygonMesh" : Face ? "PolyFaceMesh" : Plane ? "2dPolyline" : "3dPolyline");
   WriteInteger(66, 1);
   WritePoint(10, TFPoint{0, 0, Poly->GetElevation()});
   WriteThickness(Poly->GetThickness());
   WriteInteger(70, Flags);
-  if (Poly->GetConstantWidth() != 0.0) {
+  if (Mesh || Face) {
+    // Meshes have no widths.
+  } else if (Poly->GetConstantWidth() != 0.0) {
     WriteFloat(40, Poly->GetConstantWidth());
     WriteFloat(41, Poly->GetConstantWidth());
   } else {
@@ -458,6 +464,7 @@ void TqdCADtoDXF::WritePolylineEnt(TqdDXFEntity* E) {
   if (Poly->GetM() > 0) WriteInteger(71, Poly->GetM());
   if (Poly->GetN() > 0) WriteInteger(72, Poly->GetN());
   const TFPoint N = Poly->GetExtrusion();
+  if (Plane) WriteExtrusion(N);
   const TqdColorCAD Color = Poly->GetColorCAD();
   for (const TqdDXFVertex* V : Poly->GetVertices()) {
     WriteEntityStart(nullptr, "VERTEX", Layer);
@@ -468,10 +475,14 @@ void TqdCADtoDXF::WritePolylineEnt(TqdDXFEntity* E) {
       WriteSubclass("Vertex");
       WriteSubclass(Mesh && (V->GetFlags() & 64) != 0 ? "PolygonMeshVertex"
                     : Face                             ? "PolyFaceMeshVertex"
+                    : Plane                            ? "2dVertex"
                                                        : "3dPolylineVertex");
     }
     WriteColor(Color, true);
-    WriteWCSPoint(10, V->GetPoint(), N);
+    if (Plane)
+      WritePoint(10, V->GetPoint());
+    else
+      WriteWCSPoint(10, V->GetPoint(), N);
     if (V->GetStartWidth() != 0.0) WriteFloat(40, V->GetStartWidth());
     if (V->GetEndWidth() != 0.0) WriteFloat(41, V->GetEndWidth());
     if (V->GetBulge() != 0.0) WriteFloat(42, V->GetBulge());
@@ -503,17 +514,13 @@ void TqdCADtoDXF::WriteSplineEnt(TqdDXFEntity* E) {
   const bool Fit = S->IsFitSpline();
   int32_t Flags = S->GetFlags() & 0xFF;
   if (!ControlForm || Weights == 0) Flags &= ~TqdDXFSpline::FlagRational;
+  if (!ControlForm) {
+    WriteSplineByPoints(S, Flags, Fit);
+    return;
+  }
   WriteEntityHeaderOf(E);
   WriteInteger(70, Flags);
   WriteInteger(71, S->GetDegree());
-  if (!ControlForm) {
-    const TFPointList& Points = Fit ? S->GetFitPoints() : S->GetPoints();
-    WriteInteger(72, 0);
-    WriteInteger(73, 0);
-    WriteInteger(74, Points.GetCount());
-    for (int32_t I = 0; I < Points.GetCount(); ++I) WritePoint(11, Points.GetPoint(I));
-    return;
-  }
   WriteInteger(72, S->GetKnotCount());
   WriteInteger(73, Controls);
   if (Fit) {
@@ -526,6 +533,47 @@ void TqdCADtoDXF::WriteSplineEnt(TqdDXFEntity* E) {
   for (int32_t I = 0; I < Weights; ++I) WriteFloat(41, S->GetWeight(I));
   if (Fit)
     for (int32_t I = 0; I < S->GetFitCount(); ++I) WritePoint(11, S->GetFitPoints().GetPoint(I));
+}
+
+void TqdCADtoDXF::WriteSplineByPoints(TqdDXFSpline* S, int32_t Flags, bool Fit) {
+  // Readers that take a spline by its control points only (GDAL's) get
+  // them too: a fit spline's are those of the cubic B-spline the fit points
+  // are drawn with, written beside the fit data; any other spline is
+  // written as the points it draws, joined by a spline of degree 1.
+  const TFPointList& Points = Fit ? S->GetFitPoints() : S->GetPoints();
+  std::vector<TFPoint> Controls;
+  std::vector<double> Knots;
+  int32_t Degree = S->GetDegree();
+  if (Fit) {
+    if (S->GetFitControlForm(Controls, Knots)) Degree = 3;
+  } else if (Points.GetCount() >= 2) {
+    const int32_t N = Points.GetCount();
+    Controls.reserve(std::size_t(N));
+    Knots.reserve(std::size_t(N) + 2);
+    Knots.push_back(0.0);
+    for (int32_t I = 0; I < N; ++I) {
+      Controls.push_back(Points.GetPoint(I));
+      Knots.push_back(double(I));
+    }
+    Knots.push_back(double(N - 1));
+    Degree = 1;
+  }
+  WriteEntityHeaderOf(S);
+  WriteInteger(70, Flags);
+  WriteInteger(71, Degree);
+  WriteInteger(72, int32_t(Knots.size()));
+  WriteInteger(73, int32_t(Controls.size()));
+  // Without control points the drawn points stand as fit points.
+  const bool FitData = Fit || Controls.empty();
+  WriteInteger(74, FitData ? Points.GetCount() : 0);
+  if (Fit) {
+    WritePoint(12, S->GetStartTangent());
+    WritePoint(13, S->GetEndTangent());
+  }
+  for (const double K : Knots) WriteFloat(40, K);
+  for (const TFPoint& C : Controls) WritePoint(10, C);
+  if (FitData)
+    for (int32_t I = 0; I < Points.GetCount(); ++I) WritePoint(11, Points.GetPoint(I));
 }
 
 void TqdCADtoDXF::WriteLeaderEnt(TqdDXFEntity* E) {
@@ -770,15 +818,22 @@ void TqdCADtoDXF::WriteViewportXData(const TqdDXFViewport& V) {
 
 void TqdCADtoDXF::WriteMLineEnt(TqdDXFEntity* E) {
   auto* M = static_cast<TqdCADMLine*>(E);
+  if (Version < acR13) {
+    // Files before AC1012 know no multilines and no styles for them: the
+    // lines (and the fill) it draws stand in for it.
+    if (const TqdDXFBlock* Block = M->GetPrivateBlock())
+      for (TqdDXFEntity* Part : Block->GetItems()) WriteEntity(Part);
+    return;
+  }
   const TRecordNames& N = NamesOf(E);
   WriteEntityStart(E, N.Record, "");
   WriteSubclass(N.Subclass);
   if (const TqdMLineStyle* Style = M->GetStyle()) {
     WriteString(2, UpperAscii(Style->GetName()));
-    if (HasHandles()) WriteHex(340, HandleOrFresh(Style));
+    WriteHex(340, HandleOrFresh(Style));
   } else {
     WriteString(2, "STANDARD");
-    if (HasHandles()) WriteString(340, "0");
+    WriteHex(340, StandardMLineStyleHandle());
   }
   WriteFloat(40, M->GetScale());
   WriteInteger(70, M->GetJustification());

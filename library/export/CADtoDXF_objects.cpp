@@ -187,7 +187,7 @@ uint64_t TqdCADtoDXF::LayoutBlockRecordHandle(int32_t Index) {
   return BlockRecordHandle(LayoutBlockOf(Layout), Name);
 }
 
-void TqdCADtoDXF::WriteLayout(TqdDXFLayout* Layout, int32_t TabOrder, uint64_t Owner) {
+void TqdCADtoDXF::WriteLayout(TqdDXFLayout* Layout, int32_t Index, uint64_t Owner) {
   TqdDXFConverter* Doc = GetConverter();
   const bool Model = Layout == Doc->GetLayout(0);
   WriteString(0, "LAYOUT");
@@ -198,7 +198,7 @@ void TqdCADtoDXF::WriteLayout(TqdDXFLayout* Layout, int32_t TabOrder, uint64_t O
   WriteSubclass("Layout");
   WriteString(1, Layout->GetName());
   WriteInteger(70, 1);
-  WriteInteger(71, TabOrder);
+  WriteInteger(71, Index);  // the tab order
   // A layout without limits has an empty box: its corners are written as 0.
   TFRect B = Layout->GetBox();
   if (IsBadBox(B) != 0) B = MakeFRect(0, 0, 0, 0, 0, 0);
@@ -212,7 +212,7 @@ void TqdCADtoDXF::WriteLayout(TqdDXFLayout* Layout, int32_t TabOrder, uint64_t O
   WritePoint(16, TFPoint{1, 0, 0});
   WritePoint(17, TFPoint{0, 1, 0});
   WriteInteger(76, 0);
-  WriteHex(330, LayoutBlockRecordHandle(TabOrder - 1));  // the tab order is the index + 1
+  WriteHex(330, LayoutBlockRecordHandle(Index));
 }
 
 void TqdCADtoDXF::WriteImageDef(TqdDXFImageDef* Def, TPicture* Picture, uint64_t Owner) {
@@ -234,6 +234,14 @@ void TqdCADtoDXF::WriteImageDef(TqdDXFImageDef* Def, TPicture* Picture, uint64_t
   }
   WriteInteger(280, 1);
   WriteInteger(281, 0);
+}
+
+uint64_t TqdCADtoDXF::StandardMLineStyleHandle() {
+  const TqdDXFGroup* Styles = GetConverter()->GetTable(tiMLineStyles);
+  if (Styles != nullptr)
+    if (const TqdDXFEntity* Standard = Styles->FindEntByName(std::string(sStandard))) return HandleOrFresh(Standard);
+  if (DefaultMLineStyle == 0) DefaultMLineStyle = NextHandle();
+  return DefaultMLineStyle;
 }
 
 // ---------------------------------------------------------------- the section
@@ -280,8 +288,13 @@ void TqdCADtoDXF::WriteObjectsSection() {
   // Multiline styles.
   WriteObjectStart("DICTIONARY", "Dictionary", MLineStyles, Root);
   TqdDXFGroup* Styles = Doc->GetTable(tiMLineStyles);
-  if (Styles != nullptr && Styles->GetCount() > 0) {
+  const bool HasStyles = Styles != nullptr && Styles->GetCount() > 0;
+  // The default "STANDARD": without styles, or for a multiline without
+  // style when the table holds no "STANDARD".
+  const uint64_t Default = !HasStyles ? StandardMLineStyleHandle() : DefaultMLineStyle;
+  if (HasStyles) {
     for (TqdDXFEntity* E : Styles->GetItems()) WriteDictEntry(E->GetName(), HandleOrFresh(E));
+    if (Default != 0) WriteDictEntry("STANDARD", Default);
     for (TqdDXFEntity* E : Styles->GetItems()) {
       auto* Style = dynamic_cast<TqdMLineStyle*>(E);
       WriteObjectStart("MLINESTYLE", "MlineStyle", HandleOrFresh(E), MLineStyles);
@@ -301,8 +314,10 @@ void TqdCADtoDXF::WriteObjectsSection() {
       }
     }
   } else {
-    const uint64_t H = WriteDictEntry("STANDARD", NextHandle());
-    WriteObjectStart("MLINESTYLE", "MlineStyle", H, MLineStyles);
+    WriteDictEntry("STANDARD", Default);
+  }
+  if (Default != 0) {
+    WriteObjectStart("MLINESTYLE", "MlineStyle", Default, MLineStyles);
     WriteString(2, "STANDARD");
     WriteInteger(70, 0);
     WriteString(3, "");
@@ -353,7 +368,7 @@ void TqdCADtoDXF::WriteObjectsSection() {
     }
   }
 
-  // Layouts, the tab order counting from 1 with the model layout.
+  // Layouts, the tab order their index: the model layout first with 0.
   if (LayoutDict != 0) {
     WriteObjectStart("DICTIONARY", "Dictionary", LayoutDict, Root);
     const int32_t Count = Doc->GetLayoutCount();
@@ -361,7 +376,7 @@ void TqdCADtoDXF::WriteObjectsSection() {
       TqdDXFLayout* L = Doc->GetLayout(I);
       WriteDictEntry(L->GetName(), HandleOrFresh(L));
     }
-    for (int32_t I = 0; I < Count; ++I) WriteLayout(Doc->GetLayout(I), I + 1, LayoutDict);
+    for (int32_t I = 0; I < Count; ++I) WriteLayout(Doc->GetLayout(I), I, LayoutDict);
   }
 
   if (ImageVars != 0) {

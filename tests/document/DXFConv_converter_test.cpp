@@ -1082,12 +1082,14 @@ TEST(Passes, SortTablesReorderTheBlocksTheirOwnersName) {
   EXPECT_FALSE(Doc->ApplySortTable(Doc->GetSortTables()[0], nullptr));
 }
 
-TEST(Passes, WithoutSortTablesTheCurrentBlockIsOrderedByElevation) {
+// Without draw-order tables the file's order is the draw order: the
+// blocks keep it, whatever the elevations.
+TEST(Passes, WithoutSortTablesTheBlocksKeepTheirOrder) {
   TqdConverterRef Doc = TqdConverterRef::Create();
   TqdDXFBlock* Model = Doc->GetModelLayout()->GetBlock();
   for (double Z : {3.0, 1.0, 2.0}) Model->AddEntity(new TBoxEntity(MakeFRect(0, 1, Z, 1, 0, Z)));
   Doc->ApplySortTables();
-  EXPECT_EQ(ZTags(Model), "123");
+  EXPECT_EQ(ZTags(Model), "312");
 }
 
 // ---------------------------------------------------------------- default viewport

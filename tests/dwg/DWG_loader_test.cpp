@@ -50,10 +50,13 @@ constexpr uint32_t fThrowRead = 1;      // ReadData raises EConvertError
 constexpr uint32_t fThrowRegister = 2;  // AddToConverter raises EConvertError
 constexpr uint32_t fMerge = 4;          // merges into the layer table by name
 constexpr uint32_t fNoOwner = 8;        // GetOwner gives no owner
+constexpr uint32_t fNotesNext = 16;     // notes its next handle as an entity's link
+constexpr uint32_t fOwnedList = 32;     // a list of owned handles follows (BL count, H each)
 
 // Fields: BL flags, H owner, H next entity, H a reference resolved in Link,
-// TV a name.  The owner is the object of the owner handle, else the model
-// layout's block.
+// TV a name; with fOwnedList an owned list as the reader's own
+// (TdwgObject::ReadOwnedRange).  The owner is the object of the owner
+// handle, else the model layout's block.
 class TFixtureReader : public TdwgObject {
 public:
   TFixtureReader(TdwgReader* R, TdwgObject* O) : TdwgObject(R, O) {}
@@ -68,6 +71,10 @@ public:
     NextHandle = ReadHandle(C);
     RefHandle = ReadHandle(C);
     ReadText(C, Name);
+    if ((Flags & fOwnedList) != 0) {
+      OwnedCount = int32_t(ReadBL(C));
+      ReadOwnedRange(C, 0);
+    }
     if ((Flags & fThrowRead) != 0) throw EConvertError("fixture read");
     if (!Name.empty() && Item != nullptr) Item->SetName(Name);
   }
@@ -87,6 +94,7 @@ public:
       Result = Doc->GetLayout(0)->GetBlock();
     }
     Reader->NextEntityHandle = NextHandle;
+    if ((Flags & fNotesNext) != 0) Reader->NoteNextInList(Handle, NextHandle);
     return Result;
   }
   void AddToConverter() override {
@@ -140,6 +148,7 @@ struct TObj {
   uint64_t Next = 0;
   uint64_t Ref = 0;
   std::string Name{};
+  std::vector<uint64_t> Owned{};
 };
 
 void PutBS(TBitWriter& W, int32_t V) { W.Bits(0, 2).LE(uint16_t(V), 2); }
@@ -165,6 +174,10 @@ std::vector<uint8_t> EncodeObject(const TObj& O) {
   PutH(Rest, O.Ref);
   PutBS(Rest, int32_t(O.Name.size()));
   for (char Ch : O.Name) Rest.RC(uint8_t(Ch));
+  if ((O.Flags & fOwnedList) != 0) {
+    PutBL(Rest, uint32_t(O.Owned.size()));
+    for (const uint64_t H : O.Owned) PutH(Rest, H);
+  }
   TBitWriter Head;
   PutBS(Head, O.Type);
   const uint64_t Bits = Head.BitCount() + 32 + Rest.BitCount();
@@ -271,6 +284,38 @@ TEST(DWGLoader, FollowsTheEntityChainBeforeTheMapOrder) {
   EXPECT_EQ(Stages.front(), TProgressStage::Starting);
   EXPECT_EQ(Stages.back(), TProgressStage::Ending);
   EXPECT_EQ(LastDone, 4);
+}
+
+// Objects load by handle (and on demand), but the blocks end in the order
+// of the file's lists: up to R2000 the entities' next links, from R2004
+// the owner's list of owned handles.  Here both say 13, 10, 12, 11, which
+// the walk meets as 10, 11, 12, 13; a ring (14, 15) without a first entity
+// stays behind the chain as loaded.
+TEST(DWGLoader, BlocksTakeTheOrderOfTheFilesLists) {
+  {
+    SCOPED_TRACE("next links");
+    TFixture F({{0x10, tyPoint, fNotesNext, 0, 0x12},
+                {0x11, tyPoint, fNotesNext},
+                {0x12, tyPoint, fNotesNext, 0, 0x11},
+                {0x13, tyPoint, fNotesNext, 0, 0x10},
+                {0x14, tyPoint, fNotesNext, 0, 0x15},
+                {0x15, tyPoint, fNotesNext, 0, 0x14}});
+    F.Reader.ReadContents();
+    std::vector<uint64_t> Order;
+    for (int32_t I = 0; I < F.ModelBlock()->GetCount(); ++I) Order.push_back(F.ModelBlock()->GetEntity(I)->GetHandle());
+    EXPECT_EQ(Order, (std::vector<uint64_t>{0x13, 0x10, 0x12, 0x11, 0x14, 0x15}));
+  }
+  {
+    SCOPED_TRACE("owned list");
+    TObj List{0x20, tyPoint, fOwnedList | fNoOwner};
+    List.Owned = {0x13, 0x10, 0x12, 0x11};
+    TFixture F({{0x10}, {0x11}, {0x12}, {0x13}, List});
+    F.Reader.Version = acR2004;
+    F.Reader.ReadContents();
+    std::vector<uint64_t> Order;
+    for (int32_t I = 0; I < F.ModelBlock()->GetCount(); ++I) Order.push_back(F.ModelBlock()->GetEntity(I)->GetHandle());
+    EXPECT_EQ(Order, (std::vector<uint64_t>{0x13, 0x10, 0x12, 0x11}));
+  }
 }
 
 TEST(DWGLoader, StoppedLoadingLeavesTheRestWithoutError) {

@@ -516,6 +516,35 @@ TEST(DWGTablesRecord, LineTypeTextsTakeTheirOwnStrings) {
   }
 }
 
+// A line-type control laid out by hand: common data, the entry count as a
+// BL, then the handles: owner (4, 0), the empty extended dictionary
+// (3, 0), each line type (2, its handle) and BYBLOCK and BYLAYER (3, ...).
+// A count above 255 takes the 32-bit form of the BL (prefix 0 and an RL),
+// where a BS would take 16 bits; above 65535 a BS could not even hold it.
+TEST(DWGTablesRecord, ControlEntryCountIsABitLong) {
+  for (const TqdDWGVersion V : {acR14, acR2000, acR2007}) {
+    for (const uint32_t Count : {3u, 300u, 65539u}) {
+      SCOPED_TRACE(testing::Message() << "release " << int(V) << ", " << Count << " entries");
+      TDocReader D(V);
+      const TdwgBuiltObject B = BuildDWGObject(V, 0x40, [&](auto& f) {
+        f.CommonData();
+        f.BL(Count);
+        f.HandlesBegin();
+        f.H(uint64_t(0), uint8_t(4));
+        f.ReactorHandles();
+        for (uint32_t I = 0; I < Count; ++I) f.H(uint64_t(0x100 + I), uint8_t(2));
+        f.H(uint64_t(0x14), uint8_t(3));
+        f.H(uint64_t(0x15), uint8_t(3));
+      });
+      TOne<TdwgLTControl, TqdDXFSeqend> O(D.Reader);
+      LoadBuiltObject(O.R, B, 0x40);
+      ASSERT_EQ(O.R.LineTypeHandles.size(), Count);
+      EXPECT_EQ(O.R.LineTypeHandles.front(), 0x100u);
+      EXPECT_EQ(O.R.LineTypeHandles.back(), 0x100u + Count - 1);
+    }
+  }
+}
+
 TEST(DWGTablesRecord, LineTypeWithoutTextEndsWithItsData) {
   // From R2007 the strings area is there only when an element has text; a
   // record without text ends at its last dash and handles.

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <map>
 #include <optional>
@@ -14,7 +15,9 @@
 
 #include "document/support/DocumentTestSupport.h"
 #include "dwg/DWG_image.h"
+#include "dwg/support/DwgCompare.h"
 #include "dwg/support/DwgTestFiles.h"
+#include "dwg/support/DwgVerify.h"
 #include "export/CADtoDXF.h"
 #include "platform/Streams.h"
 
@@ -95,6 +98,57 @@ TEST_P(DWGToDXF, EzdxfReadsTheDrawingWithoutRepairs) {
     Kinds[Kind] = N;
   }
   EXPECT_EQ(Kinds, ExampleModelSpace);
+}
+
+// example_2000.dwg holds the limits of an A3 sheet, (0, 0) to (420, 297)
+// (GDAL lists them from the file).  Written again, as DXF in every version
+// and as DWG, the file keeps them; its extents are those of the model
+// space; and the model layout comes first in the tab order, with 0 (ezdxf
+// sorts by tab order, then name, so only a tie would show a 1 there).
+TEST(DWGToDXFHeader, LimitsStayExtentsAreTheModelsAndTheModelLayoutComesFirst) {
+  TMemoryStream Source(test::ReadDWGTestFile("example_2000.dwg"));
+  TqdDWGImage Image;
+  Image.LoadFromStream(Source);
+  const TFRect Box = Image.GetConverter()->GetLayout(0)->GetBox();
+  const std::filesystem::path Dir = std::filesystem::path(QD_TEST_OUTPUT_DIR) / "dwg_todxf";
+  std::filesystem::create_directories(Dir);
+  std::string Paths;
+  for (uint8_t V = 0; V <= acR2010; ++V) {
+    const std::string Path = (Dir / ("example_2000_header_" + std::to_string(V) + ".dxf")).string();
+    TqdCADtoDXF Writer(&Image);
+    Writer.SetVersion(V);
+    Writer.SaveToFile(Path);
+    Paths += "'" + Path + "', ";
+  }
+  int Status = 0;
+  const std::optional<std::string> Out = test::RunPython(test::EzdxfScript("for p in [" + Paths + R"PY(]:
+    d = ezdxf.readfile(p)
+    h = d.header
+    v = lambda n: h.get(n, (float('nan'), float('nan')))  # a variable left out prints as nan
+    print('%g %g %g %g' % (v('$LIMMIN')[0], v('$LIMMIN')[1], v('$LIMMAX')[0], v('$LIMMAX')[1]),
+          '%.6f %.6f %.6f %.6f' % (v('$EXTMIN')[0], v('$EXTMIN')[1], v('$EXTMAX')[0], v('$EXTMAX')[1]),
+          d.layout_names_in_taborder()[0], d.layouts.get('Model').dxf.taborder)
+)PY"),
+                                                         &Status);
+  if (!Out || Status == 3) GTEST_SKIP() << "python3 with ezdxf is not installed";
+  ASSERT_EQ(Status, 0) << *Out;
+  char Extents[200];
+  std::snprintf(Extents, sizeof Extents, "%.6f %.6f %.6f %.6f", Box.Left(), Box.Bottom(), Box.Right(), Box.Top());
+  const std::string Line = std::string("0 0 420 297 ") + Extents + " Model 0\n";
+  std::string Expected;
+  for (uint8_t V = 0; V <= acR2010; ++V) Expected += Line;
+  EXPECT_EQ(*Out, Expected);
+
+  // The DWG file: GDAL lists the header's limits and extents.
+  const std::vector<uint8_t> File = test::SaveAsR2000(Image);
+  const std::string Info = test::OgrinfoOf((Dir / "example_2000_header.dwg").string(), File, "-so -al");
+  EXPECT_NE(Info.find("$LIMMIN=[0,0,0]"), std::string::npos) << Info.substr(0, 3000);
+  EXPECT_NE(Info.find("$LIMMAX=[420,297,0]"), std::string::npos) << Info.substr(0, 3000);
+  const std::unique_ptr<TqdDWGImage> Back = test::LoadDWGBytes(File);
+  const TqdHeadVarStruct& H = *Back->GetConverter()->GetHeadVars();
+  EXPECT_TRUE(H.HasLimits);
+  EXPECT_EQ(H.LIMMAX.X, 420.0);
+  EXPECT_EQ(H.LIMMAX.Y, 297.0);
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryRelease, DWGToDXF,

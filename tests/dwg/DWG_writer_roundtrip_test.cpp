@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -37,11 +38,14 @@
 #include "document/qdLines.h"
 #include "dwg/DWG_image.h"
 #include "dwg/DWG_writer.h"
+#include "export/CADtoDXF.h"
 #include "dwg/support/DwgCompare.h"
 #include "dwg/support/DwgTestFiles.h"
 #include "dwg/support/DwgVerify.h"
 #include "foundation/qdFunction_colors.h"
 #include "platform/Exception.h"
+#include "platform/support/LibreCADCheck.h"
+#include "platform/support/PeerReaders.h"
 #include "platform/support/PythonTestSupport.h"
 
 namespace qd {
@@ -530,6 +534,213 @@ TEST(DWGWriterGdal, AFixtureOnThreeLayersListsAsTheDocumentHoldsIt) {
       for (std::size_t K = 0; K < N.size(); ++K) EXPECT_NEAR(N[K], Features[I].second[K], 1e-6) << L;
     }
   }
+}
+
+// 300 layers and 300 blocks: the layer and block controls count more
+// entries than a byte holds, where a BS and a BL differ; GDAL reads the
+// count as a BL and finds every layer with its line, and LibreCAD reads
+// every record.
+TEST(DWGWriterGdal, TablesOfMoreThan255EntriesListEveryLayer) {
+  if (!HasOgrinfo()) GTEST_SKIP() << "GDAL's ogrinfo is not installed";
+  constexpr int Count = 300;
+  TqdCADImage Image;
+  TqdDXFConverter* Doc = Image.GetConverter();
+  Doc->CreateDefaultTables();
+  Doc->EnsureDefaults();
+  TqdDXFBlock* Model = Doc->GetLayout(0)->GetBlock();
+  const auto Line = [](double Y) {
+    auto L = std::make_unique<TqdDXFLine>();
+    L->SetPoint(TFPoint{0, Y, 0});
+    L->SetPoint1(TFPoint{1, Y, 0});
+    return L;
+  };
+  const auto Name = [](const char* Prefix, int I) {
+    std::string N = std::to_string(I);
+    return Prefix + std::string(3 - N.size(), '0') + N;
+  };
+  for (int I = 0; I < Count; ++I) {
+    auto L = Line(I);
+    L->SetLayer(Doc->LayerByName(Name("L", I)));
+    Doc->Loads(L.get());
+    ASSERT_GE(Model->AddEntity(std::move(L)), 0);
+    auto* Block = static_cast<TqdDXFBlock*>(
+        Doc->FindOrAddChild(Doc->GetTable(tiBlocks), TqdDXFBlock::StaticClassInfo(), Name("B", I)));
+    ASSERT_NE(Block, nullptr);
+    auto Inner = Line(0);
+    Doc->Loads(Inner.get());
+    ASSERT_GE(Block->AddEntity(std::move(Inner)), 0);
+  }
+  Image.RecalcExtents();
+  const std::vector<uint8_t> File = SaveAsR2000(Image);
+  ExpectNone(test::VerifyDWGObjects(File), "objects");
+  const auto Got = GdalGeometries((OutputDir() / "300_layers.dwg").string(), File);
+  // LibreCAD reads the count as a BL too: with a BS it took a count of
+  // hundreds of millions and read handles for minutes.
+  const test::TLibreCADResult L = test::OpenInLibreCAD({(OutputDir() / "300_layers.dwg").string()}, OutputDir().string());
+  if (L.Ran) EXPECT_TRUE(L.Failures.empty()) << L.Output;
+  for (int I = 0; I < Count; ++I) {
+    const auto It = Got.find(Name("L", I));
+    ASSERT_NE(It, Got.end()) << Name("L", I) << "\n" << Listed(Got).substr(0, 2000);
+    ASSERT_EQ(It->second.size(), 1u) << Name("L", I);
+    const std::vector<double> N = test::GeometryNumbers(It->second[0].substr(It->second[0].find(" (")));
+    ASSERT_EQ(N.size(), 6u) << It->second[0];
+    EXPECT_EQ(N[1], double(I)) << It->second[0];
+  }
+  // Our reader finds every layer and block too.
+  const std::unique_ptr<TqdDWGImage> Back = LoadDWGBytes(File);
+  TqdDXFConverter* B = Back->GetConverter();
+  EXPECT_NE(B->GetTable(tiLayers)->FindEntByName(Name("L", Count - 1)), nullptr);
+  EXPECT_NE(B->GetTable(tiBlocks)->FindEntByName(Name("B", Count - 1)), nullptr);
+  EXPECT_EQ(B->GetLayout(0)->GetBlock()->GetCount(), Count);
+}
+
+// ---------------------------------------------------------------- other readers
+
+// Every test drawing our reader reads, written as DXF in all ten versions
+// and as DWG: ezdxf's auditor finds nothing to repair in the DXF files
+// (R12 and older included) and GDAL reports no error on any file; GDAL's
+// DWG reader, which ends its list at the first entity it cannot decode,
+// lists at least as much of each written R2000 file as of the authoring
+// program's own.
+TEST(DWGWrittenFilesAndPeers, EveryTestDrawingInEveryVersionIsReadWithoutComplaint) {
+  const std::filesystem::path Dir = OutputDir() / "peers";
+  std::filesystem::create_directories(Dir);
+  std::vector<std::string> Paths;
+  std::map<std::string, std::string> Originals;  // written DWG -> the R2000 original
+  for (const std::string& Name : TestDrawings()) {
+    if (Unread(Name)) continue;
+    SCOPED_TRACE(Name);
+    std::string Stem = Name;
+    for (char& C : Stem)
+      if (!std::isalnum(static_cast<unsigned char>(C))) C = '_';
+    const std::unique_ptr<TqdDWGImage> Image = LoadDWGBytes(test::ReadDWGTestFile(Name));
+    for (uint8_t V = 0; V <= acR2010; ++V) {
+      const std::string Path = (Dir / (Stem + "_v" + std::to_string(V) + ".dxf")).string();
+      TqdCADtoDXF Writer(Image.get());
+      Writer.SetVersion(V);
+      Writer.SaveToFile(Path);
+      Paths.push_back(Path);
+    }
+    const std::string Dwg = (Dir / (Stem + ".dwg")).string();
+    const std::vector<uint8_t> File = SaveAsR2000(*Image);
+    std::ofstream(Dwg, std::ios::binary).write(reinterpret_cast<const char*>(File.data()), std::streamsize(File.size()));
+    Paths.push_back(Dwg);
+    if (Name.rfind("2000/", 0) == 0 || Name == "example_2000.dwg") Originals[Dwg] = test::DWGTestPath(Name);
+  }
+  std::vector<std::string> All = Paths;
+  for (const auto& [Written, Original] : Originals) All.push_back(Original);
+  const test::TPeerResult R = test::ReadWithPeers(All);
+  if (!R.Ran) GTEST_SKIP() << "python3 with ezdxf and GDAL's bindings is not installed";
+  for (const std::string& P : Paths) {
+    const test::TPeerVerdict& V = R.Files.at(P);
+    for (const std::string& C : V.Complaints) ADD_FAILURE() << P << ": " << C;
+    EXPECT_GE(V.GdalFeatures, 0) << P << " does not open in GDAL";
+  }
+  for (const auto& [Written, Original] : Originals)
+    EXPECT_GE(R.Files.at(Written).GdalFeatures, R.Files.at(Original).GdalFeatures) << Written;
+}
+
+// ---------------------------------------------------------------- entity order
+
+std::vector<uint64_t> HandlesOf(const TqdDXFEntity* Block) {
+  std::vector<uint64_t> H;
+  for (int32_t I = 0; Block != nullptr && I < Block->GetCount(); ++I) H.push_back(Block->GetEntity(I)->GetHandle());
+  return H;
+}
+
+std::string Hex(const std::vector<uint64_t>& Handles) {
+  std::string S;
+  for (const uint64_t H : Handles) {
+    char B[24];
+    std::snprintf(B, sizeof B, "%s%llX", S.empty() ? "" : " ", static_cast<unsigned long long>(H));
+    S += B;
+  }
+  return S;
+}
+
+// entities-2d.dwg holds POINT, LINE, ARC ... in its entity chain, and so
+// does the DXF file the authoring program wrote of it (read by ezdxf).
+// Our load keeps that order, a save writes it, and GDAL's DWG reader,
+// which stops at the first entity it cannot decode (a SHAPE), lists the
+// entities before the SHAPE of the written file.
+TEST(DWGEntityOrder, AFileKeepsItsOrderThroughLoadAndSave) {
+  int Status = 0;
+  const auto Out = test::RunPython(
+      test::EzdxfScript("d = ezdxf.readfile('" + test::DWGTestPath("2000/entities-2d.dxf") +
+                        "')\nprint(' '.join(e.dxf.handle for e in d.modelspace()))\n"),
+      &Status);
+  if (!Out || Status == 3) GTEST_SKIP() << "ezdxf is not installed";
+  ASSERT_EQ(Status, 0) << *Out;
+  const std::unique_ptr<TqdDWGImage> Image = LoadDWGBytes(test::ReadDWGTestFile("2000/entities-2d.dwg"));
+  const TqdDXFBlock* Model = Image->GetConverter()->GetLayout(0)->GetBlock();
+  EXPECT_EQ(Hex(HandlesOf(Model)) + "\n", *Out);
+  const std::vector<uint8_t> File = SaveAsR2000(*Image);
+  const std::unique_ptr<TqdDWGImage> Back = LoadDWGBytes(File);
+  EXPECT_EQ(Hex(HandlesOf(Back->GetConverter()->GetLayout(0)->GetBlock())) + "\n", *Out);
+  if (!HasOgrinfo()) return;
+  // POINT, LINE, ARC, CIRCLE, TEXT (GDAL's own DWG reader stops at the
+  // entity after them, as it does on the authoring program's file).
+  std::size_t Features = 0;
+  for (const auto& [Layer, Lines] : GdalGeometries((OutputDir() / "entities-2d_order.dwg").string(), File))
+    Features += Lines.size();
+  EXPECT_EQ(Features, 5u);
+}
+
+// A drawing whose list order is not its handle order, nor its elevation
+// order, in model space and in a block: the written chains follow the
+// lists (GDAL lists the model's lines in that order), and our reader gives
+// the lists back as they were, also when it meets the entities before the
+// block headers that name the first of them.
+TEST(DWGEntityOrder, ListsOtherThanHandleOrderComeBackAsTheyWere) {
+  TqdCADImage Image;
+  TqdDXFConverter* Doc = Image.GetConverter();
+  Doc->CreateDefaultTables();
+  Doc->EnsureDefaults();
+  TqdDXFBlock* Model = Doc->GetLayout(0)->GetBlock();
+  auto* Block =
+      static_cast<TqdDXFBlock*>(Doc->FindOrAddChild(Doc->GetTable(tiBlocks), TqdDXFBlock::StaticClassInfo(), "B"));
+  const auto Fill = [&](TqdDXFBlock* Target, double Y) {
+    for (const double Z : {5.0, 0.0, 9.0, -2.0, 1.0}) {
+      auto L = std::make_unique<TqdDXFLine>();
+      L->SetPoint(TFPoint{Z, Y, Z});
+      L->SetPoint1(TFPoint{Z + 1, Y, Z});
+      Doc->Loads(L.get());
+      ASSERT_GE(Target->AddEntity(std::move(L)), 0);
+    }
+    // Neither handle nor elevation order: 2 0 4 1 3 of the added order,
+    // elevations 9 5 1 0 -2.
+    std::vector<TqdDXFEntity*>& Items = Target->GetItemList();
+    Items = {Items[2], Items[0], Items[4], Items[1], Items[3]};
+  };
+  Fill(Model, 0);
+  Fill(Block, 10);
+  auto Ins = std::make_unique<TqdDXFInsert>();
+  Ins->SetBlock(Block);
+  Doc->Loads(Ins.get());
+  ASSERT_GE(Model->AddEntity(std::move(Ins)), 0);
+  // The block headers above their entities (as in files where entities
+  // were made before their block): loading by handle meets the entities
+  // first.
+  Model->GetBlockRecord()->SetHandle(0x7000);
+  Block->GetBlockRecord()->SetHandle(0x7001);
+  Doc->SetHandleSeed(0x7002);
+  Image.RecalcExtents();
+  const std::vector<uint64_t> WantModel = HandlesOf(Model), WantBlock = HandlesOf(Block);
+  const std::vector<uint8_t> File = SaveAsR2000(Image);
+  ExpectNone(test::VerifyDWGEntityLists(File), "entity lists");
+  const std::unique_ptr<TqdDWGImage> Back = LoadDWGBytes(File);
+  EXPECT_EQ(Hex(HandlesOf(Back->GetConverter()->GetLayout(0)->GetBlock())), Hex(WantModel));
+  EXPECT_EQ(Hex(HandlesOf(Back->GetConverter()->GetTable(tiBlocks)->FindEntByName("B"))), Hex(WantBlock));
+  if (!HasOgrinfo()) return;
+  // GDAL: the model's five lines (at Y 0) by their start X.
+  std::string Xs;
+  for (const auto& [Layer, Lines] : GdalGeometries((OutputDir() / "list_order.dwg").string(), File))
+    for (const std::string& L : Lines) {
+      if (L.rfind("LINESTRING", 0) != 0) continue;
+      const std::vector<double> N = test::GeometryNumbers(L.substr(L.find(" (")));
+      if (N.size() == 6 && N[1] == 0.0) Xs += std::to_string(int(N[0])) + " ";
+    }
+  EXPECT_EQ(Xs, "9 5 1 0 -2 ");
 }
 
 // ---------------------------------------------------------------- damaged documents

@@ -220,7 +220,11 @@ TEST(DWGWriterFile, HeaderValuesTakeTheirStoredForms) {
   D.DIMTXT = 0.0;
   D.DIMLFAC = 0.0;
   Image.GetConverter()->GetHeadVars()->CELWEIGHT = -3;
+  // TILEMODE is the drawing's, though the image shows model space.
+  Image.GetConverter()->GetHeadVars()->TILEMODE = 0;
+  ASSERT_EQ(Image.GetConverter()->GetCurrentLayoutIndex(), 0);
   const TdwgHeaderVars V = DecodeHeader(SaveImage(Image));
+  EXPECT_FALSE(V.TILEMODE);
   EXPECT_EQ(V.DIMLWD, 25);
   EXPECT_EQ(V.DIMTXT, 2.5);
   EXPECT_EQ(V.DIMLFAC, 1.0);

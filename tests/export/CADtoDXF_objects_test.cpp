@@ -184,13 +184,13 @@ TEST_P(DXFFillKinds, RecordsReferencesAndClassesHoldTogether) {
   const std::vector<TDXFRecord> Vars = Named(Records, "DICTIONARYVAR");
   ASSERT_EQ(Vars.size(), 1u);
   EXPECT_EQ(test::ValueOf(Vars[0], 1), "0");
-  // Layouts from AC1015 on, in tab order; the first is the model layout.
+  // Layouts from AC1015 on, in tab order; the first is the model layout, 0.
   const std::vector<TDXFRecord> Layouts = Named(Records, "LAYOUT");
   if (V < acR2000) {
     EXPECT_TRUE(Layouts.empty());
   } else {
     ASSERT_EQ(Layouts.size(), static_cast<size_t>(Image->GetConverter()->GetLayoutCount()));
-    for (size_t I = 0; I < Layouts.size(); ++I) EXPECT_EQ(test::ValueOf(Layouts[I], 71), std::to_string(I + 1));
+    for (size_t I = 0; I < Layouts.size(); ++I) EXPECT_EQ(test::ValueOf(Layouts[I], 71), std::to_string(I));
     // The embedded plot settings come first: their flags mark the model layout.
     EXPECT_EQ(ValuesOf(Layouts[0], 1).back(), "Model");
     EXPECT_EQ(std::stoi(test::ValueOf(Layouts[0], 70, "0")) & 1024, 1024);
@@ -771,6 +771,76 @@ print('style', m.style.dxf.name, len(m.style.elements), len(m.vertices))
   }
 }
 
+
+// A multiline without style names "STANDARD" and the handle of the
+// MLINESTYLE of that name the file holds: the default one the writer adds
+// (the document has no styles, or none of that name) or the document's.
+// Files before AC1012 have no multilines: a styled one is written as the
+// polylines it draws.  ezdxf's auditor changes nothing in any of them.
+TEST(DXFMLine, AMultilineWithoutStyleNamesTheStandardStyle) {
+  struct TCase {
+    const char* Name;
+    const char* DocumentStyle;  // "" none
+  };
+  for (const TCase& C : {TCase{"no styles", ""}, TCase{"another style", "SAMPLE"}, TCase{"its own", "Standard"}}) {
+    SCOPED_TRACE(C.Name);
+    auto Image = test::NewImage();
+    TqdDXFConverter* Doc = Image->GetConverter();
+    TqdMLineStyle* Style = nullptr;
+    if (*C.DocumentStyle != '\0') {
+      Style = dynamic_cast<TqdMLineStyle*>(Doc->FindOrAddTableItem(C.DocumentStyle, tiMLineStyles));
+      ASSERT_NE(Style, nullptr);
+      Style->AddEntry(TqdColorCAD{0, 1, {}}, nullptr, 1.0);
+      Style->AddEntry(TqdColorCAD{0, 3, {}}, nullptr, -1.0);
+    }
+    for (TqdMLineStyle* S : {static_cast<TqdMLineStyle*>(nullptr), Style}) {
+      auto M = std::make_unique<TqdCADMLine>();
+      M->SetStyle(S);
+      M->GenerateVertices(std::vector<TFPoint>{{0, 0, 0}, {10, 5, 0}, {20, 0, 0}});
+      test::Place(*Image, std::move(M));
+      if (Style == nullptr) break;
+    }
+    for (uint8_t V : {acR12, acR13, acR2000}) {
+      SCOPED_TRACE(int(V));
+      const std::string Path = test::OutputFolder() + "/mline_standard_" + std::to_string(V) + ".dxf";
+      const std::string Bytes = test::SaveDXF(*Image, V);
+      test::WriteFile(Path, Bytes);
+      const TDXFGroupFile F(Bytes);
+      std::string Standard;
+      for (const TDXFRecord& R : Named(F.Records("OBJECTS"), "MLINESTYLE"))
+        if (UpperAscii(test::ValueOf(R, 2)) == "STANDARD") Standard = test::ValueOf(R, 5);
+      const std::vector<TDXFRecord> Lines = Named(F.Records("ENTITIES"), "MLINE");
+      if (V < acR13) {
+        EXPECT_TRUE(Lines.empty());
+        // The styled multiline's two elements.
+        EXPECT_EQ(Named(F.Records("ENTITIES"), "POLYLINE").size(), Style != nullptr ? 2u : 0u);
+      } else {
+        ASSERT_FALSE(Lines.empty());
+        ASSERT_FALSE(Standard.empty());
+        EXPECT_EQ(test::ValueOf(Lines[0], 2), "STANDARD");
+        EXPECT_EQ(test::ValueOf(Lines[0], 340), Standard);
+      }
+      int Status = 0;
+      // The multiline without style holds no element parameters (it draws
+      // nothing here): ezdxf's auditor rebuilds its geometry from the
+      // style (215), the only change it may make.
+      const auto Out = test::RunPython(test::EzdxfScript("doc = ezdxf.readfile('" + Path + R"PY(')
+bare = ['MLINE(#%s)' % m.dxf.handle for m in doc.modelspace().query('MLINE') if m.dxf.style_element_count == 0]
+report = doc.audit()
+for e in list(report.errors) + list(report.fixes):
+    if e.code != 215 or not any(b in e.message for b in bare):
+        print('  ', e.code, e.message)
+print('styles', sorted(m.style.dxf.name.upper() for m in doc.modelspace().query('MLINE')))
+)PY"),
+                                       &Status);
+      if (!Out || Status == 3) GTEST_SKIP() << "python3 with ezdxf is not installed";
+      ASSERT_EQ(Status, 0) << *Out;
+      const std::string Styles = V < acR13 ? "[]" : Style == nullptr ? "['STANDARD']"
+                                                                      : "['" + UpperAscii(C.DocumentStyle) + "', 'STANDARD']";
+      EXPECT_EQ(*Out, "styles " + Styles + "\n");
+    }
+  }
+}
 
 // A picture without pixels is no picture: no frame, no OLEFRAME variable,
 // nothing that is not a finite number.

@@ -139,6 +139,171 @@ print('blocks', ds.GetLayerByName('blocks') is not None)
   EXPECT_NE(Out->find("blocks True\n"), std::string::npos) << *Out;
 }
 
+// A dimension of style "ISO-25", saved in every version: ezdxf's auditor
+// finds the style in the DIMSTYLE table (R12 and older included) and
+// changes nothing.
+TEST(DXFReadersAllVersions, EzdxfFindsTheDimensionStyleOfEveryVersion) {
+  auto Image = test::NewImage();
+  TqdDXFConverter* Doc = Image->GetConverter();
+  auto D = std::make_unique<TqdDXFDimension>();
+  D->SetStyle(Doc->DimStyleByName("ISO-25"));
+  D->SetDefPoint(TFPoint{0, 10, 0});
+  D->SetMiddlePoint(TFPoint{5, 12, 0});
+  D->SetLinDefPoint1(TFPoint{0, 0, 0});
+  D->SetLinDefPoint2(TFPoint{10, 0, 0});
+  test::Place(*Image, std::move(D));
+  Image->RecalcExtents();
+  std::string Paths;
+  for (uint8_t V = 0; V <= acR2010; ++V) {
+    const std::string Path = test::OutputFolder() + "/dimstyle_v" + std::to_string(V) + ".dxf";
+    test::WriteFile(Path, test::SaveDXF(*Image, V));
+    Paths += "'" + Path + "', ";
+  }
+  int Status = 0;
+  const auto Out = test::RunPython(test::EzdxfScript("for p in [" + Paths + R"PY(]:
+    doc = ezdxf.readfile(p)
+    report = doc.audit()
+    dims = [d.dxf.dimstyle for d in doc.modelspace().query('DIMENSION')]
+    print(p[-7:], len(report.errors) + len(report.fixes), dims,
+          [f.message for f in list(report.errors) + list(report.fixes)])
+)PY"),
+                                   &Status);
+  if (!Out || Status == 3) GTEST_SKIP() << "python3 with ezdxf is not installed";
+  ASSERT_EQ(Status, 0) << *Out;
+  for (uint8_t V = 0; V <= acR2010; ++V)
+    EXPECT_NE(Out->find("_v" + std::to_string(V) + ".dxf 0 ['ISO-25'] []\n"), std::string::npos)
+        << "version " << int(V) << "\n"
+        << *Out;
+}
+
+// A 2-D polyline with a bulge, at elevation 3 under the extrusion
+// (0, 0, -1), whose object X axis is world -X: ezdxf reads a 2-D polyline
+// and puts its points at world (-1, 2, -3) and (-5, 2, -3).
+TEST(DXFReadersAllVersions, EzdxfPlacesAnExtruded2DPolylineInTheWorld) {
+  auto Image = test::NewImage();
+  auto Poly = std::make_unique<TqdDXFPolyline>();
+  for (const double X : {1.0, 5.0}) {
+    auto V = std::make_unique<TqdDXFVertex>();
+    V->SetPoint(TFPoint{X, 2, 3});
+    V->SetBulge(X == 1.0 ? 0.5 : 0.0);
+    Poly->AddEntity(std::move(V));
+  }
+  Poly->SetElevation(3);
+  Poly->SetExtrusion(TFPoint{0, 0, -1});
+  test::Place(*Image, std::move(Poly));
+  Image->RecalcExtents();
+  const std::string Path = test::OutputFolder() + "/extruded_2d_polyline.dxf";
+  test::WriteFile(Path, test::SaveDXF(*Image, acR2000));
+  int Status = 0;
+  const auto Out = test::RunPython(test::EzdxfScript("doc = ezdxf.readfile('" + Path + R"PY(')
+p = doc.modelspace().query('POLYLINE')[0]
+print(p.get_mode(), [f.message for f in doc.audit().fixes])
+ocs, z = p.ocs(), p.dxf.elevation.z
+print(' '.join('(%g %g %g)' % tuple(ocs.to_wcs((v.dxf.location.x, v.dxf.location.y, z))) for v in p.vertices))
+print([v.dxf.bulge for v in p.vertices])
+)PY"),
+                                   &Status);
+  if (!Out || Status == 3) GTEST_SKIP() << "python3 with ezdxf is not installed";
+  ASSERT_EQ(Status, 0) << *Out;
+  EXPECT_EQ(*Out, "AcDb2dPolyline []\n(-1 2 -3) (-5 2 -3)\n[0.5, 0]\n");
+}
+
+// $TILEMODE is the drawing's, whichever layout the image shows: a drawing
+// of TILEMODE 0 shown in model space, and one of TILEMODE 1 shown in paper
+// space, keep theirs in every version ezdxf reads.
+TEST(DXFReadersAllVersions, EzdxfReadsTheDrawingsTileMode) {
+  for (const int32_t TileMode : {0, 1}) {
+    SCOPED_TRACE(TileMode);
+    auto Image = test::NewImage();
+    test::BuildEveryKind(*Image);
+    Image->GetConverter()->GetHeadVars()->TILEMODE = TileMode;
+    Image->SetCurrentLayout(Image->GetConverter()->GetLayout(TileMode == 0 ? 0 : 1));
+    std::string Paths;
+    for (uint8_t V = 0; V <= acR2010; ++V) {
+      const std::string Path =
+          test::OutputFolder() + "/tilemode" + std::to_string(TileMode) + "_v" + std::to_string(V) + ".dxf";
+      test::WriteFile(Path, test::SaveDXF(*Image, V));
+      Paths += "'" + Path + "', ";
+    }
+    int Status = 0;
+    const auto Out = test::RunPython(
+        test::EzdxfScript("print(sorted({ezdxf.readfile(p).header['$TILEMODE'] for p in [" + Paths + "]}))\n"),
+        &Status);
+    if (!Out || Status == 3) GTEST_SKIP() << "python3 with ezdxf is not installed";
+    ASSERT_EQ(Status, 0) << *Out;
+    EXPECT_EQ(*Out, "[" + std::to_string(TileMode) + "]\n");
+  }
+}
+
+// A spline by fit points (free ends, and given end tangents) is written
+// with the control points and knots of the curve we draw through them:
+// ezdxf's B-spline of the written record, evaluated at the chord-length
+// parameters of the fit points, passes through the points we draw; GDAL,
+// which takes splines by their control points, reads the file without an
+// error.
+TEST(DXFReadersAllVersions, AFitSplineCarriesTheControlPointsOfItsDrawnCurve) {
+  for (const bool Tangents : {false, true}) {
+    SCOPED_TRACE(Tangents);
+    auto Image = test::NewImage();
+    auto S = std::make_unique<TqdDXFSpline>();
+    for (const TFPoint& P : {TFPoint{0, 0, 0}, TFPoint{10, 5, 1}, TFPoint{20, -3, 2}, TFPoint{24, 8, 0},
+                             TFPoint{40, 8, -1}})
+      S->GetFitPoints().Add(P);
+    if (Tangents) {
+      S->SetStartTangent(TFPoint{0, 1, 0});
+      S->SetEndTangent(TFPoint{0.6, -0.8, 0});
+    }
+    const TqdDXFSpline* Raw = test::Place(*Image, std::move(S));
+    Image->RecalcExtents();
+    const std::string Path = test::OutputFolder() + "/fit_spline_" + std::to_string(int(Tangents)) + ".dxf";
+    test::WriteFile(Path, test::SaveDXF(*Image, acR2000));
+    // Our drawn points, Parts per fit segment, the last one the last fit
+    // point.
+    const int32_t Parts = Raw->GetPointCount() / 4;
+    ASSERT_EQ(Raw->GetPointCount(), 4 * Parts);
+    std::ostringstream Drawn;
+    Drawn.precision(17);
+    for (int32_t I = 0; I < Raw->GetPointCount(); ++I) {
+      const TFPoint P = Raw->GetPoints().GetPoint(I);
+      Drawn << P.X << ' ' << P.Y << ' ' << P.Z << '\n';
+    }
+    const std::string DrawnPath = test::OutputFolder() + "/fit_spline_drawn.txt";
+    test::WriteFile(DrawnPath, Drawn.str());
+    int Status = 0;
+    const auto Out = test::RunPython(test::EzdxfScript("doc = ezdxf.readfile('" + Path + "')\nparts = " +
+                                                       std::to_string(Parts) + "\ndrawn = open('" + DrawnPath +
+                                                       R"PY(').read().split('\n')
+from ezdxf.math import Vec3
+drawn = [Vec3(*map(float, l.split())) for l in drawn if l]
+s = doc.modelspace().query('SPLINE')[0]
+print('audit', [f.message for f in doc.audit().fixes])
+fit = [Vec3(p) for p in s.fit_points]
+chords = [fit[i].distance(fit[i + 1]) for i in range(len(fit) - 1)]
+t = [0.0]
+for c in chords: t.append(t[-1] + c / sum(chords))
+bs = s.construction_tool()
+worst = 0.0
+for i, p in enumerate(drawn):
+    k, j = divmod(i, parts)
+    u = 1.0 if i == len(drawn) - 1 else t[k] + (t[k + 1] - t[k]) * j / parts
+    worst = max(worst, bs.point(u).distance(p))
+print('degree', s.dxf.degree, 'controls', len(s.control_points), 'fit', len(fit), 'off', worst < 1e-9)
+)PY"),
+                                     &Status);
+    if (!Out || Status == 3) GTEST_SKIP() << "python3 with ezdxf is not installed";
+    ASSERT_EQ(Status, 0) << *Out;
+    EXPECT_EQ(*Out, "audit []\ndegree 3 controls 10 fit 5 off True\n");
+    const auto Gdal = test::RunPython(test::GdalDxfScript(Path, R"PY(
+errors = []
+gdal.PushErrorHandler(lambda c, n, m: errors.append(m) if c >= gdal.CE_Failure else None)
+print(sum(1 for f in ds.GetLayerByName('entities')), errors)
+)PY"),
+                                      &Status);
+    if (!Gdal || Status == 3) continue;
+    EXPECT_EQ(*Gdal, "1 []\n");
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(Versions, DXFReaders, ::testing::ValuesIn(ReaderCases),
                          [](const auto& Info) { return std::string(Info.param.Id); });
 

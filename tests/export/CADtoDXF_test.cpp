@@ -202,6 +202,53 @@ TEST_P(DXFEveryKind, RecordsHandlesAndReferencesHoldTogether) {
   }
 }
 
+// The subclass markers the DXF reference gives each kind of POLYLINE and
+// its VERTEX records (from AC1012 on; older files have none), by the
+// polyline's flags: 2-D (no 8, 16 or 64), 3-D (8), polygon mesh (16),
+// polyface mesh (64, its face record a marker of its own).  Meshes and
+// polyface meshes have no widths.
+TEST_P(DXFEveryKind, PolylineSubclassesFollowTheirKind) {
+  const TVersionCase V = GetParam();
+  const TDXFGroupFile F(test::SaveDXF(*Image, V.Version));
+  const std::vector<TDXFRecord> Records = F.Records("ENTITIES");
+  const auto Markers = [](const TDXFRecord& R) {
+    std::string S;
+    for (const test::TDXFGroup& G : R)
+      if (G.Code == 100 && G.Value != "AcDbEntity") S += (S.empty() ? "" : " ") + G.Value;
+    return S;
+  };
+  std::set<std::string> Seen;
+  for (std::size_t I = 0; I < Records.size(); ++I) {
+    const TDXFRecord& P = Records[I];
+    if (P.front().Value != "POLYLINE") continue;
+    const int32_t Flags = std::stoi(test::ValueOf(P, 70, "0"));
+    const bool Mesh = (Flags & 16) != 0, Face = (Flags & 64) != 0, ThreeD = (Flags & 8) != 0;
+    const std::string Kind = Mesh ? "mesh" : Face ? "polyface" : ThreeD ? "3-D" : "2-D";
+    SCOPED_TRACE(Kind);
+    Seen.insert(Kind);
+    if (Mesh || Face) {
+      EXPECT_EQ(test::ValueOf(P, 40), "");
+      EXPECT_EQ(test::ValueOf(P, 41), "");
+    }
+    const bool R13 = V.Version >= acR13;
+    EXPECT_EQ(Markers(P), !R13    ? ""
+                          : Mesh  ? "AcDbPolygonMesh"
+                          : Face  ? "AcDbPolyFaceMesh"
+                          : ThreeD ? "AcDb3dPolyline"
+                                   : "AcDb2dPolyline");
+    for (++I; I < Records.size() && Records[I].front().Value == "VERTEX"; ++I) {
+      const bool FaceRecord = Face && test::ValueOf(Records[I], 70) == "128";
+      EXPECT_EQ(Markers(Records[I]), !R13         ? ""
+                                     : FaceRecord ? "AcDbFaceRecord"
+                                     : Mesh       ? "AcDbVertex AcDbPolygonMeshVertex"
+                                     : Face       ? "AcDbVertex AcDbPolyFaceMeshVertex"
+                                     : ThreeD     ? "AcDbVertex AcDb3dPolylineVertex"
+                                                  : "AcDbVertex AcDb2dVertex");
+    }
+  }
+  EXPECT_EQ(Seen, (std::set<std::string>{"2-D", "3-D", "mesh", "polyface"}));
+}
+
 TEST_P(DXFEveryKind, StringsOfUTF8VersionsAreValidAndOthersAreBytesOfTheCodePage) {
   const TVersionCase V = GetParam();
   const std::string Bytes = test::SaveDXF(*Image, V.Version);
@@ -435,13 +482,21 @@ TEST(DXFSplines, ControlFormOnlyWithACompleteKnotVector) {
     const auto Splines = RecordsNamed(TDXFGroupFile(test::SaveDXF(*Image, acR2000)), "ENTITIES", "SPLINE");
     ASSERT_EQ(Splines.size(), 1u);
     const TDXFRecord& R = Splines[0];
-    EXPECT_EQ(test::ValueOf(R, 71), std::to_string(C.Degree));
+    EXPECT_EQ(test::ValueOf(R, 71), C.ControlForm || Drawn < 2 ? std::to_string(C.Degree) : "1");
     if (C.ControlForm) {
       EXPECT_EQ(CountCode(R, 40), Knots) << int(C.Degree);
       EXPECT_EQ(CountCode(R, 10), C.Controls);
       EXPECT_EQ(CountCode(R, 41), C.Weights);
       EXPECT_EQ(CountCode(R, 11), 0);
+    } else if (Drawn >= 2) {
+      // The drawn points, joined by a spline of degree 1 (clamped knots
+      // 0, 0, 1, ..., n - 1, n - 1).
+      EXPECT_EQ(test::ValueOf(R, 74), "0") << int(C.Degree) << " " << Knots;
+      EXPECT_EQ(CountCode(R, 11), 0);
+      EXPECT_EQ(CountCode(R, 40), Drawn + 2);
+      EXPECT_EQ(CountCode(R, 10), Drawn);
     } else {
+      // A single drawn point stands as a fit point.
       EXPECT_EQ(test::ValueOf(R, 74), std::to_string(Drawn)) << int(C.Degree) << " " << Knots;
       EXPECT_EQ(CountCode(R, 11), Drawn);
       EXPECT_EQ(CountCode(R, 40), 0);
@@ -552,7 +607,7 @@ TEST(DXFSections, DefaultTablesOfAnEmptyDrawing) {
     const auto Layers = RecordsNamed(F, "TABLES", "LAYER");
     ASSERT_EQ(Layers.size(), 1u);
     EXPECT_EQ(test::ValueOf(Layers[0], 6), "CONTINUOUS");
-    EXPECT_EQ(RecordsNamed(F, "TABLES", "DIMSTYLE").size(), Version >= acR13 ? 1u : 0u);
+    EXPECT_EQ(RecordsNamed(F, "TABLES", "DIMSTYLE").size(), 1u);
     EXPECT_EQ(RecordsNamed(F, "TABLES", "BLOCK_RECORD").size(), Version >= acR13 ? 2u : 0u);
   }
 }
@@ -613,6 +668,15 @@ TEST(DXFSections, PaperLayoutsOtherThanTheFirstBecomeNumberedBlocks) {
   EXPECT_EQ(Blocks.count("*PAPER_SPACE1"), 0u);  // the first paper layout is *PAPER_SPACE itself
   // Three layouts: $PLIMMIN and $PLIMMAX come from layout 1.
   EXPECT_EQ(F.HeaderVar("$PLIMMIN").size(), 2u);
+  // Files before AC1015 have no layouts: the second paper layout's block
+  // would be a layout block without a layout.
+  for (uint8_t V : {acR12, acR14}) {
+    std::set<std::string> Older;
+    for (const TDXFRecord& R : RecordsNamed(TDXFGroupFile(test::SaveDXF(*Image, V)), "BLOCKS", "BLOCK"))
+      Older.insert(test::ValueOf(R, 2));
+    EXPECT_EQ(Older.count("*PAPER_SPACE2"), 0u) << int(V);
+    EXPECT_EQ(Older.count("$PAPER_SPACE2"), 0u) << int(V);
+  }
 }
 
 // ---------------------------------------------------------------- OLE frames

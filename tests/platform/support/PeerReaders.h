@@ -1,0 +1,38 @@
+#pragma once
+// Files we wrote, read in one python3 run by readers we did not write:
+// ezdxf's reader and auditor (no recovery) for DXF files, GDAL's drivers
+// for DXF and DWG files.
+
+#include <map>
+#include <string>
+#include <vector>
+
+namespace qd::test {
+
+struct TPeerVerdict {
+  // "ezdxf: <code> <message>" for every error and fix of ezdxf's audit
+  // (or its reader's failure), "gdal: <message>" for every ERROR GDAL
+  // reports while it opens the file and reads its features.
+  std::vector<std::string> Complaints;
+  // The features GDAL reads from every layer; -1 when it cannot open the
+  // file.
+  int GdalFeatures = -1;
+};
+
+struct TPeerResult {
+  // False when python3, ezdxf or GDAL's bindings are missing (the test
+  // skips).
+  bool Ran = false;
+  // By path, for every file given.
+  std::map<std::string, TPeerVerdict> Files;
+  // What the script printed, for the test's message.
+  std::string Output;
+};
+
+// ezdxf, loading files before AC1015, makes SEQEND entities of its own
+// for polylines inside blocks (under handles the file does not hold) and
+// its auditor then deletes them for lacking an owner: that repair of
+// ezdxf's own objects is no complaint about the file.
+TPeerResult ReadWithPeers(const std::vector<std::string>& Paths);
+
+}  // namespace qd::test
