@@ -33,11 +33,8 @@ endfunction()
 
 # qd_test_options(<target>)
 # Test code is compiled without optimisation under the sanitizers (it builds
-# several times faster and loses nothing the sanitizers check), with every
-# address check as a call into the sanitizer's runtime instead of inline
-# code (the same checks; the objects are a quarter smaller and compile a
-# quarter faster); the library it tests keeps its own optimisation and
-# inline checks.  The folders the tests read and write
+# several times faster and loses nothing the sanitizers check); the library
+# it tests keeps its own optimisation.  The folders the tests read and write
 # (QD_SOURCE_DIR, QD_TESTDATA_DIR, QD_TEST_OUTPUT_DIR) come from one small
 # generated object (qd_test_paths), so that no other test object's compile
 # command names the checkout and the compiler cache shares them between
@@ -48,7 +45,7 @@ function(qd_test_options target)
   target_link_libraries(${target} PUBLIC GTest::gtest GTest::gmock qd_test_paths)
   target_include_directories(${target} PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
   if(QD_SANITIZE)
-    target_compile_options(${target} PRIVATE -O0 --param=asan-instrumentation-with-call-threshold=0)
+    target_compile_options(${target} PRIVATE -O0)
   endif()
   get_target_property(_type ${target} TYPE)
   if(_type STREQUAL "EXECUTABLE")
