@@ -46,11 +46,8 @@ endfunction()
 
 # qd_test_options(<target>)
 # Test code is compiled without optimisation under the sanitizers (it builds
-# several times faster and loses nothing the sanitizers check), with every
-# address check as a call into the sanitizer's runtime instead of inline
-# code (the same checks; the objects are a quarter smaller and compile a
-# quarter faster); the library it tests keeps its own optimisation and
-# inline checks.  The folders the tests read and write
+# several times faster and loses nothing the sanitizers check); the library
+# it tests keeps its own optimisation.  The folders the tests read and write
 # (QD_SOURCE_DIR, QD_TESTDATA_DIR, QD_TEST_OUTPUT_DIR) come from one small
 # generated object (qd_test_paths), so that no other test object's compile
 # command names the checkout and the compiler cache shares them between
@@ -61,7 +58,7 @@ function(qd_test_options target)
   target_link_libraries(${target} PUBLIC GTest::gtest GTest::gmock qd_test_paths)
   target_include_directories(${target} PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
   if(QD_SANITIZE)
-    target_compile_options(${target} PRIVATE -O0 --param=asan-instrumentation-with-call-threshold=0)
+    target_compile_options(${target} PRIVATE -O0)
   endif()
   get_target_property(_type ${target} TYPE)
   if(_type STREQUAL "EXECUTABLE")
@@ -122,6 +119,34 @@ function(qd_add_tests folder)
     target_link_libraries(${folder}_test_support PUBLIC ${_support_libs} ${ARG_DEPS})
     qd_test_options(${folder}_test_support)
     list(APPEND _support_libs ${folder}_test_support)
+  endif()
+  # Test files that share a unity group (tests/UnityGroups.cmake, variables
+  # QD_UNITY_<folder>_<n>) are compiled as one translation unit: a generated
+  # file includes them by their path under tests/, so the headers, gtest's
+  # templates and the inline functions they share are compiled once per
+  # group instead of once per file.  A file in no group compiles alone.
+  if(QD_UNITY_TESTS)
+    get_cmake_property(_vars VARIABLES)
+    list(FILTER _vars INCLUDE REGEX "^QD_UNITY_${folder}_[0-9]+$")
+    foreach(_var ${_vars})
+      set(_body "// Generated from tests/UnityGroups.cmake: test files compiled as one unit.\n")
+      set(_count 0)
+      foreach(_name ${${_var}})
+        set(_src ${CMAKE_CURRENT_SOURCE_DIR}/${folder}/${_name})
+        if(_src IN_LIST _tests)
+          list(REMOVE_ITEM _tests ${_src})
+          string(APPEND _body "#include \"${folder}/${_name}\"\n")
+          math(EXPR _count "${_count} + 1")
+        endif()
+      endforeach()
+      if(_count GREATER 0)
+        string(TOLOWER "${_var}" _unity)
+        set(_unity ${CMAKE_CURRENT_BINARY_DIR}/${_unity}.cpp)
+        # Written only when it changes, so a new configure rebuilds nothing.
+        file(CONFIGURE OUTPUT ${_unity} CONTENT "${_body}")
+        list(APPEND _tests ${_unity})
+      endif()
+    endforeach()
   endif()
   set(_exe ${folder}_tests)
   add_executable(${_exe} ${_tests})

@@ -1,0 +1,152 @@
+# Written by tools/unity_groups.py: test files compiled together
+# (see qd_add_tests in cmake/QdTargets.cmake).  A file listed in no
+# group is compiled on its own.
+
+set(QD_UNITY_acis_0
+    DXFConv_brep_fixtures_test.cpp
+    qdBrepConverter_test.cpp
+    qdSATBinToTextConv_test.cpp
+)
+set(QD_UNITY_document_0
+    DXFConv_arrows_test.cpp
+    DXFConv_attrib_test.cpp
+    DXFConv_blocks_test.cpp
+    DXFConv_boundary_test.cpp
+    DXFConv_bufstream_test.cpp
+    DXFConv_converter_test.cpp
+    DXFConv_curvepoints_test.cpp
+    DXFConv_dimstyle_test.cpp
+)
+set(QD_UNITY_document_1
+    DXFConv_curves_test.cpp
+    DXFConv_dimension_test.cpp
+    DXFConv_effective_test.cpp
+    DXFConv_entity_test.cpp
+    DXFConv_hatch_test.cpp
+    DXFConv_iterate_test.cpp
+    DXFConv_ole_test.cpp
+    DXFConv_patternfill_test.cpp
+)
+set(QD_UNITY_document_2
+    DXFConv_dimusers_test.cpp
+    DXFConv_layout_test.cpp
+    DXFConv_plot_test.cpp
+    DXFConv_proxy_test.cpp
+    DXFConv_routines_test.cpp
+    DXFConv_sortents_test.cpp
+    qdLines_test.cpp
+)
+set(QD_UNITY_document_3
+    DXFConv_fills_test.cpp
+    DXFConv_style_test.cpp
+    DXFConv_tables_test.cpp
+    DXFConv_viewport_test.cpp
+)
+set(QD_UNITY_document_4
+    DXFConv_images_test.cpp
+    DXFConv_text_test.cpp
+)
+set(QD_UNITY_dwg_0
+    DWG_bits_test.cpp
+    DWG_container_test.cpp
+    DWG_datastore_test.cpp
+    DWG_proxy_drawings_test.cpp
+    DWG_writer_bytes_test.cpp
+)
+set(QD_UNITY_dwg_1
+    DWG_bitwriter_test.cpp
+    DWG_decompress_test.cpp
+    DWG_r12_test.cpp
+    DWG_todxf_test.cpp
+)
+set(QD_UNITY_dwg_2
+    DWG_classes_test.cpp
+    DWG_proxy_test.cpp
+    DWG_writer_entities_test.cpp
+)
+set(QD_UNITY_dwg_3
+    DWG_entity2_test.cpp
+    DWG_pagemap_test.cpp
+)
+set(QD_UNITY_dwg_4
+    DWG_entity_test.cpp
+    DWG_rscoder_test.cpp
+)
+set(QD_UNITY_dwg_5
+    DWG_header_test.cpp
+    DWG_image_test.cpp
+    DWG_xref_test.cpp
+)
+set(QD_UNITY_dwg_6
+    DWG_loader_test.cpp
+    DWG_writer_kinds_test.cpp
+)
+set(QD_UNITY_dwg_7
+    DWG_objectdata_test.cpp
+    DWG_writer_objects_test.cpp
+)
+set(QD_UNITY_dwg_8
+    DWG_tables_test.cpp
+    DWG_writer_roundtrip_test.cpp
+)
+set(QD_UNITY_dwg_9
+    DWG_undefined_test.cpp
+    DWG_writer_test.cpp
+)
+set(QD_UNITY_export_0
+    CADtoCGM_test.cpp
+    Larkspan_test.cpp
+    PDFStream_test.cpp
+)
+set(QD_UNITY_fonts_0
+    RKFont_test.cpp
+    SHX_test.cpp
+)
+set(QD_UNITY_foundation_0
+    ExtData_test.cpp
+    Properties_test.cpp
+    qdComparer_test.cpp
+    qdConsts_test.cpp
+    qdFunction_angles_test.cpp
+    qdFunction_colors_test.cpp
+    qdFunction_dwg_test.cpp
+    qdLists_test.cpp
+)
+set(QD_UNITY_foundation_1
+    qdFunction_flatten_test.cpp
+    qdFunction_strings_test.cpp
+    qdShellAPI_test.cpp
+    qdUnicode_test.cpp
+    qdXMLParser_test.cpp
+)
+set(QD_UNITY_graphics_0
+    GDIPLUS_test.cpp
+    qdBitmap_test.cpp
+    qdFunction_pictures_test.cpp
+)
+set(QD_UNITY_platform_0
+    Blit_test.cpp
+    Clipboard_test.cpp
+    CodePages_test.cpp
+    CompoundFile_test.cpp
+    DeviceContext_test.cpp
+    Dib_test.cpp
+    Font_test.cpp
+    Metafile_wmf_test.cpp
+)
+set(QD_UNITY_platform_1
+    Fonts_test.cpp
+    Graphics_test.cpp
+    ImageFiles_test.cpp
+    Paths_test.cpp
+    Region_test.cpp
+    StringList_test.cpp
+)
+set(QD_UNITY_platform_2
+    Icon_test.cpp
+    Quorvex_test.cpp
+)
+set(QD_UNITY_platform_3
+    MetafileCanvas_test.cpp
+    TextOut_test.cpp
+)
