@@ -2,13 +2,14 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <cmath>
 #include <functional>
 #include <set>
 #include <string>
 #include <utility>
 #include <vector>
+
+#include "platform/support/ThreadClock.h"
 
 namespace qd {
 namespace {
@@ -652,7 +653,7 @@ TEST(DeviceContext, HugeCoordinatesAreClippedQuickly) {
   TCanvasFixture F(100, 100);
   F.DC.SelectPen(MakePen(TPenStyle::Solid, 0, Black));
   F.DC.SelectBrush(MakeSolidBrush(Red));
-  const auto T0 = std::chrono::steady_clock::now();
+  const double T0 = test::ThreadCpuMilliseconds();
   const TPoint Steep[2] = {{-1000000000, -2000000000}, {1000000000, 2000000000}};
   F.DC.Polyline(Steep, 2);
   const TPoint Tri[3] = {{-2000000000, -2000000000}, {2000000000, 0}, {-2000000000, 2000000000}};
@@ -663,8 +664,7 @@ TEST(DeviceContext, HugeCoordinatesAreClippedQuickly) {
   F.DC.FillPolyPolygonF(TriF, &Three, 1);
   const TPoint Line[2] = {{-2000000000, 50}, {2000000000, 50}};
   F.DC.Polyline(Line, 2);
-  const auto Ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - T0);
-  EXPECT_LT(Ms.count(), 2000);
+  EXPECT_LT(test::ThreadCpuMilliseconds() - T0, 2000);
   EXPECT_EQ(F.At(50, 50), Black);  // the horizontal line through the middle
 }
 
@@ -924,7 +924,7 @@ TEST(DeviceContext, ShapesFarLargerThanTheSurfaceCostOnlyTheirVisiblePart) {
   TCanvasFixture F(100, 100);
   F.DC.SelectPen(MakePen(TPenStyle::Solid, 9, Blue));
   F.DC.SelectBrush(MakeSolidBrush(Red));
-  const auto T0 = std::chrono::steady_clock::now();
+  const double T0 = test::ThreadCpuMilliseconds();
   constexpr int32_t R = 100000000;
   F.DC.Ellipse(50 - R, 50, 50 + R, 50 + 2 * R);
   F.DC.Arc(50 - R, 50, 50 + R, 50 + 2 * R, 50 + R, 50 + R, 50, 50);  // the upper right quarter
@@ -935,8 +935,7 @@ TEST(DeviceContext, ShapesFarLargerThanTheSurfaceCostOnlyTheirVisiblePart) {
   F.DC.SelectPen(MakePen(TPenStyle::Solid, 40, Blue));
   F.DC.Polyline(Far.data(), static_cast<int32_t>(Far.size()));
   F.DC.SelectPen(MakePen(TPenStyle::Solid, 9, Blue));
-  const auto Ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - T0);
-  EXPECT_LT(Ms.count(), 2000);
+  EXPECT_LT(test::ThreadCpuMilliseconds() - T0, 2000);
   // The outline runs along row 50 (4 pixels either side), the fill below.
   EXPECT_EQ(F.At(10, 50), Blue);
   EXPECT_EQ(F.At(90, 46), Blue);
