@@ -11,6 +11,8 @@
 
 #define QD_FONTCONFIG_FUNCTIONS(X) \
   X(FcConfigDestroy) \
+  X(FcConfigGetConfigDirs) \
+  X(FcConfigGetConfigFiles) \
   X(FcConfigGetFontDirs) \
   X(FcConfigSubstitute) \
   X(FcDefaultSubstitute) \
@@ -44,6 +46,8 @@ QD_BOUND_LIBRARY(TFontconfigFunctions, FontconfigFunctions, "libfontconfig.so.1"
 }  // namespace qd
 
 #define FcConfigDestroy (::qd::FontconfigFunctions().FcConfigDestroy_)
+#define FcConfigGetConfigDirs (::qd::FontconfigFunctions().FcConfigGetConfigDirs_)
+#define FcConfigGetConfigFiles (::qd::FontconfigFunctions().FcConfigGetConfigFiles_)
 #define FcConfigGetFontDirs (::qd::FontconfigFunctions().FcConfigGetFontDirs_)
 #define FcConfigSubstitute (::qd::FontconfigFunctions().FcConfigSubstitute_)
 #define FcDefaultSubstitute (::qd::FontconfigFunctions().FcDefaultSubstitute_)

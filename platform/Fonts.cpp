@@ -7,10 +7,15 @@
 #include <cmath>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <tuple>
 #include <unordered_map>
 
+#include <filesystem>
+
+#include "platform/FontIndex.h"
 #include "platform/Numbers.h"
+#include "platform/Paths.h"
 #include "platform/SpecialFolders.h"
 
 namespace qd {
@@ -26,11 +31,21 @@ namespace {
 struct TFontLibrary {
   std::recursive_mutex Lock;
   FT_Library Library = nullptr;
-  FcConfig* Config = nullptr;
+  FcConfig* Config = nullptr;  // once started
+  bool ConfigStarted = false;
 
   TFontLibrary() {
     if (FT_Init_FreeType(&Library) != 0) throw EFontError("The font engine could not be started");
-    Config = FcInitLoadConfigAndFonts();  // nullptr: no configuration, no fonts
+  }
+  // fontconfig with its configuration and fonts, started on the first call
+  // (under Lock): only a question the saved index cannot answer needs it.
+  // nullptr: no configuration, no fonts.
+  FcConfig* StartConfig() {
+    if (!ConfigStarted) {
+      ConfigStarted = true;
+      Config = FcInitLoadConfigAndFonts();
+    }
+    return Config;
   }
   ~TFontLibrary() {
     if (Config != nullptr) FcConfigDestroy(Config);
@@ -470,32 +485,171 @@ public:
 
   const std::vector<TFontFaceInfo>& Installed() {
     std::lock_guard<std::recursive_mutex> G(Library->Lock);
-    if (InstalledRead) return InstalledFaces;
-    InstalledRead = true;
-    if (Library->Config == nullptr) return InstalledFaces;
-    TPatternGuard Pattern(FcPatternCreate());
-    FcObjectSet* Objects = FcObjectSetBuild(FC_FAMILY, FC_FAMILYLANG, FC_STYLE, FC_STYLELANG, FC_FULLNAME,
-                                            FC_FULLNAMELANG, FC_FILE, FC_INDEX, FC_WEIGHT, FC_SLANT, FC_SPACING,
-                                            FC_SCALABLE, FC_FONTFORMAT, nullptr);
-    FcFontSet* Set = FcFontList(Library->Config, Pattern.P, Objects);
-    FcObjectSetDestroy(Objects);
-    if (Set != nullptr) {
-      for (int32_t I = 0; I < Set->nfont; ++I) InstalledFaces.push_back(FaceInfoOf(Set->fonts[I]));
-      FcFontSetDestroy(Set);
-    }
-    std::sort(InstalledFaces.begin(), InstalledFaces.end(), [](const TFontFaceInfo& A, const TFontFaceInfo& B) {
-      return std::tie(A.Family, A.Style, A.FilePath, A.FaceIndex) < std::tie(B.Family, B.Style, B.FilePath, B.FaceIndex);
-    });
-    return InstalledFaces;
+    EnsureIndex();
+    return Saved.Faces;
+  }
+
+  const std::vector<std::string>& FontDirs() {
+    std::lock_guard<std::recursive_mutex> G(Library->Lock);
+    EnsureIndex();
+    return Saved.Dirs;
+  }
+
+  uint64_t IndexStamp() {
+    std::lock_guard<std::recursive_mutex> G(Library->Lock);
+    EnsureIndex();
+    return SavedInFile ? Saved.StampHash() : 0;
   }
 
 private:
   std::map<std::pair<std::string, int32_t>, std::shared_ptr<TFaceData>> Faces;
   std::map<TMatchKey, TMatch> Matches;
   std::map<TFontKey, std::shared_ptr<TFontObject>> Fonts;
-  std::vector<TFontFaceInfo> InstalledFaces;
-  bool InstalledRead = false;
+  // fontconfig's answers: from the saved index while its stamp holds, else
+  // asked of fontconfig and saved (FontIndex.h).
+  TFontIndex Saved;
+  std::string SavedPath;
+  bool SavedReady = false;
+  bool SavedInFile = false;  // the file holds this stamp (read or written)
 
+  void EnsureIndex() {
+    if (SavedReady) return;
+    SavedReady = true;
+    SavedPath = GetFontIndexPath();
+    std::string Bytes;
+    TFontIndex Read;
+    if (!SavedPath.empty() && ReadCacheFile(SavedPath, MaxFontCacheFileSize, Bytes) &&
+        TFontIndex::Parse(Bytes, Read) && Read.StampHolds()) {
+      Saved = std::move(Read);
+      SavedInFile = true;
+      return;
+    }
+    // The cache folder is made before the stamp is taken: making it changes
+    // the time of the folder above it, which may be a stamped one.
+    if (!SavedPath.empty()) {
+      std::error_code Ec;
+      std::filesystem::create_directories(ExtractFileDir(SavedPath), Ec);
+    }
+    // The variables as fontconfig is about to read them.
+    Saved.Variables = TFontIndex::CurrentVariables();
+    FcConfig* Config = Library->StartConfig();
+    if (Config == nullptr) return;  // no answers worth keeping
+    ListInstalled(Config);
+    if (FcStrList* List = FcConfigGetFontDirs(Config)) {
+      while (FcChar8* D = FcStrListNext(List)) Saved.Dirs.emplace_back(reinterpret_cast<const char*>(D));
+      FcStrListDone(List);
+    }
+    Saved.StampPaths(StampedPaths(Config));
+    SaveIndex();
+  }
+
+  void ListInstalled(FcConfig* Config) {
+    TPatternGuard Pattern(FcPatternCreate());
+    FcObjectSet* Objects = FcObjectSetBuild(FC_FAMILY, FC_FAMILYLANG, FC_STYLE, FC_STYLELANG, FC_FULLNAME,
+                                            FC_FULLNAMELANG, FC_FILE, FC_INDEX, FC_WEIGHT, FC_SLANT, FC_SPACING,
+                                            FC_SCALABLE, FC_FONTFORMAT, nullptr);
+    FcFontSet* Set = FcFontList(Config, Pattern.P, Objects);
+    FcObjectSetDestroy(Objects);
+    std::vector<TFontFaceInfo>& Out = Saved.Faces;
+    if (Set != nullptr) {
+      for (int32_t I = 0; I < Set->nfont; ++I) Out.push_back(FaceInfoOf(Set->fonts[I]));
+      FcFontSetDestroy(Set);
+    }
+    std::sort(Out.begin(), Out.end(), [](const TFontFaceInfo& A, const TFontFaceInfo& B) {
+      return std::tie(A.Family, A.Style, A.FilePath, A.FaceIndex) < std::tie(B.Family, B.Style, B.FilePath, B.FaceIndex);
+    });
+  }
+
+  // What fontconfig's answers depend on: the configuration files it read
+  // and their folders, its configuration folders, the user's configuration
+  // places (also those that do not exist yet) and every font folder with
+  // all its subfolders.
+  static std::vector<std::string> StampedPaths(FcConfig* Config) {
+    std::vector<std::string> Paths, Trees;  // Trees: folders stamped with all their subfolders
+    auto Take = [](FcStrList* List, std::vector<std::string>& To, std::vector<std::string>* Folders) {
+      if (List == nullptr) return;
+      while (FcChar8* P = FcStrListNext(List)) {
+        To.emplace_back(reinterpret_cast<const char*>(P));
+        if (Folders != nullptr) Folders->push_back(ExtractFileDir(To.back()));
+      }
+      FcStrListDone(List);
+    };
+    Take(FcConfigGetConfigFiles(Config), Paths, &Paths);
+    Take(FcConfigGetConfigDirs(Config), Trees, nullptr);
+    Take(FcConfigGetFontDirs(Config), Trees, nullptr);
+    const auto Absolute = [](const char* Name) {
+      const char* V = std::getenv(Name);
+      return V != nullptr && V[0] == '/' ? std::string(V) : std::string();
+    };
+    const std::string Home = Absolute("HOME");
+    std::string UserConfig = Absolute("XDG_CONFIG_HOME"), UserData = Absolute("XDG_DATA_HOME");
+    if (UserConfig.empty() && !Home.empty()) UserConfig = Home + "/.config";
+    if (UserData.empty() && !Home.empty()) UserData = Home + "/.local/share";
+    if (!UserConfig.empty()) {
+      for (const char* P : {"", "/fontconfig", "/fontconfig/fonts.conf"}) Paths.push_back(UserConfig + P);
+      Trees.push_back(UserConfig + "/fontconfig/conf.d");
+    }
+    if (!UserData.empty()) Trees.push_back(UserData + "/fonts");
+    if (!Home.empty()) {
+      Paths.push_back(Home + "/.fonts.conf");
+      Trees.push_back(Home + "/.fonts.conf.d");
+      Trees.push_back(Home + "/.fonts");
+    }
+    // Links to folders are not followed; fontconfig's own folder list holds
+    // the folders it followed.
+    constexpr size_t MaxEntries = 200000;  // bounds the time spent on a huge tree
+    size_t Seen = 0;
+    namespace fs = std::filesystem;
+    for (const std::string& Root : Trees) {
+      Paths.push_back(Root);
+      std::error_code Ec;
+      fs::recursive_directory_iterator It(Root, fs::directory_options::skip_permission_denied, Ec);
+      for (; !Ec && It != fs::recursive_directory_iterator() && Seen < MaxEntries; It.increment(Ec)) {
+        ++Seen;
+        std::error_code E2;
+        if (!It->is_symlink(E2) && It->is_directory(E2)) Paths.push_back(It->path().string());
+      }
+    }
+    return Paths;
+  }
+
+  // Writes the index; answers another process saved meanwhile under the
+  // same stamp are kept.  A folder that cannot be written is not used.
+  void SaveIndex() {
+    if (SavedPath.empty()) return;
+    std::string Bytes;
+    TFontIndex OnDisk;
+    if (ReadCacheFile(SavedPath, MaxFontCacheFileSize, Bytes) && TFontIndex::Parse(Bytes, OnDisk) &&
+        OnDisk.StampHash() == Saved.StampHash())
+      for (auto& [K, A] : OnDisk.Matches) Saved.Matches.try_emplace(K, std::move(A));
+    if (WriteCacheFile(SavedPath, Saved.Serialize())) SavedInFile = true;
+  }
+
+  // fontconfig's best face of a family for the weight and slant (or, with
+  // AnyFamily, whatever scalable face it offers); no answer when fontconfig
+  // has no configuration.
+  std::optional<TFontMatchAnswer> AskFontconfig(const TFontMatchKey& K) {
+    FcConfig* Config = Library->StartConfig();
+    if (Config == nullptr) return std::nullopt;
+    TFontMatchAnswer A;
+    TPatternGuard Pattern(FcPatternCreate());
+    FcPatternAddString(Pattern.P, FC_FAMILY, reinterpret_cast<const FcChar8*>(K.Family.c_str()));
+    FcPatternAddInteger(Pattern.P, FC_WEIGHT, FcWeightFromOpenType(K.Weight));
+    FcPatternAddInteger(Pattern.P, FC_SLANT, K.Italic ? FC_SLANT_ITALIC : FC_SLANT_ROMAN);
+    FcPatternAddBool(Pattern.P, FC_SCALABLE, FcTrue);
+    if (K.HasLanguage) FcPatternAddString(Pattern.P, FC_LANG, reinterpret_cast<const FcChar8*>(K.Language.c_str()));
+    if (FcConfigSubstitute(Config, Pattern.P, FcMatchPattern) == FcFalse) return A;
+    FcDefaultSubstitute(Pattern.P);
+    FcResult Result = FcResultNoMatch;
+    TPatternGuard Found(FcFontMatch(Config, Pattern.P, &Result));
+    if (Found.P == nullptr) return A;
+    if (!K.AnyFamily && !PatternHasFamily(Found.P, FoldName(K.Family))) return A;
+    TFontFaceInfo Info = FaceInfoOf(Found.P);
+    if (Info.FilePath.empty()) return A;
+    A.Found = true;
+    A.Face = std::move(Info);
+    return A;
+  }
   std::shared_ptr<TFaceData> LoadFace(const std::string& Path, int32_t Index, const TFontFaceInfo& Info) {
     const auto Key = std::make_pair(Path, Index);
     auto It = Faces.find(Key);
@@ -514,26 +668,23 @@ private:
     return Data;
   }
 
-  // The best face of a family for the weight and slant through fontconfig;
-  // nullptr unless the face found carries the family (or, with AnyFamily,
-  // whatever scalable face fontconfig offers).
+  // The best face of a family for the weight and slant; nullptr unless the
+  // face found carries the family (or, with AnyFamily, whatever scalable
+  // face fontconfig offers).  fontconfig is asked only when the index does
+  // not hold the answer yet.
   std::shared_ptr<TFaceData> MatchFamily(const std::string& Family, int32_t Weight, bool Italic, const char* Lang,
                                          bool AnyFamily) {
-    if (Library->Config == nullptr) return nullptr;
-    TPatternGuard Pattern(FcPatternCreate());
-    FcPatternAddString(Pattern.P, FC_FAMILY, reinterpret_cast<const FcChar8*>(Family.c_str()));
-    FcPatternAddInteger(Pattern.P, FC_WEIGHT, FcWeightFromOpenType(Weight));
-    FcPatternAddInteger(Pattern.P, FC_SLANT, Italic ? FC_SLANT_ITALIC : FC_SLANT_ROMAN);
-    FcPatternAddBool(Pattern.P, FC_SCALABLE, FcTrue);
-    if (Lang != nullptr) FcPatternAddString(Pattern.P, FC_LANG, reinterpret_cast<const FcChar8*>(Lang));
-    if (FcConfigSubstitute(Library->Config, Pattern.P, FcMatchPattern) == FcFalse) return nullptr;
-    FcDefaultSubstitute(Pattern.P);
-    FcResult Result = FcResultNoMatch;
-    TPatternGuard Found(FcFontMatch(Library->Config, Pattern.P, &Result));
-    if (Found.P == nullptr) return nullptr;
-    if (!AnyFamily && !PatternHasFamily(Found.P, FoldName(Family))) return nullptr;
-    const TFontFaceInfo Info = FaceInfoOf(Found.P);
-    if (Info.FilePath.empty()) return nullptr;
+    EnsureIndex();
+    const TFontMatchKey Key{Family, Weight, Italic, Lang != nullptr, Lang != nullptr ? Lang : "", AnyFamily};
+    auto It = Saved.Matches.find(Key);
+    if (It == Saved.Matches.end()) {
+      std::optional<TFontMatchAnswer> A = AskFontconfig(Key);
+      if (!A) return nullptr;
+      It = Saved.Matches.emplace(Key, std::move(*A)).first;
+      SaveIndex();
+    }
+    if (!It->second.Found) return nullptr;
+    const TFontFaceInfo& Info = It->second.Face;
     return LoadFace(Info.FilePath, Info.FaceIndex, Info);
   }
 
@@ -803,18 +954,12 @@ std::vector<TFontFaceInfo> EnumFontFaces(std::string_view Family) {
 }
 
 std::vector<std::string> GetFontConfigDirs() {
-  // The configuration already read for the faces, not a second one.
-  TFontSystem& S = FontSystem();
-  std::lock_guard<std::recursive_mutex> G(S.Library->Lock);
-  std::vector<std::string> Dirs;
-  if (S.Library->Config == nullptr) return Dirs;
-  if (FcStrList* List = FcConfigGetFontDirs(S.Library->Config)) {
-    while (FcChar8* D = FcStrListNext(List)) Dirs.emplace_back(reinterpret_cast<const char*>(D));
-    FcStrListDone(List);
-  }
-  return Dirs;
+  // The configuration already read for the faces (or the index saved from
+  // it), not a second one.
+  return FontSystem().FontDirs();
 }
 
+uint64_t GetFontIndexStamp() { return FontSystem().IndexStamp(); }
 void DecodeCodePoints(std::u16string_view Text, std::vector<char32_t>& Out) {
   Out.clear();
   Out.reserve(Text.size());
