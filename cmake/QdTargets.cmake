@@ -66,6 +66,9 @@ function(qd_test_options target)
   endif()
 endfunction()
 
+# The cache folder of every test (XDG_CACHE_HOME): inside the build tree.
+set(QD_TEST_CACHE_HOME ${CMAKE_BINARY_DIR}/test-cache)
+
 # qd_add_suite_tests(<target> PREFIX <prefix> [WORKING_DIRECTORY <dir>]
 #                    [PROPERTIES <name> <value>...])
 # One CTest entry per test suite of the GoogleTest program <target>, named
@@ -78,6 +81,9 @@ function(qd_add_suite_tests target)
   if(NOT ARG_WORKING_DIRECTORY)
     set(ARG_WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
   endif()
+  # The tests keep the font layer's cache files (the font index) in the
+  # build tree, not in the user's cache folder.
+  list(APPEND ARG_PROPERTIES ENVIRONMENT_MODIFICATION "XDG_CACHE_HOME=set:${QD_TEST_CACHE_HOME}")
   set(_list ${CMAKE_CURRENT_BINARY_DIR}/${target}_suites.cmake)
   set(_include ${CMAKE_CURRENT_BINARY_DIR}/${target}_include.cmake)
   set(_exe "$<TARGET_FILE:${target}>")

@@ -10,6 +10,7 @@
 #include "foundation/qdFunction_strings.h"
 #include "foundation/qdShellAPI.h"
 #include "platform/CodePages.h"
+#include "platform/FontIndex.h"
 #include "platform/Fonts.h"
 #include "platform/Paths.h"
 
@@ -256,10 +257,64 @@ void TqdTableFonts::BuildIndexes() {
   Loaded = true;
 }
 
+namespace {
+
+// The saved rows (FrameCacheFile): "LKFTABLE", format 1; the body holds the
+// font index's stamp, the fonts folder, the count of rows and per row its
+// face, file name and kind.
+constexpr char RowsKind[8] = {'L', 'K', 'F', 'T', 'A', 'B', 'L', 'E'};
+constexpr uint32_t RowsFormat = 1;
+
+}  // namespace
+
+bool TqdTableFonts::ReadSavedRows(const std::string& Path, uint64_t Stamp) {
+  std::string Bytes;
+  std::string_view Body;
+  if (!ReadCacheFile(Path, MaxFontCacheFileSize, Bytes) || !UnframeCacheFile(Bytes, RowsKind, RowsFormat, Body))
+    return false;
+  TCacheReader R(Body);
+  if (R.U64() != Stamp || R.Str() != FontsFolder) return false;
+  const uint32_t N = R.Count(4 + 4 + 4);
+  for (uint32_t I = 0; I < N && R.Ok(); ++I) {
+    std::string Face = R.Str();
+    std::string File = R.Str();
+    const int32_t Kind = R.I32();
+    Faces.push_back(std::move(Face));
+    Files.push_back({std::move(File), Kind});
+  }
+  if (R.Ok() && R.AtEnd()) return true;
+  Faces.clear();
+  Files.clear();
+  return false;
+}
+
+void TqdTableFonts::SaveRows(const std::string& Path, uint64_t Stamp) const {
+  TCacheWriter W;
+  W.U64(Stamp);
+  W.Str(FontsFolder);
+  W.U32(static_cast<uint32_t>(Faces.size()));
+  for (size_t I = 0; I < Faces.size(); ++I) {
+    W.Str(Faces[I]);
+    W.Str(Files[I].Name);
+    W.I32(Files[I].Kind);
+  }
+  WriteCacheFile(Path, FrameCacheFile(RowsKind, RowsFormat, W.Out));  // a folder that cannot be written is not used
+}
+
 void TqdTableFonts::Load() {
   if (Loaded) return;
   Clear();
+  FromSavedRows = false;
   if (FontsFolder.empty()) GetSpecialFolderPath(CSIDL_FONTS, FontsFolder);
+  // The saved rows, while the installed fonts are those they were saved from.
+  const uint64_t Stamp = KeepsRows ? GetFontIndexStamp() : 0;
+  const std::string Folder = Stamp != 0 ? GetFontCacheFolder() : std::string();
+  const std::string RowsPath = Folder.empty() ? std::string() : JoinPath(Folder, "font-table");
+  if (!RowsPath.empty() && ReadSavedRows(RowsPath, Stamp)) {
+    FromSavedRows = true;
+    BuildIndexes();
+    return;
+  }
   // One entry per installed file, named as its first face is.
   std::map<std::string, std::string> FilesSeen;
   std::vector<std::pair<std::string, std::string>> Entries;
@@ -272,6 +327,7 @@ void TqdTableFonts::Load() {
   }
   for (const auto& [Value, Path] : Entries) AddEntry(Value, Path);
   BuildIndexes();
+  if (!RowsPath.empty()) SaveRows(RowsPath, Stamp);
 }
 
 void TqdTableFonts::EnsureLoaded() {

@@ -70,6 +70,10 @@ class TqdTableFonts : public TObject {
   QD_CLASS(TqdTableFonts)
 public:
   TqdTableFonts() = default;
+  // With KeepsSavedRows, Load takes the rows from the file saved beside the
+  // font index when it was made under the index's present stamp, and saves
+  // them there after reading the font files otherwise (see Load).
+  explicit TqdTableFonts(bool KeepsSavedRows) : KeepsRows(KeepsSavedRows) {}
   ~TqdTableFonts() override = default;
   TqdTableFonts(const TqdTableFonts&) = delete;
   TqdTableFonts& operator=(const TqdTableFonts&) = delete;
@@ -77,8 +81,18 @@ public:
   // Fills the table from the installed fonts (see the top of this file) and
   // builds the indexes; the fonts folder is taken from the special folders
   // when not set.  Only the first call loads; later calls change nothing.
+  //
+  // Reading every installed font file's names costs a process that opens a
+  // drawing more than the drawing itself, so a table that keeps saved rows
+  // (the process-wide one) writes its rows (face, file name, kind) to
+  // "font-table" in the font cache folder (platform/FontIndex.h), with the
+  // font index's stamp and the fonts folder, and a later process takes them
+  // from there while both are unchanged.  The file is read as untrusted
+  // data; a bad one is ignored and written anew.
   void Load();
   bool IsLoaded() const noexcept { return Loaded; }
+  // True when the last Load took the saved rows.
+  bool IsFromSavedRows() const noexcept { return FromSavedRows; }
   // Empties the table; the next lookup loads it again.
   void Clear();
 
@@ -123,7 +137,12 @@ private:
   int32_t FindFace(std::string_view Face) const;
   int32_t FindFile(std::string_view File) const;
 
+  bool ReadSavedRows(const std::string& Path, uint64_t Stamp);
+  void SaveRows(const std::string& Path, uint64_t Stamp) const;
+
   bool Loaded = false;
+  bool KeepsRows = false;
+  bool FromSavedRows = false;
   std::vector<std::string> Faces;
   std::vector<TFileEntry> Files;   // parallel to Faces
   std::vector<int32_t> FaceIndex;  // positions sorted by face
@@ -132,7 +151,7 @@ private:
 };
 
 // The process-wide table, loaded on its first lookup.
-inline TqdTableFonts SystemFontTable;
+inline TqdTableFonts SystemFontTable{true};
 
 // Lookups in SystemFontTable.
 std::string GetFontFileOfFace(std::string_view Face);

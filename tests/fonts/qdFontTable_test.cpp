@@ -3,12 +3,15 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
 
+#include "platform/support/FileTestSupport.h"
 #include "platform/support/FontTestSupport.h"
+#include "platform/support/FreshProcess.h"
 
 using namespace qd;
 
@@ -310,6 +313,53 @@ TEST_F(FontTableTest, FaceListAndFontTypes) {
   EXPECT_EQ(GetFaceTrueTypeState("DejaVu Serif"), 1);
   EXPECT_EQ(GetFaceFontType("Liberation Sans Bold"), 1);  // a full name is not a face name
   EXPECT_EQ(GetFaceTrueTypeState("No Such Face"), -1);
+}
+
+// The rows of a table, one line each.
+std::string Rows(const TqdTableFonts& T) {
+  std::string S;
+  for (int32_t I = 0; I < T.GetCount(); ++I)
+    S += T.GetFace(I) + "|" + T.GetFile(I) + "|" + std::to_string(T.GetFileKind(I)) + "\n";
+  return S;
+}
+
+// The process-wide table keeps its rows beside the font index: a later
+// process takes them from there instead of reading every font file, and
+// gets the table the files give.  Checked with the test fonts and with the
+// machine's, and with a damaged file of rows.
+TEST(FontTableSavedRows, TheSavedRowsGiveTheTableTheFilesGive) {
+  test::TSharedScratch T;
+  const std::string Cache = T.Path("cache");
+  const std::string RowsFile = Cache + "/larkspan/font-table";
+  const struct {
+    bool TestFonts;
+    const char* Damage;  // written over the saved rows by the process first; nullptr: none
+    bool FromSavedRows;
+  } Steps[] = {
+      {true, nullptr, false},  {true, nullptr, true},         {false, nullptr, false},
+      {false, nullptr, true},  {false, "not a table", false}, {false, nullptr, true},
+  };
+  for (const auto& S : Steps) {
+    SCOPED_TRACE(std::string("test fonts ") + (S.TestFonts ? "yes" : "no") + ", damage " +
+                 (S.Damage != nullptr ? S.Damage : "none"));
+    QD_IN_FRESH_PROCESS({
+      if (S.Damage != nullptr) test::WriteBytes(RowsFile, S.Damage);
+      setenv("XDG_CACHE_HOME", Cache.c_str(), 1);
+      if (S.TestFonts) test::UseTestFonts();
+      else unsetenv("FONTCONFIG_FILE");
+      TqdTableFonts FromFiles;  // keeps no rows: reads the files
+      FromFiles.Load();
+      SystemFontTable.Load();
+      const std::string Want = Rows(FromFiles), Got = Rows(SystemFontTable);
+      const bool Ok = FromFiles.GetCount() >= 18 && !FromFiles.IsFromSavedRows() && Got == Want &&
+                      SystemFontTable.IsFromSavedRows() == S.FromSavedRows;
+      if (!Ok)
+        std::fprintf(stderr, "saved rows %d\nfrom the files:\n%s\nthe table:\n%s\n",
+                     int(SystemFontTable.IsFromSavedRows()), Want.c_str(), Got.c_str());
+      return Ok ? 0 : 1;
+    });
+  }
+  EXPECT_NE(test::ReadFile(RowsFile), "not a table");
 }
 
 }  // namespace
