@@ -65,7 +65,10 @@
 // lfSlant leans the glyphs (oblique text) without changing their advances.
 //
 // The fontconfig configuration is the one fontconfig finds on first use of
-// this layer (FONTCONFIG_FILE, when set, names it); it is read once.
+// this layer (FONTCONFIG_FILE, when set, names it); it is read once.  Its
+// answers (the installed faces, the font folders, each family match) are
+// kept in the saved font index (FontIndex.h), and a process whose index is
+// still valid answers from it without starting fontconfig.
 
 #include <cstdint>
 #include <memory>

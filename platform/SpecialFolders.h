@@ -44,7 +44,8 @@ std::string GetXDGUserDir(std::string_view Key);
 
 // The font folders configured in fontconfig, in its order, then the folders
 // found below them; from the configuration the installed faces are read
-// from (Fonts.cpp), so asking does not read the configuration again.
+// from (Fonts.cpp), or from the saved font index made from it (FontIndex.h),
+// so asking does not read the configuration again.
 std::vector<std::string> GetFontConfigDirs();
 
 // The first folder of Dirs whose tree (a few levels deep, links to folders

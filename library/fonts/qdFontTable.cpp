@@ -404,9 +404,12 @@ void BuildSystemFontList(TqdParser& List) {
   Root->SetName("Fonts");
   Root->AddAttribute("version", "1.0");
   TqdNode* R = static_cast<TqdNode*>(List.GetNodes().Add(std::move(Root)));
+  // The full-name elements by name, so that each face finds its element
+  // without a walk over all of them.
+  std::unordered_map<std::string, TqdNode*> FullNames;
   for (const TFontFaceInfo& F : EnumFontFaces()) {
     if (F.FullName.empty() || F.Family.empty()) continue;
-    TqdNode* Full = static_cast<TqdNode*>(R->FindChildByAttribute("FullName", "name", F.FullName, true));
+    TqdNode*& Full = FullNames[F.FullName];
     if (Full == nullptr) {
       Full = R->AddChildNode("FullName", "");
       Full->AddAttribute("name", F.FullName);

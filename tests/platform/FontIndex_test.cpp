@@ -99,6 +99,17 @@ void UseCacheAndTestFonts(const std::string& Cache) {
   test::UseTestFonts();
 }
 
+// The same in a fresh process that uses the test fonts and the cache
+// folder Cache, and sets Variable to Value when one is given.
+void AnswerInFreshProcess(const std::string& Cache, const std::string& Out, bool FontconfigExpected,
+                          const char* Variable = nullptr, const std::string& Value = {}) {
+  QD_IN_FRESH_PROCESS({
+    UseCacheAndTestFonts(Cache);
+    if (Variable != nullptr) setenv(Variable, Value.c_str(), 1);
+    return AnswerStep(Out, FontconfigExpected);
+  });
+}
+
 std::string IndexIn(const std::string& Cache) { return Cache + "/larkspan/fonts.index"; }
 
 bool IndexFileParses(const std::string& Cache) {
@@ -112,15 +123,9 @@ bool IndexFileParses(const std::string& Cache) {
 TEST(FontIndexProcesses, AWarmIndexAnswersAsFontconfigDidWithoutStartingIt) {
   test::TSharedScratch T;
   const std::string Cache = T.Path("cache");
-  QD_IN_FRESH_PROCESS({
-    UseCacheAndTestFonts(Cache);
-    return AnswerStep(T.Path("cold.txt"), true);
-  });
+  AnswerInFreshProcess(Cache, T.Path("cold.txt"), true);
   ASSERT_TRUE(IndexFileParses(Cache));
-  QD_IN_FRESH_PROCESS({
-    UseCacheAndTestFonts(Cache);
-    return AnswerStep(T.Path("warm.txt"), false);
-  });
+  AnswerInFreshProcess(Cache, T.Path("warm.txt"), false);
   const std::string Cold = test::ReadFile(T.Path("cold.txt"));
   EXPECT_EQ(test::ReadFile(T.Path("warm.txt")), Cold);
   EXPECT_NE(Cold.find("Arial 700 0 -> Liberation Sans|" + LiberationDir + "LiberationSans-Bold.ttf|0|1|700"),
@@ -179,10 +184,7 @@ TEST(FontIndexProcesses, AFontAddedToOrRemovedFromAFolderIsSeenByTheNextProcess)
 TEST(FontIndexProcesses, AChangedVariableSetsTheIndexAside) {
   test::TSharedScratch T;
   const std::string Cache = T.Path("cache");
-  QD_IN_FRESH_PROCESS({
-    UseCacheAndTestFonts(Cache);
-    return AnswerStep(T.Path("cold.txt"), true);
-  });
+  AnswerInFreshProcess(Cache, T.Path("cold.txt"), true);
   struct TCase {
     const char* Variable;
     std::string Value;
@@ -194,11 +196,7 @@ TEST(FontIndexProcesses, AChangedVariableSetsTheIndexAside) {
   };
   for (const TCase& C : Cases) {
     SCOPED_TRACE(C.Variable);
-    QD_IN_FRESH_PROCESS({
-      UseCacheAndTestFonts(Cache);
-      setenv(C.Variable, C.Value.c_str(), 1);
-      return AnswerStep(T.Path(std::string(C.Variable) + ".txt"), true);
-    });
+    AnswerInFreshProcess(Cache, T.Path(std::string(C.Variable) + ".txt"), true, C.Variable, C.Value);
     EXPECT_EQ(test::ReadFile(T.Path(std::string(C.Variable) + ".txt")), test::ReadFile(T.Path("cold.txt")));
   }
 }
@@ -206,10 +204,7 @@ TEST(FontIndexProcesses, AChangedVariableSetsTheIndexAside) {
 TEST(FontIndexProcesses, ABadIndexFileIsIgnoredAndWrittenAnew) {
   test::TSharedScratch T;
   const std::string Cache = T.Path("cache");
-  QD_IN_FRESH_PROCESS({
-    UseCacheAndTestFonts(Cache);
-    return AnswerStep(T.Path("cold.txt"), true);
-  });
+  AnswerInFreshProcess(Cache, T.Path("cold.txt"), true);
   // The good file, kept once (a fresh process runs this again).
   if (!fs::exists(T.Path("good.index"))) fs::copy_file(IndexIn(Cache), T.Path("good.index"));
   const std::string Good = test::ReadFile(T.Path("good.index"));
@@ -238,10 +233,7 @@ TEST(FontIndexProcesses, ABadIndexFileIsIgnoredAndWrittenAnew) {
     SCOPED_TRACE(C.Name);
     test::WriteBytes(IndexIn(Cache), C.Bytes);
     if (C.ExtendTo != 0) fs::resize_file(IndexIn(Cache), C.ExtendTo);
-    QD_IN_FRESH_PROCESS({
-      UseCacheAndTestFonts(Cache);
-      return AnswerStep(T.Path("after.txt"), true);
-    });
+    AnswerInFreshProcess(Cache, T.Path("after.txt"), true);
     EXPECT_EQ(test::ReadFile(T.Path("after.txt")), test::ReadFile(T.Path("cold.txt")));
     EXPECT_TRUE(IndexFileParses(Cache));
   }
