@@ -586,7 +586,7 @@ private:
     if (UserConfig.empty() && !Home.empty()) UserConfig = Home + "/.config";
     if (UserData.empty() && !Home.empty()) UserData = Home + "/.local/share";
     if (!UserConfig.empty()) {
-      for (const char* P : {"", "/fontconfig", "/fontconfig/fonts.conf"}) Paths.push_back(UserConfig + P);
+      for (const char* P : {"/fontconfig", "/fontconfig/fonts.conf"}) Paths.push_back(UserConfig + P);
       Trees.push_back(UserConfig + "/fontconfig/conf.d");
     }
     if (!UserData.empty()) Trees.push_back(UserData + "/fonts");
