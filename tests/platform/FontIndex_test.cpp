@@ -243,16 +243,27 @@ TEST(FontIndexProcesses, ACacheFolderThatCannotBeWrittenIsNotUsed) {
   test::TSharedScratch T;
   // The cache's own folder cannot be made: a file stands in its place.
   test::WriteBytes(T.Path("blocked/larkspan"), "not a folder");
-  QD_IN_FRESH_PROCESS({
+  const auto Answers = [](const std::string& Cache) {
     test::UseTestFonts();
-    setenv("XDG_CACHE_HOME", T.Path("blocked").c_str(), 1);
+    setenv("XDG_CACHE_HOME", Cache.c_str(), 1);
     const TFontHandle H = Make("Arial");
     return Check(!EnumFontFaces().empty() && H != nullptr && H->GetFamilyName() == "Liberation Sans" &&
                      GetFontIndexStamp() == 0,
-                 "answers without a cache folder");
-  });
+                 "answers without a cache folder in " + Cache);
+  };
+  QD_IN_FRESH_PROCESS({ return Answers(T.Path("blocked")); });
   EXPECT_EQ(test::FolderEntries(T.Path("blocked")), std::set<std::string>{"larkspan"});
   EXPECT_EQ(test::ReadFile(T.Path("blocked/larkspan")), "not a folder");
+
+  // A folder without write permission (which binds only a user other than
+  // root).
+  if (::geteuid() != 0) {
+    fs::create_directories(T.Path("readonly"));
+    fs::permissions(T.Path("readonly"), fs::perms::owner_read | fs::perms::owner_exec);
+    QD_IN_FRESH_PROCESS({ return Answers(T.Path("readonly")); });
+    EXPECT_TRUE(test::FolderEntries(T.Path("readonly")).empty());
+    fs::permissions(T.Path("readonly"), fs::perms::owner_all);
+  }
 }
 
 // ---------------------------------------------------------------------------
