@@ -5,6 +5,7 @@
 #include <map>
 #include <mutex>
 #include <string>
+#include <tuple>
 #include <unordered_map>
 
 #include "foundation/qdFunction_strings.h"
@@ -442,33 +443,65 @@ const TqdParser& GetSystemFontList() {
 
 namespace {
 
+// The type GetFaceFontType reports for a face element's FontType.
+int32_t ReportedFontType(int32_t T) {
+  int32_t R = 0;
+  if ((T & 1) != 0) R += 8;
+  if ((T & 2) != 0) R += 32;
+  if ((T & 4) != 0) R += 2;
+  if ((T & 8) != 0) R += 16;
+  return R == 0 ? 1 : R;
+}
+
+// The reported type of every face name of the list, keyed by the name in
+// capitals: the face element a walk over the list finds first (full-name
+// elements in order, the first face element of that name in it, ASCII case
+// ignored).  Taken from the installed faces as the list is built from them,
+// without building the list: a load asks for the faces of its texts only.
+const std::unordered_map<std::string, int32_t>& FaceFontTypes() {
+  static const std::unordered_map<std::string, int32_t> Types = [] {
+    struct TFullName {
+      size_t Position = 0;
+      std::vector<std::string> Families;  // its face elements in order
+    };
+    struct TFirst {
+      size_t FullName, Face;
+      int32_t Type;
+    };
+    std::unordered_map<std::string, TFullName> FullNames;
+    std::unordered_map<std::string, TFirst> First;
+    for (const TFontFaceInfo& F : EnumFontFaces()) {
+      if (F.FullName.empty() || F.Family.empty()) continue;
+      auto [It, New] = FullNames.try_emplace(F.FullName);
+      if (New) It->second.Position = FullNames.size() - 1;
+      std::vector<std::string>& Families = It->second.Families;
+      if (std::find(Families.begin(), Families.end(), F.Family) != Families.end()) continue;
+      const TFirst Here{It->second.Position, Families.size(),
+                        ReportedFontType(F.Scalable ? TRUETYPE_FONTTYPE : RASTER_FONTTYPE)};
+      Families.push_back(F.Family);
+      auto [Jt, Added] = First.try_emplace(UpperAscii(F.Family), Here);
+      if (!Added && std::tie(Here.FullName, Here.Face) < std::tie(Jt->second.FullName, Jt->second.Face))
+        Jt->second = Here;
+    }
+    std::unordered_map<std::string, int32_t> Out;
+    for (const auto& [Name, F] : First) Out.emplace(Name, F.Type);
+    return Out;
+  }();
+  return Types;
+}
+
 int32_t FindFaceFontType(std::string_view Face) {
-  const TqdParser& List = GetSystemFontList();
-  const TqdNodeSample* Root = List.GetNodes().FindByName("Fonts");
-  if (Root == nullptr) return 1;
-  for (int32_t I = 0; I < Root->GetChildCount(); ++I) {
-    const auto* Full = dynamic_cast<const TqdNode*>(Root->GetChild(I));
-    if (Full == nullptr || CompareStrings(Full->GetName(), "FullName", false) != 0) continue;
-    const TqdNodeSample* F = Full->FindChildByAttribute("FaceName", "name", Face, false);
-    if (F == nullptr) continue;
-    const TqdNodeSample* A = F->FindAttribute("FontType");
-    const int32_t T = A != nullptr ? A->GetValueAsInteger() : 0;
-    int32_t R = 0;
-    if ((T & 1) != 0) R += 8;
-    if ((T & 2) != 0) R += 32;
-    if ((T & 4) != 0) R += 2;
-    if ((T & 8) != 0) R += 16;
-    return R == 0 ? 1 : R;
-  }
-  return 1;
+  const std::unordered_map<std::string, int32_t>& Types = FaceFontTypes();
+  const auto It = Types.find(UpperAscii(Face));
+  return It != Types.end() ? It->second : 1;
 }
 
 }  // namespace
 
 int32_t GetFaceFontType(std::string_view Face) {
-  // The list never changes once built, so each face's answer is kept: texts
-  // ask for every run they lay out, and the list is searched face by face.
-  // The memory stays bounded whatever names drawings bring.
+  // The installed faces never change in a process, so each face's answer
+  // is kept: texts ask for every run they lay out.  The memory stays
+  // bounded whatever names drawings bring.
   static std::mutex Lock;
   static std::unordered_map<std::string, int32_t> Known;
   const std::string Key(Face);

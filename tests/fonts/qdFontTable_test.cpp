@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
@@ -313,6 +314,50 @@ TEST_F(FontTableTest, FaceListAndFontTypes) {
   EXPECT_EQ(GetFaceTrueTypeState("DejaVu Serif"), 1);
   EXPECT_EQ(GetFaceFontType("Liberation Sans Bold"), 1);  // a full name is not a face name
   EXPECT_EQ(GetFaceTrueTypeState("No Such Face"), -1);
+}
+
+// The type of every installed family (and of the name in other cases) is
+// the one a walk over the face list finds: the first full-name element with
+// a face element of that name, ASCII case ignored.  With the test fonts and
+// with the machine's (where families share full names), each in a process
+// of its own.
+int CheckFaceTypesAgainstTheFaceList() {
+  const auto* Root = dynamic_cast<const TqdNode*>(GetSystemFontList().GetNodes().FindByName("Fonts"));
+  if (Root == nullptr) return 2;
+  const auto Walk = [&](const std::string& Face) {
+    for (int32_t I = 0; I < Root->GetChildCount(); ++I) {
+      const auto* Full = dynamic_cast<const TqdNode*>(Root->GetChild(I));
+      const TqdNodeSample* F = Full->FindChildByAttribute("FaceName", "name", Face, false);
+      if (F == nullptr) continue;
+      const int32_t T = F->FindAttribute("FontType")->GetValueAsInteger();
+      return T == TRUETYPE_FONTTYPE ? 2 : T == RASTER_FONTTYPE ? 8 : -1;
+    }
+    return 1;
+  };
+  std::vector<std::string> Names = {"No Such Face", ""};
+  for (const TFontFaceInfo& F : EnumFontFaces()) {
+    Names.push_back(F.Family);
+    std::string Lower = F.Family;
+    for (char& C : Lower) C = static_cast<char>(std::tolower(static_cast<unsigned char>(C)));
+    Names.push_back(Lower);
+  }
+  int Wrong = 0;
+  for (const std::string& N : Names)
+    if (GetFaceFontType(N) != Walk(N)) {
+      std::fprintf(stderr, "%s: %d, the list says %d\n", N.c_str(), GetFaceFontType(N), Walk(N));
+      ++Wrong;
+    }
+  return Names.size() > 20 && Wrong == 0 ? 0 : 1;
+}
+
+TEST(FontTableFaceTypes, AreThoseOfTheFaceList) {
+  for (const bool TestFonts : {true, false}) {
+    QD_IN_FRESH_PROCESS({
+      if (TestFonts) test::UseTestFonts();
+      else unsetenv("FONTCONFIG_FILE");
+      return CheckFaceTypesAgainstTheFaceList();
+    });
+  }
 }
 
 // The rows of a table, one line each.
