@@ -216,6 +216,9 @@ private:
   bool Domain(const std::vector<TRing>& Holes, TRing& Out);
   bool ShiftInto(TRing& Hole, const std::vector<TRing>& Outers) const;
   bool Triangulate(const std::vector<TRing>& Rings, bool Turn);
+  int64_t DirectCells(int32_t Ring, int64_t I0, int64_t J0, int64_t Ni, int64_t Nj, bool Turn);
+  bool Delaunay(const std::vector<TPoint2>& Points, const std::vector<uint32_t>& Ids,
+                const std::vector<std::array<int32_t, 2>>& Segments, bool Turn);
   void Lines(const std::vector<TRing>& Rings);
 
   const TSurface& Surf;
@@ -592,6 +595,12 @@ struct TTriangulateScratch {
   std::vector<int32_t> CellStart, CellSides;  // ring sides by cell, as offsets and items
   std::vector<double> Cross;
   std::vector<uint32_t> Out;
+  std::vector<int32_t> Node;     // the point of each grid node, -1 none
+  std::vector<uint8_t> CellKind;  // per grid cell: touched by a side, taken directly
+  std::vector<int32_t> Remap;    // per grid node: its index in the reduced lists
+  std::vector<TPoint2> Reduced;  // what the triangulation takes when cells are taken directly
+  std::vector<uint32_t> ReducedIds;
+  std::vector<std::array<int32_t, 2>> ReducedSegments;
 };
 
 TTriangulateScratch& TriangulateScratch() {
@@ -623,6 +632,9 @@ bool TFaceBuilder::Triangulate(const std::vector<TRing>& Rings, bool Turn) {
     }
   }
   if (Points.size() > std::size_t(QuorvexMaxFacePoints) + 16 * QuorvexMaxTurnSteps) return false;
+  const auto Ring = int32_t(Points.size());  // ring points and sides come first
+  const std::size_t Before = Mesh.Triangles.size();
+  int64_t Direct = 0;                        // grid cells triangulated directly
   // Inner points: the grid rows and columns strictly inside the rings, kept
   // a margin away from every ring side.
   if (Pl.Step[0] > 0 && Pl.Step[1] > 0) {
@@ -696,6 +708,10 @@ bool TFaceBuilder::Triangulate(const std::vector<TRing>& Rings, bool Turn) {
       Points.reserve(Points.size() + GridPoints);
       PointIds.reserve(PointIds.size() + GridPoints);
       Mesh.Vertices.reserve(Mesh.Vertices.size() + GridPoints);
+      // The point of each grid node, for the cells triangulated directly.
+      const int64_t Ni = I1 - I0 + 1, Nj = J1 - J0 + 1;
+      std::vector<int32_t>& Node = W.Node;
+      Node.assign(std::size_t(Ni * Nj), -1);
       // Inside by the even-odd rule along each row.
       std::vector<double>& Cross = W.Cross;
       for (int64_t J = J0; J <= J1; ++J) {
@@ -716,21 +732,127 @@ bool TFaceBuilder::Triangulate(const std::vector<TRing>& Rings, bool Turn) {
             const double U = double(I) * Su;
             const double X = U * Pl.Scale[0], Y = V * Pl.Scale[1];
             if (!Clear(X, Y)) continue;
+            Node[std::size_t((J - J0) * Ni + (I - I0))] = int32_t(Points.size());
             Points.push_back({X, Y});
             PointIds.push_back(NewId(Pl.At(U, V)));
           }
       }
+      Direct = DirectCells(Ring, I0, J0, Ni, Nj, Turn);
     }
   }
+  if (Direct > 0) {
+    if (Delaunay(W.Reduced, W.ReducedIds, W.ReducedSegments, Turn)) return true;
+    // Not expected: the smaller triangulation has the same rings and
+    // segments along cells no ring side touches.  The whole one is the
+    // safe answer if it ever fails.
+    Mesh.Triangles.resize(Before);
+  }
+  return Delaunay(Points, PointIds, Segments, Turn);
+}
+
+// The grid cells whose four corners are inner points and that no ring side
+// touches get their two triangles here, without the triangulation; the
+// reduced lists (W.Reduced*) then hold the ring points, the inner points
+// not surrounded by such cells, the ring sides and the border of the cells
+// taken, as segments: the triangulation's even-odd rule counts the cells
+// taken as outside.  Points keep their order.  Answers the cells taken.
+int64_t TFaceBuilder::DirectCells(int32_t Ring, int64_t I0, int64_t J0, int64_t Ni, int64_t Nj, bool Turn) {
+  TTriangulateScratch& W = TriangulateScratch();
+  const int64_t Ci = Ni - 1, Cj = Nj - 1;
+  if (Ci <= 0 || Cj <= 0) return 0;
+  constexpr uint8_t Touched = 1, Taken = 2;
+  std::vector<uint8_t>& Kind = W.CellKind;
+  Kind.assign(std::size_t(Ci * Cj), 0);
+  // Cells a ring side's box meets (closed, a billionth of a cell wider).
+  const double Wu = Pl.Step[0] * Pl.Scale[0], Wv = Pl.Step[1] * Pl.Scale[1];
+  int64_t Budget = 16 * int64_t(QuorvexMaxGridPoints);
+  for (int32_t S = 0; S < Ring; ++S) {
+    const TPoint2& A = W.Points[std::size_t(W.Segments[std::size_t(S)][0])];
+    const TPoint2& B = W.Points[std::size_t(W.Segments[std::size_t(S)][1])];
+    const int64_t Xa = std::max<int64_t>(ToInt(std::ceil(std::min(A.X, B.X) / Wu - 1 - 1e-9)) - I0, 0);
+    const int64_t Xb = std::min<int64_t>(ToInt(std::floor(std::max(A.X, B.X) / Wu + 1e-9)) - I0, Ci - 1);
+    const int64_t Ya = std::max<int64_t>(ToInt(std::ceil(std::min(A.Y, B.Y) / Wv - 1 - 1e-9)) - J0, 0);
+    const int64_t Yb = std::min<int64_t>(ToInt(std::floor(std::max(A.Y, B.Y) / Wv + 1e-9)) - J0, Cj - 1);
+    if (Xa > Xb || Ya > Yb) continue;
+    Budget -= (Xb - Xa + 1) * (Yb - Ya + 1);
+    if (Budget < 0) return 0;
+    for (int64_t Y = Ya; Y <= Yb; ++Y)
+      for (int64_t X = Xa; X <= Xb; ++X) Kind[std::size_t(Y * Ci + X)] = Touched;
+  }
+  const std::vector<int32_t>& Node = W.Node;
+  auto At = [&](int64_t X, int64_t Y) { return Node[std::size_t(Y * Ni + X)]; };
+  int64_t Count = 0;
+  for (int64_t Y = 0; Y < Cj; ++Y)
+    for (int64_t X = 0; X < Ci; ++X) {
+      uint8_t& K = Kind[std::size_t(Y * Ci + X)];
+      if (K == Touched || At(X, Y) < 0 || At(X + 1, Y) < 0 || At(X, Y + 1) < 0 || At(X + 1, Y + 1) < 0) continue;
+      K = Taken;
+      ++Count;
+    }
+  if (Count == 0) return 0;
+  auto IsTaken = [&](int64_t X, int64_t Y) {
+    return X >= 0 && Y >= 0 && X < Ci && Y < Cj && Kind[std::size_t(Y * Ci + X)] == Taken;
+  };
+  // Two triangles per cell taken, counter-clockwise in the plane.
+  Mesh.Triangles.reserve(Mesh.Triangles.size() + std::size_t(Count) * 6);
+  auto Emit = [&](uint32_t A, uint32_t B, uint32_t C) {
+    Mesh.Triangles.push_back(A);
+    Mesh.Triangles.push_back(Turn ? C : B);
+    Mesh.Triangles.push_back(Turn ? B : C);
+  };
+  for (int64_t Y = 0; Y < Cj; ++Y)
+    for (int64_t X = 0; X < Ci; ++X) {
+      if (!IsTaken(X, Y)) continue;
+      const uint32_t A = W.PointIds[std::size_t(At(X, Y))], B = W.PointIds[std::size_t(At(X + 1, Y))];
+      const uint32_t C = W.PointIds[std::size_t(At(X + 1, Y + 1))], D = W.PointIds[std::size_t(At(X, Y + 1))];
+      Emit(A, B, C);
+      Emit(A, C, D);
+    }
+  // The reduced lists: ring points and sides as they are, then the inner
+  // points in their order (row by row, as they were made) unless all four
+  // cells round them are taken.
+  std::vector<TPoint2>& Points = W.Reduced;
+  std::vector<uint32_t>& Ids = W.ReducedIds;
+  std::vector<std::array<int32_t, 2>>& Segments = W.ReducedSegments;
+  Points.assign(W.Points.begin(), W.Points.begin() + Ring);
+  Ids.assign(W.PointIds.begin(), W.PointIds.begin() + Ring);
+  Segments.assign(W.Segments.begin(), W.Segments.end());
+  std::vector<int32_t>& Remap = W.Remap;
+  Remap.assign(Node.size(), -1);
+  for (int64_t Y = 0; Y < Nj; ++Y)
+    for (int64_t X = 0; X < Ni; ++X) {
+      const int32_t I = At(X, Y);
+      if (I < 0 || (IsTaken(X - 1, Y - 1) && IsTaken(X, Y - 1) && IsTaken(X - 1, Y) && IsTaken(X, Y))) continue;
+      Remap[std::size_t(Y * Ni + X)] = int32_t(Points.size());
+      Points.push_back(W.Points[std::size_t(I)]);
+      Ids.push_back(W.PointIds[std::size_t(I)]);
+    }
+  auto New = [&](int64_t X, int64_t Y) { return Remap[std::size_t(Y * Ni + X)]; };
+  for (int64_t Y = 0; Y < Cj; ++Y)
+    for (int64_t X = 0; X < Ci; ++X) {
+      if (!IsTaken(X, Y)) continue;
+      if (!IsTaken(X, Y - 1)) Segments.push_back({New(X, Y), New(X + 1, Y)});
+      if (!IsTaken(X + 1, Y)) Segments.push_back({New(X + 1, Y), New(X + 1, Y + 1)});
+      if (!IsTaken(X, Y + 1)) Segments.push_back({New(X + 1, Y + 1), New(X, Y + 1)});
+      if (!IsTaken(X - 1, Y)) Segments.push_back({New(X, Y + 1), New(X, Y)});
+    }
+  return Count;
+}
+
+// The constrained triangulation of Points with Segments; its triangles
+// inside the segments, as the points' Ids, go to the mesh.
+bool TFaceBuilder::Delaunay(const std::vector<TPoint2>& Points, const std::vector<uint32_t>& Ids,
+                            const std::vector<std::array<int32_t, 2>>& Segments, bool Turn) {
+  TTriangulateScratch& W = TriangulateScratch();
   TTriangulation& Tri = W.Tri;
   if (!Tri.Build(Points, Segments)) return false;
   for (std::size_t I = 0; I < Points.size(); ++I)
-    if (PointIds[std::size_t(Tri.Representative(int32_t(I)))] != PointIds[I]) return false;
+    if (Ids[std::size_t(Tri.Representative(int32_t(I)))] != Ids[I]) return false;
   std::vector<uint32_t>& Out = W.Out;
   Tri.InsideTriangles(Out);
   Mesh.Triangles.reserve(Mesh.Triangles.size() + Out.size());
   for (std::size_t K = 0; K + 2 < Out.size(); K += 3) {
-    const uint32_t A = PointIds[Out[K]], B = PointIds[Out[K + 1]], C = PointIds[Out[K + 2]];
+    const uint32_t A = Ids[Out[K]], B = Ids[Out[K + 1]], C = Ids[Out[K + 2]];
     if (A == B || B == C || A == C) continue;  // a pole's side
     Mesh.Triangles.push_back(A);
     Mesh.Triangles.push_back(Turn ? C : B);
