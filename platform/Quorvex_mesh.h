@@ -157,7 +157,7 @@ public:
   // point or crosses another segment) or a point set without extent.
   bool Build(const std::vector<TPoint2>& Points, const std::vector<std::array<int32_t, 2>>& Segments);
   // Three input indices per triangle, counter-clockwise; of coincident
-  // points the first stands for all.
+  // points the one inserted first stands for all.
   void InsideTriangles(std::vector<uint32_t>& Out) const;
   // The input index that stands for input point I.
   int32_t Representative(int32_t I) const { return Rep[std::size_t(I)]; }
@@ -192,6 +192,7 @@ private:
   double Scale = 1;             // the size of the point set
   int64_t WorkLeft = 0;         // bounds the flips of segment recovery
   std::vector<std::array<int32_t, 2>> Stack;  // edges to legalize, kept between insertions
+  std::vector<std::array<uint64_t, 2>> Order;  // insertion order: curve position, point
   mutable std::vector<int32_t> Depth;          // InsideTriangles' search
   mutable std::deque<int32_t> Queue;
 };

@@ -994,12 +994,14 @@ TMeshPrint MeshSphere() {
 // The mesher keeps its working lists between faces and sizes its lists
 // ahead: neither may change a mesh.  The vertex prints are those of the
 // mesher before either was done; the triangle prints were taken again when
-// inner grid cells came to be triangulated directly (the same vertices,
-// area and volume, closed, every triangle turned outwards).  A face meshes
+// inner grid cells came to be triangulated directly and the triangulation
+// to insert its points along a space-filling curve (the same vertices, area
+// and volume, closed, no edge used twice the same way, every triangle
+// turned outwards).  A face meshes
 // the same on a fresh thread and after other faces on the same thread.
 TEST(QuorvexMeshes, TheSameVerticesAndTrianglesWhateverWasMeshedBefore) {
-  const TMeshPrint Torus{5184, 10368, 0xe0a4bf8d5830879bull, 0xcc801b66bf280fd1ull};
-  const TMeshPrint Sphere{2522, 5040, 0xcf28a645a465005full, 0x2651592ebc095b23ull};
+  const TMeshPrint Torus{5184, 10368, 0xe0a4bf8d5830879bull, 0xa755b522d0cd1d95ull};
+  const TMeshPrint Sphere{2522, 5040, 0xcf28a645a465005full, 0xfadcfe9dcda50f83ull};
   TMeshPrint FreshTorus, FreshSphere;
   std::thread([&] { FreshTorus = MeshTorus(); }).join();
   std::thread([&] { FreshSphere = MeshSphere(); }).join();
