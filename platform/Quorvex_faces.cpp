@@ -101,20 +101,23 @@ bool MakeTorus(const TqdTorusData& D, TSurface& S) noexcept {
 }
 
 TqdMeshPoint Evaluate(const TSurface& S, double U, double V) noexcept {
+  if (S.Kind == TSurfaceKind::Plane) return Evaluate(S, U, V, TAngle(), TAngle());
+  return Evaluate(S, U, V, TAngle(U), S.Kind == TSurfaceKind::Cone ? TAngle() : TAngle(V));
+}
+
+TqdMeshPoint Evaluate(const TSurface& S, double U, double V, const TAngle& Au, const TAngle& Av) noexcept {
   switch (S.Kind) {
     case TSurfaceKind::Plane:
       return S.Origin + S.AxisU * U + S.AxisW * V;
     case TSurfaceKind::Cone: {
       const double K = 1.0 + V * S.Slope / S.Radius;
-      return S.Origin + S.AxisN * V +
-             (S.AxisU * (S.Radius * std::cos(U)) + S.AxisW * (S.Radius * S.Ratio * std::sin(U))) * K;
+      return S.Origin + S.AxisN * V + (S.AxisU * (S.Radius * Au.Cos) + S.AxisW * (S.Radius * S.Ratio * Au.Sin)) * K;
     }
     case TSurfaceKind::Sphere:
-      return S.Origin + (S.AxisU * std::cos(U) + S.AxisW * std::sin(U)) * (S.Radius * std::cos(V)) +
-             S.AxisN * (S.Radius * std::sin(V));
+      return S.Origin + (S.AxisU * Au.Cos + S.AxisW * Au.Sin) * (S.Radius * Av.Cos) + S.AxisN * (S.Radius * Av.Sin);
     case TSurfaceKind::Torus:
-      return S.Origin + (S.AxisU * std::cos(U) + S.AxisW * std::sin(U)) * (S.Radius + S.Minor * std::cos(V)) +
-             S.AxisN * (S.Minor * std::sin(V));
+      return S.Origin + (S.AxisU * Au.Cos + S.AxisW * Au.Sin) * (S.Radius + S.Minor * Av.Cos) +
+             S.AxisN * (S.Minor * Av.Sin);
   }
   return S.Origin;
 }
@@ -176,6 +179,9 @@ struct TPlane {
   double Scale[2] = {1, 1};
   bool HasPole = false;       // a sphere's poles or a cone's apex
   TqdMeshPoint At(double A, double B) const noexcept { return Swapped ? Evaluate(*S, B, A) : Evaluate(*S, A, B); }
+  TqdMeshPoint At(double A, double B, const TAngle& Aa, const TAngle& Ab) const noexcept {
+    return Swapped ? Evaluate(*S, B, A, Ab, Aa) : Evaluate(*S, A, B, Aa, Ab);
+  }
 };
 
 struct TPointKey {
@@ -595,6 +601,7 @@ struct TTriangulateScratch {
   std::vector<int32_t> CellStart, CellSides;  // ring sides by cell, as offsets and items
   std::vector<double> Cross;
   std::vector<uint32_t> Out;
+  std::vector<TAngle> Columns;   // cosine and sine of each grid column
   std::vector<int32_t> Node;     // the point of each grid node, -1 none
   std::vector<uint8_t> CellKind;  // per grid cell: touched by a side, taken directly
   std::vector<int32_t> Remap;    // per grid node: its index in the reduced lists
@@ -685,6 +692,7 @@ bool TFaceBuilder::Triangulate(const std::vector<TRing>& Rings, bool Turn) {
       // The fill moved each start to the next cell's: back by one cell.
       for (std::size_t C = CellStart.size() - 1; C > 0; --C) CellStart[C] = CellStart[C - 1];
       CellStart[0] = 0;
+      const double Far2 = Margin * Margin * (1 + 1e-9), Near2 = Margin * Margin * (1 - 1e-9);
       auto Clear = [&](double X, double Y) {
         int64_t Cx, Cy;
         CellOf(X, Y, Cx, Cy);
@@ -698,7 +706,11 @@ bool TFaceBuilder::Triangulate(const std::vector<TRing>& Rings, bool Turn) {
               const double Dx = B.X - A.X, Dy = B.Y - A.Y, L2 = Dx * Dx + Dy * Dy;
               double T = L2 > 0 ? ((X - A.X) * Dx + (Y - A.Y) * Dy) / L2 : 0;
               T = std::clamp(T, 0.0, 1.0);
-              if (std::hypot(A.X + T * Dx - X, A.Y + T * Dy - Y) < Margin) return false;
+              // The squared distance decides unless it is within rounding
+              // of the margin's square; there hypot does, as it always did.
+              const double Ex = A.X + T * Dx - X, Ey = A.Y + T * Dy - Y, D2 = Ex * Ex + Ey * Ey;
+              if (D2 > Far2) continue;
+              if (D2 < Near2 || std::hypot(Ex, Ey) < Margin) return false;
             }
         return true;
       };
@@ -712,10 +724,15 @@ bool TFaceBuilder::Triangulate(const std::vector<TRing>& Rings, bool Turn) {
       const int64_t Ni = I1 - I0 + 1, Nj = J1 - J0 + 1;
       std::vector<int32_t>& Node = W.Node;
       Node.assign(std::size_t(Ni * Nj), -1);
+      // The columns' cosines and sines, taken once.
+      std::vector<TAngle>& Columns = W.Columns;
+      Columns.clear();
+      for (int64_t I = I0; I <= I1; ++I) Columns.emplace_back(double(I) * Su);
       // Inside by the even-odd rule along each row.
       std::vector<double>& Cross = W.Cross;
       for (int64_t J = J0; J <= J1; ++J) {
         const double V = double(J) * Sv;
+        const TAngle Row(V);
         Cross.clear();
         for (const auto& S : Segments) {
           const TPoint2& A = Points[std::size_t(S[0])];
@@ -734,7 +751,7 @@ bool TFaceBuilder::Triangulate(const std::vector<TRing>& Rings, bool Turn) {
             if (!Clear(X, Y)) continue;
             Node[std::size_t((J - J0) * Ni + (I - I0))] = int32_t(Points.size());
             Points.push_back({X, Y});
-            PointIds.push_back(NewId(Pl.At(U, V)));
+            PointIds.push_back(NewId(Pl.At(U, V, Columns[std::size_t(I - I0)], Row)));
           }
       }
       Direct = DirectCells(Ring, I0, J0, Ni, Nj, Turn);

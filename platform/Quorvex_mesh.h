@@ -118,6 +118,15 @@ bool MakeSphere(const TqdSphereData& D, TSurface& S) noexcept;
 bool MakeTorus(const TqdTorusData& D, TSurface& S) noexcept;
 
 TqdMeshPoint Evaluate(const TSurface& S, double U, double V) noexcept;
+// An angle's cosine and sine, taken once for a grid row or column.
+struct TAngle {
+  double Cos = 1, Sin = 0;
+  TAngle() = default;
+  explicit TAngle(double A) noexcept : Cos(std::cos(A)), Sin(std::sin(A)) {}
+};
+// The same point from the cosines and sines of U and V (a plane uses
+// neither, a cone only U's): exactly Evaluate's result.
+TqdMeshPoint Evaluate(const TSurface& S, double U, double V, const TAngle& Au, const TAngle& Av) noexcept;
 // The parameters of P (taken to lie on S); Singular for a point where U is
 // undefined (a sphere's pole, a cone's apex), U is then 0.
 void Project(const TSurface& S, const TqdMeshPoint& P, double& U, double& V, bool& Singular) noexcept;
