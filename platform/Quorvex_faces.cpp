@@ -591,6 +591,11 @@ bool TFaceBuilder::ShiftInto(TRing& Hole, const std::vector<TRing>& Outers) cons
   return false;
 }
 
+// A ring side in the face's parameters.
+struct TSideParams {
+  double Ua, Va, Ub, Vb;
+};
+
 // The working lists of one face's triangulation, kept per thread between
 // faces so that meshing a drawing's faces allocates them once.
 struct TTriangulateScratch {
@@ -601,6 +606,8 @@ struct TTriangulateScratch {
   std::vector<int32_t> CellStart, CellSides;  // ring sides by cell, as offsets and items
   std::vector<double> Cross;
   std::vector<uint32_t> Out;
+  std::vector<TSideParams> Sides;
+  std::vector<int32_t> RowStart, RowSides, Fill;  // ring sides by the grid rows they cross
   std::vector<TAngle> Columns;   // cosine and sine of each grid column
   std::vector<int32_t> Node;     // the point of each grid node, -1 none
   std::vector<uint8_t> CellKind;  // per grid cell: touched by a side, taken directly
@@ -728,19 +735,52 @@ bool TFaceBuilder::Triangulate(const std::vector<TRing>& Rings, bool Turn) {
       std::vector<TAngle>& Columns = W.Columns;
       Columns.clear();
       for (int64_t I = I0; I <= I1; ++I) Columns.emplace_back(double(I) * Su);
+      // The ring sides in parameters, and the rows each crosses (Va <= V <
+      // Vb or Vb <= V < Va): row J's are RowSides[RowStart[J - J0] ..
+      // RowStart[J - J0 + 1]), in the order of the sides.
+      std::vector<TSideParams>& Sides = W.Sides;
+      Sides.clear();
+      for (const auto& S : Segments) {
+        const TPoint2& A = Points[std::size_t(S[0])];
+        const TPoint2& B = Points[std::size_t(S[1])];
+        Sides.push_back({A.X / Pl.Scale[0], A.Y / Pl.Scale[1], B.X / Pl.Scale[0], B.Y / Pl.Scale[1]});
+      }
+      auto Crosses = [&](const TSideParams& S, int64_t J) {
+        const double V = double(J) * Sv;
+        return (S.Va <= V) != (S.Vb <= V);
+      };
+      auto RowsOf = [&](const TSideParams& S, int64_t& Ja, int64_t& Jb) {
+        // A row more each way than the division says; Crosses decides.
+        Ja = std::max(J0, ToInt(std::ceil(std::min(S.Va, S.Vb) / Sv)) - 1);
+        Jb = std::min(J1, ToInt(std::ceil(std::max(S.Va, S.Vb) / Sv)));
+      };
+      std::vector<int32_t>& RowStart = W.RowStart;
+      std::vector<int32_t>& RowSides = W.RowSides;
+      RowStart.assign(std::size_t(Nj) + 1, 0);
+      for (const TSideParams& S : Sides) {
+        int64_t Ja, Jb;
+        RowsOf(S, Ja, Jb);
+        for (int64_t J = Ja; J <= Jb; ++J)
+          if (Crosses(S, J)) ++RowStart[std::size_t(J - J0) + 1];
+      }
+      for (std::size_t R = 1; R < RowStart.size(); ++R) RowStart[R] += RowStart[R - 1];
+      RowSides.resize(std::size_t(RowStart.back()));
+      W.Fill.assign(RowStart.begin(), RowStart.end() - 1);
+      for (std::size_t K = 0; K < Sides.size(); ++K) {
+        int64_t Ja, Jb;
+        RowsOf(Sides[K], Ja, Jb);
+        for (int64_t J = Ja; J <= Jb; ++J)
+          if (Crosses(Sides[K], J)) RowSides[std::size_t(W.Fill[std::size_t(J - J0)]++)] = int32_t(K);
+      }
       // Inside by the even-odd rule along each row.
       std::vector<double>& Cross = W.Cross;
       for (int64_t J = J0; J <= J1; ++J) {
         const double V = double(J) * Sv;
         const TAngle Row(V);
         Cross.clear();
-        for (const auto& S : Segments) {
-          const TPoint2& A = Points[std::size_t(S[0])];
-          const TPoint2& B = Points[std::size_t(S[1])];
-          const double Va = A.Y / Pl.Scale[1], Vb = B.Y / Pl.Scale[1];
-          if ((Va <= V) == (Vb <= V)) continue;
-          const double Ua = A.X / Pl.Scale[0], Ub = B.X / Pl.Scale[0];
-          Cross.push_back(Ua + (V - Va) * (Ub - Ua) / (Vb - Va));
+        for (int32_t K = RowStart[std::size_t(J - J0)]; K < RowStart[std::size_t(J - J0) + 1]; ++K) {
+          const TSideParams& S = Sides[std::size_t(RowSides[std::size_t(K)])];
+          Cross.push_back(S.Ua + (V - S.Va) * (S.Ub - S.Ua) / (S.Vb - S.Va));
         }
         std::sort(Cross.begin(), Cross.end());
         for (std::size_t K = 0; K + 1 < Cross.size(); K += 2)
