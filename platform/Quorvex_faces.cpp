@@ -609,6 +609,8 @@ struct TTriangulateScratch {
   std::vector<TSideParams> Sides;
   std::vector<int32_t> RowStart, RowSides, Fill;  // ring sides by the grid rows they cross
   std::vector<TAngle> Columns;   // cosine and sine of each grid column
+  std::vector<int64_t> ColumnCells;  // the margin test's cell column of each grid column
+  std::vector<uint8_t> Near;     // per margin-test cell: a side in it or a neighbour
   std::vector<int32_t> Node;     // the point of each grid node, -1 none
   std::vector<uint8_t> CellKind;  // per grid cell: touched by a side, taken directly
   std::vector<int32_t> Remap;    // per grid node: its index in the reduced lists
@@ -669,9 +671,11 @@ bool TFaceBuilder::Triangulate(const std::vector<TRing>& Rings, bool Turn) {
       std::vector<int32_t>& CellStart = W.CellStart;
       std::vector<int32_t>& CellSides = W.CellSides;
       CellStart.assign(std::size_t(Nx * Ny) + 1, 0);
+      auto CellX = [&](double X) { return std::clamp(ToInt(std::floor((X - X0) / Cell)), int64_t(0), Nx - 1); };
+      auto CellY = [&](double Y) { return std::clamp(ToInt(std::floor((Y - Y0) / Cell)), int64_t(0), Ny - 1); };
       auto CellOf = [&](double X, double Y, int64_t& Cx, int64_t& Cy) {
-        Cx = std::clamp(ToInt(std::floor((X - X0) / Cell)), int64_t(0), Nx - 1);
-        Cy = std::clamp(ToInt(std::floor((Y - Y0) / Cell)), int64_t(0), Ny - 1);
+        Cx = CellX(X);
+        Cy = CellY(Y);
       };
       auto SideCells = [&](std::size_t S, int64_t& Ax, int64_t& Ay, int64_t& Bx, int64_t& By) {
         const TPoint2& A = Points[std::size_t(Segments[S][0])];
@@ -700,9 +704,19 @@ bool TFaceBuilder::Triangulate(const std::vector<TRing>& Rings, bool Turn) {
       for (std::size_t C = CellStart.size() - 1; C > 0; --C) CellStart[C] = CellStart[C - 1];
       CellStart[0] = 0;
       const double Far2 = Margin * Margin * (1 + 1e-9), Near2 = Margin * Margin * (1 - 1e-9);
-      auto Clear = [&](double X, double Y) {
-        int64_t Cx, Cy;
-        CellOf(X, Y, Cx, Cy);
+      // Cells with a side in them or in a neighbour: only points there
+      // need the distance test.
+      std::vector<uint8_t>& Near = W.Near;
+      Near.assign(std::size_t(Nx * Ny), 0);
+      for (int64_t Y = 0; Y < Ny; ++Y)
+        for (int64_t X = 0; X < Nx; ++X)
+          if (CellStart[std::size_t(Y * Nx + X) + 1] > CellStart[std::size_t(Y * Nx + X)])
+            for (int64_t Yc = std::max<int64_t>(0, Y - 1); Yc <= std::min(Ny - 1, Y + 1); ++Yc)
+              for (int64_t Xc = std::max<int64_t>(0, X - 1); Xc <= std::min(Nx - 1, X + 1); ++Xc)
+                Near[std::size_t(Yc * Nx + Xc)] = 1;
+      // Whether the point X, Y of cell Cx, Cy keeps the margin from every side.
+      auto Clear = [&](double X, double Y, int64_t Cx, int64_t Cy) {
+        if (Near[std::size_t(Cy * Nx + Cx)] == 0) return true;
         for (int64_t Yc = std::max<int64_t>(0, Cy - 1); Yc <= std::min(Ny - 1, Cy + 1); ++Yc)
           for (int64_t Xc = std::max<int64_t>(0, Cx - 1); Xc <= std::min(Nx - 1, Cx + 1); ++Xc)
             for (int32_t K = CellStart[std::size_t(Yc * Nx + Xc)], KEnd = CellStart[std::size_t(Yc * Nx + Xc) + 1];
@@ -734,7 +748,12 @@ bool TFaceBuilder::Triangulate(const std::vector<TRing>& Rings, bool Turn) {
       // The columns' cosines and sines, taken once.
       std::vector<TAngle>& Columns = W.Columns;
       Columns.clear();
-      for (int64_t I = I0; I <= I1; ++I) Columns.emplace_back(double(I) * Su);
+      std::vector<int64_t>& ColumnCells = W.ColumnCells;
+      ColumnCells.clear();
+      for (int64_t I = I0; I <= I1; ++I) {
+        Columns.emplace_back(double(I) * Su);
+        ColumnCells.push_back(CellX(double(I) * Su * Pl.Scale[0]));
+      }
       // The ring sides in parameters, and the rows each crosses (Va <= V <
       // Vb or Vb <= V < Va): row J's are RowSides[RowStart[J - J0] ..
       // RowStart[J - J0 + 1]), in the order of the sides.
@@ -777,6 +796,7 @@ bool TFaceBuilder::Triangulate(const std::vector<TRing>& Rings, bool Turn) {
       for (int64_t J = J0; J <= J1; ++J) {
         const double V = double(J) * Sv;
         const TAngle Row(V);
+        const int64_t RowCell = CellY(V * Pl.Scale[1]);
         Cross.clear();
         for (int32_t K = RowStart[std::size_t(J - J0)]; K < RowStart[std::size_t(J - J0) + 1]; ++K) {
           const TSideParams& S = Sides[std::size_t(RowSides[std::size_t(K)])];
@@ -788,7 +808,7 @@ bool TFaceBuilder::Triangulate(const std::vector<TRing>& Rings, bool Turn) {
                ++I) {
             const double U = double(I) * Su;
             const double X = U * Pl.Scale[0], Y = V * Pl.Scale[1];
-            if (!Clear(X, Y)) continue;
+            if (!Clear(X, Y, ColumnCells[std::size_t(I - I0)], RowCell)) continue;
             Node[std::size_t((J - J0) * Ni + (I - I0))] = int32_t(Points.size());
             Points.push_back({X, Y});
             PointIds.push_back(NewId(Pl.At(U, V, Columns[std::size_t(I - I0)], Row)));

@@ -535,7 +535,9 @@ TEST(QuorvexTrimmedFace, TrianglesTileTheFaceInItsParameterPlane) {
     EXPECT_NEAR(T.Area, C.Area, 1e-9 * C.Area);
     EXPECT_GT(T.Smallest, 1e-6 * C.Area / double(T.Triangles));
     EXPECT_EQ(T.Overused, 0u);
-    if (C.Closed) EXPECT_EQ(T.Open, 0u);
+    if (C.Closed) {
+      EXPECT_EQ(T.Open, 0u);
+    }
   }
 }
 
