@@ -224,7 +224,7 @@ private:
   bool Triangulate(const std::vector<TRing>& Rings, bool Turn);
   int64_t DirectCells(int32_t Ring, int64_t I0, int64_t J0, int64_t Ni, int64_t Nj, bool Turn);
   bool Delaunay(const std::vector<TPoint2>& Points, const std::vector<uint32_t>& Ids,
-                const std::vector<std::array<int32_t, 2>>& Segments, bool Turn);
+                const std::vector<std::array<int32_t, 2>>& Segments, bool Turn, const std::vector<uint32_t>& Direct);
   void Lines(const std::vector<TRing>& Rings);
 
   const TSurface& Surf;
@@ -614,6 +614,7 @@ struct TTriangulateScratch {
   std::vector<int32_t> Node;     // the point of each grid node, -1 none
   std::vector<uint8_t> CellKind;  // per grid cell: touched by a side, taken directly
   std::vector<int32_t> Remap;    // per grid node: its index in the reduced lists
+  std::vector<uint32_t> DirectTriangles;  // of the cells taken, as mesh vertices
   std::vector<TPoint2> Reduced;  // what the triangulation takes when cells are taken directly
   std::vector<uint32_t> ReducedIds;
   std::vector<std::array<int32_t, 2>> ReducedSegments;
@@ -818,17 +819,18 @@ bool TFaceBuilder::Triangulate(const std::vector<TRing>& Rings, bool Turn) {
     }
   }
   if (Direct > 0) {
-    if (Delaunay(W.Reduced, W.ReducedIds, W.ReducedSegments, Turn)) return true;
+    if (Delaunay(W.Reduced, W.ReducedIds, W.ReducedSegments, Turn, W.DirectTriangles)) return true;
     // Not expected: the smaller triangulation has the same rings and
     // segments along cells no ring side touches.  The whole one is the
     // safe answer if it ever fails.
     Mesh.Triangles.resize(Before);
   }
-  return Delaunay(Points, PointIds, Segments, Turn);
+  W.DirectTriangles.clear();
+  return Delaunay(Points, PointIds, Segments, Turn, W.DirectTriangles);
 }
 
 // The grid cells whose four corners are inner points and that no ring side
-// touches get their two triangles here, without the triangulation; the
+// touches get their two triangles (W.DirectTriangles), without the triangulation; the
 // reduced lists (W.Reduced*) then hold the ring points, the inner points
 // not surrounded by such cells, the ring sides and the border of the cells
 // taken, as segments: the triangulation's even-odd rule counts the cells
@@ -870,12 +872,16 @@ int64_t TFaceBuilder::DirectCells(int32_t Ring, int64_t I0, int64_t J0, int64_t 
   auto IsTaken = [&](int64_t X, int64_t Y) {
     return X >= 0 && Y >= 0 && X < Ci && Y < Cj && Kind[std::size_t(Y * Ci + X)] == Taken;
   };
-  // Two triangles per cell taken, counter-clockwise in the plane.
-  Mesh.Triangles.reserve(Mesh.Triangles.size() + std::size_t(Count) * 6);
+  // Two triangles per cell taken, counter-clockwise in the plane, kept
+  // aside until the triangulation's count is known (the mesh's list then
+  // grows once).
+  std::vector<uint32_t>& Direct = W.DirectTriangles;
+  Direct.clear();
+  Direct.reserve(std::size_t(Count) * 6);
   auto Emit = [&](uint32_t A, uint32_t B, uint32_t C) {
-    Mesh.Triangles.push_back(A);
-    Mesh.Triangles.push_back(Turn ? C : B);
-    Mesh.Triangles.push_back(Turn ? B : C);
+    Direct.push_back(A);
+    Direct.push_back(Turn ? C : B);
+    Direct.push_back(Turn ? B : C);
   };
   for (int64_t Y = 0; Y < Cj; ++Y)
     for (int64_t X = 0; X < Ci; ++X) {
@@ -916,10 +922,12 @@ int64_t TFaceBuilder::DirectCells(int32_t Ring, int64_t I0, int64_t J0, int64_t 
   return Count;
 }
 
-// The constrained triangulation of Points with Segments; its triangles
-// inside the segments, as the points' Ids, go to the mesh.
+// The constrained triangulation of Points with Segments; the triangles
+// taken directly (Direct, as mesh vertices), then its triangles inside the
+// segments, as the points' Ids, go to the mesh.
 bool TFaceBuilder::Delaunay(const std::vector<TPoint2>& Points, const std::vector<uint32_t>& Ids,
-                            const std::vector<std::array<int32_t, 2>>& Segments, bool Turn) {
+                            const std::vector<std::array<int32_t, 2>>& Segments, bool Turn,
+                            const std::vector<uint32_t>& Direct) {
   TTriangulateScratch& W = TriangulateScratch();
   TTriangulation& Tri = W.Tri;
   if (!Tri.Build(Points, Segments)) return false;
@@ -927,7 +935,8 @@ bool TFaceBuilder::Delaunay(const std::vector<TPoint2>& Points, const std::vecto
     if (Ids[std::size_t(Tri.Representative(int32_t(I)))] != Ids[I]) return false;
   std::vector<uint32_t>& Out = W.Out;
   Tri.InsideTriangles(Out);
-  Mesh.Triangles.reserve(Mesh.Triangles.size() + Out.size());
+  Mesh.Triangles.reserve(Mesh.Triangles.size() + Direct.size() + Out.size());
+  Mesh.Triangles.insert(Mesh.Triangles.end(), Direct.begin(), Direct.end());
   for (std::size_t K = 0; K + 2 < Out.size(); K += 3) {
     const uint32_t A = Ids[Out[K]], B = Ids[Out[K + 1]], C = Ids[Out[K + 2]];
     if (A == B || B == C || A == C) continue;  // a pole's side
