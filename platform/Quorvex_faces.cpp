@@ -774,23 +774,32 @@ bool TFaceBuilder::Triangulate(const std::vector<TRing>& Rings, bool Turn) {
         Ja = std::max(J0, ToInt(std::ceil(std::min(S.Va, S.Vb) / Sv)) - 1);
         Jb = std::min(J1, ToInt(std::ceil(std::max(S.Va, S.Vb) / Sv)));
       };
+      // Rings whose sides cross rows more often than the lists may hold
+      // (sides running to and fro across the whole face) have every side
+      // tested on every row instead.
       std::vector<int32_t>& RowStart = W.RowStart;
       std::vector<int32_t>& RowSides = W.RowSides;
       RowStart.assign(std::size_t(Nj) + 1, 0);
+      int64_t Listed = 0;
       for (const TSideParams& S : Sides) {
         int64_t Ja, Jb;
         RowsOf(S, Ja, Jb);
         for (int64_t J = Ja; J <= Jb; ++J)
           if (Crosses(S, J)) ++RowStart[std::size_t(J - J0) + 1];
+        Listed += std::max<int64_t>(0, Jb - Ja + 1);
+        if (Listed > 64 * int64_t(QuorvexMaxGridPoints)) break;
       }
-      for (std::size_t R = 1; R < RowStart.size(); ++R) RowStart[R] += RowStart[R - 1];
-      RowSides.resize(std::size_t(RowStart.back()));
-      W.Fill.assign(RowStart.begin(), RowStart.end() - 1);
-      for (std::size_t K = 0; K < Sides.size(); ++K) {
-        int64_t Ja, Jb;
-        RowsOf(Sides[K], Ja, Jb);
-        for (int64_t J = Ja; J <= Jb; ++J)
-          if (Crosses(Sides[K], J)) RowSides[std::size_t(W.Fill[std::size_t(J - J0)]++)] = int32_t(K);
+      const bool EveryRow = Listed > 64 * int64_t(QuorvexMaxGridPoints);
+      if (!EveryRow) {
+        for (std::size_t R = 1; R < RowStart.size(); ++R) RowStart[R] += RowStart[R - 1];
+        RowSides.resize(std::size_t(RowStart.back()));
+        W.Fill.assign(RowStart.begin(), RowStart.end() - 1);
+        for (std::size_t K = 0; K < Sides.size(); ++K) {
+          int64_t Ja, Jb;
+          RowsOf(Sides[K], Ja, Jb);
+          for (int64_t J = Ja; J <= Jb; ++J)
+            if (Crosses(Sides[K], J)) RowSides[std::size_t(W.Fill[std::size_t(J - J0)]++)] = int32_t(K);
+        }
       }
       // Inside by the even-odd rule along each row.
       std::vector<double>& Cross = W.Cross;
@@ -799,9 +808,13 @@ bool TFaceBuilder::Triangulate(const std::vector<TRing>& Rings, bool Turn) {
         const TAngle Row(V);
         const int64_t RowCell = CellY(V * Pl.Scale[1]);
         Cross.clear();
-        for (int32_t K = RowStart[std::size_t(J - J0)]; K < RowStart[std::size_t(J - J0) + 1]; ++K) {
-          const TSideParams& S = Sides[std::size_t(RowSides[std::size_t(K)])];
-          Cross.push_back(S.Ua + (V - S.Va) * (S.Ub - S.Ua) / (S.Vb - S.Va));
+        auto Cut = [&](const TSideParams& S) { Cross.push_back(S.Ua + (V - S.Va) * (S.Ub - S.Ua) / (S.Vb - S.Va)); };
+        if (EveryRow) {
+          for (const TSideParams& S : Sides)
+            if (Crosses(S, J)) Cut(S);
+        } else {
+          for (int32_t K = RowStart[std::size_t(J - J0)]; K < RowStart[std::size_t(J - J0) + 1]; ++K)
+            Cut(Sides[std::size_t(RowSides[std::size_t(K)])]);
         }
         std::sort(Cross.begin(), Cross.end());
         for (std::size_t K = 0; K + 1 < Cross.size(); K += 2)
