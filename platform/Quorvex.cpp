@@ -92,6 +92,7 @@ struct TEdgeScratch {
   std::vector<TEdge> Edges;
   std::vector<uint32_t> Start, Adj, Fill, Next, Left;
   std::vector<uint8_t> Used;
+  std::vector<uint32_t> Count, Once;  // uses of each higher vertex from one lower vertex (0 between vertices)
 };
 
 TEdgeScratch& EdgeScratch() {
@@ -104,8 +105,8 @@ TEdgeScratch& EdgeScratch() {
 // there, starting at vertices of odd degree first so that the chains are
 // few.  Edges inside the face are the triangulation's and are not shown.
 // The edges are found in the order of their (lower, higher) vertex pairs:
-// bucketed by the lower vertex, each bucket (a vertex's few neighbours)
-// sorted.
+// bucketed by the lower vertex, each bucket's uses counted per higher
+// vertex, and the few used once sorted.
 void OrderEdges(TMesh& M) {
   TEdgeScratch& W = EdgeScratch();
   const std::size_t Nv = M.Vertices.size();
@@ -125,15 +126,19 @@ void OrderEdges(TMesh& M) {
     }
   std::vector<TEdgeScratch::TEdge>& Edges = W.Edges;
   Edges.clear();
+  std::vector<uint32_t>& Count = W.Count;
+  if (Count.size() < Nv) Count.resize(Nv, 0);
   for (uint32_t V = 0; V < Nv; ++V) {
-    const auto B = W.Other.begin() + std::ptrdiff_t(W.First[V]), E = W.Other.begin() + std::ptrdiff_t(W.First[V + 1]);
-    std::sort(B, E);
-    for (auto I = B; I != E;) {
-      auto J = I;
-      while (J != E && *J == *I) ++J;
-      if (J - I == 1) Edges.push_back({V, *I});
-      I = J;
+    const uint32_t* B = W.Other.data() + W.First[V];
+    const uint32_t* E = W.Other.data() + W.First[V + 1];
+    for (const uint32_t* I = B; I != E; ++I) ++Count[*I];
+    W.Once.clear();
+    for (const uint32_t* I = B; I != E; ++I) {
+      if (Count[*I] == 1) W.Once.push_back(*I);
+      Count[*I] = 0;
     }
+    std::sort(W.Once.begin(), W.Once.end());
+    for (const uint32_t O : W.Once) Edges.push_back({V, O});
   }
   std::vector<uint32_t>& Start = W.Start;
   Start.assign(Nv + 1, 0);

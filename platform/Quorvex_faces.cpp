@@ -101,20 +101,23 @@ bool MakeTorus(const TqdTorusData& D, TSurface& S) noexcept {
 }
 
 TqdMeshPoint Evaluate(const TSurface& S, double U, double V) noexcept {
+  if (S.Kind == TSurfaceKind::Plane) return Evaluate(S, U, V, TAngle(), TAngle());
+  return Evaluate(S, U, V, TAngle(U), S.Kind == TSurfaceKind::Cone ? TAngle() : TAngle(V));
+}
+
+TqdMeshPoint Evaluate(const TSurface& S, double U, double V, const TAngle& Au, const TAngle& Av) noexcept {
   switch (S.Kind) {
     case TSurfaceKind::Plane:
       return S.Origin + S.AxisU * U + S.AxisW * V;
     case TSurfaceKind::Cone: {
       const double K = 1.0 + V * S.Slope / S.Radius;
-      return S.Origin + S.AxisN * V +
-             (S.AxisU * (S.Radius * std::cos(U)) + S.AxisW * (S.Radius * S.Ratio * std::sin(U))) * K;
+      return S.Origin + S.AxisN * V + (S.AxisU * (S.Radius * Au.Cos) + S.AxisW * (S.Radius * S.Ratio * Au.Sin)) * K;
     }
     case TSurfaceKind::Sphere:
-      return S.Origin + (S.AxisU * std::cos(U) + S.AxisW * std::sin(U)) * (S.Radius * std::cos(V)) +
-             S.AxisN * (S.Radius * std::sin(V));
+      return S.Origin + (S.AxisU * Au.Cos + S.AxisW * Au.Sin) * (S.Radius * Av.Cos) + S.AxisN * (S.Radius * Av.Sin);
     case TSurfaceKind::Torus:
-      return S.Origin + (S.AxisU * std::cos(U) + S.AxisW * std::sin(U)) * (S.Radius + S.Minor * std::cos(V)) +
-             S.AxisN * (S.Minor * std::sin(V));
+      return S.Origin + (S.AxisU * Au.Cos + S.AxisW * Au.Sin) * (S.Radius + S.Minor * Av.Cos) +
+             S.AxisN * (S.Minor * Av.Sin);
   }
   return S.Origin;
 }
@@ -176,6 +179,9 @@ struct TPlane {
   double Scale[2] = {1, 1};
   bool HasPole = false;       // a sphere's poles or a cone's apex
   TqdMeshPoint At(double A, double B) const noexcept { return Swapped ? Evaluate(*S, B, A) : Evaluate(*S, A, B); }
+  TqdMeshPoint At(double A, double B, const TAngle& Aa, const TAngle& Ab) const noexcept {
+    return Swapped ? Evaluate(*S, B, A, Ab, Aa) : Evaluate(*S, A, B, Aa, Ab);
+  }
 };
 
 struct TPointKey {
@@ -216,6 +222,9 @@ private:
   bool Domain(const std::vector<TRing>& Holes, TRing& Out);
   bool ShiftInto(TRing& Hole, const std::vector<TRing>& Outers) const;
   bool Triangulate(const std::vector<TRing>& Rings, bool Turn);
+  int64_t DirectCells(int32_t Ring, int64_t I0, int64_t J0, int64_t Ni, int64_t Nj, bool Turn);
+  bool Delaunay(const std::vector<TPoint2>& Points, const std::vector<uint32_t>& Ids,
+                const std::vector<std::array<int32_t, 2>>& Segments, bool Turn, const std::vector<uint32_t>& Direct);
   void Lines(const std::vector<TRing>& Rings);
 
   const TSurface& Surf;
@@ -582,6 +591,11 @@ bool TFaceBuilder::ShiftInto(TRing& Hole, const std::vector<TRing>& Outers) cons
   return false;
 }
 
+// A ring side in the face's parameters.
+struct TSideParams {
+  double Ua, Va, Ub, Vb;
+};
+
 // The working lists of one face's triangulation, kept per thread between
 // faces so that meshing a drawing's faces allocates them once.
 struct TTriangulateScratch {
@@ -592,6 +606,18 @@ struct TTriangulateScratch {
   std::vector<int32_t> CellStart, CellSides;  // ring sides by cell, as offsets and items
   std::vector<double> Cross;
   std::vector<uint32_t> Out;
+  std::vector<TSideParams> Sides;
+  std::vector<int32_t> RowStart, RowSides, Fill;  // ring sides by the grid rows they cross
+  std::vector<TAngle> Columns;   // cosine and sine of each grid column
+  std::vector<int64_t> ColumnCells;  // the margin test's cell column of each grid column
+  std::vector<uint8_t> Near;     // per margin-test cell: a side in it or a neighbour
+  std::vector<int32_t> Node;     // the point of each grid node, -1 none
+  std::vector<uint8_t> CellKind;  // per grid cell: touched by a side, taken directly
+  std::vector<int32_t> Remap;    // per grid node: its index in the reduced lists
+  std::vector<uint32_t> DirectTriangles;  // of the cells taken, as mesh vertices
+  std::vector<TPoint2> Reduced;  // what the triangulation takes when cells are taken directly
+  std::vector<uint32_t> ReducedIds;
+  std::vector<std::array<int32_t, 2>> ReducedSegments;
 };
 
 TTriangulateScratch& TriangulateScratch() {
@@ -623,6 +649,9 @@ bool TFaceBuilder::Triangulate(const std::vector<TRing>& Rings, bool Turn) {
     }
   }
   if (Points.size() > std::size_t(QuorvexMaxFacePoints) + 16 * QuorvexMaxTurnSteps) return false;
+  const auto Ring = int32_t(Points.size());  // ring points and sides come first
+  const std::size_t Before = Mesh.Triangles.size();
+  int64_t Direct = 0;                        // grid cells triangulated directly
   // Inner points: the grid rows and columns strictly inside the rings, kept
   // a margin away from every ring side.
   if (Pl.Step[0] > 0 && Pl.Step[1] > 0) {
@@ -643,9 +672,11 @@ bool TFaceBuilder::Triangulate(const std::vector<TRing>& Rings, bool Turn) {
       std::vector<int32_t>& CellStart = W.CellStart;
       std::vector<int32_t>& CellSides = W.CellSides;
       CellStart.assign(std::size_t(Nx * Ny) + 1, 0);
+      auto CellX = [&](double X) { return std::clamp(ToInt(std::floor((X - X0) / Cell)), int64_t(0), Nx - 1); };
+      auto CellY = [&](double Y) { return std::clamp(ToInt(std::floor((Y - Y0) / Cell)), int64_t(0), Ny - 1); };
       auto CellOf = [&](double X, double Y, int64_t& Cx, int64_t& Cy) {
-        Cx = std::clamp(ToInt(std::floor((X - X0) / Cell)), int64_t(0), Nx - 1);
-        Cy = std::clamp(ToInt(std::floor((Y - Y0) / Cell)), int64_t(0), Ny - 1);
+        Cx = CellX(X);
+        Cy = CellY(Y);
       };
       auto SideCells = [&](std::size_t S, int64_t& Ax, int64_t& Ay, int64_t& Bx, int64_t& By) {
         const TPoint2& A = Points[std::size_t(Segments[S][0])];
@@ -673,9 +704,20 @@ bool TFaceBuilder::Triangulate(const std::vector<TRing>& Rings, bool Turn) {
       // The fill moved each start to the next cell's: back by one cell.
       for (std::size_t C = CellStart.size() - 1; C > 0; --C) CellStart[C] = CellStart[C - 1];
       CellStart[0] = 0;
-      auto Clear = [&](double X, double Y) {
-        int64_t Cx, Cy;
-        CellOf(X, Y, Cx, Cy);
+      const double Far2 = Margin * Margin * (1 + 1e-9), Near2 = Margin * Margin * (1 - 1e-9);
+      // Cells with a side in them or in a neighbour: only points there
+      // need the distance test.
+      std::vector<uint8_t>& Near = W.Near;
+      Near.assign(std::size_t(Nx * Ny), 0);
+      for (int64_t Y = 0; Y < Ny; ++Y)
+        for (int64_t X = 0; X < Nx; ++X)
+          if (CellStart[std::size_t(Y * Nx + X) + 1] > CellStart[std::size_t(Y * Nx + X)])
+            for (int64_t Yc = std::max<int64_t>(0, Y - 1); Yc <= std::min(Ny - 1, Y + 1); ++Yc)
+              for (int64_t Xc = std::max<int64_t>(0, X - 1); Xc <= std::min(Nx - 1, X + 1); ++Xc)
+                Near[std::size_t(Yc * Nx + Xc)] = 1;
+      // Whether the point X, Y of cell Cx, Cy keeps the margin from every side.
+      auto Clear = [&](double X, double Y, int64_t Cx, int64_t Cy) {
+        if (Near[std::size_t(Cy * Nx + Cx)] == 0) return true;
         for (int64_t Yc = std::max<int64_t>(0, Cy - 1); Yc <= std::min(Ny - 1, Cy + 1); ++Yc)
           for (int64_t Xc = std::max<int64_t>(0, Cx - 1); Xc <= std::min(Nx - 1, Cx + 1); ++Xc)
             for (int32_t K = CellStart[std::size_t(Yc * Nx + Xc)], KEnd = CellStart[std::size_t(Yc * Nx + Xc) + 1];
@@ -686,7 +728,11 @@ bool TFaceBuilder::Triangulate(const std::vector<TRing>& Rings, bool Turn) {
               const double Dx = B.X - A.X, Dy = B.Y - A.Y, L2 = Dx * Dx + Dy * Dy;
               double T = L2 > 0 ? ((X - A.X) * Dx + (Y - A.Y) * Dy) / L2 : 0;
               T = std::clamp(T, 0.0, 1.0);
-              if (std::hypot(A.X + T * Dx - X, A.Y + T * Dy - Y) < Margin) return false;
+              // The squared distance decides unless it is within rounding
+              // of the margin's square; there hypot does, as it always did.
+              const double Ex = A.X + T * Dx - X, Ey = A.Y + T * Dy - Y, D2 = Ex * Ex + Ey * Ey;
+              if (D2 > Far2) continue;
+              if (D2 < Near2 || std::hypot(Ex, Ey) < Margin) return false;
             }
         return true;
       };
@@ -696,18 +742,79 @@ bool TFaceBuilder::Triangulate(const std::vector<TRing>& Rings, bool Turn) {
       Points.reserve(Points.size() + GridPoints);
       PointIds.reserve(PointIds.size() + GridPoints);
       Mesh.Vertices.reserve(Mesh.Vertices.size() + GridPoints);
+      // The point of each grid node, for the cells triangulated directly.
+      const int64_t Ni = I1 - I0 + 1, Nj = J1 - J0 + 1;
+      std::vector<int32_t>& Node = W.Node;
+      Node.assign(std::size_t(Ni * Nj), -1);
+      // The columns' cosines and sines, taken once.
+      std::vector<TAngle>& Columns = W.Columns;
+      Columns.clear();
+      std::vector<int64_t>& ColumnCells = W.ColumnCells;
+      ColumnCells.clear();
+      for (int64_t I = I0; I <= I1; ++I) {
+        Columns.emplace_back(double(I) * Su);
+        ColumnCells.push_back(CellX(double(I) * Su * Pl.Scale[0]));
+      }
+      // The ring sides in parameters, and the rows each crosses (Va <= V <
+      // Vb or Vb <= V < Va): row J's are RowSides[RowStart[J - J0] ..
+      // RowStart[J - J0 + 1]), in the order of the sides.
+      std::vector<TSideParams>& Sides = W.Sides;
+      Sides.clear();
+      for (const auto& S : Segments) {
+        const TPoint2& A = Points[std::size_t(S[0])];
+        const TPoint2& B = Points[std::size_t(S[1])];
+        Sides.push_back({A.X / Pl.Scale[0], A.Y / Pl.Scale[1], B.X / Pl.Scale[0], B.Y / Pl.Scale[1]});
+      }
+      auto Crosses = [&](const TSideParams& S, int64_t J) {
+        const double V = double(J) * Sv;
+        return (S.Va <= V) != (S.Vb <= V);
+      };
+      auto RowsOf = [&](const TSideParams& S, int64_t& Ja, int64_t& Jb) {
+        // A row more each way than the division says; Crosses decides.
+        Ja = std::max(J0, ToInt(std::ceil(std::min(S.Va, S.Vb) / Sv)) - 1);
+        Jb = std::min(J1, ToInt(std::ceil(std::max(S.Va, S.Vb) / Sv)));
+      };
+      // Rings whose sides cross rows more often than the lists may hold
+      // (sides running to and fro across the whole face) have every side
+      // tested on every row instead.
+      std::vector<int32_t>& RowStart = W.RowStart;
+      std::vector<int32_t>& RowSides = W.RowSides;
+      RowStart.assign(std::size_t(Nj) + 1, 0);
+      int64_t Listed = 0;
+      for (const TSideParams& S : Sides) {
+        int64_t Ja, Jb;
+        RowsOf(S, Ja, Jb);
+        for (int64_t J = Ja; J <= Jb; ++J)
+          if (Crosses(S, J)) ++RowStart[std::size_t(J - J0) + 1];
+        Listed += std::max<int64_t>(0, Jb - Ja + 1);
+        if (Listed > 64 * int64_t(QuorvexMaxGridPoints)) break;
+      }
+      const bool EveryRow = Listed > 64 * int64_t(QuorvexMaxGridPoints);
+      if (!EveryRow) {
+        for (std::size_t R = 1; R < RowStart.size(); ++R) RowStart[R] += RowStart[R - 1];
+        RowSides.resize(std::size_t(RowStart.back()));
+        W.Fill.assign(RowStart.begin(), RowStart.end() - 1);
+        for (std::size_t K = 0; K < Sides.size(); ++K) {
+          int64_t Ja, Jb;
+          RowsOf(Sides[K], Ja, Jb);
+          for (int64_t J = Ja; J <= Jb; ++J)
+            if (Crosses(Sides[K], J)) RowSides[std::size_t(W.Fill[std::size_t(J - J0)]++)] = int32_t(K);
+        }
+      }
       // Inside by the even-odd rule along each row.
       std::vector<double>& Cross = W.Cross;
       for (int64_t J = J0; J <= J1; ++J) {
         const double V = double(J) * Sv;
+        const TAngle Row(V);
+        const int64_t RowCell = CellY(V * Pl.Scale[1]);
         Cross.clear();
-        for (const auto& S : Segments) {
-          const TPoint2& A = Points[std::size_t(S[0])];
-          const TPoint2& B = Points[std::size_t(S[1])];
-          const double Va = A.Y / Pl.Scale[1], Vb = B.Y / Pl.Scale[1];
-          if ((Va <= V) == (Vb <= V)) continue;
-          const double Ua = A.X / Pl.Scale[0], Ub = B.X / Pl.Scale[0];
-          Cross.push_back(Ua + (V - Va) * (Ub - Ua) / (Vb - Va));
+        auto Cut = [&](const TSideParams& S) { Cross.push_back(S.Ua + (V - S.Va) * (S.Ub - S.Ua) / (S.Vb - S.Va)); };
+        if (EveryRow) {
+          for (const TSideParams& S : Sides)
+            if (Crosses(S, J)) Cut(S);
+        } else {
+          for (int32_t K = RowStart[std::size_t(J - J0)]; K < RowStart[std::size_t(J - J0) + 1]; ++K)
+            Cut(Sides[std::size_t(RowSides[std::size_t(K)])]);
         }
         std::sort(Cross.begin(), Cross.end());
         for (std::size_t K = 0; K + 1 < Cross.size(); K += 2)
@@ -715,22 +822,136 @@ bool TFaceBuilder::Triangulate(const std::vector<TRing>& Rings, bool Turn) {
                ++I) {
             const double U = double(I) * Su;
             const double X = U * Pl.Scale[0], Y = V * Pl.Scale[1];
-            if (!Clear(X, Y)) continue;
+            if (!Clear(X, Y, ColumnCells[std::size_t(I - I0)], RowCell)) continue;
+            Node[std::size_t((J - J0) * Ni + (I - I0))] = int32_t(Points.size());
             Points.push_back({X, Y});
-            PointIds.push_back(NewId(Pl.At(U, V)));
+            PointIds.push_back(NewId(Pl.At(U, V, Columns[std::size_t(I - I0)], Row)));
           }
       }
+      Direct = DirectCells(Ring, I0, J0, Ni, Nj, Turn);
     }
   }
+  if (Direct > 0) {
+    if (Delaunay(W.Reduced, W.ReducedIds, W.ReducedSegments, Turn, W.DirectTriangles)) return true;
+    // Not expected: the smaller triangulation has the same rings and
+    // segments along cells no ring side touches.  The whole one is the
+    // safe answer if it ever fails.
+    Mesh.Triangles.resize(Before);
+  }
+  W.DirectTriangles.clear();
+  return Delaunay(Points, PointIds, Segments, Turn, W.DirectTriangles);
+}
+
+// The grid cells whose four corners are inner points and that no ring side
+// touches get their two triangles (W.DirectTriangles), without the triangulation; the
+// reduced lists (W.Reduced*) then hold the ring points, the inner points
+// not surrounded by such cells, the ring sides and the border of the cells
+// taken, as segments: the triangulation's even-odd rule counts the cells
+// taken as outside.  Points keep their order.  Answers the cells taken.
+int64_t TFaceBuilder::DirectCells(int32_t Ring, int64_t I0, int64_t J0, int64_t Ni, int64_t Nj, bool Turn) {
+  TTriangulateScratch& W = TriangulateScratch();
+  const int64_t Ci = Ni - 1, Cj = Nj - 1;
+  if (Ci <= 0 || Cj <= 0) return 0;
+  constexpr uint8_t Touched = 1, Taken = 2;
+  std::vector<uint8_t>& Kind = W.CellKind;
+  Kind.assign(std::size_t(Ci * Cj), 0);
+  // Cells a ring side's box meets (closed, a billionth of a cell wider).
+  const double Wu = Pl.Step[0] * Pl.Scale[0], Wv = Pl.Step[1] * Pl.Scale[1];
+  int64_t Budget = 16 * int64_t(QuorvexMaxGridPoints);
+  for (int32_t S = 0; S < Ring; ++S) {
+    const TPoint2& A = W.Points[std::size_t(W.Segments[std::size_t(S)][0])];
+    const TPoint2& B = W.Points[std::size_t(W.Segments[std::size_t(S)][1])];
+    const int64_t Xa = std::max<int64_t>(ToInt(std::ceil(std::min(A.X, B.X) / Wu - 1 - 1e-9)) - I0, 0);
+    const int64_t Xb = std::min<int64_t>(ToInt(std::floor(std::max(A.X, B.X) / Wu + 1e-9)) - I0, Ci - 1);
+    const int64_t Ya = std::max<int64_t>(ToInt(std::ceil(std::min(A.Y, B.Y) / Wv - 1 - 1e-9)) - J0, 0);
+    const int64_t Yb = std::min<int64_t>(ToInt(std::floor(std::max(A.Y, B.Y) / Wv + 1e-9)) - J0, Cj - 1);
+    if (Xa > Xb || Ya > Yb) continue;
+    Budget -= (Xb - Xa + 1) * (Yb - Ya + 1);
+    if (Budget < 0) return 0;
+    for (int64_t Y = Ya; Y <= Yb; ++Y)
+      for (int64_t X = Xa; X <= Xb; ++X) Kind[std::size_t(Y * Ci + X)] = Touched;
+  }
+  const std::vector<int32_t>& Node = W.Node;
+  auto At = [&](int64_t X, int64_t Y) { return Node[std::size_t(Y * Ni + X)]; };
+  int64_t Count = 0;
+  for (int64_t Y = 0; Y < Cj; ++Y)
+    for (int64_t X = 0; X < Ci; ++X) {
+      uint8_t& K = Kind[std::size_t(Y * Ci + X)];
+      if (K == Touched || At(X, Y) < 0 || At(X + 1, Y) < 0 || At(X, Y + 1) < 0 || At(X + 1, Y + 1) < 0) continue;
+      K = Taken;
+      ++Count;
+    }
+  if (Count == 0) return 0;
+  auto IsTaken = [&](int64_t X, int64_t Y) {
+    return X >= 0 && Y >= 0 && X < Ci && Y < Cj && Kind[std::size_t(Y * Ci + X)] == Taken;
+  };
+  // Two triangles per cell taken, counter-clockwise in the plane, kept
+  // aside until the triangulation's count is known (the mesh's list then
+  // grows once).
+  std::vector<uint32_t>& Direct = W.DirectTriangles;
+  Direct.clear();
+  Direct.reserve(std::size_t(Count) * 6);
+  auto Emit = [&](uint32_t A, uint32_t B, uint32_t C) {
+    Direct.push_back(A);
+    Direct.push_back(Turn ? C : B);
+    Direct.push_back(Turn ? B : C);
+  };
+  for (int64_t Y = 0; Y < Cj; ++Y)
+    for (int64_t X = 0; X < Ci; ++X) {
+      if (!IsTaken(X, Y)) continue;
+      const uint32_t A = W.PointIds[std::size_t(At(X, Y))], B = W.PointIds[std::size_t(At(X + 1, Y))];
+      const uint32_t C = W.PointIds[std::size_t(At(X + 1, Y + 1))], D = W.PointIds[std::size_t(At(X, Y + 1))];
+      Emit(A, B, C);
+      Emit(A, C, D);
+    }
+  // The reduced lists: ring points and sides as they are, then the inner
+  // points in their order (row by row, as they were made) unless all four
+  // cells round them are taken.
+  std::vector<TPoint2>& Points = W.Reduced;
+  std::vector<uint32_t>& Ids = W.ReducedIds;
+  std::vector<std::array<int32_t, 2>>& Segments = W.ReducedSegments;
+  Points.assign(W.Points.begin(), W.Points.begin() + Ring);
+  Ids.assign(W.PointIds.begin(), W.PointIds.begin() + Ring);
+  Segments.assign(W.Segments.begin(), W.Segments.end());
+  std::vector<int32_t>& Remap = W.Remap;
+  Remap.assign(Node.size(), -1);
+  for (int64_t Y = 0; Y < Nj; ++Y)
+    for (int64_t X = 0; X < Ni; ++X) {
+      const int32_t I = At(X, Y);
+      if (I < 0 || (IsTaken(X - 1, Y - 1) && IsTaken(X, Y - 1) && IsTaken(X - 1, Y) && IsTaken(X, Y))) continue;
+      Remap[std::size_t(Y * Ni + X)] = int32_t(Points.size());
+      Points.push_back(W.Points[std::size_t(I)]);
+      Ids.push_back(W.PointIds[std::size_t(I)]);
+    }
+  auto New = [&](int64_t X, int64_t Y) { return Remap[std::size_t(Y * Ni + X)]; };
+  for (int64_t Y = 0; Y < Cj; ++Y)
+    for (int64_t X = 0; X < Ci; ++X) {
+      if (!IsTaken(X, Y)) continue;
+      if (!IsTaken(X, Y - 1)) Segments.push_back({New(X, Y), New(X + 1, Y)});
+      if (!IsTaken(X + 1, Y)) Segments.push_back({New(X + 1, Y), New(X + 1, Y + 1)});
+      if (!IsTaken(X, Y + 1)) Segments.push_back({New(X + 1, Y + 1), New(X, Y + 1)});
+      if (!IsTaken(X - 1, Y)) Segments.push_back({New(X, Y + 1), New(X, Y)});
+    }
+  return Count;
+}
+
+// The constrained triangulation of Points with Segments; the triangles
+// taken directly (Direct, as mesh vertices), then its triangles inside the
+// segments, as the points' Ids, go to the mesh.
+bool TFaceBuilder::Delaunay(const std::vector<TPoint2>& Points, const std::vector<uint32_t>& Ids,
+                            const std::vector<std::array<int32_t, 2>>& Segments, bool Turn,
+                            const std::vector<uint32_t>& Direct) {
+  TTriangulateScratch& W = TriangulateScratch();
   TTriangulation& Tri = W.Tri;
   if (!Tri.Build(Points, Segments)) return false;
   for (std::size_t I = 0; I < Points.size(); ++I)
-    if (PointIds[std::size_t(Tri.Representative(int32_t(I)))] != PointIds[I]) return false;
+    if (Ids[std::size_t(Tri.Representative(int32_t(I)))] != Ids[I]) return false;
   std::vector<uint32_t>& Out = W.Out;
   Tri.InsideTriangles(Out);
-  Mesh.Triangles.reserve(Mesh.Triangles.size() + Out.size());
+  Mesh.Triangles.reserve(Mesh.Triangles.size() + Direct.size() + Out.size());
+  Mesh.Triangles.insert(Mesh.Triangles.end(), Direct.begin(), Direct.end());
   for (std::size_t K = 0; K + 2 < Out.size(); K += 3) {
-    const uint32_t A = PointIds[Out[K]], B = PointIds[Out[K + 1]], C = PointIds[Out[K + 2]];
+    const uint32_t A = Ids[Out[K]], B = Ids[Out[K + 1]], C = Ids[Out[K + 2]];
     if (A == B || B == C || A == C) continue;  // a pole's side
     Mesh.Triangles.push_back(A);
     Mesh.Triangles.push_back(Turn ? C : B);

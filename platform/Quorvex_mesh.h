@@ -118,6 +118,15 @@ bool MakeSphere(const TqdSphereData& D, TSurface& S) noexcept;
 bool MakeTorus(const TqdTorusData& D, TSurface& S) noexcept;
 
 TqdMeshPoint Evaluate(const TSurface& S, double U, double V) noexcept;
+// An angle's cosine and sine, taken once for a grid row or column.
+struct TAngle {
+  double Cos = 1, Sin = 0;
+  TAngle() = default;
+  explicit TAngle(double A) noexcept : Cos(std::cos(A)), Sin(std::sin(A)) {}
+};
+// The same point from the cosines and sines of U and V (a plane uses
+// neither, a cone only U's): exactly Evaluate's result.
+TqdMeshPoint Evaluate(const TSurface& S, double U, double V, const TAngle& Au, const TAngle& Av) noexcept;
 // The parameters of P (taken to lie on S); Singular for a point where U is
 // undefined (a sphere's pole, a cone's apex), U is then 0.
 void Project(const TSurface& S, const TqdMeshPoint& P, double& U, double& V, bool& Singular) noexcept;
@@ -157,7 +166,7 @@ public:
   // point or crosses another segment) or a point set without extent.
   bool Build(const std::vector<TPoint2>& Points, const std::vector<std::array<int32_t, 2>>& Segments);
   // Three input indices per triangle, counter-clockwise; of coincident
-  // points the first stands for all.
+  // points the one inserted first stands for all.
   void InsideTriangles(std::vector<uint32_t>& Out) const;
   // The input index that stands for input point I.
   int32_t Representative(int32_t I) const { return Rep[std::size_t(I)]; }
@@ -192,6 +201,7 @@ private:
   double Scale = 1;             // the size of the point set
   int64_t WorkLeft = 0;         // bounds the flips of segment recovery
   std::vector<std::array<int32_t, 2>> Stack;  // edges to legalize, kept between insertions
+  std::vector<std::array<uint64_t, 2>> Order;  // insertion order: curve position, point
   mutable std::vector<int32_t> Depth;          // InsideTriangles' search
   mutable std::deque<int32_t> Queue;
 };

@@ -1,8 +1,11 @@
 // The constrained Delaunay triangulation of the mesh stand-in.
 //
 // Points are inserted one by one into a triangle far larger than the point
-// set: the triangle (or edge) holding the point is split and the new edges
-// are made locally Delaunay by flips.  Then every segment is made an edge by
+// set, in the order of a Hilbert curve over their box (neighbours in turn:
+// short searches and few flips; in the callers' order, runs of points along
+// a ring side, the flips were four times as many): the triangle (or edge)
+// holding the point is split and the new edges are made locally Delaunay by
+// flips.  Then every segment is made an edge by
 // flipping the edges that cross it (a flip is made only where the four
 // points form a convex quadrilateral), and the triangles are classed inside
 // or outside by the parity of the segments crossed from the far corners.
@@ -401,8 +404,29 @@ bool TTriangulation::Build(const std::vector<TPoint2>& Points, const std::vector
   T.reserve(2 * P.size() + 8);
   T.push_back(TTri{{S0, S0 + 1, S0 + 2}, {-1, -1, -1}, 0});
   Last = 0;
-  for (int32_t I = 0; I < InputCount; ++I)
-    if (!Insert(I)) return false;
+  // Along a Hilbert curve over the points' box, 2^16 cells a side; points
+  // of one cell keep their order.
+  Order.clear();
+  for (int32_t I = 0; I < InputCount; ++I) {
+    const double Fx = (P[std::size_t(I)].X - MinX) / Scale, Fy = (P[std::size_t(I)].Y - MinY) / Scale;
+    uint32_t X = uint32_t(std::clamp(Fx, 0.0, 1.0) * 65535.0), Y = uint32_t(std::clamp(Fy, 0.0, 1.0) * 65535.0);
+    uint64_t D = 0;
+    for (uint32_t S = 1u << 15; S > 0; S >>= 1) {
+      const uint32_t Rx = (X & S) > 0 ? 1 : 0, Ry = (Y & S) > 0 ? 1 : 0;
+      D += uint64_t(S) * S * ((3 * Rx) ^ Ry);
+      if (Ry == 0) {
+        if (Rx == 1) {
+          X = 65535 - X;
+          Y = 65535 - Y;
+        }
+        std::swap(X, Y);
+      }
+    }
+    Order.push_back({D, uint64_t(I)});
+  }
+  std::sort(Order.begin(), Order.end());
+  for (const auto& O : Order)
+    if (!Insert(int32_t(O[1]))) return false;
   WorkLeft = 1000 + 64 * int64_t(P.size());
   for (const auto& S : Segments) {
     if (S[0] < 0 || S[1] < 0 || S[0] >= InputCount || S[1] >= InputCount) return false;

@@ -350,20 +350,24 @@ void Lune(TFace& F, bool Rest) {
     F.Loop({Use(M0), Use(M90)});
 }
 
+// A window on the cylinder of radius R about Z: arcs at heights H0 and H1
+// between the angles U0 and U1, joined by two lines along the cylinder.
+std::vector<TPiece> Window(double R, double U0, double U1, double H0, double H1, bool Hole) {
+  const TqdMeshPoint A = P3(R * std::cos(U0), R * std::sin(U0), H0), B = P3(R * std::cos(U1), R * std::sin(U1), H0);
+  const TqdMeshPoint C = P3(B.X, B.Y, H1), D = P3(A.X, A.Y, H1);
+  const TqdEllipseData Low = Arc(P3(0, 0, H0), P3(0, 0, 1), P3(R, 0, 0), A, B);
+  const TqdEllipseData High = Arc(P3(0, 0, H1), P3(0, 0, 1), P3(R, 0, 0), D, C);
+  // Counter-clockwise seen from outside: along the low arc, up, back
+  // along the high arc, down; a hole the other way.
+  std::vector<TPiece> L{Use(Low), Use(Line(B, C)), Use(High, true), Use(Line(D, A))};
+  if (!Hole) return L;
+  return std::vector<TPiece>{Use(Line(D, A), true), Use(High), Use(Line(B, C), true), Use(Low, true)};
+}
+
 TEST(QuorvexTrimmedFace, AreasOfHolesWindowsAndPatchesAcrossTheSeam) {
   const double R = 2;
-  // A window on the cylinder of radius R: arcs at heights H0 and H1
-  // between the angles U0 and U1, joined by two lines along the cylinder.
   auto Window = [&](double U0, double U1, double H0, double H1, bool Hole) {
-    const TqdMeshPoint A = P3(R * std::cos(U0), R * std::sin(U0), H0), B = P3(R * std::cos(U1), R * std::sin(U1), H0);
-    const TqdMeshPoint C = P3(B.X, B.Y, H1), D = P3(A.X, A.Y, H1);
-    const TqdEllipseData Low = Arc(P3(0, 0, H0), P3(0, 0, 1), P3(R, 0, 0), A, B);
-    const TqdEllipseData High = Arc(P3(0, 0, H1), P3(0, 0, 1), P3(R, 0, 0), D, C);
-    // Counter-clockwise seen from outside: along the low arc, up, back
-    // along the high arc, down; a hole the other way.
-    std::vector<TPiece> L{Use(Low), Use(Line(B, C)), Use(High, true), Use(Line(D, A))};
-    if (!Hole) return L;
-    return std::vector<TPiece>{Use(Line(D, A), true), Use(High), Use(Line(B, C), true), Use(Low, true)};
+    return qd::Window(R, U0, U1, H0, H1, Hole);
   };
   struct TCase {
     const char* Name;
@@ -413,6 +417,127 @@ TEST(QuorvexTrimmedFace, AreasOfHolesWindowsAndPatchesAcrossTheSeam) {
     ASSERT_EQ(F.End(), 0);
     const TSolid S = Measure({&F});
     EXPECT_NEAR(S.Area, C.Area, 0.005 * C.Area);
+  }
+}
+
+// The triangles of a face laid out in its parameter plane (Map; periodic
+// coordinates unwrapped within each triangle): their areas there, the
+// smallest, and the edges used more than twice or twice the same way.
+// Triangles all turned the face's way that use each inner edge once each
+// way and whose areas add up to the face's area tile it: none overlaps,
+// none is missing.
+struct TTiling {
+  double Area = 0, Smallest = INFINITY;
+  std::size_t Triangles = 0, Overused = 0, Open = 0;
+};
+TTiling Tiling(const TFace& F, const std::function<std::array<double, 2>(const TqdMeshPoint&)>& Map,
+               const std::array<double, 2>& Period) {
+  std::vector<TqdMeshPoint> V;
+  std::vector<uint32_t> T;
+  EXPECT_TRUE(QuorvexMeshTriangles(&F.Ctx, V, T));
+  TTiling R;
+  std::map<std::pair<uint32_t, uint32_t>, int32_t> Directed;
+  for (std::size_t K = 0; K + 2 < T.size(); K += 3) {
+    std::array<std::array<double, 2>, 3> Q;
+    for (std::size_t I = 0; I < 3; ++I) {
+      Q[I] = Map(V[T[K + I]]);
+      for (std::size_t A = 0; A < 2; ++A)
+        if (I > 0 && Period[A] > 0) Q[I][A] -= Period[A] * std::nearbyint((Q[I][A] - Q[0][A]) / Period[A]);
+    }
+    const double Area =
+        0.5 * ((Q[1][0] - Q[0][0]) * (Q[2][1] - Q[0][1]) - (Q[1][1] - Q[0][1]) * (Q[2][0] - Q[0][0]));
+    R.Area += Area;
+    R.Smallest = std::min(R.Smallest, Area);
+    ++R.Triangles;
+    for (std::size_t I = 0; I < 3; ++I) ++Directed[{T[K + I], T[K + (I + 1) % 3]}];
+  }
+  for (const auto& [E, N] : Directed) {
+    const auto Back = Directed.find({E.second, E.first});
+    if (N > 1 || (Back != Directed.end() && Back->second > 1)) ++R.Overused;
+    if (Back == Directed.end()) ++R.Open;
+  }
+  return R;
+}
+
+// Inner grid cells are triangulated directly, the rest of the face by the
+// constrained triangulation: together they tile the face exactly, around
+// holes smaller than a cell, across the seam, on a band and on a closed
+// surface.
+TEST(QuorvexTrimmedFace, TrianglesTileTheFaceInItsParameterPlane) {
+  const double R = 2, Rt = 20, rt = 5;
+  // The cylinder of radius R at the default tolerance has grid columns 5
+  // degrees apart and rows 8 times that in radians apart along Z (a
+  // cylinder's rows stand four times as far apart as its columns): small
+  // windows centred in cells leave all four corners of their cell inside
+  // the face.
+  const double Du = 5 * Pi / 180, Dz = 8 * Du;
+  auto SmallHole = [&](int Column, int Row) {
+    const double U = (Column + 0.5) * Du, Z = (Row + 0.5) * Dz;
+    return Window(R, U - 0.15 * Du, U + 0.15 * Du, Z - 0.15 * Dz, Z + 0.15 * Dz, true);
+  };
+  const double SmallArea = R * 0.3 * Du * 0.3 * Dz;
+  const TqdConeData Cylinder{{0, 0, 0}, {0, 0, 1}, {R, 0, 0}, 1, 0, 1, 0, 0};
+  auto Band = [&](TFace& F) {
+    ASSERT_EQ(qdAddConeSurface(&F.Ctx, &Cylinder), 0);
+    F.Loop({Use(Circle(P3(0, 0, 0), P3(0, 0, 1), P3(R, 0, 0)))});
+    F.Loop({Use(Circle(P3(0, 0, 10), P3(0, 0, 1), P3(R, 0, 10)), true)});
+  };
+  // Unrolled: arc length round the axis, height along it.
+  auto Unrolled = [&](const TqdMeshPoint& P) { return std::array<double, 2>{R * std::atan2(P.Y, P.X), P.Z}; };
+  auto TorusPlane = [&](const TqdMeshPoint& P) {
+    return std::array<double, 2>{std::atan2(P.Y, P.X), std::atan2(P.Z, std::hypot(P.X, P.Y) - Rt)};
+  };
+  const TqdTorusData Torus{{0, 0, 0}, {0, 0, 1}, Rt, rt, {1, 0, 0}, 0, 0};
+  struct TCase {
+    const char* Name;
+    std::function<void(TFace&)> Build;
+    std::function<std::array<double, 2>(const TqdMeshPoint&)> Map;
+    std::array<double, 2> Period;
+    double Area;  // in the parameter plane
+    bool Closed;
+  };
+  const TCase Cases[] = {
+      {"band of a cylinder", Band, Unrolled, {2 * Pi * R, 0}, 2 * Pi * R * 10, false},
+      {"band with a window and holes inside single cells",
+       [&](TFace& F) {
+         Band(F);
+         F.Loop(Window(R, 0.5, 1.5, 3, 6, true));
+         F.Loop(SmallHole(0, 0));
+         F.Loop(SmallHole(40, 5));
+         F.Loop(SmallHole(71, 13));
+       },
+       Unrolled, {2 * Pi * R, 0}, 2 * Pi * R * 10 - R * 1.0 * 3 - 3 * SmallArea, false},
+      {"patch across the seam, its sides between grid lines",
+       [&](TFace& F) {
+         ASSERT_EQ(qdAddConeSurface(&F.Ctx, &Cylinder), 0);
+         F.Loop(Window(R, -0.4321, 0.6123, 1.0371, 5.2917, false));
+         F.Loop(SmallHole(2, 3));
+       },
+       Unrolled, {2 * Pi * R, 0}, R * (0.6123 + 0.4321) * (5.2917 - 1.0371) - SmallArea, false},
+      {"whole torus",
+       [&](TFace& F) { ASSERT_EQ(qdAddTorusSurface(&F.Ctx, &Torus), 0); }, TorusPlane, {2 * Pi, 2 * Pi},
+       4 * Pi * Pi, true},
+      {"quarter of a torus between two circles round its tube",
+       [&](TFace& F) {
+         ASSERT_EQ(qdAddTorusSurface(&F.Ctx, &Torus), 0);
+         F.Loop({Use(Circle(P3(Rt, 0, 0), P3(0, 1, 0), P3(Rt + rt, 0, 0)))});
+         F.Loop({Use(Circle(P3(0, Rt, 0), P3(-1, 0, 0), P3(0, Rt + rt, 0)), true)});
+       },
+       TorusPlane, {2 * Pi, 2 * Pi}, Pi * Pi, false},
+  };
+  for (const TCase& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    TFace F;
+    C.Build(F);
+    ASSERT_EQ(F.End(), 0) << C.Name;
+    const TTiling T = Tiling(F, C.Map, C.Period);
+    EXPECT_GT(T.Triangles, 100u);
+    EXPECT_NEAR(T.Area, C.Area, 1e-9 * C.Area);
+    EXPECT_GT(T.Smallest, 1e-6 * C.Area / double(T.Triangles));
+    EXPECT_EQ(T.Overused, 0u);
+    if (C.Closed) {
+      EXPECT_EQ(T.Open, 0u);
+    }
   }
 }
 
@@ -869,12 +994,16 @@ TMeshPrint MeshSphere() {
 }
 
 // The mesher keeps its working lists between faces and sizes its lists
-// ahead: neither may change a mesh.  The prints are those of the mesher
-// before either was done; a face meshes the same on a fresh thread and after
-// other faces on the same thread.
+// ahead: neither may change a mesh.  The vertex prints are those of the
+// mesher before either was done; the triangle prints were taken again when
+// inner grid cells came to be triangulated directly and the triangulation
+// to insert its points along a space-filling curve (the same vertices, area
+// and volume, closed, no edge used twice the same way, every triangle
+// turned outwards).  A face meshes
+// the same on a fresh thread and after other faces on the same thread.
 TEST(QuorvexMeshes, TheSameVerticesAndTrianglesWhateverWasMeshedBefore) {
-  const TMeshPrint Torus{5184, 10368, 0xe0a4bf8d5830879bull, 0xc2145a2799f98e5full};
-  const TMeshPrint Sphere{2522, 5040, 0xcf28a645a465005full, 0xd8a13cf0d6a4c92full};
+  const TMeshPrint Torus{5184, 10368, 0xe0a4bf8d5830879bull, 0xa755b522d0cd1d95ull};
+  const TMeshPrint Sphere{2522, 5040, 0xcf28a645a465005full, 0xfadcfe9dcda50f83ull};
   TMeshPrint FreshTorus, FreshSphere;
   std::thread([&] { FreshTorus = MeshTorus(); }).join();
   std::thread([&] { FreshSphere = MeshSphere(); }).join();
