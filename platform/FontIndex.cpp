@@ -12,6 +12,7 @@
 #include <random>
 
 #include "platform/Paths.h"
+#include "platform/SpecialFolders.h"
 
 namespace qd {
 
@@ -113,11 +114,8 @@ bool UnframeCacheFile(std::string_view Bytes, const char (&Kind)[8], uint32_t Fo
 }
 
 std::string GetFontCacheFolder() {
-  const char* Cache = std::getenv("XDG_CACHE_HOME");
-  if (Cache != nullptr && Cache[0] == '/') return JoinPath(Cache, "larkspan");
-  const char* Home = std::getenv("HOME");
-  if (Home != nullptr && Home[0] == '/') return JoinPath(JoinPath(Home, ".cache"), "larkspan");
-  return {};
+  const std::string Cache = AbsoluteXDGBaseDir("XDG_CACHE_HOME", ".cache");
+  return Cache.empty() ? std::string() : JoinPath(Cache, "larkspan");
 }
 
 std::string GetFontIndexPath() {

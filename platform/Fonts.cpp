@@ -374,6 +374,13 @@ const char* LanguageOfCharset(uint8_t Charset) {
   }
 }
 
+// Moves the strings of a fontconfig list to the end of To and frees the list.
+void TakeStrings(FcStrList* List, std::vector<std::string>& To) {
+  if (List == nullptr) return;
+  while (FcChar8* S = FcStrListNext(List)) To.emplace_back(reinterpret_cast<const char*>(S));
+  FcStrListDone(List);
+}
+
 struct TPatternGuard {
   FcPattern* P;
   explicit TPatternGuard(FcPattern* Pattern) : P(Pattern) {}
@@ -535,10 +542,7 @@ private:
     FcConfig* Config = Library->StartConfig();
     if (Config == nullptr) return;  // no answers worth keeping
     ListInstalled(Config);
-    if (FcStrList* List = FcConfigGetFontDirs(Config)) {
-      while (FcChar8* D = FcStrListNext(List)) Saved.Dirs.emplace_back(reinterpret_cast<const char*>(D));
-      FcStrListDone(List);
-    }
+    TakeStrings(FcConfigGetFontDirs(Config), Saved.Dirs);
     Saved.StampPaths(StampedPaths(Config));
     SaveIndex();
   }
@@ -566,25 +570,14 @@ private:
   // all its subfolders.
   static std::vector<std::string> StampedPaths(FcConfig* Config) {
     std::vector<std::string> Paths, Trees;  // Trees: folders stamped with all their subfolders
-    auto Take = [](FcStrList* List, std::vector<std::string>& To, std::vector<std::string>* Folders) {
-      if (List == nullptr) return;
-      while (FcChar8* P = FcStrListNext(List)) {
-        To.emplace_back(reinterpret_cast<const char*>(P));
-        if (Folders != nullptr) Folders->push_back(ExtractFileDir(To.back()));
-      }
-      FcStrListDone(List);
-    };
-    Take(FcConfigGetConfigFiles(Config), Paths, &Paths);
-    Take(FcConfigGetConfigDirs(Config), Trees, nullptr);
-    Take(FcConfigGetFontDirs(Config), Trees, nullptr);
-    const auto Absolute = [](const char* Name) {
-      const char* V = std::getenv(Name);
-      return V != nullptr && V[0] == '/' ? std::string(V) : std::string();
-    };
-    const std::string Home = Absolute("HOME");
-    std::string UserConfig = Absolute("XDG_CONFIG_HOME"), UserData = Absolute("XDG_DATA_HOME");
-    if (UserConfig.empty() && !Home.empty()) UserConfig = Home + "/.config";
-    if (UserData.empty() && !Home.empty()) UserData = Home + "/.local/share";
+    TakeStrings(FcConfigGetConfigFiles(Config), Paths);
+    for (size_t I = 0, N = Paths.size(); I < N; ++I) Paths.push_back(ExtractFileDir(Paths[I]));
+    TakeStrings(FcConfigGetConfigDirs(Config), Trees);
+    TakeStrings(FcConfigGetFontDirs(Config), Trees);
+    const char* HomeVariable = std::getenv("HOME");
+    const std::string Home = HomeVariable != nullptr && HomeVariable[0] == '/' ? HomeVariable : "";
+    const std::string UserConfig = AbsoluteXDGBaseDir("XDG_CONFIG_HOME", ".config");
+    const std::string UserData = AbsoluteXDGBaseDir("XDG_DATA_HOME", ".local/share");
     if (!UserConfig.empty()) {
       for (const char* P : {"/fontconfig", "/fontconfig/fonts.conf"}) Paths.push_back(UserConfig + P);
       Trees.push_back(UserConfig + "/fontconfig/conf.d");

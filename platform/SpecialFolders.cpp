@@ -17,15 +17,6 @@ std::string EnvPath(const char* Name) {
 
 std::string Home() { return EnvPath("HOME"); }
 
-// An XDG base folder: the variable when it holds an absolute path, else
-// HOME followed by the default.
-std::string XDGBaseDir(const char* Variable, std::string_view Default) {
-  std::string v = EnvPath(Variable);
-  if (!v.empty() && v.front() == '/') return v;
-  std::string home = Home();
-  return home.empty() ? std::string() : JoinPath(home, Default);
-}
-
 std::string_view Trim(std::string_view S) {
   while (!S.empty() && (S.front() == ' ' || S.front() == '\t' || S.front() == '\r')) S.remove_prefix(1);
   while (!S.empty() && (S.back() == ' ' || S.back() == '\t' || S.back() == '\r')) S.remove_suffix(1);
@@ -94,6 +85,18 @@ bool TreeHoldsTrueType(const std::string& Dir) {
 }
 
 }  // namespace
+
+std::string XDGBaseDir(const char* Variable, std::string_view Default) {
+  std::string v = EnvPath(Variable);
+  if (!v.empty() && v.front() == '/') return v;
+  std::string home = Home();
+  return home.empty() ? std::string() : JoinPath(home, Default);
+}
+
+std::string AbsoluteXDGBaseDir(const char* Variable, std::string_view Default) {
+  std::string Dir = XDGBaseDir(Variable, Default);
+  return !Dir.empty() && Dir.front() == '/' ? Dir : std::string();
+}
 
 std::string GetXDGUserDir(std::string_view Key) {
   std::string home = Home();

@@ -37,6 +37,13 @@ inline constexpr int32_t CSIDL_PROFILE = 40;
 // here, HOME is not set, or the folder does not exist.
 bool GetSystemSpecialFolder(int32_t FolderId, std::string& Path);
 
+// An XDG base folder: the variable (e.g. "XDG_CACHE_HOME") when it holds an
+// absolute path, else HOME followed by Default (".cache"); "" without HOME.
+std::string XDGBaseDir(const char* Variable, std::string_view Default);
+// The same, "" unless the folder is absolute (a relative HOME would name a
+// different folder whenever the current folder changes, as a load does).
+std::string AbsoluteXDGBaseDir(const char* Variable, std::string_view Default);
+
 // The XDG user folder named Key ("DESKTOP", "DOCUMENTS", "DOWNLOAD",
 // "MUSIC", "PICTURES", "PUBLICSHARE", "TEMPLATES", "VIDEOS"): its entry in
 // user-dirs.dirs or its default; "" without HOME.  Existence is not checked.
