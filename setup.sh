@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Sets up a fresh Debian 12 machine for this project and builds it.
-#   ./setup.sh            install packages, build the release tree (build/)
-#                         and start LarkspanDemo when there is a display
+#   ./setup.sh            install packages, build the library and the two
+#                         programs in the release tree (build/) and start
+#                         LarkspanDemo when there is a display
 #   ./setup.sh --deps     install packages only
 # Safe to run again: packages already present are not touched.
 set -euo pipefail
@@ -70,7 +71,9 @@ fi
 
 [ "${1:-}" = "--deps" ] && exit 0
 
-cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release
+# The release tree holds the library and the two programs only; the tests
+# are built by ./test.sh in their own tree (build-test/).
+cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release -DQD_BUILD_TESTS=OFF
 cmake --build build
 
 # LarkspanDemo reads its sample bitmap from the folder it starts in.
@@ -83,3 +86,5 @@ echo "No display here. Start LarkspanDemo on a desktop with:"
 echo "  (cd $DEMO_DIR && ./LarkspanDemo)"
 echo "or on a virtual display with:"
 echo "  (cd $DEMO_DIR && xvfb-run -a ./LarkspanDemo)"
+echo "Ferrowin (metafiles to DXF) starts from any folder:"
+echo "  build/apps/ferrowin/Ferrowin"
