@@ -152,6 +152,49 @@ void ClipRing(const TPoint* Points, int32_t Count, const TRect& R, std::vector<T
   }
 }
 
+// The rings of a set cut to the two halves of their box.
+struct TRingCut {
+  std::vector<TPoint> Points[2];
+  std::vector<int32_t> Counts[2];
+  std::size_t Vertices() const noexcept { return Points[0].size() + Points[1].size(); }
+};
+
+// The rings (Counts points each, one after another in All) cut to the two
+// halves of Box, along X or Y, into Out; False when a half holds as many
+// vertices as the rings (the cut thins nothing) or the box is too small to
+// cut.
+bool CutRings(const std::vector<TPoint>& All, const std::vector<int32_t>& Counts, const TRect& Box, bool AlongX,
+              TRingCut& Out) {
+  const int32_t Lo = AlongX ? Box.Left : Box.Top, Hi = AlongX ? Box.Right : Box.Bottom;
+  // The halves overlap by a unit on each side of the cut, so that no
+  // reader shows a seam of anti-aliased edges there; on 3 units or fewer
+  // one half would be the whole box.
+  if (Hi - Lo <= 3) return false;
+  const int32_t Mid = Lo + (Hi - Lo) / 2;
+  const TRect Halves[2] = {
+      AlongX ? TRect{Box.Left, Box.Top, Mid + 1, Box.Bottom} : TRect{Box.Left, Box.Top, Box.Right, Mid + 1},
+      AlongX ? TRect{Mid - 1, Box.Top, Box.Right, Box.Bottom} : TRect{Box.Left, Mid - 1, Box.Right, Box.Bottom}};
+  std::vector<TPoint> Ring, Work;
+  for (int32_t H = 0; H < 2; ++H) {
+    Out.Points[H].clear();
+    Out.Counts[H].clear();
+    std::size_t At = 0;
+    for (const int32_t N : Counts) {
+      ClipRing(All.data() + At, N, Halves[H], Ring, Work);
+      At += std::size_t(N);
+      // Points the cut puts on top of each other count once.
+      Ring.erase(std::unique(Ring.begin(), Ring.end(),
+                             [](const TPoint& A, const TPoint& B) { return A.X == B.X && A.Y == B.Y; }),
+                 Ring.end());
+      if (Ring.size() < 3) continue;
+      Out.Points[H].insert(Out.Points[H].end(), Ring.begin(), Ring.end());
+      Out.Counts[H].push_back(int32_t(Ring.size()));
+    }
+    if (Out.Points[H].size() >= All.size()) return false;
+  }
+  return true;
+}
+
 // How the cells of a bitmap are written.
 enum class TCellKind : uint8_t { None, Indexed, Bgr24, Bgr32, Decoded };
 
@@ -499,49 +542,27 @@ void TqdCADtoCGM::CutRingSet(const std::vector<TPoint>& All, const std::vector<i
   // each with the rings cut to it.  Inside a half every point keeps its
   // even-odd parity, and the fills of both (opaque, of one colour) are the
   // fill of the rings; the cut edges are not drawn (edges are invisible).
-  // The box is cut along its longer side, else along the shorter one; when
-  // neither cut leaves each half fewer vertices than the set (rings piled
-  // on a few units, or every ring across the cut), or the cuts have made
-  // as many vertices as the budget allows, the rings go out whole.
+  // The box is cut along its longer side; when that cut adds more than a
+  // quarter to the vertices (rings that lie across it), also along the
+  // shorter one, and the cut with fewer vertices is taken.  When no cut
+  // leaves each half fewer vertices than the set (rings piled on a few
+  // units, or every ring across both cuts), or the cuts have made as many
+  // vertices as the budget allows, the rings go out whole.
   const TRect Box = PointBounds(All.data(), All.size());
   const bool Wide = Box.Right - Box.Left >= Box.Bottom - Box.Top;
-  std::vector<TPoint> Half[2];
-  std::vector<int32_t> HalfCounts[2];
-  std::vector<TPoint> Ring, Work;
-  bool Cut = false;
-  for (const bool AlongX : {Wide, !Wide}) {
-    const int32_t Lo = AlongX ? Box.Left : Box.Top, Hi = AlongX ? Box.Right : Box.Bottom;
-    // The halves overlap by a unit on each side of the cut, so that no
-    // reader shows a seam of anti-aliased edges there; on 3 units or fewer
-    // one half would be the whole box.
-    if (Hi - Lo <= 3 || Budget < int64_t(All.size())) continue;
-    const int32_t Mid = Lo + (Hi - Lo) / 2;
-    const TRect Halves[2] = {
-        AlongX ? TRect{Box.Left, Box.Top, Mid + 1, Box.Bottom} : TRect{Box.Left, Box.Top, Box.Right, Mid + 1},
-        AlongX ? TRect{Mid - 1, Box.Top, Box.Right, Box.Bottom} : TRect{Box.Left, Mid - 1, Box.Right, Box.Bottom}};
-    Cut = true;
-    for (int32_t H = 0; H < 2 && Cut; ++H) {
-      Half[H].clear();
-      HalfCounts[H].clear();
-      std::size_t At = 0;
-      for (const int32_t N : Counts) {
-        ClipRing(All.data() + At, N, Halves[H], Ring, Work);
-        At += std::size_t(N);
-        // Points the cut puts on top of each other count once.
-        Ring.erase(std::unique(Ring.begin(), Ring.end(),
-                               [](const TPoint& A, const TPoint& B) { return A.X == B.X && A.Y == B.Y; }),
-                   Ring.end());
-        if (Ring.size() < 3) continue;
-        Half[H].insert(Half[H].end(), Ring.begin(), Ring.end());
-        HalfCounts[H].push_back(int32_t(Ring.size()));
-      }
-      Budget -= int64_t(Half[H].size());
-      Cut = Half[H].size() < All.size();
-    }
-    if (Cut) break;
+  TRingCut Cuts[2];
+  int32_t Chosen = -1;
+  for (int32_t C = 0; C < 2; ++C) {
+    if (Budget < int64_t(All.size())) break;
+    const bool Thins = CutRings(All, Counts, Box, C == 0 ? Wide : !Wide, Cuts[C]);
+    Budget -= int64_t(Cuts[C].Vertices());
+    if (!Thins) continue;
+    if (Chosen < 0 || Cuts[C].Vertices() < Cuts[Chosen].Vertices()) Chosen = C;
+    if (Cuts[C].Vertices() <= All.size() + All.size() / 4) break;
   }
-  if (!Cut) return RingLeaf(All.data(), Counts.data(), Counts.size());
-  for (int32_t H = 0; H < 2; ++H) CutRingSet(Half[H], HalfCounts[H], Budget);
+  if (Chosen < 0) return RingLeaf(All.data(), Counts.data(), Counts.size());
+  Cuts[1 - Chosen] = TRingCut{};
+  for (int32_t H = 0; H < 2; ++H) CutRingSet(Cuts[Chosen].Points[H], Cuts[Chosen].Counts[H], Budget);
 }
 
 void TqdCADtoCGM::RingLeaf(const TPoint* All, const int32_t* Counts, std::size_t RingCount) {

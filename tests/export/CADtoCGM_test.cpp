@@ -408,6 +408,52 @@ TEST_F(CGMExport, RingSetsThatNoCutThinsKeepEveryRing) {
   }
 }
 
+// A plate with 1500 slots across it (6004 vertices): a cut across the
+// slots (along the plate's longer side) would put every slot in both
+// halves, so the plate is cut between them.  Every element holds a part of
+// the plate with the slots on it, so even-odd filling leaves every slot
+// open; each slot lies whole in one element or cut between two.
+TEST_F(CGMExport, RingsAcrossTheLongerSideAreCutAlongTheShorter) {
+  AddLine(*Image, P(0, 0), P(160, 90));
+  Image->RecalcExtents();
+  std::vector<TPoint> All{{500, 500}, {15500, 500}, {15500, 8500}, {500, 8500}};
+  std::vector<int32_t> Counts{4};
+  for (int32_t I = 0; I < 1500; ++I) {
+    const int32_t Y = 600 + 5 * I;
+    All.insert(All.end(), {{1000, Y}, {15000, Y}, {15000, Y + 2}, {1000, Y + 2}});
+    Counts.push_back(4);
+  }
+  TPrimitiveCGM E(Image.get());
+  E.OnPage = [&](TPrimitiveCGM& W) {
+    W.Fill(0x0000FF);
+    W.DrawPolyPolygon(All.data(), Counts.data(), int32_t(Counts.size()));
+  };
+  const test::TCgmFile F = Save(E, "rings_slotted_plate");
+  const auto Sets = F.All(Primitive, PolygonSet);
+  ASSERT_GE(Sets.size(), 2u);
+  int32_t Slots = 0;
+  for (const test::TCgmElement* S : Sets) {
+    test::TCgmFile One;
+    One.Elements.push_back(*S);
+    const auto Rings = test::FilledRings(One);
+    ASSERT_GE(Rings.size(), 2u);
+    // The plate's part first: its full width, and every slot of the
+    // element inside its rows.
+    const TRect Plate = PointBounds(Rings[0].data(), Rings[0].size());
+    EXPECT_EQ(Plate.Left, 500);
+    EXPECT_EQ(Plate.Right, 15500);
+    for (std::size_t R = 1; R < Rings.size(); ++R) {
+      const TRect Slot = PointBounds(Rings[R].data(), Rings[R].size());
+      EXPECT_EQ(Slot.Left, 1000);
+      EXPECT_EQ(Slot.Right, 15000);
+      EXPECT_GE(Slot.Top, Plate.Top);
+      EXPECT_LE(Slot.Bottom, Plate.Bottom);
+      Slots += Slot.Bottom - Slot.Top == 2;
+    }
+  }
+  EXPECT_GE(Slots, 1500 - int32_t(Sets.size()));
+}
+
 // The colour-mode elements of two indexed images: mode 0 before each
 // table and 1 after each cell array, so the lines after them keep direct
 // colour; a line before them writes none.
@@ -738,6 +784,17 @@ TEST_F(CGMExport, LibreOfficeOpensLongPointLists) {
          const int32_t Counts[] = {30000, 30000};
          W.Fill(0x0000FF);
          W.DrawPolyPolygon(Rings.data(), Counts, 2);
+       }},
+      {"pile", [](TPrimitiveCGM& W) {
+         // 1500 unit squares over 3 units: POLYGON SETs of whole rings.
+         std::vector<TPoint> Pile;
+         for (int32_t I = 0; I < 1500; ++I) {
+           const int32_t X = 8000 + I % 3, Y = 4500 + I / 3 % 3;
+           Pile.insert(Pile.end(), {{X, Y}, {X + 1, Y}, {X + 1, Y + 1}, {X, Y + 1}});
+         }
+         const std::vector<int32_t> Counts(1500, 4);
+         W.Fill(0xFF0000);
+         W.DrawPolyPolygon(Pile.data(), Counts.data(), 1500);
        }},
       {"disc", [&](TPrimitiveCGM& W) {
          std::vector<TPoint> Disc;
