@@ -590,9 +590,10 @@ void TqdCADtoCGM::RingLeaf(const TPoint* All, const int32_t* Counts, std::size_t
 }
 
 void TqdCADtoCGM::LongRing(const TPoint* Points, int32_t Count) {
-  // Pieces of one POLYGON's points from the first point: the first piece
-  // runs along the ring, each next one from the first point on along the
-  // ring from the last point of the piece before.
+  // Runs of the ring, each a POLYGON of the ring's first point and up to
+  // one partition's points along the ring: the first run from that point,
+  // each next one from the last point of the run before.  Where the ring
+  // crosses the chords between runs, the runs' fills overlap and cover it.
   for (int32_t Start = 1;;) {
     const int32_t End = std::min(Count, Start + MaxListPoints - 1);
     LongHeader(PolygonElement, int64_t(End - Start + 1) * 4, PartBytes);
