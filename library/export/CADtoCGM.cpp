@@ -56,9 +56,10 @@ constexpr uint16_t MoreFollows = 0x8000;
 // number.
 constexpr int32_t MaxListPoints = PartBytes / 4;     // 8176
 constexpr int32_t MaxSetVertices = SetPartBytes / 6;  // 5450
-// Halvings of a ring set's box before the vertices left over are dropped
-// (only rings that pile many points onto a few units get that far).
-constexpr int32_t MaxSetSplits = 24;
+// The vertices the cuts of a ring set's box may make, per vertex of the
+// set: a set whose cuts would make more (only rings that lie across most
+// cuts get near that) goes out in whole rings from where the budget ended.
+constexpr int64_t CutWorkPerVertex = 32;
 
 // POLYGON SET edge flags.
 constexpr int32_t EdgeVisible = 1;
@@ -149,6 +150,49 @@ void ClipRing(const TPoint* Points, int32_t Count, const TRect& R, std::vector<T
     ClipRingEdge(Out, R, Edge, Work);
     Out.swap(Work);
   }
+}
+
+// The rings of a set cut to the two halves of their box.
+struct TRingCut {
+  std::vector<TPoint> Points[2];
+  std::vector<int32_t> Counts[2];
+  std::size_t Vertices() const noexcept { return Points[0].size() + Points[1].size(); }
+};
+
+// The rings (Counts points each, one after another in All) cut to the two
+// halves of Box, along X or Y, into Out; False when a half holds as many
+// vertices as the rings (the cut thins nothing) or the box is too small to
+// cut.
+bool CutRings(const std::vector<TPoint>& All, const std::vector<int32_t>& Counts, const TRect& Box, bool AlongX,
+              TRingCut& Out) {
+  const int32_t Lo = AlongX ? Box.Left : Box.Top, Hi = AlongX ? Box.Right : Box.Bottom;
+  // The halves overlap by a unit on each side of the cut, so that no
+  // reader shows a seam of anti-aliased edges there; on 3 units or fewer
+  // one half would be the whole box.
+  if (Hi - Lo <= 3) return false;
+  const int32_t Mid = Lo + (Hi - Lo) / 2;
+  const TRect Halves[2] = {
+      AlongX ? TRect{Box.Left, Box.Top, Mid + 1, Box.Bottom} : TRect{Box.Left, Box.Top, Box.Right, Mid + 1},
+      AlongX ? TRect{Mid - 1, Box.Top, Box.Right, Box.Bottom} : TRect{Box.Left, Mid - 1, Box.Right, Box.Bottom}};
+  std::vector<TPoint> Ring, Work;
+  for (int32_t H = 0; H < 2; ++H) {
+    Out.Points[H].clear();
+    Out.Counts[H].clear();
+    std::size_t At = 0;
+    for (const int32_t N : Counts) {
+      ClipRing(All.data() + At, N, Halves[H], Ring, Work);
+      At += std::size_t(N);
+      // Points the cut puts on top of each other count once.
+      Ring.erase(std::unique(Ring.begin(), Ring.end(),
+                             [](const TPoint& A, const TPoint& B) { return A.X == B.X && A.Y == B.Y; }),
+                 Ring.end());
+      if (Ring.size() < 3) continue;
+      Out.Points[H].insert(Out.Points[H].end(), Ring.begin(), Ring.end());
+      Out.Counts[H].push_back(int32_t(Ring.size()));
+    }
+    if (Out.Points[H].size() >= All.size()) return false;
+  }
+  return true;
 }
 
 // How the cells of a bitmap are written.
@@ -481,65 +525,83 @@ void TqdCADtoCGM::DrawPolyPolyline(const TPoint* Points, const int32_t* Counts, 
 
 void TqdCADtoCGM::Polygon(const TPoint* Points, int32_t Count) {
   if (Count < 3) return;
-  if (Count > MaxListPoints) return RingSet(std::vector<TPoint>(Points, Points + Count), {Count}, 0);
+  if (Count > MaxListPoints) return RingSet(std::vector<TPoint>(Points, Points + Count), {Count});
   FillAttributes(GetFillColor() & 0xFFFFFF);
   PointList(PolygonElement, Points, Count);
 }
 
-void TqdCADtoCGM::RingSet(const std::vector<TPoint>& All, const std::vector<int32_t>& Counts, int32_t Depth) {
+void TqdCADtoCGM::RingSet(const std::vector<TPoint>& All, const std::vector<int32_t>& Counts) {
+  int64_t Budget = CutWorkPerVertex * (int64_t(All.size()) + MaxSetVertices);
+  CutRingSet(All, Counts, Budget);
+}
+
+void TqdCADtoCGM::CutRingSet(const std::vector<TPoint>& All, const std::vector<int32_t>& Counts, int64_t& Budget) {
   if (Counts.empty()) return;
-  if (All.size() <= std::size_t(MaxSetVertices) || Depth >= MaxSetSplits) {
-    // Whole rings up to one partition (more only past the last halving).
-    std::size_t Total = 0, Take = 0;
-    while (Take < Counts.size() && (Total + std::size_t(Counts[Take]) <= std::size_t(MaxSetVertices) || Take == 0)) {
-      Total += std::size_t(Counts[Take]);
-      ++Take;
-    }
-    Total = std::min<std::size_t>(Total, MaxSetVertices);
-    FillAttributes(GetFillColor() & 0xFFFFFF);
-    LongHeader(PolygonSet, int64_t(Total) * 6, SetPartBytes);
-    std::size_t At = 0;
-    for (std::size_t R = 0; R < Take; ++R) {
-      const int32_t N = int32_t(std::min<std::size_t>(std::size_t(Counts[R]), Total - At));
-      for (int32_t I = 0; I < N; ++I, ++At) {
-        PutPoint(All[At]);
-        Word(I == N - 1 ? CloseVisible : EdgeVisible);
-      }
-    }
-    Flush();
-    return;
-  }
-  // Too many vertices for one element: the two halves of the rings' box
-  // (along its longer side), each with the rings cut to it.  Inside a half
-  // every point keeps its even-odd parity, and the fills of both (opaque,
-  // of one colour) are the fill of the rings; the cut edges are not drawn
-  // (edges are invisible).
+  if (All.size() <= std::size_t(MaxSetVertices)) return RingLeaf(All.data(), Counts.data(), Counts.size());
+  // Too many vertices for one element: the two halves of the rings' box,
+  // each with the rings cut to it.  Inside a half every point keeps its
+  // even-odd parity, and the fills of both (opaque, of one colour) are the
+  // fill of the rings; the cut edges are not drawn (edges are invisible).
+  // The box is cut along its longer side; when that cut adds more than a
+  // quarter to the vertices (rings that lie across it), also along the
+  // shorter one, and the cut with fewer vertices is taken.  When no cut
+  // leaves each half fewer vertices than the set (rings piled on a few
+  // units, or every ring across both cuts), or the cuts have made as many
+  // vertices as the budget allows, the rings go out whole.
   const TRect Box = PointBounds(All.data(), All.size());
   const bool Wide = Box.Right - Box.Left >= Box.Bottom - Box.Top;
-  const int32_t Mid = Wide ? Box.Left + (Box.Right - Box.Left) / 2 : Box.Top + (Box.Bottom - Box.Top) / 2;
-  // The halves overlap by a unit on each side of the cut, so that no
-  // reader shows a seam of anti-aliased edges there.
-  const int32_t Low = Mid - 1, High = Mid + 1;
-  const TRect Halves[2] = {Wide ? TRect{Box.Left, Box.Top, High, Box.Bottom} : TRect{Box.Left, Box.Top, Box.Right, High},
-                           Wide ? TRect{Low, Box.Top, Box.Right, Box.Bottom} : TRect{Box.Left, Low, Box.Right, Box.Bottom}};
-  std::vector<TPoint> Ring, Work, Half;
-  std::vector<int32_t> HalfCounts;
-  for (const TRect& H : Halves) {
-    Half.clear();
-    HalfCounts.clear();
-    std::size_t At = 0;
-    for (int32_t N : Counts) {
-      ClipRing(All.data() + At, N, H, Ring, Work);
-      At += std::size_t(N);
-      // Points the cut puts on top of each other count once.
-      Ring.erase(std::unique(Ring.begin(), Ring.end(),
-                             [](const TPoint& A, const TPoint& B) { return A.X == B.X && A.Y == B.Y; }),
-                 Ring.end());
-      if (Ring.size() < 3) continue;
-      Half.insert(Half.end(), Ring.begin(), Ring.end());
-      HalfCounts.push_back(int32_t(Ring.size()));
+  TRingCut Cuts[2];
+  int32_t Chosen = -1;
+  for (int32_t C = 0; C < 2; ++C) {
+    if (Budget < int64_t(All.size())) break;
+    const bool Thins = CutRings(All, Counts, Box, C == 0 ? Wide : !Wide, Cuts[C]);
+    Budget -= int64_t(Cuts[C].Vertices());
+    if (!Thins) continue;
+    if (Chosen < 0 || Cuts[C].Vertices() < Cuts[Chosen].Vertices()) Chosen = C;
+    if (Cuts[C].Vertices() <= All.size() + All.size() / 4) break;
+  }
+  if (Chosen < 0) return RingLeaf(All.data(), Counts.data(), Counts.size());
+  Cuts[1 - Chosen] = TRingCut{};
+  for (int32_t H = 0; H < 2; ++H) CutRingSet(Cuts[Chosen].Points[H], Cuts[Chosen].Counts[H], Budget);
+}
+
+void TqdCADtoCGM::RingLeaf(const TPoint* All, const int32_t* Counts, std::size_t RingCount) {
+  FillAttributes(GetFillColor() & 0xFFFFFF);
+  std::size_t R = 0;
+  while (R < RingCount) {
+    if (Counts[R] > MaxSetVertices) {
+      LongRing(All, Counts[R]);
+      All += Counts[R++];
+      continue;
     }
-    RingSet(Half, HalfCounts, Depth + 1);
+    // Whole rings, in their order, up to one partition.
+    std::size_t Take = R;
+    int64_t Total = 0;
+    while (Take < RingCount && Counts[Take] <= MaxSetVertices && Total + Counts[Take] <= MaxSetVertices)
+      Total += Counts[Take++];
+    LongHeader(PolygonSet, Total * 6, SetPartBytes);
+    for (; R < Take; ++R)
+      for (int32_t I = 0; I < Counts[R]; ++I) {
+        PutPoint(*All++);
+        Word(I == Counts[R] - 1 ? CloseVisible : EdgeVisible);
+      }
+    Flush();
+  }
+}
+
+void TqdCADtoCGM::LongRing(const TPoint* Points, int32_t Count) {
+  // Runs of the ring, each a POLYGON of the ring's first point and up to
+  // one partition's points along the ring: the first run from that point,
+  // each next one from the last point of the run before.  Where the ring
+  // crosses the chords between runs, the runs' fills overlap and cover it.
+  for (int32_t Start = 1;;) {
+    const int32_t End = std::min(Count, Start + MaxListPoints - 1);
+    LongHeader(PolygonElement, int64_t(End - Start + 1) * 4, PartBytes);
+    PutPoint(Points[0]);
+    for (int32_t I = Start; I < End; ++I) PutPoint(Points[I]);
+    Flush();
+    if (End >= Count) break;
+    Start = End - 1;
   }
 }
 
@@ -577,7 +639,7 @@ void TqdCADtoCGM::DrawPolyPolygon(const TPoint* Points, const int32_t* Counts, i
     }
     P += N;
   }
-  RingSet(Clipped, Rings, 0);
+  RingSet(Clipped, Rings);
 }
 
 // ---------------------------------------------------------------- cell arrays

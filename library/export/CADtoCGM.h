@@ -83,8 +83,8 @@ public:
   void DrawPolygon(const TPoint* Points, int32_t Count) override;
   void DrawPolyline(const TPoint* Points, int32_t Count) override;
   // One POLYGON SET (or several, each a part of the page, for more
-  // vertices than one partition holds): even-odd filling leaves the holes
-  // open.
+  // vertices than one partition holds; rings that no cut makes fewer go
+  // out whole in several): even-odd filling leaves the holes open.
   void DrawPolyPolygon(const TPoint* Points, const int32_t* Counts, int32_t Count) override;
   void DrawPolyPolyline(const TPoint* Points, const int32_t* Counts, int32_t Count) override;
   void SaveState() override {}
@@ -130,9 +130,21 @@ private:
   void Polygon(const TPoint* Points, int32_t Count);
   // The rings (Counts points each, one after another in All) as POLYGON
   // SET elements of one partition: one element when they fit, else the
-  // rings cut to the two halves of their box, each half in turn; past
-  // MaxSetSplits halvings the vertices beyond one element are dropped.
-  void RingSet(const std::vector<TPoint>& All, const std::vector<int32_t>& Counts, int32_t Depth);
+  // rings cut to the two halves of their box, each half in turn
+  // (CutRingSet), while a cut leaves each half fewer vertices; a set that
+  // cannot be cut goes out whole (RingLeaf).
+  void RingSet(const std::vector<TPoint>& All, const std::vector<int32_t>& Counts);
+  // RingSet with the vertices the cuts may still make (Budget).
+  void CutRingSet(const std::vector<TPoint>& All, const std::vector<int32_t>& Counts, int64_t& Budget);
+  // Every ring, whole: POLYGON SETs of as many whole rings (in their order)
+  // as one partition holds; a ring of more vertices alone (LongRing).
+  // Even-odd filling holds inside each element; rings of different
+  // elements fill their union.
+  void RingLeaf(const TPoint* All, const int32_t* Counts, std::size_t RingCount);
+  // A ring as one POLYGON, or for more points than one partition holds,
+  // as POLYGONs of consecutive runs of the ring, each closed through its
+  // first point (their union covers the ring).
+  void LongRing(const TPoint* Points, int32_t Count);
   void WriteCells(const TDib& Dib, const TPoint& P, const TPoint& Q, const TPoint& R);
 
   std::unique_ptr<TqdCGMIntegerList> Buffer;

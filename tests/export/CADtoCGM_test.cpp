@@ -311,6 +311,149 @@ TEST_F(CGMExport, PartitionsColourTablesAndColourModes) {
   }
 }
 
+// Ring sets that no cut of their box thins go out whole, every ring in
+// elements of one partition: 1500 unit squares piled on one unit and
+// spread over 3 units (a dense fill drawn small on a large sheet), the
+// pile at the end of a chain of small rings each about half as far from
+// it as the one before (so that the cuts go deep before they reach it), a
+// ring of 10,000 points on 3 units, and one of 6,000 among squares.
+TEST_F(CGMExport, RingSetsThatNoCutThinsKeepEveryRing) {
+  AddLine(*Image, P(0, 0), P(160, 90));
+  Image->RecalcExtents();
+  using TRings = std::vector<std::vector<TPoint>>;
+  auto Square = [](int32_t X, int32_t Y) { return std::vector<TPoint>{{X, Y}, {X + 1, Y}, {X + 1, Y + 1}, {X, Y + 1}}; };
+  auto Piled = [&](int32_t Spread, TRings& Out) {
+    for (int32_t I = 0; I < 1500; ++I) Out.push_back(Square(8000 + I % Spread, 4000 + I / Spread % Spread));
+  };
+  // A closed run of Count points over the 4 x 4 points of a 3-unit box.
+  auto Tangle = [](int32_t Count) {
+    std::vector<TPoint> R;
+    for (int32_t I = 0; I < Count; ++I) R.push_back(TPoint{200 + I % 4, 300 + I / 4 % 4});
+    return R;
+  };
+  TRings PiledOne, PiledThree, Chain, Mixed;
+  Piled(1, PiledOne);
+  Piled(3, PiledThree);
+  for (int32_t K = 0; K <= 8; ++K) {
+    Chain.push_back({{8003 + (8000 >> K), 4000}, {8004 + (8000 >> K), 4000}, {8003 + (8000 >> K), 4001}});
+    Chain.push_back({{8000, 4003 + (4500 >> K)}, {8001, 4003 + (4500 >> K)}, {8000, 4004 + (4500 >> K)}});
+  }
+  Piled(3, Chain);
+  Mixed.push_back(Tangle(6000));
+  for (int32_t I = 0; I < 100; ++I) Mixed.push_back(Square(210 + I % 3, 310));
+  const std::vector<TPoint> Long = Tangle(10000);
+  struct TCase {
+    const char* Name;
+    const TRings* Rings;  // drawn by DrawPolyPolygon; nullptr: Long by DrawPolygon
+    std::size_t Elements;
+  };
+  const TCase Cases[] = {
+      {"piled", &PiledOne, 2},       // 1362 squares (5448 vertices), 138
+      {"piled_3", &PiledThree, 2},
+      {"chain", &Chain, 0},          // 0: not counted
+      {"long_ring", nullptr, 2},     // 8176 points, the first and 1825 more
+      {"mixed", &Mixed, 2},          // a POLYGON of 6000, a set of 100 squares
+  };
+  for (const TCase& C : Cases) {
+    TPrimitiveCGM E(Image.get());
+    std::vector<TPoint> All;
+    std::vector<int32_t> Counts;
+    if (C.Rings != nullptr)
+      for (const auto& R : *C.Rings) {
+        All.insert(All.end(), R.begin(), R.end());
+        Counts.push_back(int32_t(R.size()));
+      }
+    E.OnPage = [&](TPrimitiveCGM& W) {
+      W.Fill(0x0000FF);
+      if (C.Rings != nullptr)
+        W.DrawPolyPolygon(All.data(), Counts.data(), int32_t(Counts.size()));
+      else
+        W.DrawPolygon(Long.data(), int32_t(Long.size()));
+    };
+    std::string Bytes;
+    const test::TCgmFile F = Save(E, std::string("rings_") + C.Name, &Bytes);
+    // The vertices once, six bytes each, and the elements around them.
+    EXPECT_LT(Bytes.size(), 6 * std::max(All.size(), Long.size()) + 4096) << C.Name;
+    std::size_t Filled = 0;
+    for (const test::TCgmElement& El : F.Elements)
+      if (El.Is(Primitive, Polygon) || El.Is(Primitive, PolygonSet)) {
+        ++Filled;
+        EXPECT_LE(El.Partitions.size(), 1u) << C.Name;
+      }
+    if (C.Elements != 0) EXPECT_EQ(Filled, C.Elements) << C.Name;
+    TRings Rings = test::FilledRings(F);
+    if (C.Rings == nullptr) {
+      // Two POLYGONs from the first point: the ring's first 8176 points,
+      // then the first point again and the ring on from the 8176th.
+      ASSERT_EQ(Rings.size(), 2u);
+      ASSERT_EQ(Rings[0].size(), 8176u);
+      ASSERT_EQ(Rings[1].size(), 1826u);
+      EXPECT_EQ(Rings[1][0], Long[0]);
+      std::vector<TPoint> Joined = Rings[0];
+      Joined.insert(Joined.end(), Rings[1].begin() + 2, Rings[1].end());
+      EXPECT_TRUE(Joined == Long);
+      continue;
+    }
+    // Every ring whole (the chain's small rings lie off every cut).
+    TRings Want = *C.Rings;
+    auto Less = [](const std::vector<TPoint>& A, const std::vector<TPoint>& B) {
+      return std::lexicographical_compare(A.begin(), A.end(), B.begin(), B.end(), [](const TPoint& X, const TPoint& Y) {
+        return X.X != Y.X ? X.X < Y.X : X.Y < Y.Y;
+      });
+    };
+    std::sort(Want.begin(), Want.end(), Less);
+    std::sort(Rings.begin(), Rings.end(), Less);
+    EXPECT_EQ(Rings.size(), Want.size()) << C.Name;
+    EXPECT_TRUE(Rings == Want) << C.Name;
+  }
+}
+
+// A plate with 1500 slots across it (6004 vertices): a cut across the
+// slots (along the plate's longer side) would put every slot in both
+// halves, so the plate is cut between them.  Every element holds a part of
+// the plate with the slots on it, so even-odd filling leaves every slot
+// open; each slot lies whole in one element or cut between two.
+TEST_F(CGMExport, RingsAcrossTheLongerSideAreCutAlongTheShorter) {
+  AddLine(*Image, P(0, 0), P(160, 90));
+  Image->RecalcExtents();
+  std::vector<TPoint> All{{500, 500}, {15500, 500}, {15500, 8500}, {500, 8500}};
+  std::vector<int32_t> Counts{4};
+  for (int32_t I = 0; I < 1500; ++I) {
+    const int32_t Y = 600 + 5 * I;
+    All.insert(All.end(), {{1000, Y}, {15000, Y}, {15000, Y + 2}, {1000, Y + 2}});
+    Counts.push_back(4);
+  }
+  TPrimitiveCGM E(Image.get());
+  E.OnPage = [&](TPrimitiveCGM& W) {
+    W.Fill(0x0000FF);
+    W.DrawPolyPolygon(All.data(), Counts.data(), int32_t(Counts.size()));
+  };
+  const test::TCgmFile F = Save(E, "rings_slotted_plate");
+  const auto Sets = F.All(Primitive, PolygonSet);
+  ASSERT_GE(Sets.size(), 2u);
+  int32_t Slots = 0;
+  for (const test::TCgmElement* S : Sets) {
+    test::TCgmFile One;
+    One.Elements.push_back(*S);
+    const auto Rings = test::FilledRings(One);
+    ASSERT_GE(Rings.size(), 2u);
+    // The plate's part first: its full width, and every slot of the
+    // element inside its rows.
+    const TRect Plate = PointBounds(Rings[0].data(), Rings[0].size());
+    EXPECT_EQ(Plate.Left, 500);
+    EXPECT_EQ(Plate.Right, 15500);
+    for (std::size_t R = 1; R < Rings.size(); ++R) {
+      const TRect Slot = PointBounds(Rings[R].data(), Rings[R].size());
+      EXPECT_EQ(Slot.Left, 1000);
+      EXPECT_EQ(Slot.Right, 15000);
+      EXPECT_GE(Slot.Top, Plate.Top);
+      EXPECT_LE(Slot.Bottom, Plate.Bottom);
+      Slots += Slot.Bottom - Slot.Top == 2;
+    }
+  }
+  EXPECT_GE(Slots, 1500 - int32_t(Sets.size()));
+}
+
 // The colour-mode elements of two indexed images: mode 0 before each
 // table and 1 after each cell array, so the lines after them keep direct
 // colour; a line before them writes none.
@@ -641,6 +784,17 @@ TEST_F(CGMExport, LibreOfficeOpensLongPointLists) {
          const int32_t Counts[] = {30000, 30000};
          W.Fill(0x0000FF);
          W.DrawPolyPolygon(Rings.data(), Counts, 2);
+       }},
+      {"pile", [](TPrimitiveCGM& W) {
+         // 1500 unit squares over 3 units: POLYGON SETs of whole rings.
+         std::vector<TPoint> Pile;
+         for (int32_t I = 0; I < 1500; ++I) {
+           const int32_t X = 8000 + I % 3, Y = 4500 + I / 3 % 3;
+           Pile.insert(Pile.end(), {{X, Y}, {X + 1, Y}, {X + 1, Y + 1}, {X, Y + 1}});
+         }
+         const std::vector<int32_t> Counts(1500, 4);
+         W.Fill(0xFF0000);
+         W.DrawPolyPolygon(Pile.data(), Counts.data(), 1500);
        }},
       {"disc", [&](TPrimitiveCGM& W) {
          std::vector<TPoint> Disc;

@@ -24,6 +24,25 @@ std::vector<const TCgmElement*> TCgmFile::All(int32_t Class, int32_t Id) const {
   return Out;
 }
 
+std::vector<std::vector<TPoint>> FilledRings(const TCgmFile& F) {
+  std::vector<std::vector<TPoint>> Out;
+  for (const TCgmElement& E : F.Elements) {
+    if (E.Is(4, 7)) {
+      Out.emplace_back();
+      for (std::size_t I = 0; I + 1 < E.Params.size() / 2; I += 2) Out.back().push_back(TPoint{E.Word(I), E.Word(I + 1)});
+    } else if (E.Is(4, 8)) {
+      std::vector<TPoint> Ring;
+      for (std::size_t I = 0; I + 2 < E.Params.size() / 2; I += 3) {
+        Ring.push_back(TPoint{E.Word(I), E.Word(I + 1)});
+        // Flags 2 and 3 close the ring.
+        if (E.Word(I + 2) & 2) Out.push_back(std::move(Ring)), Ring.clear();
+      }
+      if (!Ring.empty()) Out.push_back(std::move(Ring));  // an unclosed last ring
+    }
+  }
+  return Out;
+}
+
 namespace {
 
 enum class TState { Start, Metafile, PictureHead, Body, Ended };

@@ -51,6 +51,10 @@ struct TCgmFile {
   std::vector<const TCgmElement*> All(int32_t Class, int32_t Id) const;
 };
 
+// Every ring of the POLYGON (one ring) and POLYGON SET elements (a ring
+// ends at a vertex whose edge flag closes it), in file order.
+std::vector<std::vector<TPoint>> FilledRings(const TCgmFile& F);
+
 // Walks the file: every header and length (short and long form, the
 // partitions with their continuation bits), the zero pad after an odd
 // length, the lengths each element of the writer's set must have, BEGIN /
