@@ -183,7 +183,8 @@ private:
   int32_t Locate(const TPoint2& Q, int32_t& Edge, int32_t& Same);
   bool Insert(int32_t I);
   void SplitTriangle(int32_t T, int32_t P);
-  void SplitEdge(int32_t T, int32_t E, int32_t P);
+  // False (the point left out) when the neighbour across E does not point back.
+  bool SplitEdge(int32_t T, int32_t E, int32_t P);
   void Legalize(std::vector<std::array<int32_t, 2>>& Stack);
   void Flip(int32_t T, int32_t E);
   int32_t EdgeIndex(int32_t T, int32_t Neighbour) const noexcept;

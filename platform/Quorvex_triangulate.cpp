@@ -152,14 +152,17 @@ void TTriangulation::SplitTriangle(int32_t Tr, int32_t Pt) {
   Legalize(Stack);
 }
 
-void TTriangulation::SplitEdge(int32_t Tr, int32_t E, int32_t Pt) {
+bool TTriangulation::SplitEdge(int32_t Tr, int32_t E, int32_t Pt) {
   const TTri Old = T[std::size_t(Tr)];
-  const int32_t A = Old.V[std::size_t(E)], B = Old.V[std::size_t(Next(E))], C = Old.V[std::size_t(Prev(E))];
   const int32_t U = Old.N[std::size_t(E)];
+  // A neighbour that does not point back (never in a sound triangulation)
+  // leaves the point out rather than reading outside the triangle.
+  const int32_t J = EdgeIndex(U, Tr);
+  if (J < 0) return false;
+  const int32_t A = Old.V[std::size_t(E)], B = Old.V[std::size_t(Next(E))], C = Old.V[std::size_t(Prev(E))];
   const int32_t Ntb = Old.N[std::size_t(Next(E))];  // across (C, A)
   const int32_t Ntc = Old.N[std::size_t(Prev(E))];  // across (A, B)
   const TTri OldU = T[std::size_t(U)];
-  const int32_t J = EdgeIndex(U, Tr);
   const int32_t D = OldU.V[std::size_t(J)];
   const int32_t Nuc = OldU.N[std::size_t(Next(J))];  // across (B, D)
   const int32_t Nub = OldU.N[std::size_t(Prev(J))];  // across (D, C)
@@ -179,6 +182,7 @@ void TTriangulation::SplitEdge(int32_t Tr, int32_t E, int32_t Pt) {
   Last = Tr;
   Stack.assign({{Tr, 2}, {Bt, 1}, {U, 2}, {Dt, 1}});
   Legalize(Stack);
+  return true;
 }
 
 // The edge opposite V[E] of Tr becomes the other diagonal of the
@@ -238,10 +242,8 @@ bool TTriangulation::Insert(int32_t I) {
     Rep[std::size_t(I)] = Same;
     return true;
   }
-  if (Edge >= 0 && T[std::size_t(Tr)].N[std::size_t(Edge)] >= 0)
-    SplitEdge(Tr, Edge, I);
-  else
-    SplitTriangle(Tr, I);
+  if (Edge >= 0 && T[std::size_t(Tr)].N[std::size_t(Edge)] >= 0) return SplitEdge(Tr, Edge, I);
+  SplitTriangle(Tr, I);
   return true;
 }
 
@@ -357,6 +359,7 @@ bool TTriangulation::Recover(int32_t A, int32_t B) {
     const int32_t U = X.N[std::size_t(E)];
     if (U < 0) return false;
     const int32_t J = EdgeIndex(U, Tr);
+    if (J < 0) return false;
     const int32_t Av = X.V[std::size_t(E)], Bv = X.V[std::size_t(Next(E))], Cv = X.V[std::size_t(Prev(E))];
     const int32_t Dv = T[std::size_t(U)].V[std::size_t(J)];
     if (((X.Constrained >> E) & 1u) != 0) return false;  // crosses another segment

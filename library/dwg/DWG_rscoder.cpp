@@ -70,7 +70,9 @@ uint8_t TqdRSCoder::Power(int32_t Exponent) const noexcept {
 
 int32_t TqdRSCoder::Decode(uint8_t* Word) const {
   if (T == 0) throw EqdRSCoderError("Block size error");
-  const int32_t TwoT = 2 * T;
+  // (Init keeps T within MaxErrors; the bound is said again for the
+  // compiler, which checks the locator's writes against it.)
+  const int32_t TwoT = 2 * std::min(T, MaxErrors);
   // Syndromes S_i = r(alpha^i), i = 1..2t (S[i - 1]).
   // Horner from the highest degree, the 2t evaluations side by side (their
   // chains are independent, so they overlap).
