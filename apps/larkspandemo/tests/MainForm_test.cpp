@@ -348,7 +348,7 @@ TEST_F(Form, BareNamesTakeTheExtensionOfTheChosenEntry) {
       TypeAndSave(D, Folder, "plan");
     }});
     EXPECT_FALSE(Passed.empty());
-    for (const auto& [Extension, Suffix] : Passed) EXPECT_EQ(Suffix, Extension);
+    for (const auto& [Extension, Suffix] : Passed) EXPECT_EQ(Suffix.toStdString(), Extension.toStdString());
     const std::string Name = std::string("plan.") + C.Extension;
     Expected.insert(Name);
     EXPECT_EQ(FolderEntries(Folder), Expected);
@@ -365,6 +365,11 @@ TEST_F(Form, BareNamesTakeTheExtensionOfTheChosenEntry) {
   EXPECT_EQ(ReadFile(Folder + "/plan"), "kept");
   // The DXF file is a whole drawing, not only its comment.
   EXPECT_NE(ReadFile(Folder + "/plan.dxf").find("  0\r\nSECTION\r\n  2\r\nHEADER\r\n"), std::string::npos);
+  // An entry chosen without the list (the dialog's own selectNameFilter,
+  // which signals nothing) gives its extension too.
+  Save({SaveAs(Folder, SaveFilters()[5], "chart")});
+  EXPECT_EQ(ReadFile(Folder + "/chart.svg").substr(0, 5), "<?xml");
+  EXPECT_EQ(FolderEntries(Folder).count("chart"), 0u);
 }
 
 // An existing file is replaced only once the user agrees, and the question
