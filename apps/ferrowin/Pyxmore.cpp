@@ -473,10 +473,13 @@ void TqdPyxmore::WriteColor(const TPyxmoreData& D) {
   const int32_t N = ConvertColor(D.Color);
   if (N == 256) return;  // by layer: the default
   WriteGroupInt(62, N);
-  if (N == 0 || N == 7 || N == 256) return;
-  // Black and the default colour drawn as 250 (AlternativeBlack) are that
-  // colour number alone: their true colour would undo the choice (and the
-  // default colour code has none).
+  if (N == 0) return;  // by block
+  // Black and the default colour are their colour number alone (7, or 250
+  // with AlternativeBlack): their true colour would undo the choice (and
+  // the default colour code has none).  Every other colour the palette
+  // entry does not equal keeps its true colour, entry 7 included: a
+  // near-white fill left as 7 alone is drawn in the colour of black text
+  // on a white page.
   if (D.Color == 0 || D.Color == 0x1FFFFFFF) return;
   const uint32_t C = D.Color & 0xFFFFFF;
   if (Palette[N] != C) WriteGroupInt(420, ((C & 0xFF) << 16) | (C & 0xFF00) | ((C >> 16) & 0xFF));

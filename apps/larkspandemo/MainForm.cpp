@@ -38,6 +38,35 @@ const std::array<TqdLarkspanClass, 6>& ExporterClasses() {
   return Classes;
 }
 
+QString FilterSuffix(const QString& Filter) {
+  const qsizetype Start = Filter.indexOf(QStringLiteral("(*."));
+  if (Start < 0) return {};
+  const qsizetype From = Start + 3;
+  qsizetype End = From;
+  while (End < Filter.size() && Filter[End] != QLatin1Char(')') && Filter[End] != QLatin1Char(' ')) ++End;
+  return Filter.mid(From, End - From);
+}
+
+// ---------------------------------------------------------------- TSaveDialog
+
+TSaveDialog::TSaveDialog(QWidget* Parent) : QFileDialog(Parent) {
+  setObjectName("SaveDialog");
+  setOption(QFileDialog::DontUseNativeDialog);
+  setAcceptMode(QFileDialog::AcceptSave);
+  const QStringList Filters = SaveFilters();
+  setNameFilters(Filters);
+  selectNameFilter(Filters.front());  // the DXF entry, every time
+  setDefaultSuffix(FilterSuffix(Filters.front()));
+  QObject::connect(this, &QFileDialog::filterSelected, this,
+                   [this](const QString& Filter) { setDefaultSuffix(FilterSuffix(Filter)); });
+}
+
+void TSaveDialog::accept() {
+  // Whatever way the filter was chosen, the name gets its extension.
+  setDefaultSuffix(FilterSuffix(selectedNameFilter()));
+  QFileDialog::accept();
+}
+
 // ---------------------------------------------------------------- TqdPaintBox
 
 TqdPaintBox::TqdPaintBox(QWidget* Parent) : QWidget(Parent) { setObjectName("qdPaintBox"); }
@@ -159,16 +188,7 @@ void TForm1::btSaveClick() {
       return;
     }
     const QStringList Filters = SaveFilters();
-    QFileDialog Dialog(this);
-    Dialog.setObjectName("SaveDialog");
-    Dialog.setOption(QFileDialog::DontUseNativeDialog);
-    // As the form's save dialog always did: no question before a file is
-    // replaced (the save itself replaces it only once the new one is whole).
-    Dialog.setOption(QFileDialog::DontConfirmOverwrite);
-    Dialog.setAcceptMode(QFileDialog::AcceptSave);
-    Dialog.setNameFilters(Filters);
-    Dialog.setDefaultSuffix("dxf");
-    Dialog.selectNameFilter(Filters.front());  // the DXF entry, every time
+    TSaveDialog Dialog(this);
     if (Dialog.exec() != QDialog::Accepted) return;
     const QStringList Files = Dialog.selectedFiles();
     if (Files.isEmpty() || Files.front().isEmpty()) return;

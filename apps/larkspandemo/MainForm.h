@@ -22,6 +22,21 @@ namespace qd::demo {
 QStringList SaveFilters();
 // The exporter classes, index 0 for the first filter.
 const std::array<TqdLarkspanClass, 6>& ExporterClasses();
+// The extension of a filter's first pattern ("pdf" for "... (*.pdf)"),
+// empty when it has none.
+QString FilterSuffix(const QString& Filter);
+
+// The save dialog (Qt's own, not the platform's): the file types of
+// SaveFilters, opening on DXF.  A name typed without an extension gets the
+// one of the chosen file type: the default suffix follows the filter as the
+// user changes it, and is set from the filter again when the dialog is
+// accepted.  An existing file is replaced only once the user agrees; Qt
+// asks after adding the suffix, so about the file that will be written.
+class TSaveDialog : public QFileDialog {
+public:
+  explicit TSaveDialog(QWidget* Parent);
+  void accept() override;
+};
 
 // The image area: shows its own copy of a drawing, drawn by the library at
 // the drawing's rounded extents size and centred in the area.

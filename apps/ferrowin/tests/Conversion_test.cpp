@@ -11,7 +11,11 @@
 
 #include "FerrowinTestSupport.h"
 #include "PyxmorePlayer.h"
+#include "platform/Fonts.h"
 #include "platform/Metafile.h"
+#include "platform/MetafileCanvas.h"
+#include "platform/TextOut.h"
+#include "platform/support/FileTestSupport.h"
 
 namespace qd {
 namespace {
@@ -220,6 +224,166 @@ TEST(FerrowinConversion, PicturesMatchTheReferencesInk) {
   EXPECT_GE(Total, Pictures * 10 * 85 / 100) << *Output;
   EXPECT_TRUE(fs::exists(OutDir + "/contact.png"));
   std::cout << *Output;
+}
+
+// A gray picture of pdftoppm's (binary PGM, 8 bits).
+struct TGrayPicture {
+  int Width = 0, Height = 0;
+  std::string Pixels;
+  int At(int X, int Y) const { return uint8_t(Pixels[size_t(Y) * size_t(Width) + size_t(X)]); }
+};
+
+TGrayPicture ReadPgm(const std::string& Bytes) {
+  TGrayPicture P;
+  std::istringstream In(Bytes);
+  std::string Magic;
+  int Max = 0;
+  In >> Magic >> P.Width >> P.Height >> Max;
+  if (Magic != "P5" || Max != 255 || P.Width <= 0 || P.Height <= 0) return {};
+  In.get();
+  const size_t Size = size_t(P.Width) * size_t(P.Height);
+  const size_t At = size_t(In.tellg());
+  if (Bytes.size() < At + Size) return {};
+  P.Pixels = Bytes.substr(At, Size);
+  return P;
+}
+
+// A chart on a near-white background (cream, and a light blue-grey panel,
+// whose nearest palette entry is 7) with black labels on both.  The fills
+// keep their true colour beside colour 7, so that on a white page they
+// stay light (LibreCAD's print to PDF) and the labels stay readable; the
+// labels keep black's rule (colour 7 alone).
+TEST(FerrowinConversion, NearWhiteBackgroundsKeepTheirTrueColourUnderBlackLabels) {
+  constexpr TColor Cream = 0xF0FBFF;     // #FFFBF0
+  constexpr TColor BlueGrey = 0xF8E5E5;  // #E5E5F8
+  struct TLabel {
+    int32_t X, Y;
+    const char* Text;
+  };
+  constexpr int32_t LabelHeight = 20;
+  const TLabel Labels[] = {{20, 14, "Sales"}, {300, 14, "2026"}, {80, 100, "North"}, {80, 180, "South"}};
+  TMetafile M;
+  {
+    TMetafileCanvas C(M);
+    C.SelectPen(MakePen(TPenStyle::Null, 0, 0));
+    C.SelectBrush(TBrush{TBrushStyle::Solid, Cream, THatchStyle::Horizontal});
+    C.Rectangle(0, 0, 400, 300);
+    C.SelectBrush(TBrush{TBrushStyle::Solid, BlueGrey, THatchStyle::Horizontal});
+    C.Rectangle(50, 70, 350, 250);
+    C.SetBkMode(TBkMode::Transparent);
+    C.SetTextColor(0);
+    C.SetTextAlign(taLeft | taTop);
+    TLogFont LF;
+    LF.lfHeight = -LabelHeight;
+    LF.lfWeight = 700;
+    LF.lfFaceName = "Liberation Sans";
+    const TFontHandle Font = CreateFontIndirect(LF);
+    ASSERT_TRUE(Font);
+    for (const TLabel& L : Labels) ExtTextOut(C, *Font, L.X, L.Y, 0, nullptr, std::string_view(L.Text));
+    C.Close();
+  }
+  const std::string OutDir = test::OutputDir() + "/ferrowin-nearwhite";
+  fs::remove_all(OutDir);
+  fs::create_directories(OutDir);
+  std::string Files;
+  for (uint8_t Version : {uint8_t(0), uint8_t(1)}) {
+    TqdPyxmore E;
+    E.Version = Version;
+    E.LoadFromMetafile(M);
+    const std::string Name = OutDir + (Version == 0 ? "/chart.r14.dxf" : "/chart.r2000.dxf");
+    E.SaveToFile(Name);
+    Files += "    r'" + Name + "',\n";
+  }
+
+  // What ezdxf reads: per entity its type, colour number and true colour.
+  int Status = 0;
+  const auto Output = test::RunPython(test::EzdxfScript(R"(
+for f in [
+)" + Files + R"(]:
+    doc = ezdxf.readfile(f)
+    assert len(doc.audit().errors) == 0, f
+    for e in doc.modelspace():
+        tc = e.dxf.get('true_color')
+        print(f.split('.')[-2], e.dxftype(), e.dxf.color, '-' if tc is None else '%06X' % tc)
+)"),
+                                     &Status);
+  ASSERT_TRUE(Output.has_value());
+  if (Status == 3) GTEST_SKIP() << "ezdxf is not installed";
+  ASSERT_EQ(Status, 0) << *Output;
+  std::map<std::string, std::multiset<std::string>> Read;  // per version
+  std::istringstream In(*Output);
+  for (std::string Version, Type, Color, True; In >> Version >> Type >> Color >> True;)
+    Read[Version].insert(Type + " " + Color + " " + True);
+  for (const char* Version : {"r14", "r2000"}) {
+    SCOPED_TRACE(Version);
+    const std::multiset<std::string>& R = Read[Version];
+    EXPECT_EQ(R.count("HATCH 7 FFFBF0"), 1u) << *Output;
+    EXPECT_EQ(R.count("HATCH 7 E5E5F8"), 1u) << *Output;
+    size_t Texts = 0;
+    for (const std::string& Entry : R)
+      if (Entry.rfind("TEXT", 0) == 0 || Entry.rfind("MTEXT", 0) == 0) {
+        ++Texts;
+        EXPECT_TRUE(Entry == "TEXT 7 -" || Entry == "MTEXT 7 -") << Entry;
+      }
+    EXPECT_EQ(Texts, std::size(Labels)) << *Output;
+  }
+
+  // LibreCAD prints the drawing on a white page.
+  if (test::RunTool("command -v librecad && command -v pdftoppm").Status != 0)
+    GTEST_SKIP() << "LibreCAD or pdftoppm is not installed";
+  const std::string Dxf = OutDir + "/chart.r2000.dxf", Pdf = OutDir + "/chart.r2000.pdf";
+  const test::TToolResult Print = test::RunTool("cd " + test::ShellQuoted(OutDir) +
+                                                " && QT_QPA_PLATFORM=offscreen librecad dxf2pdf -a " +
+                                                test::ShellQuoted(Dxf));
+  ASSERT_TRUE(fs::exists(Pdf)) << Print.Output;
+  const test::TToolResult Render = test::RunTool("pdftoppm -gray -r 72 -singlefile " + test::ShellQuoted(Pdf) + " " +
+                                                 test::ShellQuoted(OutDir + "/chart"));
+  ASSERT_EQ(Render.Status, 0) << Render.Output;
+  test::RunTool("pdftoppm -png -r 72 -singlefile " + test::ShellQuoted(Pdf) + " " + test::ShellQuoted(OutDir + "/chart"));
+  const TGrayPicture Page = ReadPgm(test::ReadFile(OutDir + "/chart.pgm"));
+  ASSERT_GT(Page.Width, 0);
+  // The picture: the box of every pixel darker than the page.
+  int Left = Page.Width, Top = Page.Height, Right = -1, Bottom = -1;
+  for (int Y = 0; Y < Page.Height; ++Y)
+    for (int X = 0; X < Page.Width; ++X)
+      if (Page.At(X, Y) < 254) {
+        Left = std::min(Left, X);
+        Right = std::max(Right, X);
+        Top = std::min(Top, Y);
+        Bottom = std::max(Bottom, Y);
+      }
+  ASSERT_GT(Right - Left, 100) << "nothing printed";
+  const double SX = (Right - Left + 1) / 400.0, SY = (Bottom - Top + 1) / 300.0;
+  EXPECT_NEAR(SX, SY, 0.02 * SX) << "the picture is the background's 400 x 300 box";
+  // Mean and dark pixels (below 100) of a box of the metafile's units.
+  auto Measure = [&](double L, double T, double R, double B, int& Dark) {
+    double Sum = 0;
+    int N = 0;
+    Dark = 0;
+    for (int Y = Top + int(T * SY); Y <= std::min(Bottom, Top + int(B * SY)); ++Y)
+      for (int X = Left + int(L * SX); X <= std::min(Right, Left + int(R * SX)); ++X) {
+        Sum += Page.At(X, Y);
+        Dark += Page.At(X, Y) < 100;
+        ++N;
+      }
+    return N == 0 ? 0.0 : Sum / N;
+  };
+  int Dark = 0;
+  // The backgrounds, away from the labels: their own light greys.
+  EXPECT_GT(Measure(10, 220, 45, 290, Dark), 245) << "cream";
+  EXPECT_EQ(Dark, 0);
+  const double Panel = Measure(200, 100, 340, 240, Dark);
+  EXPECT_GT(Panel, 215) << "light blue-grey";
+  EXPECT_LT(Panel, 245) << "light blue-grey";
+  EXPECT_EQ(Dark, 0);
+  // Each label: dark strokes at its place (LibreCAD draws texts in a thin
+  // stroke font: a twenty-fifth of the box or more) on a light ground.
+  for (const TLabel& L : Labels) {
+    const double Mean = Measure(L.X, L.Y, L.X + 2.5 * LabelHeight, L.Y + LabelHeight, Dark);
+    const int Pixels = int(2.5 * LabelHeight * SX) * int(LabelHeight * SY);
+    EXPECT_GT(Dark, Pixels / 25) << L.Text;
+    EXPECT_GT(Mean, 128) << L.Text << ": a label is strokes on a light ground";
+  }
 }
 
 // Damaged files: each one is refused with a message naming the fault, or

@@ -117,11 +117,19 @@ TEST(FerrowinWriter, ColoursAndLineWeights) {
       {0x343434, false, {" 62", "250", "420", std::to_string(0x343434)}},
       {0, true, {" 62", "250"}},
       {0x1FFFFFFF, true, {" 62", "250"}},
+      // So does a colour whose nearest entry is 7 (near white: cream,
+      // light blue-grey), with or without AlternativeBlack; the default
+      // colour is colour 7 alone.
+      {0xF0FBFF, false, {" 62", "7", "420", std::to_string(0xFFFBF0)}},
+      {0xF8E5E5, true, {" 62", "7", "420", std::to_string(0xE5E5F8)}},
+      {0x1FFFFFFF, false, {" 62", "7"}},
       {0xFFFFFF, false, {" 62", "255"}},
       {0x3FFFFFFF, false, {" 62", "0"}},
       {0x2FFFFFFF, false, {}},
   };
   ASSERT_EQ(E.ConvertColor(0x343434), 250);
+  ASSERT_EQ(E.ConvertColor(0xF0FBFF), 7);
+  ASSERT_EQ(E.ConvertColor(0xF8E5E5), 7);
   for (const TCase& C : Cases) {
     AlternativeBlack = C.AltBlack;
     TPyxmoreData D;

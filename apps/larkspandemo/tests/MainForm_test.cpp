@@ -7,8 +7,10 @@
 #include <unistd.h>
 
 #include <QApplication>
+#include <QComboBox>
 #include <QDialogButtonBox>
 #include <QDir>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPointer>
@@ -53,14 +55,17 @@ public:
     QObject::connect(&Timer, &QTimer::timeout, [this] {
       QWidget* Modal = QApplication::activeModalWidget();
       if (Modal == nullptr) return;
-      if (++Ticks > 1000 || Steps.empty()) {
+      // A new window may reuse a closed one's address: mark what was handled.
+      // A window handled already (a dialog whose question was just answered
+      // and that is closing) is left to its step.
+      const bool Handled = Modal->property("qdHandled").toBool();
+      if (++Ticks > 1000 || (Steps.empty() && !Handled)) {
         // A window the script does not expect: close it rather than hang.
         Unexpected = true;
         Modal->close();
         return;
       }
-      // A new window may reuse a closed one's address: mark what was handled.
-      if (Modal->property("qdHandled").toBool()) return;
+      if (Handled) return;
       Modal->setProperty("qdHandled", true);
       // Run outside this timer's call: a step that opens another modal
       // window waits in its event loop, where this timer must fire again.
@@ -96,6 +101,30 @@ ModalScript::Step CloseBox(std::string& Caption, std::string& Text) {
     Caption = Box->windowTitle().toStdString();
     Text = Box->text().toStdString();
     Box->done(0);
+  };
+}
+
+// Answers a message box's question with Button, keeping its text.  After
+// "No" the window under it (the save dialog, still open) is handled again
+// by the next step.
+ModalScript::Step Answer(QMessageBox::StandardButton Button, std::string& Text) {
+  return [Button, &Text](QWidget* W) {
+    auto* Box = qobject_cast<QMessageBox*>(W);
+    if (Box == nullptr) {
+      Text = "not a message box";
+      W->close();
+      return;
+    }
+    Text = Box->text().toStdString();
+    if (Button == QMessageBox::No && Box->parentWidget() != nullptr)
+      Box->parentWidget()->setProperty("qdHandled", false);
+    QAbstractButton* B = Box->button(Button);
+    if (B == nullptr) {
+      Text = "no such button: " + Text;
+      Box->done(0);
+      return;
+    }
+    B->click();
   };
 }
 
@@ -224,24 +253,169 @@ TEST_F(Form, DialogOpensOnDXFAndTheFilterPicksTheExporter) {
     Existing << "kept";
   }
   // Each opening starts on the DXF entry, also after another was used; the
-  // DWG entry writes an R2000 drawing under the name given.
+  // DWG entry writes an R2000 drawing under the name given (a name with an
+  // extension keeps it), once the user agreed to replace the file.
   for (int Index : {1, 1}) {
     QString Preselected, Suffix;
-    Save({SaveAs(Folder, Filters[Index], "drawing.svg", &Preselected, &Suffix)});
+    std::string Question;
+    Save({SaveAs(Folder, Filters[Index], "drawing.svg", &Preselected, &Suffix), Answer(QMessageBox::Yes, Question)});
     EXPECT_EQ(Preselected, Filters[0]) << Index;
     EXPECT_EQ(Suffix, "dxf");
+    EXPECT_NE(Question.find("drawing.svg"), std::string::npos) << Question;
     EXPECT_EQ(ReadFile(Target).substr(0, 6), "AC1015") << Index;
     EXPECT_EQ(FolderEntries(Folder), std::set<std::string>{"drawing.svg"});
   }
   // The DXF entry writes the file, whatever its name says.
   QString Preselected;
-  Save({SaveAs(Folder, Filters[0], "drawing.svg", &Preselected)});
+  std::string Question;
+  Save({SaveAs(Folder, Filters[0], "drawing.svg", &Preselected), Answer(QMessageBox::Yes, Question)});
   EXPECT_EQ(Preselected, Filters[0]);
   const std::string Written = ReadFile(Target);
   EXPECT_EQ(Written.rfind("999\r\n", 0), 0u);
   EXPECT_NE(Written.find("$ACADVER\r\n  1\r\nAC1015\r\n"), std::string::npos);
   EXPECT_EQ(Written.substr(Written.size() - 10), "  0\r\nEOF\r\n");
   EXPECT_EQ(FolderEntries(Folder), std::set<std::string>{"drawing.svg"});
+}
+
+// Picks the filter Index in the dialog's file-type list with the arrow
+// keys, as a user would (the keys move the list one entry at a time),
+// going through Via first.  Returns, for every entry passed, the extension
+// of the entry and the dialog's default suffix then.
+std::vector<std::pair<QString, QString>> ChooseFilter(QFileDialog* D, std::initializer_list<int> Via) {
+  std::vector<std::pair<QString, QString>> Passed;
+  auto* Combo = D->findChild<QComboBox*>("fileTypeCombo");
+  if (Combo == nullptr) return Passed;
+  for (int Index : Via) {
+    for (int Step = 0; Step < 12 && Combo->currentIndex() != Index; ++Step) {
+      QKeyEvent Press(QEvent::KeyPress, Combo->currentIndex() < Index ? Qt::Key_Down : Qt::Key_Up, Qt::NoModifier);
+      QApplication::sendEvent(Combo, &Press);
+      Passed.emplace_back(FilterSuffix(Combo->currentText()), D->defaultSuffix());
+    }
+  }
+  return Passed;
+}
+
+// Types Name into the dialog's name field (which has the focus, as when a
+// user types: the dialog then selects in its list the file the name
+// stands for, and only that one) and presses its Save button.
+void TypeAndSave(QFileDialog* D, const std::string& Folder, const QString& Name) {
+  D->setDirectory(QString::fromStdString(Folder));
+  auto* Edit = D->findChild<QLineEdit*>("fileNameEdit");
+  ASSERT_NE(Edit, nullptr);
+  D->activateWindow();
+  Edit->setFocus(Qt::MouseFocusReason);
+  QApplication::processEvents();
+  EXPECT_TRUE(Edit->hasFocus());
+  Edit->setText(Name);
+  D->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Save)->click();
+}
+
+// A name without extension, saved through each entry, becomes a file with
+// the entry's extension holding that format: the dialog's default suffix
+// follows the entry as the user moves through the list.  A file of the
+// bare name is left alone, and no question is asked (no file of the final
+// name exists).
+TEST_F(Form, BareNamesTakeTheExtensionOfTheChosenEntry) {
+  Click("btPicture3");
+  {
+    std::ofstream Bare(Folder + "/plan", std::ios::binary);
+    Bare << "kept";
+  }
+  struct Case {
+    int Index;
+    const char* Extension;
+    std::string Head;  // the format's first bytes
+  };
+  const Case Cases[] = {
+      {0, "dxf", "999\r\n"},                    // DXF: the comment line first
+      {1, "dwg", "AC1015"},                     // DWG R2000
+      {2, "plt", "\x1b%-12345X"},               // HP-GL/2: our PJL job
+      {3, "pdf", "%PDF-"},                      // PDF
+      {4, "cgm", std::string("\x00\x20", 2)},   // CGM: BEGIN METAFILE (class 0, id 1), its length in the low bits
+      {5, "svg", "<?xml"},                      // SVG
+  };
+  std::set<std::string> Expected{"plan"};
+  for (const Case& C : Cases) {
+    SCOPED_TRACE(C.Extension);
+    std::vector<std::pair<QString, QString>> Passed;
+    // Down to the last entry and back up to the one of the case (the DXF
+    // entry is where the dialog opens: up from the last one to it).
+    Save({[&](QWidget* W) {
+      QFileDialog* D = AsDialog(W);
+      ASSERT_NE(D, nullptr);
+      Passed = ChooseFilter(D, {5, C.Index});
+      ASSERT_EQ(D->selectedNameFilter(), SaveFilters()[C.Index]);
+      TypeAndSave(D, Folder, "plan");
+    }});
+    EXPECT_FALSE(Passed.empty());
+    for (const auto& [Extension, Suffix] : Passed) EXPECT_EQ(Suffix.toStdString(), Extension.toStdString());
+    const std::string Name = std::string("plan.") + C.Extension;
+    Expected.insert(Name);
+    EXPECT_EQ(FolderEntries(Folder), Expected);
+    const std::string Bytes = ReadFile(Folder + "/" + Name);
+    ASSERT_GT(Bytes.size(), C.Head.size());
+    if (C.Index == 4) {
+      // The length field (five low bits) is the file's own.
+      EXPECT_EQ(Bytes[0], '\0');
+      EXPECT_EQ(uint8_t(Bytes[1]) & 0xE0, 0x20);
+    } else {
+      EXPECT_EQ(Bytes.substr(0, C.Head.size()), C.Head);
+    }
+  }
+  EXPECT_EQ(ReadFile(Folder + "/plan"), "kept");
+  // The DXF file is a whole drawing, not only its comment.
+  EXPECT_NE(ReadFile(Folder + "/plan.dxf").find("  0\r\nSECTION\r\n  2\r\nHEADER\r\n"), std::string::npos);
+  // An entry chosen without the list (the dialog's own selectNameFilter,
+  // which signals nothing) gives its extension too.
+  Save({SaveAs(Folder, SaveFilters()[5], "chart")});
+  EXPECT_EQ(ReadFile(Folder + "/chart.svg").substr(0, 5), "<?xml");
+  EXPECT_EQ(FolderEntries(Folder).count("chart"), 0u);
+}
+
+// An existing file is replaced only once the user agrees, and the question
+// names the file with the extension the bare name gets: "No" keeps the
+// file and the dialog stays open for another name; "Yes" replaces it.
+TEST_F(Form, ReplacingAFileAsksFirst) {
+  Click("btPicture1");
+  const QStringList Filters = SaveFilters();
+  const std::string Target = Folder + "/plan.pdf";
+  {
+    std::ofstream Existing(Target, std::ios::binary);
+    Existing << "kept";
+  }
+  std::string Question;
+  bool Reopened = false;
+  Save({[&](QWidget* W) {
+          QFileDialog* D = AsDialog(W);
+          ASSERT_NE(D, nullptr);
+          ChooseFilter(D, {3});
+          TypeAndSave(D, Folder, "plan");
+        },
+        Answer(QMessageBox::No, Question),
+        [&](QWidget* W) {
+          QFileDialog* D = AsDialog(W);
+          ASSERT_NE(D, nullptr);
+          Reopened = true;
+          EXPECT_EQ(D->selectedNameFilter(), Filters[3]);
+          TypeAndSave(D, Folder, "plan 2");
+        }});
+  EXPECT_EQ(Question, "plan.pdf already exists.\nDo you want to replace it?");
+  EXPECT_TRUE(Reopened);
+  EXPECT_EQ(ReadFile(Target), "kept");
+  EXPECT_EQ(ReadFile(Folder + "/plan 2.pdf").substr(0, 5), "%PDF-");
+  EXPECT_EQ(FolderEntries(Folder), (std::set<std::string>{"plan.pdf", "plan 2.pdf"}));
+
+  Question.clear();
+  Save({[&](QWidget* W) {
+          QFileDialog* D = AsDialog(W);
+          ASSERT_NE(D, nullptr);
+          ChooseFilter(D, {3});
+          TypeAndSave(D, Folder, "plan");
+        },
+        Answer(QMessageBox::Yes, Question)});
+  EXPECT_NE(Question.find("plan.pdf"), std::string::npos) << Question;
+  EXPECT_EQ(ReadFile(Target).substr(0, 5), "%PDF-");
+  EXPECT_EQ(FolderEntries(Folder), (std::set<std::string>{"plan.pdf", "plan 2.pdf"}));
 }
 
 // Every picture saved through the DXF entry reads in ezdxf without a
