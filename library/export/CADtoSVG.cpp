@@ -217,20 +217,22 @@ void TqdCADtoSVG::Pair(const TPoint& P) {
 void TqdCADtoSVG::EndElement(int32_t Stroke, int32_t Fill, bool EvenOdd) {
   // A colour not set on this page (or a colour code) is the default colour.
   auto Shown = [this](int32_t C) { return (uint32_t(C) >> 24) != 0 ? Image->GetDefaultColor() & 0xFFFFFF : C; };
+  // "none" in lower case: some readers take "None" for no value and fill
+  // an open polyline black.
   Txt(" style=\"");
   if (Stroke != NoColor) {
     Txt("stroke:");
     Txt(ColorText(Shown(Stroke)));
     Txt("; ");
   } else {
-    Txt("stroke:None; ");
+    Txt("stroke:none; ");
   }
   if (Fill != NoColor) {
     Txt("fill:");
     Txt(ColorText(Shown(Fill)));
     Txt(";");
   } else {
-    Txt("fill:None;");
+    Txt("fill:none;");
   }
   if (EvenOdd) Txt(" fill-rule:evenodd;");
   Txt("\"/>\r\n");

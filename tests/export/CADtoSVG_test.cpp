@@ -187,21 +187,21 @@ TEST_F(SVGExport, ElementOfEachPrimitive) {
   };
   const TCase Cases[] = {
       {"polyline_2", [&](TTestSVG& E) { E.DrawPolyline(Two, 2); },
-       {"<line x1=\"10\" y1=\"20\" x2=\"30\" y2=\"40\" style=\"stroke:#FF0000; fill:None;\"/>"}},
+       {"<line x1=\"10\" y1=\"20\" x2=\"30\" y2=\"40\" style=\"stroke:#FF0000; fill:none;\"/>"}},
       {"polyline_3", [&](TTestSVG& E) { E.DrawPolyline(Three, 3); },
-       {"<polyline points=\"1,2 3,4 5,6 \" style=\"stroke:#FF0000; fill:None;\"/>"}},
+       {"<polyline points=\"1,2 3,4 5,6 \" style=\"stroke:#FF0000; fill:none;\"/>"}},
       {"polyline_1", [&](TTestSVG& E) { E.DrawPolyline(Two, 1); },
-       {"<line x1=\"10\" y1=\"20\" x2=\"10\" y2=\"20\" style=\"stroke:#FF0000; fill:None;\"/>"}},
+       {"<line x1=\"10\" y1=\"20\" x2=\"10\" y2=\"20\" style=\"stroke:#FF0000; fill:none;\"/>"}},
       {"polyline_0", [&](TTestSVG& E) { E.DrawPolyline(Two, 0); }, {}},
       {"polygon_3", [&](TTestSVG& E) { E.DrawPolygon(Three, 3); },
-       {"<polyline points=\"1,2 3,4 5,6 1,2 \" style=\"stroke:None; fill:#00FF00;\"/>"}},
+       {"<polyline points=\"1,2 3,4 5,6 1,2 \" style=\"stroke:none; fill:#00FF00;\"/>"}},
       {"polygon_1", [&](TTestSVG& E) { E.DrawPolygon(Three, 1); },
-       {"<line x1=\"1\" y1=\"2\" x2=\"1\" y2=\"2\" style=\"stroke:None; fill:#00FF00;\"/>"}},
+       {"<line x1=\"1\" y1=\"2\" x2=\"1\" y2=\"2\" style=\"stroke:none; fill:#00FF00;\"/>"}},
       {"polypolygon", [&](TTestSVG& E) { E.DrawPolyPolygon(Ring, RingCounts, 2); },
        {"<path d=\"M0,0 L800,0 L800,800 L0,800 L0,0 M200,200 L600,200 L600,600 L200,600 L200,200 \" "
-        "style=\"stroke:None; fill:#00FF00; fill-rule:evenodd;\"/>"}},
+        "style=\"stroke:none; fill:#00FF00; fill-rule:evenodd;\"/>"}},
       {"polypolyline", [&](TTestSVG& E) { E.DrawPolyPolyline(Three, WithEmpty, 3); },
-       {"<path d=\"M1,2 L1,2 M3,4 L5,6 \" style=\"stroke:#FF0000; fill:None;\"/>"}},
+       {"<path d=\"M1,2 L1,2 M3,4 L5,6 \" style=\"stroke:#FF0000; fill:none;\"/>"}},
       {"polypolygon_empty", [&](TTestSVG& E) { E.DrawPolyPolygon(Three, WithEmpty, 1); }, {}},
       {"rects", [&](TTestSVG& E) {
          const TRect R[] = {{0, 0, 40, 1}, {10, 20, 50, 80}, {5, 5, 6, 30}};
@@ -273,7 +273,7 @@ TEST_F(SVGExport, ClipGroupsFollowTheDrawingsStates) {
   Image->RecalcExtents();
   const TPoint Two[] = {{10, 20}, {30, 40}};
   const TRect R[] = {{10, 20, 30, 40}, {0, 30, 20, 50}};
-  const std::string Line = "<line x1=\"10\" y1=\"20\" x2=\"30\" y2=\"40\" style=\"stroke:#FF0000; fill:None;\"/>";
+  const std::string Line = "<line x1=\"10\" y1=\"20\" x2=\"30\" y2=\"40\" style=\"stroke:#FF0000; fill:none;\"/>";
   const std::string Clip1 =
       "<clipPath id=\"clip1\"><rect x=\"10\" y=\"20\" width=\"20\" height=\"20\"/>"
       "<rect x=\"0\" y=\"30\" width=\"20\" height=\"20\"/></clipPath>";
@@ -431,6 +431,10 @@ TEST_F(SVGExport, ViewportClipsTheModelInRenders) {
         test::CompareInside(R.ClippedRender, R.UnclippedRender, Frame, 3, [](uint32_t P) { return !test::IsWhite(P); });
     EXPECT_GT(Inside.Marked, 1000) << R.Name;
     EXPECT_EQ(Inside.Differ, 0) << R.Name;
+    // The frame is not filled: the band and the lines take well under
+    // half of it.
+    const int64_t Area = int64_t(Frame.Right - Frame.Left - 5) * (Frame.Bottom - Frame.Top - 5);
+    EXPECT_LT(Inside.Marked, Area / 2) << R.Name;
   }
 }
 
