@@ -560,5 +560,34 @@ TEST_F(SVGExport, YFlagIsPutBackAlsoAfterAFailingSave) {
   }
 }
 
+// A primitive that raises inside a viewport's clip group on a later page:
+// what was written still ends as a well-formed document, the clip group and
+// the page's group closed before the svg element.
+TEST_F(SVGExport, AFailureInsideAClipGroupStillClosesTheGroups) {
+  test::BuildViewportSheet(*Image);
+  class TRaiseWhenClipped : public TqdCADtoSVG {
+  public:
+    using TqdCADtoSVG::TqdCADtoSVG;
+    void ClipRects(const TRect* Rects, int32_t Count) override {
+      TqdCADtoSVG::ClipRects(Rects, Count);
+      Clipped = true;
+    }
+    void DrawPolyline(const TPoint* Points, int32_t Count) override {
+      if (Clipped) throw Exception("primitive failed");
+      TqdCADtoSVG::DrawPolyline(Points, Count);
+    }
+    bool Clipped = false;
+  };
+  TRaiseWhenClipped E(Image.get());
+  E.SetLayoutMode(3);
+  TMemoryStream Stream;
+  EXPECT_THROW(E.SaveToStream(Stream), Exception);
+  const std::string Bytes(Stream.Bytes().begin(), Stream.Bytes().end());
+  ASSERT_NE(Bytes.find("<g clip-path=\"url(#clip1)\">"), std::string::npos);
+  EXPECT_EQ(Bytes.substr(Bytes.size() - 20), "</g>\r\n</g>\r\n</svg>\r\n");
+  if (!Missing.empty()) GTEST_SKIP() << "missing: " << Missing;
+  EXPECT_EQ(test::SVGProblems(Path("failed_in_clip"), Bytes, Path("failed_in_clip", ".png")), "");
+}
+
 }  // namespace
 }  // namespace qd
