@@ -29,6 +29,8 @@ constexpr uint16_t VdcType = 0x1062;
 constexpr uint16_t ColourSelectionMode = 0x2042;
 constexpr uint16_t VdcExtent = 0x20C8;
 constexpr uint16_t BackgroundColour = 0x20E3;
+constexpr uint16_t ClipRectangle = 0x30A8;      // two points
+constexpr uint16_t ClipIndicator = 0x30C2;      // 0 off, 1 on
 constexpr uint16_t PolylineElement = 0x403F;
 constexpr uint16_t PolygonElement = 0x40FF;
 constexpr uint16_t PolygonSet = 0x411F;
@@ -405,6 +407,13 @@ void TqdCADtoCGM::BeginPage(int32_t Index) {
   Buffer->PutWord(int16_t(Page.Right));
   Buffer->PutWord(int16_t(Page.Bottom));
   Header(BeginPictureBody);
+  // A picture starts without a region: the format's default indicator is
+  // on, but its default rectangle is the VDC extent, which clips nothing
+  // that is drawn.
+  Clip = TClipState{};
+  ClipStack.clear();
+  ClipOn = false;
+  HasClipBox = false;
   // Some readers draw no line before a LINE WIDTH element: the default,
   // 1.0, is written out.
   Header(LineWidth);
@@ -414,8 +423,67 @@ void TqdCADtoCGM::BeginPage(int32_t Index) {
 
 void TqdCADtoCGM::EndPage(int32_t) {
   Enabled = false;
+  ClipStack.clear();
   Header(EndPicture);
   Flush();
+}
+
+// ---------------------------------------------------------------- clipping
+
+void TqdCADtoCGM::WriteClip() {
+  bool Any = false;
+  if (Clip.On && (!HasClipBox || ClipBox.Left != Clip.Box.Left || ClipBox.Top != Clip.Box.Top ||
+                  ClipBox.Right != Clip.Box.Right || ClipBox.Bottom != Clip.Box.Bottom)) {
+    Header(ClipRectangle);
+    Buffer->PutWord(int16_t(Clip.Box.Left));
+    Buffer->PutWord(int16_t(Clip.Box.Top));
+    Buffer->PutWord(int16_t(Clip.Box.Right));
+    Buffer->PutWord(int16_t(Clip.Box.Bottom));
+    ClipBox = Clip.Box;
+    HasClipBox = true;
+    Any = true;
+  }
+  if (Clip.On != ClipOn) {
+    Header(ClipIndicator);
+    Buffer->PutWord(Clip.On ? 1 : 0);
+    ClipOn = Clip.On;
+    Any = true;
+  }
+  if (Any) Flush();
+}
+
+void TqdCADtoCGM::ClipRects(const TRect* Rects, int32_t Count) {
+  if (!Enabled) return;
+  // The region's bounding rectangle, inside the page (so inside 16 bits).
+  TRect B{Page.Left, Page.Top, Page.Left, Page.Top};
+  if (Rects != nullptr && Count > 0) {
+    B = TRect{std::min(Rects[0].Left, Rects[0].Right), std::min(Rects[0].Top, Rects[0].Bottom),
+              std::max(Rects[0].Left, Rects[0].Right), std::max(Rects[0].Top, Rects[0].Bottom)};
+    for (int32_t I = 1; I < Count; ++I) {
+      const TRect& R = Rects[I];
+      B.Left = std::min({B.Left, R.Left, R.Right});
+      B.Top = std::min({B.Top, R.Top, R.Bottom});
+      B.Right = std::max({B.Right, R.Left, R.Right});
+      B.Bottom = std::max({B.Bottom, R.Top, R.Bottom});
+    }
+    B.Left = std::clamp(B.Left, Page.Left, Page.Right);
+    B.Right = std::clamp(B.Right, Page.Left, Page.Right);
+    B.Top = std::clamp(B.Top, Page.Top, Page.Bottom);
+    B.Bottom = std::clamp(B.Bottom, Page.Top, Page.Bottom);
+  }
+  Clip = TClipState{true, B};
+  WriteClip();
+}
+
+void TqdCADtoCGM::SaveState() {
+  if (Enabled) ClipStack.push_back(Clip);
+}
+
+void TqdCADtoCGM::RestoreState() {
+  if (!Enabled || ClipStack.empty()) return;
+  Clip = ClipStack.back();
+  ClipStack.pop_back();
+  WriteClip();
 }
 
 // ---------------------------------------------------------------- primitives

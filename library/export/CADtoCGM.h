@@ -17,7 +17,11 @@
 // extent), so their coordinates lie inside it and inside 16 bits; an image
 // is written whole (the reader clips it) when its corners fit in 16 bits.
 // Point lists go out in elements of one partition each (8176 points, 5450
-// POLYGON SET vertices): readers refuse longer ones.
+// POLYGON SET vertices): readers refuse longer ones.  A clip region of the
+// drawing (a paper viewport's) becomes CLIP RECTANGLE, its bounding
+// rectangle on the page, with CLIP INDICATOR on; the drawing's restores
+// bring back the clip state of their saves (CLIP INDICATOR off where there
+// was no region).
 
 #include <cstdint>
 #include <memory>
@@ -87,8 +91,12 @@ public:
   // out whole in several): even-odd filling leaves the holes open.
   void DrawPolyPolygon(const TPoint* Points, const int32_t* Counts, int32_t Count) override;
   void DrawPolyPolyline(const TPoint* Points, const int32_t* Counts, int32_t Count) override;
-  void SaveState() override {}
-  void RestoreState() override {}
+  // The bounding rectangle of the region (its edges on the page), or for
+  // an empty region a rectangle without area at the page's corner.
+  void ClipRects(const TRect* Rects, int32_t Count) override;
+  // A restore without a save changes nothing.
+  void SaveState() override;
+  void RestoreState() override;
   bool IsFlipY() const override { return true; }
   void BeginPage(int32_t Index) override;
   void EndPage(int32_t Index) override;
@@ -147,6 +155,16 @@ private:
   void LongRing(const TPoint* Points, int32_t Count);
   void WriteCells(const TDib& Dib, const TPoint& P, const TPoint& Q, const TPoint& R);
 
+  // The clip state of the drawing: On with the rectangle, or no region.
+  struct TClipState {
+    bool On = false;
+    TRect Box{};
+  };
+  // Brings the picture's clip elements to Clip: CLIP RECTANGLE when the
+  // rectangle differs from the last one written, CLIP INDICATOR when the
+  // indicator does.
+  void WriteClip();
+
   std::unique_ptr<TqdCGMIntegerList> Buffer;
   TStream* Stream = nullptr;
   uint8_t EdgeVisibility = 0;
@@ -163,6 +181,13 @@ private:
   int64_t Remaining = 0;
   int32_t PartLeft = 0;
   int32_t PartSize = 0;
+  TClipState Clip;                  // the drawing's clip state
+  std::vector<TClipState> ClipStack;  // the states of the drawing's saves
+  // What the picture's elements say: the indicator, the last rectangle
+  // written (HasClipBox: any in this picture).
+  bool ClipOn = false;
+  bool HasClipBox = false;
+  TRect ClipBox{};
   // Reused point buffers of the clipping.
   std::vector<TPoint> Clipped;
   std::vector<TPoint> Work;

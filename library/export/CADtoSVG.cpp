@@ -1,5 +1,6 @@
 #include "export/CADtoSVG.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <ctime>
@@ -61,6 +62,8 @@ void TqdCADtoSVG::SaveToStreamCustom(TStream& Stream) {
       if (Doc != nullptr) Doc->SetYAxisUp(YUp);
       Self.Out = nullptr;
       Self.Line.clear();
+      Self.ClipLevels.assign(1, 0);
+      Self.PageGroup = false;
     }
   } Restore{*this, Doc, Doc != nullptr ? Doc->GetYAxisUp() : true};
   if (Doc != nullptr) Doc->SetYAxisUp(false);
@@ -68,6 +71,9 @@ void TqdCADtoSVG::SaveToStreamCustom(TStream& Stream) {
   TBufferedStream Buffer(&Stream, BufferSize);
   Out = &Buffer;
   Line.clear();
+  ClipLevels.assign(1, 0);
+  ClipCount = 0;
+  PageGroup = false;
 
   Txt("<?xml version=\"1.0\" standalone=\"no\"?>\r\n");
   Txt("<!DOCTYPE svg PUBLIC \"-//W3C//DTD SVG 1.1//EN\" \"http://www.w3.org/Graphics/SVG/1.1/DTD/svg11.dtd\">\r\n");
@@ -84,10 +90,12 @@ void TqdCADtoSVG::SaveToStreamCustom(TStream& Stream) {
   try {
     TqdSimpleExport::SaveToStreamCustom(Buffer);
   } catch (...) {
-    // What was written still ends as a document.
+    // What was written still ends as a document: the groups open on the
+    // page are closed.
     Line.clear();
-    Txt("</svg>\r\n");
     try {
+      CloseGroups();
+      Txt("</svg>\r\n");
       Flush();
       Buffer.Flush();
     } catch (...) {
@@ -117,19 +125,78 @@ void TqdCADtoSVG::BeginPage(int32_t Index) {
   const double M = W >= H ? W : H;
   PageSize = 0;
   Scale = std::isfinite(M) && M > 0 ? ViewSize / M : 1.0;
+  ClipLevels.assign(1, 0);
   if (Index > 0) {
     Txt("<g  id=\"Page");
     Int(Index);
     Txt("\" display=\"none\">\r\n");
     Flush();
+    PageGroup = true;
   }
 }
 
-void TqdCADtoSVG::EndPage(int32_t Index) {
-  if (Index > 0 && Out != nullptr) {
+void TqdCADtoSVG::EndPage(int32_t) {
+  if (Out != nullptr) CloseGroups();
+}
+
+// ---------------------------------------------------------------- clipping
+
+void TqdCADtoSVG::CloseClipGroups() {
+  for (; ClipLevels.back() > 0; --ClipLevels.back()) Txt("</g>\r\n");
+  Flush();
+}
+
+void TqdCADtoSVG::CloseGroups() {
+  while (ClipLevels.size() > 1) {
+    CloseClipGroups();
+    ClipLevels.pop_back();
+  }
+  CloseClipGroups();
+  if (PageGroup) {
     Txt("</g>\r\n");
     Flush();
+    PageGroup = false;
   }
+}
+
+void TqdCADtoSVG::ClipRects(const TRect* Rects, int32_t Count) {
+  if (Out == nullptr) return;
+  CloseClipGroups();
+  ++ClipCount;
+  // The rectangles' union is the region; a clipPath without children
+  // (an empty region) lets nothing through.
+  Txt("<clipPath id=\"clip");
+  Int(ClipCount);
+  Txt("\">");
+  for (int32_t I = 0; Rects != nullptr && I < Count; ++I) {
+    const TRect& R = Rects[I];
+    Txt("<rect x=\"");
+    Int(std::min(R.Left, R.Right));
+    Txt("\" y=\"");
+    Int(std::min(R.Top, R.Bottom));
+    Txt("\" width=\"");
+    Int(std::abs(int64_t(R.Right) - R.Left));
+    Txt("\" height=\"");
+    Int(std::abs(int64_t(R.Bottom) - R.Top));
+    Txt("\"/>");
+    // Long regions go out a piece at a time.
+    if (Line.size() >= 4096) Flush();
+  }
+  Txt("</clipPath>\r\n<g clip-path=\"url(#clip");
+  Int(ClipCount);
+  Txt(")\">\r\n");
+  Flush();
+  ++ClipLevels.back();
+}
+
+void TqdCADtoSVG::SaveState() {
+  if (Out != nullptr) ClipLevels.push_back(0);
+}
+
+void TqdCADtoSVG::RestoreState() {
+  if (Out == nullptr || ClipLevels.size() <= 1) return;
+  CloseClipGroups();
+  ClipLevels.pop_back();
 }
 
 // ---------------------------------------------------------------- elements
@@ -150,20 +217,22 @@ void TqdCADtoSVG::Pair(const TPoint& P) {
 void TqdCADtoSVG::EndElement(int32_t Stroke, int32_t Fill, bool EvenOdd) {
   // A colour not set on this page (or a colour code) is the default colour.
   auto Shown = [this](int32_t C) { return (uint32_t(C) >> 24) != 0 ? Image->GetDefaultColor() & 0xFFFFFF : C; };
+  // "none" in lower case: some readers take "None" for no value and fill
+  // an open polyline black.
   Txt(" style=\"");
   if (Stroke != NoColor) {
     Txt("stroke:");
     Txt(ColorText(Shown(Stroke)));
     Txt("; ");
   } else {
-    Txt("stroke:None; ");
+    Txt("stroke:none; ");
   }
   if (Fill != NoColor) {
     Txt("fill:");
     Txt(ColorText(Shown(Fill)));
     Txt(";");
   } else {
-    Txt("fill:None;");
+    Txt("fill:none;");
   }
   if (EvenOdd) Txt(" fill-rule:evenodd;");
   Txt("\"/>\r\n");

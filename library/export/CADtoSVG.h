@@ -5,13 +5,17 @@
 // Each page is scaled so that its longer side fills the view box.  Every
 // primitive of the drawing pass becomes one element with integer
 // coordinates and an inline style; raster images are embedded as JPEG in
-// base64 data URIs.  The text goes through a buffer to the target stream
-// while it is produced.
+// base64 data URIs.  A clip region of the drawing (a paper viewport's)
+// becomes a clipPath of its rectangles and a group that uses it around what
+// follows, until the drawing restores its state or sets another region.
+// The text goes through a buffer to the target stream while it is
+// produced.
 
 #include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "export/SimpleExport.h"
 
@@ -47,8 +51,16 @@ public:
   // An image element placed by the matrix of its corners.
   void DrawImageCorners(const TPoint& P0, const TPoint& P1, const TPoint& P2, const TPoint& P3,
                         const TGraphic* Graphic) override;
-  void SaveState() override {}
-  void RestoreState() override {}
+  // A clipPath of the rectangles (none: a clipPath that hides everything)
+  // and a group clipped by it, which holds what follows.  A group opened
+  // since the last SaveState is closed first: the drawing hands over the
+  // whole region it clips to, never a part to add to the one before.
+  void ClipRects(const TRect* Rects, int32_t Count) override;
+  // RestoreState closes the clip groups opened since its SaveState; a
+  // restore without a save closes nothing.
+  void SaveState() override;
+  void RestoreState() override;
+  // EndPage closes the clip groups left open, then the page's own group.
   void BeginPage(int32_t Index) override;
   void EndPage(int32_t Index) override;
 
@@ -73,8 +85,18 @@ private:
   void Path(const TPoint* Points, const int32_t* Counts, int32_t Count, bool Closed);
   void Lines(const TPoint* Points, int32_t Count, bool Closed);
 
+  // Closes the clip groups of the innermost saved state.
+  void CloseClipGroups();
+  // Closes every group open on the page: the clip groups, then the page's.
+  void CloseGroups();
+
   TStream* Out = nullptr;  // the buffer in front of the target during a save
   std::string Line;        // the element being built (kept to avoid churn)
+  // The clip groups open in each saved state, the page's own level first
+  // (0 or 1 each: a new region replaces the group of its level).
+  std::vector<int32_t> ClipLevels{0};
+  int64_t ClipCount = 0;   // clipPath ids of this save ("clip1", "clip2", ...)
+  bool PageGroup = false;  // a later page's hidden group is open
 };
 
 }  // namespace qd

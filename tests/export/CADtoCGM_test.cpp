@@ -640,6 +640,154 @@ bool IsGreyish(uint32_t ARGB) {
   return std::abs(R - G) < 20 && std::abs(G - B) < 20 && R < 0xD0;
 }
 
+// ---------------------------------------------------------------- clipping
+
+// The clip elements of the file in order: "rect L,T,R,B", "on", "off".
+std::vector<std::string> ClipElements(const test::TCgmFile& F) {
+  std::vector<std::string> Out;
+  for (const test::TCgmElement& E : F.Elements) {
+    if (E.Is(Control, ClipRectangle))
+      Out.push_back("rect " + std::to_string(E.Word(0)) + "," + std::to_string(E.Word(1)) + "," +
+                    std::to_string(E.Word(2)) + "," + std::to_string(E.Word(3)));
+    if (E.Is(Control, ClipIndicator)) Out.push_back(E.Word(0) == 1 ? "on" : E.Word(0) == 0 ? "off" : "bad");
+  }
+  return Out;
+}
+
+// A region becomes CLIP RECTANGLE (its bounding rectangle, inside the
+// page) with CLIP INDICATOR on; a restore brings back the state of its
+// save, the indicator off where there was no region; nothing is written
+// again that the picture already says.  Every picture starts anew.
+TEST_F(CGMExport, ClipElementsFollowTheDrawingsStates) {
+  AddLine(*Image, P(0, 0), P(100, 50));
+  Image->RecalcExtents();
+  const TRect R[] = {{10, 20, 30, 40}, {0, 30, 20, 50}};
+  const TRect Beyond[] = {{-50, -60, 99999, 20}};
+  struct TCase {
+    const char* Name;
+    std::function<void(TPrimitiveCGM&)> Draw;
+    std::vector<std::string> Expected;
+  };
+  // The page is 16352 x 8176 units (the drawing with its border).
+  const TCase Cases[] = {
+      {"restore_without_save", [&](TPrimitiveCGM& E) { E.RestoreState(); }, {}},
+      {"save_restore_without_clip", [&](TPrimitiveCGM& E) { E.SaveState(); E.RestoreState(); }, {}},
+      {"viewport", [&](TPrimitiveCGM& E) { E.SaveState(); E.ClipRects(R, 1); E.RestoreState(); },
+       {"rect 10,20,30,40", "on", "off"}},
+      {"nested", [&](TPrimitiveCGM& E) {
+         E.ClipRects(R, 2);
+         E.SaveState();
+         E.ClipRects(R, 1);
+         E.RestoreState();
+       },
+       {"rect 0,20,30,50", "on", "rect 10,20,30,40", "rect 0,20,30,50"}},
+      {"same_twice", [&](TPrimitiveCGM& E) {
+         for (int I = 0; I < 2; ++I) {
+           E.SaveState();
+           E.ClipRects(R, 1);
+           E.ClipRects(R, 1);
+           E.RestoreState();
+         }
+       },
+       {"rect 10,20,30,40", "on", "off", "on", "off"}},
+      {"beyond_the_page", [&](TPrimitiveCGM& E) { E.ClipRects(Beyond, 1); }, {"rect 0,0,16352,20", "on"}},
+      {"empty", [&](TPrimitiveCGM& E) { E.ClipRects(nullptr, 0); }, {"rect 0,0,0,0", "on"}},
+  };
+  for (const TCase& C : Cases) {
+    TPrimitiveCGM E(Image.get());
+    E.OnPage = C.Draw;
+    const test::TCgmFile F = Save(E, std::string("clip_") + C.Name);
+    ASSERT_EQ(F.Extents.size(), 1u);
+    EXPECT_EQ(F.Extents[0].Right, 16352) << C.Name;
+    EXPECT_EQ(ClipElements(F), C.Expected) << C.Name;
+  }
+  // Two pictures, each left clipped at its end: the second writes its
+  // rectangle and indicator again.
+  test::AddLayout(*Image, "Sheet");
+  TPrimitiveCGM E(Image.get());
+  E.SetLayoutMode(3);
+  E.OnPage = [&](TPrimitiveCGM& W) { W.ClipRects(R, 1); };
+  const test::TCgmFile F = Save(E, "clip_pages");
+  std::vector<int32_t> PerPicture(2, 0);
+  for (const auto* C : F.All(Control, ClipIndicator)) ++PerPicture[std::size_t(C->Picture)];
+  for (const auto* C : F.All(Control, ClipRectangle)) ++PerPicture[std::size_t(C->Picture)];
+  EXPECT_EQ(PerPicture, (std::vector<int32_t>{2, 2}));
+}
+
+// A paper layout whose viewport looks at a model larger than its frame:
+// the clip rectangle is the frame's box, set before the model's primitives
+// and taken back after them.  LibreOffice opens the file and draws the
+// inside of the frame as without clipping; it honours no CLIP RECTANGLE
+// (7.4 draws a file with one exactly as one without), so its renders are
+// not asked to hide what lies outside.  The PNGs stay in the output folder.
+TEST_F(CGMExport, ViewportClipRectangleIsTheFrame) {
+  test::BuildViewportSheet(*Image);
+  std::string Clipped, Unclipped;
+  test::TCgmFile F;
+  {
+    TqdCADtoCGM E(Image.get());
+    F = Save(E, "viewport_clipped", &Clipped);
+  }
+  {
+    test::TUnclippedWriter<TqdCADtoCGM> E(Image.get());
+    EXPECT_TRUE(ClipElements(Save(E, "viewport_unclipped", &Unclipped)).empty());
+  }
+  // The frame: the green polyline of five points.
+  TRect Frame{INT32_MAX, INT32_MAX, INT32_MIN, INT32_MIN};
+  std::string Colour;
+  std::vector<std::string> Order;  // "frame", "clip", "on", "model", "off" as met
+  for (const test::TCgmElement& E : F.Elements) {
+    if (E.Is(Attribute, LineColour) || E.Is(Attribute, FillColour)) Colour = E.Params.substr(0, 3);
+    const bool Model = Colour == std::string("\xFF\0\0", 3) || Colour == std::string("\0\0\xFF", 3);
+    if (E.Is(Primitive, Polyline) && Colour == std::string("\0\xFF\0", 3) && E.Params.size() == 20) {
+      for (int32_t I = 0; I < 5; ++I) {
+        Frame.Left = std::min(Frame.Left, E.Word(2 * I));
+        Frame.Right = std::max(Frame.Right, E.Word(2 * I));
+        Frame.Top = std::min(Frame.Top, E.Word(2 * I + 1));
+        Frame.Bottom = std::max(Frame.Bottom, E.Word(2 * I + 1));
+      }
+      Order.push_back("frame");
+    } else if (E.Is(Control, ClipRectangle)) {
+      Order.push_back("clip");
+    } else if (E.Is(Control, ClipIndicator)) {
+      Order.push_back(E.Word(0) ? "on" : "off");
+    } else if (Model && E.Class == Primitive && (Order.empty() || Order.back() != "model")) {
+      Order.push_back("model");
+    }
+  }
+  EXPECT_EQ(Order, (std::vector<std::string>{"frame", "clip", "on", "model", "off"}));
+  const auto Rects = F.All(Control, ClipRectangle);
+  ASSERT_EQ(Rects.size(), 1u);
+  ASSERT_LT(Frame.Left, Frame.Right);
+  // The region is the frame's inside by the pixel rule: its edges lie on
+  // the frame's or one unit within.
+  const TRect Clip{Rects[0]->Word(0), Rects[0]->Word(1), Rects[0]->Word(2), Rects[0]->Word(3)};
+  EXPECT_NEAR(Clip.Left, Frame.Left, 1);
+  EXPECT_NEAR(Clip.Top, Frame.Top, 1);
+  EXPECT_NEAR(Clip.Right, Frame.Right, 1);
+  EXPECT_NEAR(Clip.Bottom, Frame.Bottom, 1);
+  // The model runs out of the frame: without the clip it would show.
+  bool Outside = false;
+  for (const auto* L : F.All(Primitive, Polyline))
+    for (std::size_t I = 0; I < L->Params.size() / 4; ++I)
+      Outside = Outside || L->Word(2 * I) < Frame.Left - 10 || L->Word(2 * I) > Frame.Right + 10;
+  EXPECT_TRUE(Outside);
+
+  if (!test::HasLibreOffice()) GTEST_SKIP() << "soffice is not installed";
+  const std::string Png = Folder("viewport_libreoffice");
+  test::WriteFile(Png + "/clipped.cgm", Clipped);
+  test::WriteFile(Png + "/unclipped.cgm", Unclipped);
+  const std::string Run = test::ConvertWithLibreOffice(Png, false);
+  const TDib A = test::ReadPngFile(Png + "/clipped.png"), B = test::ReadPngFile(Png + "/unclipped.png");
+  ASSERT_GT(A.GetWidth(), 0) << Run;
+  const test::TPixelBox Box = test::PixelsBox(A, IsGreenish);
+  ASSERT_GT(Box.Right - Box.Left, 50) << Run;
+  const test::TPictureDiff Inside =
+      test::CompareInside(A, B, Box, 3, [](uint32_t P) { return !test::IsWhite(P); });
+  EXPECT_GT(Inside.Marked, 1000);
+  EXPECT_EQ(Inside.Differ, 0);
+}
+
 // LibreOffice opens every file.  Its renders show the lines (also the
 // one clipped at the page's right edge, which would run leftwards if its
 // end wrapped around 16 bits), an indexed image the right way up on a

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <filesystem>
 #include <functional>
 #include <regex>
 
@@ -16,6 +17,7 @@
 #include "platform/Dib.h"
 #include "platform/Graphics.h"
 #include "platform/support/FileTestSupport.h"
+#include "support/CGMTestSupport.h"
 #include "support/DXFFillKinds.h"
 #include "support/DXFTestSupport.h"
 #include "support/PDFTestSupport.h"
@@ -185,21 +187,21 @@ TEST_F(SVGExport, ElementOfEachPrimitive) {
   };
   const TCase Cases[] = {
       {"polyline_2", [&](TTestSVG& E) { E.DrawPolyline(Two, 2); },
-       {"<line x1=\"10\" y1=\"20\" x2=\"30\" y2=\"40\" style=\"stroke:#FF0000; fill:None;\"/>"}},
+       {"<line x1=\"10\" y1=\"20\" x2=\"30\" y2=\"40\" style=\"stroke:#FF0000; fill:none;\"/>"}},
       {"polyline_3", [&](TTestSVG& E) { E.DrawPolyline(Three, 3); },
-       {"<polyline points=\"1,2 3,4 5,6 \" style=\"stroke:#FF0000; fill:None;\"/>"}},
+       {"<polyline points=\"1,2 3,4 5,6 \" style=\"stroke:#FF0000; fill:none;\"/>"}},
       {"polyline_1", [&](TTestSVG& E) { E.DrawPolyline(Two, 1); },
-       {"<line x1=\"10\" y1=\"20\" x2=\"10\" y2=\"20\" style=\"stroke:#FF0000; fill:None;\"/>"}},
+       {"<line x1=\"10\" y1=\"20\" x2=\"10\" y2=\"20\" style=\"stroke:#FF0000; fill:none;\"/>"}},
       {"polyline_0", [&](TTestSVG& E) { E.DrawPolyline(Two, 0); }, {}},
       {"polygon_3", [&](TTestSVG& E) { E.DrawPolygon(Three, 3); },
-       {"<polyline points=\"1,2 3,4 5,6 1,2 \" style=\"stroke:None; fill:#00FF00;\"/>"}},
+       {"<polyline points=\"1,2 3,4 5,6 1,2 \" style=\"stroke:none; fill:#00FF00;\"/>"}},
       {"polygon_1", [&](TTestSVG& E) { E.DrawPolygon(Three, 1); },
-       {"<line x1=\"1\" y1=\"2\" x2=\"1\" y2=\"2\" style=\"stroke:None; fill:#00FF00;\"/>"}},
+       {"<line x1=\"1\" y1=\"2\" x2=\"1\" y2=\"2\" style=\"stroke:none; fill:#00FF00;\"/>"}},
       {"polypolygon", [&](TTestSVG& E) { E.DrawPolyPolygon(Ring, RingCounts, 2); },
        {"<path d=\"M0,0 L800,0 L800,800 L0,800 L0,0 M200,200 L600,200 L600,600 L200,600 L200,200 \" "
-        "style=\"stroke:None; fill:#00FF00; fill-rule:evenodd;\"/>"}},
+        "style=\"stroke:none; fill:#00FF00; fill-rule:evenodd;\"/>"}},
       {"polypolyline", [&](TTestSVG& E) { E.DrawPolyPolyline(Three, WithEmpty, 3); },
-       {"<path d=\"M1,2 L1,2 M3,4 L5,6 \" style=\"stroke:#FF0000; fill:None;\"/>"}},
+       {"<path d=\"M1,2 L1,2 M3,4 L5,6 \" style=\"stroke:#FF0000; fill:none;\"/>"}},
       {"polypolygon_empty", [&](TTestSVG& E) { E.DrawPolyPolygon(Three, WithEmpty, 1); }, {}},
       {"rects", [&](TTestSVG& E) {
          const TRect R[] = {{0, 0, 40, 1}, {10, 20, 50, 80}, {5, 5, 6, 30}};
@@ -245,6 +247,195 @@ TEST_F(SVGExport, HoleOfAPolyPolygonStaysOpen) {
   EXPECT_TRUE(test::IsBlue(At(5000, 20000)));
   EXPECT_TRUE(test::IsBlue(At(35000, 20000)));
   EXPECT_FALSE(test::IsBlue(At(20000, 15000)));  // inside the hole
+}
+
+// ---------------------------------------------------------------- clipping
+
+// The lines of the page after the drawing's own line, without the file's
+// end.
+std::vector<std::string> PageLines(const std::string& Bytes) {
+  std::vector<std::string> Out;
+  std::size_t At = Bytes.find("</desc>\r\n");
+  if (At == std::string::npos) return Out;
+  At += 9;
+  for (std::size_t End; (End = Bytes.find("\r\n", At)) != std::string::npos; At = End + 2)
+    Out.push_back(Bytes.substr(At, End - At));
+  if (!Out.empty() && Out.back() == "</svg>") Out.pop_back();
+  if (!Out.empty()) Out.erase(Out.begin());  // the drawing's line
+  return Out;
+}
+
+// Each region becomes a clipPath and a group around what follows; a new
+// region replaces the group of its state, a restore closes the groups of
+// its state, and the page's end closes what is still open.
+TEST_F(SVGExport, ClipGroupsFollowTheDrawingsStates) {
+  AddLine(*Image, P(0, 0), P(65535, 65535));
+  Image->RecalcExtents();
+  const TPoint Two[] = {{10, 20}, {30, 40}};
+  const TRect R[] = {{10, 20, 30, 40}, {0, 30, 20, 50}};
+  const std::string Line = "<line x1=\"10\" y1=\"20\" x2=\"30\" y2=\"40\" style=\"stroke:#FF0000; fill:none;\"/>";
+  const std::string Clip1 =
+      "<clipPath id=\"clip1\"><rect x=\"10\" y=\"20\" width=\"20\" height=\"20\"/>"
+      "<rect x=\"0\" y=\"30\" width=\"20\" height=\"20\"/></clipPath>";
+  auto Group = [](int N) { return "<g clip-path=\"url(#clip" + std::to_string(N) + ")\">"; };
+  auto OneRect = [](int N) {
+    return "<clipPath id=\"clip" + std::to_string(N) + "\"><rect x=\"10\" y=\"20\" width=\"20\" height=\"20\"/></clipPath>";
+  };
+  struct TCase {
+    const char* Name;
+    std::function<void(TTestSVG&)> Draw;
+    std::vector<std::string> Expected;
+  };
+  const TCase Cases[] = {
+      {"restore_without_save", [&](TTestSVG& E) { E.RestoreState(); E.DrawPolyline(Two, 2); }, {Line}},
+      {"save_restore_without_clip", [&](TTestSVG& E) { E.SaveState(); E.DrawPolyline(Two, 2); E.RestoreState(); },
+       {Line}},
+      {"nested", [&](TTestSVG& E) {
+         E.ClipRects(R, 2);
+         E.SaveState();
+         E.ClipRects(R, 1);
+         E.DrawPolyline(Two, 2);
+         E.RestoreState();
+         E.DrawPolyline(Two, 2);
+         E.ClipRects(R, 1);  // replaces the page's own region
+         E.DrawPolyline(Two, 2);
+       },
+       {Clip1, Group(1), OneRect(2), Group(2), Line, "</g>", Line, "</g>", OneRect(3), Group(3), Line, "</g>"}},
+      {"replaced_in_a_state", [&](TTestSVG& E) {
+         E.SaveState();
+         E.ClipRects(R, 2);
+         E.ClipRects(R, 1);
+         E.DrawPolyline(Two, 2);
+         E.RestoreState();
+         E.DrawPolyline(Two, 2);
+       },
+       {Clip1, Group(1), "</g>", OneRect(2), Group(2), Line, "</g>", Line}},
+      // An empty region lets nothing through.
+      {"empty", [&](TTestSVG& E) { E.ClipRects(nullptr, 0); E.DrawPolyline(Two, 2); },
+       {"<clipPath id=\"clip1\"></clipPath>", Group(1), Line, "</g>"}},
+      {"open_at_page_end", [&](TTestSVG& E) {
+         E.SaveState();
+         E.ClipRects(R, 1);
+         E.SaveState();
+         E.SaveState();
+         E.ClipRects(R, 1);
+       },
+       {OneRect(1), Group(1), OneRect(2), Group(2), "</g>", "</g>"}},
+  };
+  for (const TCase& C : Cases) {
+    TTestSVG E(Image.get());
+    E.OnPage = [&](TTestSVG& W) {
+      W.Stroke(0x0000FF);
+      C.Draw(W);
+    };
+    EXPECT_EQ(PageLines(Save(E, std::string("clip_") + C.Name)), C.Expected) << C.Name;
+  }
+}
+
+// A region of many bands goes out whole (its text in pieces), and a later
+// save starts its ids again.
+TEST_F(SVGExport, LongRegionGoesOutWhole) {
+  AddLine(*Image, P(0, 0), P(65535, 65535));
+  Image->RecalcExtents();
+  std::vector<TRect> Bands;
+  for (int32_t I = 0; I < 2000; ++I) Bands.push_back(TRect{I, 2 * I, 100 + I, 2 * I + 2});
+  TTestSVG E(Image.get());
+  E.OnPage = [&](TTestSVG& W) { W.ClipRects(Bands.data(), int32_t(Bands.size())); };
+  for (int Round = 0; Round < 2; ++Round) {
+    const std::vector<std::string> Lines = PageLines(Save(E, "clip_long"));
+    ASSERT_EQ(Lines.size(), 3u);
+    EXPECT_EQ(Lines[0].rfind("<clipPath id=\"clip1\"><rect x=\"0\" y=\"0\" width=\"100\" height=\"2\"/>", 0), 0u);
+    EXPECT_NE(Lines[0].find("<rect x=\"1999\" y=\"3998\" width=\"100\" height=\"2\"/></clipPath>"), std::string::npos);
+    const std::regex Rect("<rect ");
+    EXPECT_EQ(std::distance(std::sregex_iterator(Lines[0].begin(), Lines[0].end(), Rect), std::sregex_iterator()), 2000);
+    EXPECT_EQ(Lines[1], "<g clip-path=\"url(#clip1)\">");
+    EXPECT_EQ(Lines[2], "</g>");
+  }
+}
+
+// A paper layout whose viewport looks at a model larger than its frame:
+// rendered by rsvg-convert and by LibreOffice, no model ink lies outside
+// the frame, and inside it the picture is the one drawn without clipping.
+// The sheet as a later, hidden page keeps its clip groups inside the
+// page's group.  The PNGs stay in the output folder.
+TEST_F(SVGExport, ViewportClipsTheModelInRenders) {
+  test::BuildViewportSheet(*Image);
+  const std::string Folder = test::OutputFolder() + "/svg_viewport";
+  std::filesystem::create_directories(Folder);
+  std::string Clipped, Unclipped;
+  {
+    TqdCADtoSVG E(Image.get());
+    Clipped = Save(E, "viewport/clipped");
+  }
+  {
+    test::TUnclippedWriter<TqdCADtoSVG> E(Image.get());
+    Unclipped = Save(E, "viewport/unclipped");
+  }
+  // The viewport's clip: one region, its group closed after the model.
+  const std::regex ClipPath("<clipPath ");
+  EXPECT_EQ(std::distance(std::sregex_iterator(Clipped.begin(), Clipped.end(), ClipPath), std::sregex_iterator()), 1);
+  EXPECT_NE(Clipped.find("<g clip-path=\"url(#clip1)\">"), std::string::npos);
+  EXPECT_EQ(Unclipped.find("clip"), std::string::npos);
+  {
+    // Model first, the sheet as the hidden Page1 with its clip inside.
+    TqdCADtoSVG E(Image.get());
+    E.SetLayoutMode(3);
+    const std::string Pages = Save(E, "viewport/pages");
+    const std::size_t Page1 = Pages.find("<g  id=\"Page1\" display=\"none\">");
+    ASSERT_NE(Page1, std::string::npos);
+    const std::size_t Clip = Pages.find("<clipPath ");
+    EXPECT_GT(Clip, Page1);
+    // The clip group closes after the model, inside the page's group,
+    // which ends the file (xmllint checks the nesting).
+    const std::size_t ClipEnd = Pages.find("</g>\r\n", Clip);
+    EXPECT_LT(ClipEnd, Pages.rfind("</g>\r\n"));
+    EXPECT_EQ(Pages.substr(Pages.size() - 14), "</g>\r\n</svg>\r\n");
+  }
+  if (!Missing.empty()) GTEST_SKIP() << "missing: " << Missing;
+
+  struct TRenderer {
+    const char* Name;
+    TDib ClippedRender, UnclippedRender;
+  };
+  std::vector<TRenderer> Renders;
+  Renders.push_back({"rsvg-convert", test::ReadPngFile(Folder + "/clipped.png"),
+                     test::ReadPngFile(Folder + "/unclipped.png")});
+  std::string Run;
+  if (test::HasLibreOffice()) {
+    const std::string Lo = test::OutputFolder() + "/svg_viewport_libreoffice";
+    std::filesystem::create_directories(Lo);
+    test::WriteFile(Lo + "/clipped.svg", Clipped);
+    test::WriteFile(Lo + "/unclipped.svg", Unclipped);
+    Run = test::ConvertWithLibreOffice(Lo, false, "svg");
+    Renders.push_back({"LibreOffice", test::ReadPngFile(Lo + "/clipped.png"), test::ReadPngFile(Lo + "/unclipped.png")});
+  }
+  auto Model = [](uint32_t ARGB) { return test::IsRed(ARGB) || test::IsBlue(ARGB); };
+  for (const TRenderer& R : Renders) {
+    ASSERT_GT(R.ClippedRender.GetWidth(), 0) << R.Name << Run;
+    ASSERT_EQ(R.ClippedRender.GetWidth(), R.UnclippedRender.GetWidth()) << R.Name;
+    ASSERT_EQ(R.ClippedRender.GetHeight(), R.UnclippedRender.GetHeight()) << R.Name;
+    // The frame is the same in both; the fixture's model runs out of it
+    // when nothing clips.
+    const test::TPixelBox Frame = test::PixelsBox(R.ClippedRender, test::IsGreen);
+    ASSERT_GT(Frame.Right - Frame.Left, 50) << R.Name;
+    // (A model line crossing the frame may tint its pixels there.)
+    const test::TPixelBox Plain = test::PixelsBox(R.UnclippedRender, test::IsGreen);
+    EXPECT_NEAR(Frame.Left, Plain.Left, 1) << R.Name;
+    EXPECT_NEAR(Frame.Top, Plain.Top, 1) << R.Name;
+    EXPECT_NEAR(Frame.Right, Plain.Right, 1) << R.Name;
+    EXPECT_NEAR(Frame.Bottom, Plain.Bottom, 1) << R.Name;
+    EXPECT_GT(test::PixelsOutside(R.UnclippedRender, Frame, 2, +Model), 1000) << R.Name;
+    EXPECT_EQ(test::PixelsOutside(R.ClippedRender, Frame, 2, +Model), 0) << R.Name;
+    // Inside the frame (its line left out) nothing changes.
+    const test::TPictureDiff Inside =
+        test::CompareInside(R.ClippedRender, R.UnclippedRender, Frame, 3, [](uint32_t P) { return !test::IsWhite(P); });
+    EXPECT_GT(Inside.Marked, 1000) << R.Name;
+    EXPECT_EQ(Inside.Differ, 0) << R.Name;
+    // The frame is not filled: the band and the lines take well under
+    // half of it.
+    const int64_t Area = int64_t(Frame.Right - Frame.Left - 5) * (Frame.Bottom - Frame.Top - 5);
+    EXPECT_LT(Inside.Marked, Area / 2) << R.Name;
+  }
 }
 
 // ---------------------------------------------------------------- images
@@ -367,6 +558,35 @@ TEST_F(SVGExport, YFlagIsPutBackAlsoAfterAFailingSave) {
       EXPECT_EQ(CurrentGDIAdapter, &ScreenGDIAdapter);
     }
   }
+}
+
+// A primitive that raises inside a viewport's clip group on a later page:
+// what was written still ends as a well-formed document, the clip group and
+// the page's group closed before the svg element.
+TEST_F(SVGExport, AFailureInsideAClipGroupStillClosesTheGroups) {
+  test::BuildViewportSheet(*Image);
+  class TRaiseWhenClipped : public TqdCADtoSVG {
+  public:
+    using TqdCADtoSVG::TqdCADtoSVG;
+    void ClipRects(const TRect* Rects, int32_t Count) override {
+      TqdCADtoSVG::ClipRects(Rects, Count);
+      Clipped = true;
+    }
+    void DrawPolyline(const TPoint* Points, int32_t Count) override {
+      if (Clipped) throw Exception("primitive failed");
+      TqdCADtoSVG::DrawPolyline(Points, Count);
+    }
+    bool Clipped = false;
+  };
+  TRaiseWhenClipped E(Image.get());
+  E.SetLayoutMode(3);
+  TMemoryStream Stream;
+  EXPECT_THROW(E.SaveToStream(Stream), Exception);
+  const std::string Bytes(Stream.Bytes().begin(), Stream.Bytes().end());
+  ASSERT_NE(Bytes.find("<g clip-path=\"url(#clip1)\">"), std::string::npos);
+  EXPECT_EQ(Bytes.substr(Bytes.size() - 20), "</g>\r\n</g>\r\n</svg>\r\n");
+  if (!Missing.empty()) GTEST_SKIP() << "missing: " << Missing;
+  EXPECT_EQ(test::SVGProblems(Path("failed_in_clip"), Bytes, Path("failed_in_clip", ".png")), "");
 }
 
 }  // namespace

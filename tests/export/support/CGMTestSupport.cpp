@@ -58,7 +58,7 @@ const std::map<std::pair<int32_t, int32_t>, TRule>& Rules() {
   static const std::map<std::pair<int32_t, int32_t>, TRule> R{
       {{0, 1}, {-1, 0, 0}}, {{0, 2}, {0, 0, 0}},   {{0, 3}, {-1, 0, 0}}, {{0, 4}, {0, 0, 0}},  {{0, 5}, {0, 0, 0}},
       {{1, 1}, {2, 0, 0}},  {{1, 2}, {-1, 0, 0}},  {{1, 3}, {2, 0, 0}},  {{2, 2}, {2, 0, 0}},  {{2, 6}, {8, 0, 0}},
-      {{2, 7}, {3, 0, 0}},  {{4, 1}, {-2, 4, 8}},  {{4, 7}, {-2, 4, 12}}, {{4, 8}, {-2, 6, 18}}, {{4, 9}, {-2, 1, 20}},
+      {{2, 7}, {3, 0, 0}},  {{3, 5}, {8, 0, 0}},  {{3, 6}, {2, 0, 0}},  {{4, 1}, {-2, 4, 8}},  {{4, 7}, {-2, 4, 12}}, {{4, 8}, {-2, 6, 18}}, {{4, 9}, {-2, 1, 20}},
       {{4, 11}, {8, 0, 0}}, {{5, 2}, {2, 0, 0}},   {{5, 3}, {4, 0, 0}},  {{5, 4}, {3, 0, 0}},  {{5, 22}, {2, 0, 0}},
       {{5, 23}, {3, 0, 0}}, {{5, 29}, {3, 0, 0}},  {{5, 30}, {2, 0, 0}}, {{5, 34}, {-2, 3, 4}},
   };
@@ -204,7 +204,8 @@ TCgmFile WalkCGM(const std::string& B) {
         CheckPoint(E.Word(3 * I), E.Word(3 * I + 1));
         if (E.Word(3 * I + 2) < 0 || E.Word(3 * I + 2) > 3) Problem(E.Offset, "POLYGON SET: bad edge flag");
       }
-    if (E.Is(4, 11) && Len == 8) {
+    if (E.Is(3, 6) && Len == 2 && E.Word(0) != 0 && E.Word(0) != 1) Problem(E.Offset, "CLIP INDICATOR: not 0 or 1");
+    if ((E.Is(4, 11) || E.Is(3, 5)) && Len == 8) {
       CheckPoint(E.Word(0), E.Word(1));
       CheckPoint(E.Word(2), E.Word(3));
     }
@@ -271,13 +272,13 @@ TCgmFile WalkCGM(const std::string& B) {
 
 bool HasLibreOffice() { return RunTool("command -v soffice").Status == 0; }
 
-std::string ConvertWithLibreOffice(const std::string& Folder, bool Pdf) {
+std::string ConvertWithLibreOffice(const std::string& Folder, bool Pdf, const std::string& Extension) {
   // A profile of our own: no first-start dialogs, no clash with a running
   // office.
   const std::string Profile = "file://" + Folder + "/.lo-profile";
   const TToolResult R = RunTool("cd '" + Folder + "' && timeout 300 soffice -env:UserInstallation=" + Profile +
                                 " --headless --norestore --convert-to " + (Pdf ? "pdf" : "png") + " --outdir '" +
-                                Folder + "' *.cgm");
+                                Folder + "' *." + Extension);
   return R.Output;
 }
 

@@ -26,9 +26,10 @@ struct TCgmElement {
 
 // Element classes and ids the tests name.
 namespace cgm {
-constexpr int32_t Delimiter = 0, Descriptor = 1, PictureDescriptor = 2, Primitive = 4, Attribute = 5;
+constexpr int32_t Delimiter = 0, Descriptor = 1, PictureDescriptor = 2, Control = 3, Primitive = 4, Attribute = 5;
 constexpr int32_t BeginMetafile = 1, EndMetafile = 2, BeginPicture = 3, BeginBody = 4, EndPicture = 5;
 constexpr int32_t ColourMode = 2, VdcExtent = 6, Background = 7;
+constexpr int32_t ClipRectangle = 5, ClipIndicator = 6;
 constexpr int32_t Polyline = 1, Polygon = 7, PolygonSet = 8, CellArray = 9, Rectangle = 11;
 constexpr int32_t LineWidth = 3, LineColour = 4, FillColour = 23, ColourTable = 34;
 }  // namespace cgm
@@ -62,12 +63,14 @@ std::vector<std::vector<TPoint>> FilledRings(const TCgmFile& F);
 // but COLOUR SELECTION MODE, primitives and attributes inside it), every point of the primitives
 // inside its picture's VDC EXTENT, the COLOUR TABLE starting at index 1 or
 // more, cell arrays whose data fits their size and whose indices lie in the
-// table, and nothing after END METAFILE.
+// table, CLIP RECTANGLE inside the VDC EXTENT and CLIP INDICATOR 0 or 1,
+// and nothing after END METAFILE.
 TCgmFile WalkCGM(const std::string& Bytes);
 
-// The PNG files LibreOffice makes of every .cgm file of Folder (one call),
-// in Folder; the output of the call.  With Pdf the files become PDF.
-std::string ConvertWithLibreOffice(const std::string& Folder, bool Pdf);
+// The PNG files LibreOffice makes of every .cgm file (every file of
+// Extension) of Folder (one call), in Folder; the output of the call.
+// With Pdf the files become PDF.
+std::string ConvertWithLibreOffice(const std::string& Folder, bool Pdf, const std::string& Extension = "cgm");
 // True when soffice is installed.
 bool HasLibreOffice();
 

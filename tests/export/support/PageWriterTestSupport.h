@@ -1,12 +1,16 @@
 #pragma once
 // Helpers shared by the tests of the page writers (PDF, CGM, SVG,
-// HP-GL/2): a line added to a drawing, and a writer that draws extra
-// primitives on each page after the drawing or fails in its polylines.
+// HP-GL/2): a line added to a drawing, a paper layout with a viewport, a
+// writer that draws extra primitives on each page after the drawing or
+// fails in its polylines, one that ignores clipping, and pixel counts of
+// renders.
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 
 #include "DXFTestSupport.h"
+#include "PlotFileTestSupport.h"
 #include "document/DXFConv.h"
 #include "drawing/CADImage.h"
 #include "platform/Exception.h"
@@ -88,6 +92,58 @@ inline void BuildLabelledFrame(TqdCADImage& Image, double K) {
   Image.RecalcExtents();
 }
 
+// A paper layout "Sheet" (made the current layout) framed by a border
+// 300 x 200 in the default colour, with a green viewport of 120 x 80 paper
+// units centred at (150, 100) that shows 40 model units of height around
+// the model's origin (2 paper units to the model unit, 60 x 40 shown).  The
+// model holds what runs far beyond that view: a red band (a solid 200 x
+// 10 along the X axis) and blue lines, one diagonal and one upright at
+// X = 10, each 200 long.  Nothing of the model lies inside the viewport
+// but through it.
+struct TViewportSheet {
+  TqdDXFLayout* Sheet = nullptr;
+  TqdDXFViewport* View = nullptr;
+};
+inline TViewportSheet BuildViewportSheet(TqdCADImage& Image) {
+  TqdDXFConverter* Doc = Image.GetConverter();
+  auto Band = std::make_unique<TqdDXFSolid>();
+  Band->SetPoint(P(-100, -5));
+  Band->SetPoint1(P(100, -5));
+  Band->SetPoint2(P(-100, 5));
+  Band->SetPoint3(P(100, 5));
+  Band->SetColor(0x0000FF);
+  Place(Image, std::move(Band));
+  AddLine(Image, P(-100, -100), P(100, 100), 0xFF0000);
+  AddLine(Image, P(10, -100), P(10, 100), 0xFF0000);
+  TViewportSheet Result;
+  auto Paper = std::make_unique<TqdDXFLayout>();
+  Paper->SetName("Sheet");
+  Paper->SetSpaceFlag(TqdDXFLayout::PaperSpace);
+  Result.Sheet = Paper.get();
+  Doc->AppendLayout(Paper.release());
+  auto AddViewport = [&](TFPoint Center, double W, double H, double ViewHeight) {
+    auto V = std::make_unique<TqdDXFViewport>();
+    V->SetCenter(Center);
+    V->SetWidth(W);
+    V->SetHeight(H);
+    V->SetViewHeight(ViewHeight);
+    V->SetLayer(Doc->LayerByName("0"));
+    TqdDXFViewport* Ptr = V.get();
+    Doc->RegisterEntity(Ptr);
+    Result.Sheet->AddEntity(std::move(V));
+    Doc->Loads(Ptr);
+    return Ptr;
+  };
+  AddViewport(P(150, 100), 300, 200, 100);  // the sheet's own
+  Result.View = AddViewport(P(150, 100), 120, 80, 40);
+  Result.View->SetColorCAD(TqdColorCAD{0, 3, {}});
+  const TFPoint Corners[] = {P(0, 0), P(300, 0), P(300, 200), P(0, 200)};
+  for (int I = 0; I < 4; ++I) AddLine(Image, Corners[I], Corners[(I + 1) % 4], 0x1FFFFFFF, Result.Sheet);
+  Image.SetCurrentLayout(Result.Sheet);
+  Image.RecalcExtents();
+  return Result;
+}
+
 // Writer with OnPage run before each page ends, and DrawPolyline raising
 // "primitive failed" while RaiseInPolyline is set.
 template <class TWriter>
@@ -108,5 +164,56 @@ public:
   void Stroke(int32_t Color) { this->SetColor(Color, 0); }
   void Fill(int32_t Color) { this->SetColor(Color, 1); }
 };
+
+// Writer that hears nothing of the drawing's clip regions and states: the
+// output as it was before the writers clipped, to compare with.
+template <class TWriter>
+class TUnclippedWriter : public TWriter {
+public:
+  using TWriter::TWriter;
+  void ClipRects(const TRect*, int32_t) override {}
+  void SaveState() override {}
+  void RestoreState() override {}
+};
+
+// The box of the pixels of Dib that Is accepts (Right, Bottom inclusive;
+// Right < Left when there is none).
+inline TPixelBox PixelsBox(const TDib& Dib, bool (*Is)(uint32_t)) {
+  TPixelBox B{Dib.GetWidth(), Dib.GetHeight(), -1, -1};
+  for (int32_t Y = 0; Y < Dib.GetHeight(); ++Y)
+    for (int32_t X = 0; X < Dib.GetWidth(); ++X)
+      if (Is(Dib.GetPixel(X, Y))) {
+        B.Left = std::min(B.Left, X);
+        B.Top = std::min(B.Top, Y);
+        B.Right = std::max(B.Right, X);
+        B.Bottom = std::max(B.Bottom, Y);
+      }
+  return B;
+}
+
+// The pixels of Dib outside Box grown by Margin on each side that Is
+// accepts.
+inline int64_t PixelsOutside(const TDib& Dib, const TPixelBox& Box, int32_t Margin, bool (*Is)(uint32_t)) {
+  int64_t N = 0;
+  for (int32_t Y = 0; Y < Dib.GetHeight(); ++Y)
+    for (int32_t X = 0; X < Dib.GetWidth(); ++X) {
+      const bool In = X >= Box.Left - Margin && X <= Box.Right + Margin && Y >= Box.Top - Margin &&
+                      Y <= Box.Bottom + Margin;
+      if (!In && Is(Dib.GetPixel(X, Y))) ++N;
+    }
+  return N;
+}
+
+// The pixels inside Box shrunk by Margin on each side where A and B differ
+// on Is (both pictures of one size), and how many of A's Is accepts there.
+inline TPictureDiff CompareInside(const TDib& A, const TDib& B, const TPixelBox& Box, int32_t Margin,
+                                  bool (*Is)(uint32_t)) {
+  const int32_t W = Box.Right - Box.Left + 1 - 2 * Margin, H = Box.Bottom - Box.Top + 1 - 2 * Margin;
+  if (W <= 0 || H <= 0 || A.GetWidth() != B.GetWidth() || A.GetHeight() != B.GetHeight()) return TPictureDiff{-1, -1};
+  const int32_t X0 = Box.Left + Margin, Y0 = Box.Top + Margin;
+  return ComparePictures(
+      W, H, [&](int32_t X, int32_t Y) { return A.GetPixel(X0 + X, Y0 + Y); },
+      [&](int32_t X, int32_t Y) { return B.GetPixel(X0 + X, Y0 + Y); }, [&](uint32_t P) { return Is(P); });
+}
 
 }  // namespace qd::test
