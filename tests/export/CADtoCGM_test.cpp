@@ -380,7 +380,9 @@ TEST_F(CGMExport, RingSetsThatNoCutThinsKeepEveryRing) {
         ++Filled;
         EXPECT_LE(El.Partitions.size(), 1u) << C.Name;
       }
-    if (C.Elements != 0) EXPECT_EQ(Filled, C.Elements) << C.Name;
+    if (C.Elements != 0) {
+      EXPECT_EQ(Filled, C.Elements) << C.Name;
+    }
     TRings Rings = test::FilledRings(F);
     if (C.Rings == nullptr) {
       // Two POLYGONs from the first point: the ring's first 8176 points,
