@@ -26,7 +26,7 @@ std::vector<uint8_t> ReadDrawing(const std::string& Name) {
 }
 
 struct TOutcome {
-  std::string Class;    // "" when the load succeeds
+  std::string Class;  // "" when the load succeeds
   std::string Message;
 };
 
@@ -64,8 +64,8 @@ void ExpectOutcomes(const std::vector<TDamage>& Cases) {
 }
 
 TEST(DWGDamage, TheUndamagedDrawingsLoad) {
-  for (const char* File : {"example_2000.dwg", "example_2004.dwg", "example_2007.dwg", "example_2010.dwg",
-                           "example_2013.dwg", "2000/entities-2d.dwg", "2013/Line.dwg"}) {
+  for (const char* File : {"example_r13.dwg", "example_2000.dwg", "example_2004.dwg", "example_2007.dwg",
+                           "example_2010.dwg", "example_2013.dwg", "2000/entities-2d.dwg", "2013/Line.dwg"}) {
     SCOPED_TRACE(File);
     EXPECT_EQ(LoadBytes(ReadDrawing(File)).Message, "");
   }
@@ -96,6 +96,16 @@ TEST(DWGDamage, ADamagedObjectSaysWhatFailedInItsData) {
       {"2013/Line.dwg", 11583, 0xE3, "EReadError",
        "EReadError: STYLE, handle $DC: DWG text length 14341 does not fit the data: at least 16 bits each, 120 "
        "bits left"},
+      // A string stream's size larger than the object's data (R2007 on).
+      {"example_2013.dwg", 40410, 0xF7, "EReadError",
+       "EReadError: SOLID, handle $386: DWG string data size of 362840454 bits does not fit the 608 bits there"},
+      // A handle reference whose byte count runs past the object.
+      {"example_2013.dwg", 28076, 0x95, "EReadError",
+       "EReadError: WIPEOUT, handle $75A: DWG handle byte count 4 does not fit the data: at least 8 bits each, 30 "
+       "bits left"},
+      {"example_r13.dwg", 85879, 0x91, "EReadError",
+       "EReadError: LINE, handle $D96: DWG handle byte count 6 does not fit the data: at least 8 bits each, 3 bits "
+       "left"},
   });
 }
 
@@ -104,6 +114,9 @@ TEST(DWGDamage, ADamagedSectionIsNamed) {
       // The last pair of an object-map block runs past the block.
       {"2000/entities-2d.dwg", 23791, 0xB4, "EReadError",
        "DWG object map section is corrupted: DWG data ends early: 8 bits wanted, 0 left"},
+      // The classes' string stream larger than the section (R2013).
+      {"example_2013.dwg", 144505, 0x93, "EReadError",
+       "DWG classes section is corrupted: DWG string data size of 4817002 bits does not fit the 35896 bits there"},
   });
 }
 
