@@ -4,6 +4,7 @@
 
 #include <bit>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 
 #include "platform/CodePages.h"
@@ -13,7 +14,18 @@ namespace qd {
 
 namespace {
 
-[[noreturn]] void RaiseCorrupted() { throw EReadError(sDWGFileHeaderCorrupted); }
+using ULL = unsigned long long;
+
+// A read of Bits bits at C that passes the end.
+[[noreturn]] void RaiseEndsEarly(const TdwgCursor& C, uint64_t Bits) {
+  char Text[120];
+  if (C.Pos > C.End)
+    std::snprintf(Text, sizeof Text, "DWG data ends early: a read begins %llu bits past the end", ULL(C.Pos - C.End));
+  else
+    std::snprintf(Text, sizeof Text, "DWG data ends early: %llu bits wanted, %llu left", ULL(Bits),
+                  ULL(C.End - C.Pos));
+  throw EReadError(Text);
+}
 
 // N (1..64) bits at bit Pos of Data, the first bit the most significant.
 // The caller has checked the room.
@@ -51,7 +63,24 @@ uint64_t TakeLittleEndian(TdwgCursor& C, unsigned N) {
 }  // namespace
 
 void CheckRoom(const TdwgCursor& C, uint64_t Bits) {
-  if (C.Pos > C.End || C.End - C.Pos < Bits) RaiseCorrupted();
+  if (C.Pos > C.End || C.End - C.Pos < Bits) RaiseEndsEarly(C, Bits);
+}
+
+void RaiseSizeDoesNotFit(const char* What, uint64_t Bits, uint64_t Room) {
+  char Text[140];
+  std::snprintf(Text, sizeof Text, "DWG %s of %llu bits does not fit the %llu bits there", What, ULL(Bits), ULL(Room));
+  throw EReadError(Text);
+}
+
+void RaiseCountDoesNotFit(const TdwgCursor& C, int64_t Count, uint64_t BitsEach, const char* What) {
+  const uint64_t Left = CursorBitsLeft(C);
+  char Text[160];
+  if (Count < 0)
+    std::snprintf(Text, sizeof Text, "DWG %s %lld is negative", What, static_cast<long long>(Count));
+  else
+    std::snprintf(Text, sizeof Text, "DWG %s %llu does not fit the data: at least %llu bits each, %llu bits left",
+                  What, ULL(Count), ULL(BitsEach), ULL(Left));
+  throw EReadError(Text);
 }
 
 bool CursorHasMore(const TdwgCursor& C, uint64_t Bound, uint64_t N) noexcept {
@@ -66,7 +95,7 @@ void SkipBits(TdwgCursor& C, uint64_t N) {
 }
 
 void BackBits(TdwgCursor& C, uint64_t N) {
-  if (N > C.Pos) RaiseCorrupted();
+  if (N > C.Pos) throw EReadError("DWG data position moves before the data's start");
   C.Pos -= N;
 }
 
@@ -88,8 +117,7 @@ double ReadRD(TdwgCursor& C) { return CleanDWGDouble(std::bit_cast<double>(TakeL
 
 void ReadRawBytes(TdwgCursor& C, void* Dest, uint64_t N) {
   if (N == 0) return;
-  if (N > (UINT64_MAX >> 3)) RaiseCorrupted();
-  CheckRoom(C, N * 8);
+  if (N > CursorBitsLeft(C) / 8) RaiseEndsEarly(C, N > (UINT64_MAX >> 3) ? UINT64_MAX : N * 8);
   auto* D = static_cast<uint8_t*>(Dest);
   if ((C.Pos & 7) == 0) {
     std::memcpy(D, C.Data + (C.Pos >> 3), N);
@@ -218,7 +246,7 @@ uint64_t ReadHandleRef(TdwgCursor& C, uint64_t Base, uint8_t* Code) {
   const uint8_t Head = ReadRC(C);
   const unsigned N = Head & 0x0F;
   const uint8_t RefCode = uint8_t(Head >> 4);
-  CheckRoom(C, uint64_t(N) * 8);
+  CheckCountRoom(C, N, 8, "handle byte count");
   uint64_t Value = 0;
   for (unsigned I = 0; I < N; ++I) Value = (Value << 8) | ReadRC(C);
   if (Code != nullptr) *Code = RefCode;
@@ -236,14 +264,14 @@ uint64_t ReadHandleRef(TdwgCursor& C, uint64_t Base, uint8_t* Code) {
 namespace {
 
 std::u16string ReadUTF16Units(TdwgCursor& C, uint64_t N) {
-  CheckRoom(C, N * 16);
+  CheckCountRoom(C, int64_t(N), 16, "text length");
   std::u16string S(N, u'\0');
   for (uint64_t I = 0; I < N; ++I) S[I] = char16_t(uint16_t(ReadRS(C)));
   return S;
 }
 
 std::string ReadBytesDroppingZero(TdwgCursor& C, uint64_t N) {
-  CheckRoom(C, N * 8);  // before the text is made: N comes from the file
+  CheckCountRoom(C, int64_t(N), 8, "text length");  // before the text is made: N comes from the file
   std::string S(N, '\0');
   ReadRawBytes(C, S.data(), N);
   if (!S.empty() && S.back() == '\0') S.pop_back();
@@ -339,24 +367,25 @@ void SkipFields(TdwgCursor& C, const uint8_t* Codes, int32_t Count) {
 TdwgCursor LocateStringStream(const TdwgCursor& Base, uint64_t DataSize) {
   const uint64_t S = Base.Pos;
   // The data must lie inside the object.
-  if (DataSize == 0 || S > Base.End || Base.End - S < DataSize) RaiseCorrupted();
+  if (DataSize == 0) throw EReadError("DWG data size is 0 bits");
+  if (S > Base.End || Base.End - S < DataSize) RaiseSizeDoesNotFit("data size", DataSize, CursorBitsLeft(Base));
   const uint64_t DataEnd = S + DataSize;
   TdwgCursor F = Base;
   F.Pos = DataEnd - 1;
   if (ReadB(F) == 0) return TdwgCursor{Base.Data, DataEnd - 1, DataEnd - 1};
-  if (DataSize < 17) RaiseCorrupted();
+  if (DataSize < 17) RaiseSizeDoesNotFit("string data size field", 16, DataSize - 1);
   uint64_t FieldStart = DataEnd - 17;
   F.Pos = FieldStart;
   uint64_t Z = uint16_t(ReadRS(F));
   if ((Z & 0x8000) != 0) {
-    if (DataSize < 33) RaiseCorrupted();
+    if (DataSize < 33) RaiseSizeDoesNotFit("string data size field", 32, DataSize - 1);
     FieldStart = DataEnd - 33;
     F.Pos = FieldStart;
     const uint64_t High = uint16_t(ReadRS(F));
     Z = (Z & 0x7FFF) | (High << 15);
   }
   // The strings lie between the data's start and the size field.
-  if (Z > FieldStart - S) RaiseCorrupted();
+  if (Z > FieldStart - S) RaiseSizeDoesNotFit("string data size", Z, FieldStart - S);
   return TdwgCursor{Base.Data, FieldStart - Z, FieldStart};
 }
 

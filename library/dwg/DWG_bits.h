@@ -12,9 +12,13 @@
 // the end of the part of it that may be read (a section, an object).  Every
 // routine here takes a cursor by reference and advances it by exactly the
 // bits it consumes; a read that would pass the end raises EReadError
-// "DWG file header is corrupted" (a code read in parts may have moved the
-// cursor past its prefix by then).  The routines allocate nothing but the
-// texts they return.
+// "DWG data ends early: ..." (a code read in parts may have moved the
+// cursor past its prefix by then), a length or count read from the data
+// that the bits left cannot hold raises EReadError "DWG <what> <n> does
+// not fit the data: ...".  The routines allocate nothing but the texts
+// they return.  The file header has messages of its own (the file header
+// is corrupted); these name what failed inside the data of a section or
+// an object.
 //
 // The writer of these codes (the DWG writer's bit buffer) writes the same
 // prefixes: the prefix values below are shared with it.
@@ -46,9 +50,28 @@ inline constexpr uint8_t dwgPrefixByte = 1;   // BS and BL: RC; BD: 1.0; DD: RL 
 inline constexpr uint8_t dwgPrefixZero = 2;   // BS, BL: 0; BD: 0.0; DD: RS and RL patch bytes 4..5 and 0..3
 inline constexpr uint8_t dwgPrefixOther = 3;  // BS: 256; BL: 0; BD: 0.0; DD: a full RD
 
-// Raises EReadError "DWG file header is corrupted" unless Bits more bits
-// can be read at C.
+// Raises EReadError "DWG data ends early: N bits wanted, M left" unless
+// Bits more bits can be read at C.
 void CheckRoom(const TdwgCursor& C, uint64_t Bits);
+// Raises EReadError "DWG <What> <Count> does not fit the data: at least
+// <BitsEach> bits each, M bits left" unless Count items of at least
+// BitsEach bits each can follow at C, and "DWG <What> <Count> is
+// negative" for a negative Count: a count or length read from the file,
+// checked before a list is sized or a loop runs.  What names the count
+// ("handle count", "text length").
+inline void CheckCountRoom(const TdwgCursor& C, int64_t Count, uint64_t BitsEach, const char* What);
+// The exception of CheckCountRoom.
+[[noreturn]] void RaiseCountDoesNotFit(const TdwgCursor& C, int64_t Count, uint64_t BitsEach, const char* What);
+// Raises EReadError "DWG <What> of <Bits> bits does not fit the <Room>
+// bits there": a size read from the file (a data size, a stream's size)
+// larger than the part of the data it describes.
+[[noreturn]] void RaiseSizeDoesNotFit(const char* What, uint64_t Bits, uint64_t Room);
+// The bits left between C and its end (0 when C lies past it).
+inline uint64_t CursorBitsLeft(const TdwgCursor& C) noexcept { return C.End > C.Pos ? C.End - C.Pos : 0; }
+inline void CheckCountRoom(const TdwgCursor& C, int64_t Count, uint64_t BitsEach, const char* What) {
+  if (Count < 0 || (BitsEach != 0 && uint64_t(Count) > CursorBitsLeft(C) / BitsEach))
+    RaiseCountDoesNotFit(C, Count, BitsEach, What);
+}
 // Whether more than N bits lie between C and Bound (both inside one 4-GiB
 // window of bits, C before Bound).
 bool CursorHasMore(const TdwgCursor& C, uint64_t Bound, uint64_t N) noexcept;
@@ -172,7 +195,7 @@ void SkipFields(TdwgCursor& C, const uint8_t* Codes, int32_t Count);
 // give the stream's size Z in bits and the stream ends where that size field
 // begins; when it is 0 the object has no strings and the returned cursor is
 // empty at that bit.  A data size or a string size that does not fit the
-// object (Base.End) raises EReadError.
+// object (Base.End) raises EReadError naming which.
 TdwgCursor LocateStringStream(const TdwgCursor& Base, uint64_t DataSize);
 
 }  // namespace qd

@@ -136,78 +136,80 @@ void TdwgReader::FrameObject(int64_t Offset, TdwgObjectFrame& Frame) const {
 
 void TdwgReader::ReadClasses(int64_t Address, int64_t Size) {
   ReadSection(Address, Size);
-  constexpr int64_t SentinelSize = int64_t(DWGClassesBeginSentinel.size());
-  if (Size < SentinelSize + 4 || std::memcmp(Buffer, DWGClassesBeginSentinel.data(), SentinelSize) != 0) return;
-  TdwgCursor C = SectionCursor();
-  SkipBits(C, uint64_t(SentinelSize) * 8);
-  const uint32_t S = ReadRL(C);
-  if (S < 20 || int64_t(S) > Size - 20) return;
-  // From R2010 on the high half of the size follows; the stored size
-  // counts the data after it.
-  if (Version >= acR2010 && MaintenanceVersion > 3) {
-    if (Size < SentinelSize + 8 || int64_t(S) > Size - 24) return;
-    if (ReadRL(C) != 0) throw EdwgError(sDWGDecompressError);
-  }
-  const uint64_t DataStart = C.Pos;
-  // Reads stop at the stored size; the list ends a few bits before it.
-  C.End = std::min<uint64_t>(C.End, DataStart + uint64_t(S) * 8);
-  uint64_t ListEnd = DataStart + uint64_t(S) * 8 - ClassListTail;
-
-  // From R2007 on the texts are in the section's string stream, which
-  // follows the class data.
-  TdwgCursor Strings{};
-  const bool R2007Up = Version >= acR2007;
-  if (R2007Up) {
-    const TdwgCursor Base = C;
-    const uint32_t DataBits = ReadRL(C);
-    Strings = LocateStringStream(Base, DataBits);
-    ListEnd = std::min(ListEnd, Strings.Pos);
-    ReadBS(C);
-    ReadRC(C);
-    ReadRC(C);
-    ReadB(C);
-  } else if (Version >= acR2004) {
-    ReadBS(C);  // the largest class number
-    ReadRC(C);
-    ReadRC(C);
-    ReadB(C);
-  }
-
-  const int32_t CodePage = Converter != nullptr ? Converter->GetCodePage() : 0;
-  const auto ReadName = [&](std::string& Name) {
-    if (R2007Up)
-      Name = UTF16ToUTF8(ReadTUBounded(Strings, Strings.End, 8));
-    else
-      Name = DWGTextToUTF8(ReadTV8(C), CodePage);
-  };
-  std::string AppName;
-  std::string CppName;
-  std::string DXFName;
-  while (C.Pos < ListEnd) {
-    const int32_t Number = uint16_t(ReadBS(C));
-    ReadBS(C);  // proxy flags
-    ReadName(AppName);
-    ReadName(CppName);
-    ReadName(DXFName);
-    ReadB(C);  // zombie
-    const int32_t ItemClassID = uint16_t(ReadBS(C));
-    if (Version >= acR2004) {
-      ReadBL(C);  // instance count
-      for (int I = 0; I < 4; ++I) ReadBS(C);
+  ParseDWGSection("classes", [&] {
+    constexpr int64_t SentinelSize = int64_t(DWGClassesBeginSentinel.size());
+    if (Size < SentinelSize + 4 || std::memcmp(Buffer, DWGClassesBeginSentinel.data(), SentinelSize) != 0) return;
+    TdwgCursor C = SectionCursor();
+    SkipBits(C, uint64_t(SentinelSize) * 8);
+    const uint32_t S = ReadRL(C);
+    if (S < 20 || int64_t(S) > Size - 20) return;
+    // From R2010 on the high half of the size follows; the stored size
+    // counts the data after it.
+    if (Version >= acR2010 && MaintenanceVersion > 3) {
+      if (Size < SentinelSize + 8 || int64_t(S) > Size - 24) return;
+      if (ReadRL(C) != 0) throw EdwgError(sDWGDecompressError);
     }
-    if (Number < dwgFirstClassNumber) continue;
-    const std::size_t Index = std::size_t(Number - dwgFirstClassNumber);
-    if (ClassDXFNames.size() <= Index) ClassDXFNames.resize(Index + 1);
-    ClassDXFNames[Index] = UpperASCII(DXFName);
-    uint8_t Code = DWGClassTypeByName(UpperASCII(DXFName));
-    if (Code == 0) {
-      if (ItemClassID != dwgClassEntity) continue;
-      Code = dwgTypeProxyEntity;
+    const uint64_t DataStart = C.Pos;
+    // Reads stop at the stored size; the list ends a few bits before it.
+    C.End = std::min<uint64_t>(C.End, DataStart + uint64_t(S) * 8);
+    uint64_t ListEnd = DataStart + uint64_t(S) * 8 - ClassListTail;
+
+    // From R2007 on the texts are in the section's string stream, which
+    // follows the class data.
+    TdwgCursor Strings{};
+    const bool R2007Up = Version >= acR2007;
+    if (R2007Up) {
+      const TdwgCursor Base = C;
+      const uint32_t DataBits = ReadRL(C);
+      Strings = LocateStringStream(Base, DataBits);
+      ListEnd = std::min(ListEnd, Strings.Pos);
+      ReadBS(C);
+      ReadRC(C);
+      ReadRC(C);
+      ReadB(C);
+    } else if (Version >= acR2004) {
+      ReadBS(C);  // the largest class number
+      ReadRC(C);
+      ReadRC(C);
+      ReadB(C);
     }
-    if (ClassTypes.size() <= Index) ClassTypes.resize(Index + 1, 0);
-    ClassTypes[Index] = Code;
-    if (!CppName.empty() && Code != dwgTypeProxyEntity) ClassNames[UpperASCII(CppName)] = Number;
-  }
+
+    const int32_t CodePage = Converter != nullptr ? Converter->GetCodePage() : 0;
+    const auto ReadName = [&](std::string& Name) {
+      if (R2007Up)
+        Name = UTF16ToUTF8(ReadTUBounded(Strings, Strings.End, 8));
+      else
+        Name = DWGTextToUTF8(ReadTV8(C), CodePage);
+    };
+    std::string AppName;
+    std::string CppName;
+    std::string DXFName;
+    while (C.Pos < ListEnd) {
+      const int32_t Number = uint16_t(ReadBS(C));
+      ReadBS(C);  // proxy flags
+      ReadName(AppName);
+      ReadName(CppName);
+      ReadName(DXFName);
+      ReadB(C);  // zombie
+      const int32_t ItemClassID = uint16_t(ReadBS(C));
+      if (Version >= acR2004) {
+        ReadBL(C);  // instance count
+        for (int I = 0; I < 4; ++I) ReadBS(C);
+      }
+      if (Number < dwgFirstClassNumber) continue;
+      const std::size_t Index = std::size_t(Number - dwgFirstClassNumber);
+      if (ClassDXFNames.size() <= Index) ClassDXFNames.resize(Index + 1);
+      ClassDXFNames[Index] = UpperASCII(DXFName);
+      uint8_t Code = DWGClassTypeByName(UpperASCII(DXFName));
+      if (Code == 0) {
+        if (ItemClassID != dwgClassEntity) continue;
+        Code = dwgTypeProxyEntity;
+      }
+      if (ClassTypes.size() <= Index) ClassTypes.resize(Index + 1, 0);
+      ClassTypes[Index] = Code;
+      if (!CppName.empty() && Code != dwgTypeProxyEntity) ClassNames[UpperASCII(CppName)] = Number;
+    }
+  });
 }
 
 void TdwgReader::ReadObjectMap(int64_t Address, int64_t Size) {
@@ -220,15 +222,17 @@ void TdwgReader::ReadObjectMap(int64_t Address, int64_t Size) {
     const int32_t L = (int32_t(Buffer[At]) << 8) | Buffer[At + 1];
     if (L <= 2) break;
     if (L - 2 > DWGObjectMapBlockMax + DWGObjectMapPairMax || L > Size - At) throw EdwgError(sObjectMapCorrupted);
-    TdwgCursor C = MakeCursor(Buffer + At, uint64_t(L), 16);
-    uint64_t Handle = 0;
-    int64_t Offset = BlockOrigin;
-    while (C.Pos < C.End) {
-      Handle += ReadMC(C);
-      Offset += ReadSignedMC(C);
-      const bool Inside = Offset >= 0 && Offset < Limit && Offset <= INT32_MAX;
-      ObjectsMap.Add(Inside ? int32_t(Offset) : dwgBadOffset, nullptr, Handle);
-    }
+    ParseDWGSection("object map", [&] {
+      TdwgCursor C = MakeCursor(Buffer + At, uint64_t(L), 16);
+      uint64_t Handle = 0;
+      int64_t Offset = BlockOrigin;
+      while (C.Pos < C.End) {
+        Handle += ReadMC(C);
+        Offset += ReadSignedMC(C);
+        const bool Inside = Offset >= 0 && Offset < Limit && Offset <= INT32_MAX;
+        ObjectsMap.Add(Inside ? int32_t(Offset) : dwgBadOffset, nullptr, Handle);
+      }
+    });
     At += int64_t(L) + 2;  // the pairs and the CRC after them
   }
   ObjectsMap.Sort();

@@ -108,7 +108,9 @@ public:
     const int64_t Size = O.GetDataSize();
     if (V < acR2000 || V > acR2004 || Size <= 0) return;
     const uint64_t At = O.GetDataPosition() + uint64_t(Size);
-    if (At > C.End) throw EReadError(sDWGFileHeaderCorrupted);
+    if (At > C.End)
+      RaiseSizeDoesNotFit("object data size", uint64_t(Size),
+                          C.End > O.GetDataPosition() ? C.End - O.GetDataPosition() : 0);
     C.Pos = At;
   }
   // H from the data stream whatever the release (relative to the object's

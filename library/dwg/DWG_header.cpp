@@ -31,23 +31,25 @@ void TdwgReader::ReadHeaderVariables(int64_t Address, int64_t Size) {
   if (Size < int64_t(DWGHeaderBeginSentinel.size()) ||
       std::memcmp(Buffer, DWGHeaderBeginSentinel.data(), DWGHeaderBeginSentinel.size()) != 0)
     return;
-  TdwgCursor C = SectionCursor();
-  SkipBits(C, DWGHeaderBeginSentinel.size() * 8);
-  ReadRL(C);  // the section's size
-  if (Version >= acR2010 && MaintenanceVersion > 3) ReadRL(C);
-
-  // The handle holder: from R2007 on, texts come from the section's string
-  // stream and handles from its handle stream, both located from the data
-  // size in bits that follows.
-  TdwgObject Holder(this);
-  if (Version >= acR2007) {
-    TdwgCursor Start = C;
-    const uint32_t DataBits = ReadRL(C);
-    Holder.SetStreams(Start, DataBits);
-  }
   TdwgHeaderVars V;
-  TdwgFieldReader F(C, Holder);
-  HeaderVariableFields(F, V);
+  ParseDWGSection("header variables", [&] {
+    TdwgCursor C = SectionCursor();
+    SkipBits(C, DWGHeaderBeginSentinel.size() * 8);
+    ReadRL(C);  // the section's size
+    if (Version >= acR2010 && MaintenanceVersion > 3) ReadRL(C);
+
+    // The handle holder: from R2007 on, texts come from the section's
+    // string stream and handles from its handle stream, both located from
+    // the data size in bits that follows.
+    TdwgObject Holder(this);
+    if (Version >= acR2007) {
+      TdwgCursor Start = C;
+      const uint32_t DataBits = ReadRL(C);
+      Holder.SetStreams(Start, DataBits);
+    }
+    TdwgFieldReader F(C, Holder);
+    HeaderVariableFields(F, V);
+  });
   ApplyHeaderVariables(V);
 }
 

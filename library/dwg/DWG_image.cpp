@@ -32,7 +32,31 @@ int32_t TqdDWGConverter::CheckVersion(const std::string& ID, TqdDWGVersion& Vers
 
 std::string DWGVersionMessage(int32_t Status, const std::string& ID) {
   const char* Text = (Status == 1 || Status == 2) ? sUnsupportedOldDWGVersion : sUnsupportedNewDWGVersion;
-  return std::string(Text) + " \"" + ID + "\"";
+  std::string Message = std::string(Text) + " \"";
+  // The first bytes of any file land here (a DXF file's "  0\r\nS"): the
+  // message quotes printable ASCII as it is and escapes everything else.
+  for (const char Ch : ID) {
+    const auto B = uint8_t(Ch);
+    if (B == '"' || B == '\\') {
+      Message += '\\';
+      Message += Ch;
+    } else if (B >= 0x20 && B < 0x7F) {
+      Message += Ch;
+    } else if (B == '\r') {
+      Message += "\\r";
+    } else if (B == '\n') {
+      Message += "\\n";
+    } else if (B == '\t') {
+      Message += "\\t";
+    } else {
+      static constexpr char Hex[] = "0123456789ABCDEF";
+      Message += "\\x";
+      Message += Hex[B >> 4];
+      Message += Hex[B & 15];
+    }
+  }
+  Message += '"';
+  return Message;
 }
 
 void TqdDWGConverter::StopLoading() { LoadingStopped = true; }

@@ -31,7 +31,10 @@ inline constexpr const char* sDWGImageClipboardFormatName = "Morvanta DWG Image"
 
 // The message of an unsupported version identifier for a status of
 // DecodeDWGVersionID: "Unsupported old DWG version ID: "ID"" for 1 and 2,
-// "Unsupported new DWG version ID: "ID"" otherwise.
+// "Unsupported new DWG version ID: "ID"" otherwise.  ID is quoted with
+// its printable ASCII characters as they are, the quote and the backslash
+// escaped, carriage return, line feed and tab as \r, \n, \t and any
+// other byte as \xHH.
 std::string DWGVersionMessage(int32_t Status, const std::string& ID);
 
 // The document of a DWG picture: the default tables from the start, the

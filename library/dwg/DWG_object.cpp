@@ -20,9 +20,7 @@ constexpr uint64_t MinHandleBits = 8;
 uint64_t BitsLeft(const TdwgCursor& C) noexcept { return C.End > C.Pos ? C.End - C.Pos : 0; }
 
 // Raises EReadError unless Count handles can follow at C.
-void CheckHandleCount(const TdwgCursor& C, int64_t Count) {
-  if (Count < 0 || uint64_t(Count) > BitsLeft(C) / MinHandleBits) throw EReadError(sDWGFileHeaderCorrupted);
-}
+void CheckHandleCount(const TdwgCursor& C, int64_t Count) { CheckCountRoom(C, Count, MinHandleBits, "handle count"); }
 
 // Eight bytes, the most significant first.
 uint64_t ReadBigEndian64(TdwgCursor& C) {
@@ -193,7 +191,7 @@ TqdCADExtendedData* TdwgObject::ReadEEDApp(TdwgCursor& C, uint64_t End, uint64_t
         std::string S;
         if (V >= acR2007) {
           const int32_t N = uint16_t(ReadRS(C));
-          CheckRoom(C, uint64_t(N) * 16);
+          CheckCountRoom(C, N, 16, "text length");
           std::u16string U(std::size_t(N), u'\0');
           for (char16_t& Ch : U) Ch = char16_t(uint16_t(ReadRS(C)));
           if (!U.empty() && U.back() == u'\0') U.pop_back();
@@ -207,8 +205,8 @@ TqdCADExtendedData* TdwgObject::ReadEEDApp(TdwgCursor& C, uint64_t End, uint64_t
             N = uint16_t(ReadRS(C));
             ReadRC(C);  // the code-page index
           }
+          CheckCountRoom(C, N, 8, "text length");
           Bytes.resize(std::size_t(N));
-          CheckRoom(C, uint64_t(N) * 8);
           ReadRawBytes(C, Bytes.data(), uint64_t(N));
           if (!Bytes.empty() && Bytes.back() == '\0') Bytes.pop_back();
           S = DWGTextToUTF8(Bytes, GetCodePage());

@@ -252,12 +252,14 @@ void TdwgReader::ReadTemplate(int64_t Address, int64_t Size) {
   // An RS length, the template's description (UTF-16 units from R2007, the
   // 8-bit texts of R2004 before), then the RS measurement.
   ReadSection(Address, Size);
-  TdwgCursor C = SectionCursor();
-  const int16_t L = ReadRS(C);
-  const int64_t UnitBytes = Version >= acR2007 ? 2 : 1;
-  if (L < 0 || Size < UnitBytes * int64_t(L) + 4) return;
-  SkipBits(C, uint64_t(L) * uint64_t(UnitBytes) * 8);
-  Converter->GetHeadVars()->MEASUREMENT = ReadRS(C) != 0 ? 1 : 0;
+  ParseDWGSection("template", [&] {
+    TdwgCursor C = SectionCursor();
+    const int16_t L = ReadRS(C);
+    const int64_t UnitBytes = Version >= acR2007 ? 2 : 1;
+    if (L < 0 || Size < UnitBytes * int64_t(L) + 4) return;
+    SkipBits(C, uint64_t(L) * uint64_t(UnitBytes) * 8);
+    Converter->GetHeadVars()->MEASUREMENT = ReadRS(C) != 0 ? 1 : 0;
+  });
 }
 
 // ---------------------------------------------------------------- preview

@@ -108,6 +108,20 @@ inline constexpr uint32_t dwgSecurityHiddenPreview = 0x02;  // preview and summa
 // The message of a release that has no reader yet.
 std::string DWGVersionNotReadMessage(const std::string& ID);
 
+// Runs Parse, the reading of a section's bytes (header variables, classes,
+// object map, template) once the section lies in the data.  An exception
+// it raises is raised again of the same class as "DWG <Section> section is
+// corrupted: <its message>", so the failure names the section as well as
+// what failed in it (the file header's own failures are raised before).
+template <class TParse>
+void ParseDWGSection(const char* Section, TParse&& Parse) {
+  try {
+    Parse();
+  } catch (const Exception& E) {
+    E.GetExceptionClass().Raise(std::string("DWG ") + Section + " section is corrupted: " + E.GetMessage());
+  }
+}
+
 using TdwgProgressEvent = std::function<void(TProgressStage Stage, int32_t Done, int32_t Total)>;
 
 class TdwgReader {

@@ -34,8 +34,7 @@ constexpr double RadToDeg = 180.0 / std::numbers::pi;
 }  // namespace
 
 void CheckDWGCount(const TdwgCursor& C, int64_t Count, uint64_t MinBits) {
-  const uint64_t Left = C.End > C.Pos ? C.End - C.Pos : 0;
-  if (Count < 0 || (MinBits > 0 && uint64_t(Count) > Left / MinBits)) throw EReadError(sDWGFileHeaderCorrupted);
+  CheckCountRoom(C, Count, MinBits, "item count");
 }
 
 // ---------------------------------------------------------------- base

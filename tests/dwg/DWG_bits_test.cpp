@@ -45,6 +45,16 @@ struct TBitCase {
   uint64_t Bits;  // bits the read consumes
 };
 
+// The message of the EReadError that F raises ("" when it raises none).
+std::string ReadErrorOf(const std::function<void()>& F) {
+  try {
+    F();
+  } catch (const EReadError& E) {
+    return E.what();
+  }
+  return "";
+}
+
 std::vector<uint8_t> RDBytes(double V) {
   TBitWriter W;
   W.LE(std::bit_cast<uint64_t>(V), 8);
@@ -124,12 +134,14 @@ TEST(DWGBits, EveryCodeReadsItsValueAndRaisesOneBitShort) {
     EXPECT_EQ(T.Read(C), T.Expected);
     EXPECT_EQ(C.Pos - T.Start, T.Bits);
     TdwgCursor Short{T.Bytes.data(), T.Start, T.Start + T.Bits - 1};
-    try {
-      T.Read(Short);
-      ADD_FAILURE() << "no exception one bit short";
-    } catch (const EReadError& E) {
-      EXPECT_STREQ(E.what(), "DWG file header is corrupted");
-    }
+    // A text's length and a handle's byte count are checked before the
+    // bytes they count are read; every other read runs into the end.
+    const std::string Name = T.Name;
+    std::string Want = "DWG data ends early: ";
+    if (Name.starts_with("TU") || Name.starts_with("TV")) Want = "DWG text length ";
+    if (Name.starts_with("H ") && T.Bits > 8) Want = "DWG handle byte count ";
+    const std::string Message = ReadErrorOf([&] { T.Read(Short); });
+    EXPECT_TRUE(Message.starts_with(Want)) << Message;
   }
 }
 
@@ -183,23 +195,83 @@ TEST(DWGBits, StringStreamIsLocatedAndCheckedAgainstTheObject) {
   EXPECT_EQ(S.End - S.Pos, 32772u);
   // One bit short of the data: the object does not hold it.
   TdwgCursor Short{Bytes.data(), 0, D - 1};
-  EXPECT_THROW(LocateStringStream(Short, D), EReadError);
+  EXPECT_EQ(ReadErrorOf([&] { LocateStringStream(Short, D); }),
+            "DWG data size of 32905 bits does not fit the 32904 bits there");
+  EXPECT_EQ(ReadErrorOf([&] { LocateStringStream(Base, 0); }), "DWG data size is 0 bits");
 
   // Sizes that do not fit the data fail the object instead of wrapping.
   std::vector<uint8_t> Big = StringStreamObject(200, 190, -1);
-  EXPECT_THROW(LocateStringStream(MakeCursor(Big.data(), Big.size()), 200), EReadError);
+  EXPECT_EQ(ReadErrorOf([&] { LocateStringStream(MakeCursor(Big.data(), Big.size()), 200); }),
+            "DWG string data size of 190 bits does not fit the 183 bits there");
   std::vector<uint8_t> Fits = StringStreamObject(200, 183, -1);
   EXPECT_EQ(LocateStringStream(MakeCursor(Fits.data(), Fits.size()), 200).Pos, 0u);
   const std::vector<uint8_t> Tiny{0xFF, 0xFF};
-  EXPECT_THROW(LocateStringStream(MakeCursor(Tiny.data(), Tiny.size()), 16), EReadError);  // below 17 bits
+  EXPECT_EQ(ReadErrorOf([&] { LocateStringStream(MakeCursor(Tiny.data(), Tiny.size()), 16); }),
+            "DWG string data size field of 16 bits does not fit the 15 bits there");  // below 17 bits
   std::vector<uint8_t> LongTiny = StringStreamObject(30, 0x8000, -1);
-  EXPECT_THROW(LocateStringStream(MakeCursor(LongTiny.data(), LongTiny.size()), 30), EReadError);
+  EXPECT_EQ(ReadErrorOf([&] { LocateStringStream(MakeCursor(LongTiny.data(), LongTiny.size()), 30); }),
+            "DWG string data size field of 32 bits does not fit the 29 bits there");
 
   // No string stream: the last data bit is 0; the cursor is empty there.
   const std::vector<uint8_t> None(4, 0);
   TdwgCursor Empty = LocateStringStream(MakeCursor(None.data(), None.size()), 32);
   EXPECT_EQ(Empty.Pos, 31u);
   EXPECT_THROW(ReadB(Empty), EReadError);
+}
+
+// Each kind of failure says what failed: a read past the end, a length or
+// count read from the data that the bits left cannot hold.
+TEST(DWGBits, FailuresNameWhatFailed) {
+  struct TCase {
+    const char* Name;
+    std::vector<uint8_t> Bytes;
+    uint64_t End;  // bits that may be read
+    std::function<void(TdwgCursor&)> Read;
+    const char* Message;
+  };
+  const TCase Cases[] = {
+      {"RL with 20 bits left", {0, 0, 0}, 20, [](TdwgCursor& C) { ReadRL(C); },
+       "DWG data ends early: 32 bits wanted, 20 left"},
+      {"BD's RD after its prefix", {0, 0}, 16, [](TdwgCursor& C) { ReadBD(C); },
+       "DWG data ends early: 64 bits wanted, 14 left"},
+      {"a cursor moved past its end", {0}, 8,
+       [](TdwgCursor& C) {
+         C.Pos = 24;
+         ReadB(C);
+       },
+       "DWG data ends early: a read begins 16 bits past the end"},
+      {"skipping past the end", {0, 0}, 16, [](TdwgCursor& C) { SkipBits(C, 17); },
+       "DWG data ends early: 17 bits wanted, 16 left"},
+      {"raw bytes past the end", {0, 0}, 16,
+       [](TdwgCursor& C) {
+         uint8_t Dest[4];
+         ReadRawBytes(C, Dest, 3);
+       },
+       "DWG data ends early: 24 bits wanted, 16 left"},
+      {"moving back before the start", {0}, 8, [](TdwgCursor& C) { BackBits(C, 1); },
+       "DWG data position moves before the data's start"},
+      {"TV of 50 bytes in 4", TBitWriter().Bits(1, 2).RC(50).Raw({'a', 'b', 'c', 'd'}).Bytes, 42,
+       [](TdwgCursor& C) { ReadTV8(C); },
+       "DWG text length 50 does not fit the data: at least 8 bits each, 32 bits left"},
+      {"TU of 300 units in 2", TBitWriter().Bits(0, 2).LE(300, 2).LE('A', 2).LE('B', 2).Bytes, 50,
+       [](TdwgCursor& C) { ReadTU(C); },
+       "DWG text length 300 does not fit the data: at least 16 bits each, 32 bits left"},
+      {"a handle of 4 bytes with 1", {0x54, 0x12}, 16, [](TdwgCursor& C) { ReadHandleRef(C, 0); },
+       "DWG handle byte count 4 does not fit the data: at least 8 bits each, 8 bits left"},
+  };
+  for (const TCase& T : Cases) {
+    SCOPED_TRACE(T.Name);
+    TdwgCursor C{T.Bytes.data(), 0, T.End};
+    EXPECT_EQ(ReadErrorOf([&] { T.Read(C); }), T.Message);
+  }
+  // A count checked before a list is sized.
+  const std::vector<uint8_t> Four(4, 0);
+  const TdwgCursor C = MakeCursor(Four.data(), Four.size());
+  EXPECT_EQ(ReadErrorOf([&] { CheckCountRoom(C, 5, 8, "handle count"); }),
+            "DWG handle count 5 does not fit the data: at least 8 bits each, 32 bits left");
+  EXPECT_EQ(ReadErrorOf([&] { CheckCountRoom(C, -2, 8, "item count"); }), "DWG item count -2 is negative");
+  EXPECT_EQ(ReadErrorOf([&] { CheckCountRoom(C, 4, 8, "handle count"); }), "");
+  EXPECT_EQ(ReadErrorOf([&] { CheckCountRoom(C, 1000, 0, "item count"); }), "");
 }
 
 TEST(DWGBits, EightBitTextsAreConvertedFromTheDrawingsCodePage) {

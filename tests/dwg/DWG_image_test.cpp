@@ -102,6 +102,8 @@ TEST(DWGImage, VersionsAreReadOrRefusedWithTheirMessages) {
       {"r1.4/entities.dwg", "EdwgError", "Unsupported old DWG version ID: \"AC1.40\"", acR9},
       {"r11/entities-2d.dwg", "", "", acR12},
       {"example_2004.dwg", "", "", acR2004},
+      // A DXF file opened as a drawing: its line break is quoted escaped.
+      {"2000/entities-2d.dxf", "EdwgError", "Unsupported old DWG version ID: \"  0\\r\\nS\"", acR9},
   };
   for (const TCase& T : Cases) {
     SCOPED_TRACE(T.File);
@@ -116,6 +118,27 @@ TEST(DWGImage, VersionsAreReadOrRefusedWithTheirMessages) {
       EXPECT_EQ(Image->GetConverter()->GetCodePage(), T.Version >= acR13 ? 1252 : 0);
       EXPECT_TRUE(Image->IsDWGImage());
     }
+  }
+}
+
+// The identifier is quoted with its printable ASCII characters as they
+// are; a line break, tab or carriage return as \n, \t, \r, any other byte
+// as \xHH, and the quote and the backslash escaped.
+TEST(DWGImage, VersionMessageQuotesPrintableCharactersOnly) {
+  const struct {
+    std::string ID;
+    const char* Message;
+  } Cases[] = {
+      {"AC1032", "Unsupported new DWG version ID: \"AC1032\""},
+      {std::string("  0\r\nS", 6), "Unsupported old DWG version ID: \"  0\\r\\nS\""},
+      {std::string("\t\0\x01\x7f\x80\xff", 6), "Unsupported old DWG version ID: \"\\t\\x00\\x01\\x7F\\x80\\xFF\""},
+      {"A\"B\\C", "Unsupported old DWG version ID: \"A\\\"B\\\\C\""},
+  };
+  for (const auto& T : Cases) {
+    TqdDWGVersion Version = acR9;
+    const int32_t Status = DecodeDWGVersionID(T.ID, Version);
+    ASSERT_NE(Status, 0) << T.Message;
+    EXPECT_EQ(DWGVersionMessage(Status, T.ID), T.Message);
   }
 }
 
@@ -441,7 +464,7 @@ TEST(DWGImage, DamagedCopiesFailCleanlyOrFallBack) {
          for (const double V : I.GetConverter()->GetStoredExtents()) EXPECT_EQ(V, 0.0);
        }},
       {"header section cut short (too small for its variables)", SetLocator(0, 24603, 40), false, "EReadError",
-       Corrupted, nullptr},
+       "DWG header variables section is corrupted: DWG data ends early: 8 bits wanted, 6 left", nullptr},
       {"a repeated header locator is read once",
        [](std::vector<uint8_t>& B) {
          // The classes locator becomes a second header over other bytes.
