@@ -386,7 +386,9 @@ TEST_F(TextLayout, AlignedAndFitTextsSpanTheirPoints) {
     // The text runs from Point to Point2.
     const TFRect& B = T->GetBox();
     const double Span = std::max(Width(B), B.Top() - B.Bottom());
-    if (C.Rotation == 0) EXPECT_NEAR(Width(B), 20, 1e-6);
+    if (C.Rotation == 0) {
+      EXPECT_NEAR(Width(B), 20, 1e-6);
+    }
     else EXPECT_GT(Span, 19.9);
   }
 }

@@ -329,7 +329,9 @@ TEST(CurvesExport, ACurveWithinHalfAPixelDrawsNothingAndMakesNoPoints) {
     ASSERT_TRUE(E->ArePointsDeferred());
     Run.Draw();
     EXPECT_EQ(Run.Geometry().size(), C.Drawn ? 2u : 1u) << C.Radius << ": the line, and the curve when drawn";
-    if (!C.Drawn) EXPECT_TRUE(E->ArePointsDeferred()) << C.Radius;
+    if (!C.Drawn) {
+      EXPECT_TRUE(E->ArePointsDeferred()) << C.Radius;
+    }
   }
 }
 

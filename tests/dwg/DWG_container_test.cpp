@@ -359,12 +359,12 @@ TBytes SystemPage2004(uint32_t Type, const TBytes& Data) {
     Left -= N;
   }
   Runs.insert(Runs.end(), {0x11, 0, 0});
-  TBytes Page(20, 0);
+  TBytes Page(20 + Runs.size(), 0);
   Put32(&Page[0], Type);
   Put32(&Page[4], uint32_t(Data.size()));
   Put32(&Page[8], uint32_t(Runs.size()));
   Put32(&Page[12], 2);
-  Page.insert(Page.end(), Runs.begin(), Runs.end());
+  std::copy(Runs.begin(), Runs.end(), Page.begin() + 20);
   return Page;
 }
 

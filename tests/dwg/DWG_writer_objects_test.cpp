@@ -265,7 +265,9 @@ TEST(DWGWriterTables, TheFileHoldsWhatItsReadersNeed) {
   EXPECT_GT(B.Doc.GetTable(tiLayers)->IndexOfEntity(Zero), 0);
   const auto* ZeroBack = Item<TqdDXFLayer>(*Back->GetConverter(), tiLayers, "0");
   ASSERT_NE(ZeroBack, nullptr);
-  if (Zero->GetHandle() != 0) EXPECT_EQ(ZeroBack->GetHandle(), Zero->GetHandle());
+  if (Zero->GetHandle() != 0) {
+    EXPECT_EQ(ZeroBack->GetHandle(), Zero->GetHandle());
+  }
   int32_t Controls = 0;
   for (const auto& O : Objects) {
     if (O.Type != dwgCodeLayerControl) continue;

@@ -148,7 +148,9 @@ void ExpectListed(const std::map<std::string, std::string>& Truth, const std::st
   ASSERT_FALSE(Want.empty()) << Key;
   // A list cut short gives its first values.
   ASSERT_GE(Got.size(), Want.size()) << Key;
-  if (It->second.find("...") == std::string::npos) EXPECT_EQ(Got.size(), Want.size()) << Key;
+  if (It->second.find("...") == std::string::npos) {
+    EXPECT_EQ(Got.size(), Want.size()) << Key;
+  }
   for (std::size_t I = 0; I < Want.size(); ++I)
     EXPECT_NEAR(Got[I] * Scale, Want[I], 1e-5 * std::max(1.0, std::fabs(Want[I]))) << Key << " " << I;
 }
@@ -577,7 +579,9 @@ TEST(DWGWriterGdal, TablesOfMoreThan255EntriesListEveryLayer) {
   // LibreCAD reads the count as a BL too: with a BS it took a count of
   // hundreds of millions and read handles for minutes.
   const test::TLibreCADResult L = test::OpenInLibreCAD({(OutputDir() / "300_layers.dwg").string()}, OutputDir().string());
-  if (L.Ran) EXPECT_TRUE(L.Failures.empty()) << L.Output;
+  if (L.Ran) {
+    EXPECT_TRUE(L.Failures.empty()) << L.Output;
+  }
   for (int I = 0; I < Count; ++I) {
     const auto It = Got.find(Name("L", I));
     ASSERT_NE(It, Got.end()) << Name("L", I) << "\n" << Listed(Got).substr(0, 2000);

@@ -309,7 +309,9 @@ TEST(DeviceContext, ClipToARingKeepsDrawingOutOfTheHole) {
   for (int32_t Y = 0; Y < 20; ++Y)
     for (int32_t X = 0; X < 20; ++X) {
       const bool InRing = Ring.ContainsPoint(X, Y);
-      if (!InRing) EXPECT_EQ(F.At(X, Y), White) << X << "," << Y;
+      if (!InRing) {
+        EXPECT_EQ(F.At(X, Y), White) << X << "," << Y;
+      }
       else EXPECT_NE(F.At(X, Y), White) << X << "," << Y;
     }
   EXPECT_EQ(F.At(2, 2), Black);  // the line inside the ring

@@ -228,7 +228,9 @@ TEST_F(Fonts, MetricsOfLiberationSansAgreeWithTheFaceFile) {
     const double S = Height < 0 ? -Height / Units : Height / (WinA + WinD);
     EXPECT_DOUBLE_EQ(F->GetScaleY(), S);
     EXPECT_EQ(TM.tmAscent + TM.tmDescent, TM.tmHeight);
-    if (Height > 0) EXPECT_EQ(TM.tmHeight, Height);
+    if (Height > 0) {
+      EXPECT_EQ(TM.tmHeight, Height);
+    }
     else EXPECT_EQ(TM.tmHeight - TM.tmInternalLeading, -Height);  // the em height
     EXPECT_EQ(TM.tmHeight - TM.tmInternalLeading, RoundEven(Units * S));
     EXPECT_EQ(TM.tmAscent, RoundEven(WinA * S));

@@ -651,7 +651,9 @@ TEST(QuorvexEdges, TheBoundaryOnceInChainsAndAFewLinesAlongTheSurface) {
     // Chains, not single segments: far fewer breaks than segments.
     EXPECT_LE(Breaks * 10, Drawn.size());
     // On a curved face, far fewer segments than the triangles have edges.
-    if (C.Lines > 0) EXPECT_LT(F.Segments.size() * 4, Uses.size());
+    if (C.Lines > 0) {
+      EXPECT_LT(F.Segments.size() * 4, Uses.size());
+    }
   }
 }
 

@@ -100,7 +100,9 @@ TEST(SampleDrawingsPeers, EveryPictureInEveryVersionIsReadWithoutComplaint) {
     }
   }
   const test::TLibreCADResult L = test::OpenInLibreCAD(ForLibreCAD, Out);
-  if (L.Ran) EXPECT_TRUE(L.Failures.empty()) << L.Output;
+  if (L.Ran) {
+    EXPECT_TRUE(L.Failures.empty()) << L.Output;
+  }
   if (!R.Ran || !L.Ran) GTEST_SKIP() << "python3 with ezdxf and GDAL's bindings, or LibreCAD, is missing";
 }
 
