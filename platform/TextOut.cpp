@@ -184,7 +184,7 @@ bool DrawGlyphs(TDeviceContext& DC, const TFontObject& Font, int32_t X, int32_t 
     DC.SelectBrush(MakeSolidBrush(DC.GetTextColor()));
     DC.SetPolyFillMode(TPolyFillMode::Winding);
     if (!Counts.empty())
-      Ok = DC.FillPolyPolygonF(Points.data(), Counts.data(), static_cast<int32_t>(Counts.size())) && Ok;
+      Ok = DC.FillGlyphPolyPolygonF(Points.data(), Counts.data(), static_cast<int32_t>(Counts.size())) && Ok;
 
     // Underline and strike-out, filled apart from the glyphs so that their
     // winding never cancels a glyph's.
@@ -201,7 +201,7 @@ bool DrawGlyphs(TDeviceContext& DC, const TFontObject& Font, int32_t X, int32_t 
       }
     }
     if (!Counts.empty())
-      Ok = DC.FillPolyPolygonF(Points.data(), Counts.data(), static_cast<int32_t>(Counts.size())) && Ok;
+      Ok = DC.FillGlyphPolyPolygonF(Points.data(), Counts.data(), static_cast<int32_t>(Counts.size())) && Ok;
   }
   if (UpdateCP) {
     int64_t Move = 0;
