@@ -235,13 +235,14 @@ struct TScanConverter::TLineScan {
 
   const TInside* Begin(int64_t L) const noexcept { return Out.data() + Starts[size_t(L - Lo)]; }
   const TInside* End(int64_t L) const noexcept { return Out.data() + Starts[size_t(L - Lo + 1)]; }
-  // What line L has within a pixel of [A, B]: 0 nothing, 1 only stretches
-  // without pixels, 2 a stretch with pixels.
-  int32_t Near(int64_t L, double A, double B) const noexcept {
-    int32_t Found = 0;
+  // What line L has within a pixel of [A, B]: nothing (-1), only stretches
+  // without pixels (0), or stretches with pixels (the longest one's length).
+  double Near(int64_t L, double A, double B) const noexcept {
+    double Found = -1.0;
     if (L < Lo || L >= Hi) return Found;
     for (const TInside* I = Begin(L); I != End(L); ++I)
-      if (I->A <= B + double(Sub) && I->B >= A - double(Sub)) Found = std::max(Found, I->P1 > I->P0 ? 2 : 1);
+      if (I->A <= B + double(Sub) && I->B >= A - double(Sub))
+        Found = std::max(Found, I->P1 > I->P0 ? I->B - I->A : 0.0);
     return Found;
   }
 };
@@ -329,15 +330,16 @@ struct TDropPixel {
 
 // The pixel a dropout stretch of line L adds, or false when the stretch
 // holds a pixel centre, is empty, or is the point of a tip: the inside goes
-// on to one neighbouring line only, and has pixels there (the end of a
-// shape that is wide enough on that line).  A stroke that passes the line,
-// the end of a stroke as thin on the line before, and a speck that crosses
-// no other line keep their pixel.
+// on to one neighbouring line only, has pixels there, and is more than
+// twice as wide there (a shape narrowing to its end, such as the point of a
+// "v" or the far side of a round letter).  A stroke that passes the line,
+// the end of a thin stroke and a speck that crosses no other line keep
+// their pixel.
 template <class TScan>
 bool DropoutPixel(const TScan& S, int64_t L, const TInside& I, int64_t& Pixel) {
   if (I.P1 > I.P0 || !(I.B > I.A)) return false;
-  const int32_t Before = S.Near(L - 1, I.A, I.B), After = S.Near(L + 1, I.A, I.B);
-  if ((Before == 0) != (After == 0) && std::max(Before, After) == 2) return false;
+  const double Before = S.Near(L - 1, I.A, I.B), After = S.Near(L + 1, I.A, I.B);
+  if ((Before < 0) != (After < 0) && std::max(Before, After) > 2.0 * (I.B - I.A)) return false;
   Pixel = static_cast<int64_t>(std::floor((I.A + I.B) / 2.0 / double(Sub)));
   return true;
 }
@@ -380,6 +382,24 @@ void TScanConverter::RunWithDropouts(TPolyFillMode Mode, const TRect& Limit, TSp
   CLo = std::max<int64_t>(CLo, int64_t(Limit.Left) - 1);
   CHi = std::min<int64_t>(CHi, int64_t(Limit.Right) + 1);
   ScanLines(S.ColumnEdges, Mode, CLo, std::max(CLo, CHi), S.Columns);
+  // Whether a column's stretch has pixels is what the rows cover: a pixel
+  // centre on the stretch's end may be in by the columns' order of edges
+  // and out by the rows' one, and only the rows' answer is drawn.
+  auto Covered = [&](int64_t X, int64_t Y) {
+    if (Y < S.Rows.Lo || Y >= S.Rows.Hi) return false;
+    for (const TInside* I = S.Rows.Begin(Y); I != S.Rows.End(Y) && I->P0 <= X; ++I)
+      if (X < I->P1) return true;
+    return false;
+  };
+  for (int64_t X = S.Columns.Lo; X < S.Columns.Hi; ++X)
+    for (TInside* I = S.Columns.Out.data() + S.Columns.Starts[size_t(X - S.Columns.Lo)];
+         I != S.Columns.Out.data() + S.Columns.Starts[size_t(X - S.Columns.Lo + 1)]; ++I) {
+      if (I->P1 - I->P0 > 1) continue;  // long enough to hold pixels of the rows too
+      bool Any = false;
+      const int64_t From = CeilDiv(static_cast<int64_t>(std::ceil(I->A)) - HalfSub, Sub);
+      for (int64_t Y = From; !Any && double(Y * Sub + HalfSub) <= I->B; ++Y) Any = Covered(X, Y);
+      I->P1 = I->P0 + (Any ? 1 : 0);
+    }
   S.ColumnDrops.clear();
   for (int64_t X = std::max<int64_t>(S.Columns.Lo, Limit.Left); X < std::min<int64_t>(S.Columns.Hi, Limit.Right); ++X)
     for (const TInside* I = S.Columns.Begin(X); I != S.Columns.End(X); ++I) {
