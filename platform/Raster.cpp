@@ -240,9 +240,11 @@ struct TScanConverter::TLineScan {
   double Near(int64_t L, double A, double B) const noexcept {
     double Found = -1.0;
     if (L < Lo || L >= Hi) return Found;
-    for (const TInside* I = Begin(L); I != End(L); ++I)
-      if (I->A <= B + double(Sub) && I->B >= A - double(Sub))
-        Found = std::max(Found, I->P1 > I->P0 ? I->B - I->A : 0.0);
+    // The stretches of a line are apart and in order: the first that ends
+    // at or after A - 1 pixel is found by bisection.
+    const TInside* I = std::lower_bound(Begin(L), End(L), A - double(Sub),
+                                        [](const TInside& S, double V) { return S.B < V; });
+    for (; I != End(L) && I->A <= B + double(Sub); ++I) Found = std::max(Found, I->P1 > I->P0 ? I->B - I->A : 0.0);
     return Found;
   }
 };
@@ -387,9 +389,10 @@ void TScanConverter::RunWithDropouts(TPolyFillMode Mode, const TRect& Limit, TSp
   // and out by the rows' one, and only the rows' answer is drawn.
   auto Covered = [&](int64_t X, int64_t Y) {
     if (Y < S.Rows.Lo || Y >= S.Rows.Hi) return false;
-    for (const TInside* I = S.Rows.Begin(Y); I != S.Rows.End(Y) && I->P0 <= X; ++I)
-      if (X < I->P1) return true;
-    return false;
+    // The first stretch whose pixels end after X (pixel ranges are in order).
+    const TInside* I = std::upper_bound(S.Rows.Begin(Y), S.Rows.End(Y), X,
+                                        [](int64_t V, const TInside& R) { return V < R.P1; });
+    return I != S.Rows.End(Y) && I->P0 <= X;
   };
   for (int64_t X = S.Columns.Lo; X < S.Columns.Hi; ++X)
     for (TInside* I = S.Columns.Out.data() + S.Columns.Starts[size_t(X - S.Columns.Lo)];
