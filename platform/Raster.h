@@ -54,9 +54,11 @@ public:
   // centre line only between two pixel centres (a stroke thinner than a
   // pixel, such as the bar of a small "e", that the area rule loses), the
   // pixel of the two whose centre is nearer the middle of that crossing.
-  // A crossing that the inside continues from on one neighbouring line but
-  // not on the other (the point of a tip) gains nothing, so large outlines
-  // come out as Run has them.  One call per row.
+  // Whether a column's crossing has pixels is what the rows cover.  A
+  // crossing that the inside continues from on one neighbouring line only,
+  // where it has pixels and is more than twice as wide (a shape narrowing
+  // to a point), gains nothing, so wide outlines come out as Run has them.
+  // One call per row; each pixel once.
   void RunWithDropouts(TPolyFillMode Mode, const TRect& Limit, TSpanSink Sink, void* Context) const;
 
 private:
