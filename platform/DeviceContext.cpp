@@ -238,10 +238,11 @@ public:
     Sc->Self->PaintRect(YTop, YBottom, X0, X1, *Sc->Paint);
   }
 
-  void Fill(const TScanConverter& Conv, TPolyFillMode Mode, const TPaint& P) const {
+  void Fill(const TScanConverter& Conv, TPolyFillMode Mode, const TPaint& P, bool Dropouts = false) const {
     if (!Drawable()) return;
     TSinkCtx Sc{this, &P};
-    Conv.Run(Mode, Ctx.ClipBounds, &TDCRasterizer::SpanSink, &Sc);
+    if (Dropouts) Conv.RunWithDropouts(Mode, Ctx.ClipBounds, &TDCRasterizer::SpanSink, &Sc);
+    else Conv.Run(Mode, Ctx.ClipBounds, &TDCRasterizer::SpanSink, &Sc);
   }
 
   // The paint of a brush, or false for a null brush.  Filled shapes mix by
@@ -960,7 +961,8 @@ bool TDeviceContext::PolyPolygonImpl(const TPoint* Points, const int32_t* Counts
   return true;
 }
 
-bool TDeviceContext::FillPolyPolygonF(const TPointF* Points, const int32_t* Counts, int32_t PolyCount) {
+bool TDeviceContext::FillPolyPolygonFImpl(const TPointF* Points, const int32_t* Counts, int32_t PolyCount,
+                                          bool Dropouts) {
   if (PolyCount < 0 || (PolyCount > 0 && (Counts == nullptr || Points == nullptr))) return false;
   for (int32_t I = 0; I < PolyCount; ++I)
     if (Counts[I] < 0) return false;
@@ -973,8 +975,16 @@ bool TDeviceContext::FillPolyPolygonF(const TPointF* Points, const int32_t* Coun
     Conv.AddPolygonF(Points + Off, Counts[I], OffsetX(), OffsetY());
     Off += Counts[I];
   }
-  R.Fill(Conv, State.FillMode, P);
+  R.Fill(Conv, State.FillMode, P, Dropouts);
   return true;
+}
+
+bool TDeviceContext::FillPolyPolygonF(const TPointF* Points, const int32_t* Counts, int32_t PolyCount) {
+  return FillPolyPolygonFImpl(Points, Counts, PolyCount, false);
+}
+
+bool TDeviceContext::FillGlyphPolyPolygonF(const TPointF* Points, const int32_t* Counts, int32_t PolyCount) {
+  return FillPolyPolygonFImpl(Points, Counts, PolyCount, true);
 }
 
 bool TDeviceContext::Rectangle(int32_t Left, int32_t Top, int32_t Right, int32_t Bottom) {

@@ -297,6 +297,11 @@ public:
   // Several outlines with fractional coordinates (glyph outlines) filled
   // with the brush by the fill mode, no pen.
   virtual bool FillPolyPolygonF(const TPointF* Points, const int32_t* Counts, int32_t PolyCount);
+  // The same for glyph outlines, with dropout control
+  // (TScanConverter::RunWithDropouts): a stroke thinner than a pixel that
+  // passes between pixel centres keeps the pixel nearest its middle, so
+  // small text loses no bars or stems.
+  virtual bool FillGlyphPolyPolygonF(const TPointF* Points, const int32_t* Counts, int32_t PolyCount);
   virtual bool Rectangle(int32_t Left, int32_t Top, int32_t Right, int32_t Bottom);
   // Fills R with Brush (not the current one), without pen.
   virtual bool FillRect(const TRect& R, const TBrush& Brush);
@@ -441,6 +446,7 @@ private:
   // the runs, else the total number of points to draw.
   int64_t CheckRunsOrAddToPath(const TPoint* Points, const int32_t* Counts, int32_t PolyCount, bool Closed);
   bool PolyPolygonImpl(const TPoint* Points, const int32_t* Counts, int32_t PolyCount);
+  bool FillPolyPolygonFImpl(const TPointF* Points, const int32_t* Counts, int32_t PolyCount, bool Dropouts);
   bool FillRgnImpl(const TRegion& Region, const TBrush& Brush);
   bool StretchBltImpl(int32_t X, int32_t Y, int32_t Width, int32_t Height, const TDeviceContext* Src, int32_t XSrc,
                       int32_t YSrc, int32_t WidthSrc, int32_t HeightSrc, uint32_t Rop);

@@ -586,16 +586,27 @@ bool TMetafileCanvas::PolyPolygon(const TPoint* Points, const int32_t* Counts, i
 
 bool TMetafileCanvas::FillPolyPolygonF(const TPointF* Points, const int32_t* Counts, int32_t PolyCount) {
   if (!TDeviceContext::FillPolyPolygonF(Points, Counts, PolyCount)) return false;
-  if (!Recording() || PolyCount <= 0 || GetBrush().Style == TBrushStyle::Null) return true;
+  WriteFillF(Points, Counts, PolyCount);
+  return true;
+}
+
+bool TMetafileCanvas::FillGlyphPolyPolygonF(const TPointF* Points, const int32_t* Counts, int32_t PolyCount) {
+  if (!TDeviceContext::FillGlyphPolyPolygonF(Points, Counts, PolyCount)) return false;
+  WriteFillF(Points, Counts, PolyCount);
+  return true;
+}
+
+void TMetafileCanvas::WriteFillF(const TPointF* Points, const int32_t* Counts, int32_t PolyCount) {
+  if (!Recording() || PolyCount <= 0 || GetBrush().Style == TBrushStyle::Null) return;
   const int64_t Total = SumCounts(Counts, PolyCount);
-  if (Total <= 0 || Total > INT32_MAX / 8) return true;
+  if (Total <= 0 || Total > INT32_MAX / 8) return;
   // The raster works in 1/16 pixel: the outline is stored in those units
   // under a world transform of 1/16, unless a coordinate would not fit.
   double Lo = 0, Hi = 0;
   double MinX = 0, MinY = 0, MaxX = 0, MaxY = 0;
   for (int64_t I = 0; I < Total; ++I) {
     const TPointF& P = Points[I];
-    if (!std::isfinite(P.X) || !std::isfinite(P.Y)) return true;  // nothing a raster could fill
+    if (!std::isfinite(P.X) || !std::isfinite(P.Y)) return;  // nothing a raster could fill
     Lo = std::min({Lo, P.X, P.Y});
     Hi = std::max({Hi, P.X, P.Y});
     MinX = I == 0 ? P.X : std::min(MinX, P.X);
@@ -604,7 +615,7 @@ bool TMetafileCanvas::FillPolyPolygonF(const TPointF* Points, const int32_t* Cou
     MaxY = I == 0 ? P.Y : std::max(MaxY, P.Y);
   }
   const double Scale = (Hi * 16.0 < 2.0e9 && Lo * 16.0 > -2.0e9) ? 16.0 : 1.0;
-  if (Hi * Scale >= 2.0e9 || Lo * Scale <= -2.0e9) return true;  // beyond any device
+  if (Hi * Scale >= 2.0e9 || Lo * Scale <= -2.0e9) return;  // beyond any device
   {
     TRecord R(EMR_SAVEDC);
     Emit(R);
@@ -633,7 +644,7 @@ bool TMetafileCanvas::FillPolyPolygonF(const TPointF* Points, const int32_t* Cou
     Emit(R);
   }
   Touch(B);
-  return true;
+  return;
 }
 
 bool TMetafileCanvas::PolyBezier(const TPoint* Points, int32_t Count) {

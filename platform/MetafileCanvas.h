@@ -104,6 +104,7 @@ public:
   bool Polygon(const TPoint* Points, int32_t Count) override;
   bool PolyPolygon(const TPoint* Points, const int32_t* Counts, int32_t PolyCount) override;
   bool FillPolyPolygonF(const TPointF* Points, const int32_t* Counts, int32_t PolyCount) override;
+  bool FillGlyphPolyPolygonF(const TPointF* Points, const int32_t* Counts, int32_t PolyCount) override;
   bool Rectangle(int32_t Left, int32_t Top, int32_t Right, int32_t Bottom) override;
   bool FillRect(const TRect& R, const TBrush& Brush) override;
   bool Ellipse(int32_t Left, int32_t Top, int32_t Right, int32_t Bottom) override;
@@ -179,6 +180,9 @@ private:
   void ReleaseIfUnused(uint32_t Index);
   void SelectIndex(uint32_t Index);
 
+  // A fill of fractional outlines (FillPolyPolygonF and the glyph fill):
+  // the outline in 1/16 units under a world transform, without pen.
+  void WriteFillF(const TPointF* Points, const int32_t* Counts, int32_t PolyCount);
   void WritePoly(uint32_t Type16, uint32_t Type32, const TPoint* Points, int32_t Count);
   void WritePolyPoly(uint32_t Type16, uint32_t Type32, const TPoint* Points, const int32_t* Counts,
                      int32_t PolyCount, int64_t Total);

@@ -53,8 +53,8 @@ struct TCrossing {
 
 }  // namespace
 
-void TScanConverter::AddEdge(int64_t X0, int64_t Y0, int64_t X1, int64_t Y1) {
-  if (Y0 == Y1) return;
+bool TScanConverter::PushEdge(std::vector<TEdge>& To, int64_t X0, int64_t Y0, int64_t X1, int64_t Y1) {
+  if (Y0 == Y1) return false;
   int32_t Dir = 1;
   if (Y0 > Y1) {
     std::swap(X0, X1);
@@ -64,8 +64,13 @@ void TScanConverter::AddEdge(int64_t X0, int64_t Y0, int64_t X1, int64_t Y1) {
   // Rows whose centre Y*16 + 8 lies in [Y0, Y1).
   const int64_t YS = CeilDiv(Y0 - HalfSub, Sub);
   const int64_t YE = CeilDiv(Y1 - HalfSub, Sub);
-  if (YS >= YE) return;
-  Edges.push_back({X0, Y0, X1, Y1, Dir, static_cast<int32_t>(YS), static_cast<int32_t>(YE)});
+  if (YS >= YE) return false;
+  To.push_back({X0, Y0, X1, Y1, Dir, static_cast<int32_t>(YS), static_cast<int32_t>(YE)});
+  return true;
+}
+
+void TScanConverter::AddEdge(int64_t X0, int64_t Y0, int64_t X1, int64_t Y1) {
+  if (!PushEdge(Edges, X0, Y0, X1, Y1) && (X0 != X1 || Y0 != Y1)) FlatEdges.push_back({X0, Y0, X1, Y1});
 }
 
 void TScanConverter::AddPolygon(const TPoint* Points, int32_t Count, int32_t DX, int32_t DY) {
@@ -200,6 +205,259 @@ void TScanConverter::Run(TPolyFillMode Mode, const TRect& Limit, TSpanSink Sink,
       }
     }
     Y += Rows;
+  }
+}
+
+// ---------------------------------------------------------------- dropout control
+
+// One stretch of a scan line inside the outline: the pixels P0 <= p < P1
+// whose centres it holds by the area rule, and its exact ends A <= B in
+// 1/16 pixel.
+struct TInside {
+  int64_t P0, P1;
+  double A, B;
+};
+
+// The inside stretches of the lines Lo <= L < Hi: those of line L are
+// Out[Starts[L - Lo]] .. Out[Starts[L - Lo + 1] - 1], left to right.
+struct TScanConverter::TLineScan {
+  std::vector<TInside> Out;
+  std::vector<size_t> Starts;
+  int64_t Lo = 0, Hi = 0;
+  std::vector<int32_t> Order;
+  std::vector<TActive> Active;
+  struct TCut {
+    double X;    // exact crossing, 1/16 pixel
+    int64_t PX;  // first pixel whose centre is at or right of it
+    int32_t Dir;
+  };
+  std::vector<TCut> Cuts;
+
+  const TInside* Begin(int64_t L) const noexcept { return Out.data() + Starts[size_t(L - Lo)]; }
+  const TInside* End(int64_t L) const noexcept { return Out.data() + Starts[size_t(L - Lo + 1)]; }
+  // What line L has within a pixel of [A, B]: nothing (-1), only stretches
+  // without pixels (0), or stretches with pixels (the longest one's length).
+  double Near(int64_t L, double A, double B) const noexcept {
+    double Found = -1.0;
+    if (L < Lo || L >= Hi) return Found;
+    // The stretches of a line are apart and in order: the first that ends
+    // at or after A - 1 pixel is found by bisection.
+    const TInside* I = std::lower_bound(Begin(L), End(L), A - double(Sub),
+                                        [](const TInside& S, double V) { return S.B < V; });
+    for (; I != End(L) && I->A <= B + double(Sub); ++I) Found = std::max(Found, I->P1 > I->P0 ? I->B - I->A : 0.0);
+    return Found;
+  }
+};
+
+void TScanConverter::ScanLines(const std::vector<TEdge>& From, TPolyFillMode Mode, int64_t Lo, int64_t Hi,
+                               TLineScan& S) {
+  S.Out.clear();
+  S.Lo = Lo;
+  S.Hi = std::max(Lo, Hi);
+  S.Starts.assign(size_t(S.Hi - Lo + 1), 0);
+  S.Active.clear();
+  S.Order.resize(From.size());
+  for (size_t I = 0; I < S.Order.size(); ++I) S.Order[I] = static_cast<int32_t>(I);
+  std::sort(S.Order.begin(), S.Order.end(), [&](int32_t A, int32_t B) { return From[A].YStart < From[B].YStart; });
+  const bool Winding = Mode == TPolyFillMode::Winding;
+  size_t Next = 0;
+  int64_t L = Lo;
+  while (L < S.Hi) {
+    S.Starts[size_t(L - Lo)] = S.Out.size();
+    while (Next < S.Order.size() && From[S.Order[Next]].YStart <= L) {
+      const TEdge& E = From[S.Order[Next++]];
+      if (E.YEnd <= L) continue;
+      TActive A;
+      A.D = E.Y1 - E.Y0;
+      const int64_t DXe = E.X1 - E.X0;
+      const __int128 N = __int128(E.X0) * A.D + __int128(L * Sub + HalfSub - E.Y0) * DXe;
+      A.XQ = FloorDiv128(N, A.D);
+      A.XR = static_cast<int64_t>(N - __int128(A.XQ) * A.D);
+      A.Q = FloorDiv(DXe * Sub, A.D);
+      A.R = DXe * Sub - A.Q * A.D;
+      A.YEnd = E.YEnd;
+      A.Dir = E.Dir;
+      S.Active.push_back(A);
+    }
+    S.Active.erase(std::remove_if(S.Active.begin(), S.Active.end(), [&](const TActive& A) { return A.YEnd <= L; }),
+                   S.Active.end());
+    if (S.Active.empty()) {
+      int64_t To = Next < S.Order.size() ? std::max<int64_t>(L + 1, From[S.Order[Next]].YStart) : S.Hi;
+      To = std::min(To, S.Hi);
+      for (int64_t K = L + 1; K < To; ++K) S.Starts[size_t(K - Lo)] = S.Out.size();
+      L = To;
+      continue;
+    }
+    S.Cuts.clear();
+    for (const TActive& A : S.Active) {
+      const int64_t PX = (A.XR == 0) ? CeilDiv(A.XQ - HalfSub, Sub) : FloorDiv(A.XQ - HalfSub, Sub) + 1;
+      S.Cuts.push_back({double(A.XQ) + double(A.XR) / double(A.D), PX, A.Dir});
+    }
+    std::sort(S.Cuts.begin(), S.Cuts.end(), [](const TLineScan::TCut& A, const TLineScan::TCut& B) {
+      return A.X < B.X || (A.X == B.X && A.PX < B.PX);
+    });
+    if (Winding) {
+      int32_t W = 0;
+      size_t Start = 0;
+      for (size_t I = 0; I < S.Cuts.size(); ++I) {
+        const int32_t Before = W;
+        W += S.Cuts[I].Dir;
+        if (Before == 0 && W != 0) Start = I;
+        else if (Before != 0 && W == 0)
+          S.Out.push_back({S.Cuts[Start].PX, S.Cuts[I].PX, S.Cuts[Start].X, S.Cuts[I].X});
+      }
+    } else {
+      for (size_t I = 0; I + 1 < S.Cuts.size(); I += 2)
+        S.Out.push_back({S.Cuts[I].PX, S.Cuts[I + 1].PX, S.Cuts[I].X, S.Cuts[I + 1].X});
+    }
+    for (TActive& A : S.Active) {
+      A.XQ += A.Q;
+      A.XR += A.R;
+      if (A.XR >= A.D) {
+        A.XR -= A.D;
+        ++A.XQ;
+      }
+    }
+    ++L;
+  }
+  S.Starts[size_t(S.Hi - Lo)] = S.Out.size();
+}
+
+namespace {
+
+// A pixel that dropout control adds (X along the line, Y the line).
+struct TDropPixel {
+  int64_t Line, At;
+};
+
+// The pixel a dropout stretch of line L adds, or false when the stretch
+// holds a pixel centre, is empty, or is the point of a tip: the inside goes
+// on to one neighbouring line only, has pixels there, and is more than
+// twice as wide there (a shape narrowing to its end, such as the point of a
+// "v" or the far side of a round letter).  A stroke that passes the line,
+// the end of a thin stroke and a speck that crosses no other line keep
+// their pixel.
+template <class TScan>
+bool DropoutPixel(const TScan& S, int64_t L, const TInside& I, int64_t& Pixel) {
+  if (I.P1 > I.P0 || !(I.B > I.A)) return false;
+  const double Before = S.Near(L - 1, I.A, I.B), After = S.Near(L + 1, I.A, I.B);
+  if ((Before < 0) != (After < 0) && std::max(Before, After) > 2.0 * (I.B - I.A)) return false;
+  Pixel = static_cast<int64_t>(std::floor((I.A + I.B) / 2.0 / double(Sub)));
+  return true;
+}
+
+}  // namespace
+
+void TScanConverter::RunWithDropouts(TPolyFillMode Mode, const TRect& Limit, TSpanSink Sink, void* Context) const {
+  if ((Edges.empty() && FlatEdges.empty()) || Limit.IsEmpty()) return;
+  struct TScratch {
+    TLineScan Rows, Columns;
+    std::vector<TEdge> ColumnEdges;
+    std::vector<TDropPixel> ColumnDrops;  // Line = row, At = column
+    std::vector<std::pair<int64_t, int64_t>> Spans;
+  };
+  thread_local TScratch S;
+
+  // Rows: the area rule's stretches and their dropouts.
+  int64_t Lo = INT64_MAX, Hi = INT64_MIN;
+  for (const TEdge& E : Edges) {
+    Lo = std::min<int64_t>(Lo, E.YStart);
+    Hi = std::max<int64_t>(Hi, E.YEnd);
+  }
+  Lo = std::max<int64_t>(Lo, int64_t(Limit.Top) - 1);
+  Hi = std::min<int64_t>(Hi, int64_t(Limit.Bottom) + 1);
+  ScanLines(Edges, Mode, Lo, std::max(Lo, Hi), S.Rows);
+
+  // Columns: every edge with X and Y exchanged, in the outline's order (the
+  // exchange turns every winding number round, which neither rule minds).
+  S.ColumnEdges.clear();
+  for (const TEdge& E : Edges) {
+    if (E.Dir > 0) PushEdge(S.ColumnEdges, E.Y0, E.X0, E.Y1, E.X1);
+    else PushEdge(S.ColumnEdges, E.Y1, E.X1, E.Y0, E.X0);
+  }
+  for (const TFlatEdge& E : FlatEdges) PushEdge(S.ColumnEdges, E.Y0, E.X0, E.Y1, E.X1);
+  int64_t CLo = INT64_MAX, CHi = INT64_MIN;
+  for (const TEdge& E : S.ColumnEdges) {
+    CLo = std::min<int64_t>(CLo, E.YStart);
+    CHi = std::max<int64_t>(CHi, E.YEnd);
+  }
+  CLo = std::max<int64_t>(CLo, int64_t(Limit.Left) - 1);
+  CHi = std::min<int64_t>(CHi, int64_t(Limit.Right) + 1);
+  ScanLines(S.ColumnEdges, Mode, CLo, std::max(CLo, CHi), S.Columns);
+  // Whether a column's stretch has pixels is what the rows cover: a pixel
+  // centre on the stretch's end may be in by the columns' order of edges
+  // and out by the rows' one, and only the rows' answer is drawn.
+  auto Covered = [&](int64_t X, int64_t Y) {
+    if (Y < S.Rows.Lo || Y >= S.Rows.Hi) return false;
+    // The first stretch whose pixels end after X (pixel ranges are in order).
+    const TInside* I = std::upper_bound(S.Rows.Begin(Y), S.Rows.End(Y), X,
+                                        [](int64_t V, const TInside& R) { return V < R.P1; });
+    return I != S.Rows.End(Y) && I->P0 <= X;
+  };
+  for (int64_t X = S.Columns.Lo; X < S.Columns.Hi; ++X)
+    for (TInside* I = S.Columns.Out.data() + S.Columns.Starts[size_t(X - S.Columns.Lo)];
+         I != S.Columns.Out.data() + S.Columns.Starts[size_t(X - S.Columns.Lo + 1)]; ++I) {
+      if (I->P1 - I->P0 > 1) continue;  // long enough to hold pixels of the rows too
+      bool Any = false;
+      const int64_t From = CeilDiv(static_cast<int64_t>(std::ceil(I->A)) - HalfSub, Sub);
+      for (int64_t Y = From; !Any && double(Y * Sub + HalfSub) <= I->B; ++Y) Any = Covered(X, Y);
+      I->P1 = I->P0 + (Any ? 1 : 0);
+    }
+  S.ColumnDrops.clear();
+  for (int64_t X = std::max<int64_t>(S.Columns.Lo, Limit.Left); X < std::min<int64_t>(S.Columns.Hi, Limit.Right); ++X)
+    for (const TInside* I = S.Columns.Begin(X); I != S.Columns.End(X); ++I) {
+      int64_t Y = 0;
+      if (DropoutPixel(S.Columns, X, *I, Y) && Y >= Limit.Top && Y < Limit.Bottom) S.ColumnDrops.push_back({Y, X});
+    }
+  std::sort(S.ColumnDrops.begin(), S.ColumnDrops.end(), [](const TDropPixel& A, const TDropPixel& B) {
+    return A.Line < B.Line || (A.Line == B.Line && A.At < B.At);
+  });
+
+  // Every row with something: its stretches, its own dropouts and those of
+  // the columns, merged where they touch.
+  int64_t First = std::max<int64_t>(S.Rows.Lo, Limit.Top), Last = std::min<int64_t>(S.Rows.Hi, Limit.Bottom);
+  if (!S.ColumnDrops.empty()) {
+    if (First >= Last) {
+      First = S.ColumnDrops.front().Line;
+      Last = S.ColumnDrops.back().Line + 1;
+    } else {
+      First = std::min(First, S.ColumnDrops.front().Line);
+      Last = std::max(Last, S.ColumnDrops.back().Line + 1);
+    }
+  }
+  size_t Drop = 0;
+  for (int64_t Y = First; Y < Last; ++Y) {
+    S.Spans.clear();
+    if (Y >= S.Rows.Lo && Y < S.Rows.Hi)
+      for (const TInside* I = S.Rows.Begin(Y); I != S.Rows.End(Y); ++I) {
+        int64_t X = 0;
+        if (I->P1 > I->P0) S.Spans.push_back({I->P0, I->P1});
+        else if (DropoutPixel(S.Rows, Y, *I, X)) S.Spans.push_back({X, X + 1});
+      }
+    while (Drop < S.ColumnDrops.size() && S.ColumnDrops[Drop].Line == Y) {
+      S.Spans.push_back({S.ColumnDrops[Drop].At, S.ColumnDrops[Drop].At + 1});
+      ++Drop;
+    }
+    if (S.Spans.empty()) continue;
+    std::sort(S.Spans.begin(), S.Spans.end());
+    int64_t X0 = S.Spans.front().first, X1 = S.Spans.front().second;
+    auto Emit = [&](int64_t A, int64_t B) {
+      A = std::max<int64_t>(A, Limit.Left);
+      B = std::min<int64_t>(B, Limit.Right);
+      if (A < B)
+        Sink(Context, static_cast<int32_t>(Y), static_cast<int32_t>(Y + 1), static_cast<int32_t>(A),
+             static_cast<int32_t>(B));
+    };
+    for (size_t K = 1; K < S.Spans.size(); ++K) {
+      if (S.Spans[K].first <= X1) {
+        X1 = std::max(X1, S.Spans[K].second);
+        continue;
+      }
+      Emit(X0, X1);
+      X0 = S.Spans[K].first;
+      X1 = S.Spans[K].second;
+    }
+    Emit(X0, X1);
   }
 }
 

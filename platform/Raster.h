@@ -41,11 +41,25 @@ public:
   // Adds a closed outline; (DX, DY) is added to every point.
   void AddPolygon(const TPoint* Points, int32_t Count, int32_t DX = 0, int32_t DY = 0);
   void AddPolygonF(const TPointF* Points, int32_t Count, double DX = 0.0, double DY = 0.0);
-  void Clear() noexcept { Edges.clear(); }
+  void Clear() noexcept {
+    Edges.clear();
+    FlatEdges.clear();
+  }
   bool IsEmpty() const noexcept { return Edges.empty(); }
   // Emits the covered spans inside Limit.  Rows over which no edge starts,
   // ends or slants come as one call.
   void Run(TPolyFillMode Mode, const TRect& Limit, TSpanSink Sink, void* Context) const;
+  // Run with dropout control, for glyph outlines: the pixels of the area
+  // rule, and where the inside of the outline crosses a row's or a column's
+  // centre line only between two pixel centres (a stroke thinner than a
+  // pixel, such as the bar of a small "e", that the area rule loses), the
+  // pixel of the two whose centre is nearer the middle of that crossing.
+  // Whether a column's crossing has pixels is what the rows cover.  A
+  // crossing that the inside continues from on one neighbouring line only,
+  // where it has pixels and is more than twice as wide (a shape narrowing
+  // to a point), gains nothing, so wide outlines come out as Run has them.
+  // One call per row; each pixel once.
+  void RunWithDropouts(TPolyFillMode Mode, const TRect& Limit, TSpanSink Sink, void* Context) const;
 
 private:
   struct TEdge {
@@ -53,8 +67,19 @@ private:
     int32_t Dir;             // +1 downwards in the outline's order, -1 upwards
     int32_t YStart, YEnd;    // rows whose centres the edge spans
   };
+  struct TLineScan;
   void AddEdge(int64_t X0, int64_t Y0, int64_t X1, int64_t Y1);
+  // Appends the edge to To when it spans a row centre; true when it does.
+  static bool PushEdge(std::vector<TEdge>& To, int64_t X0, int64_t Y0, int64_t X1, int64_t Y1);
+  // The inside stretches of the lines Lo <= L < Hi of the edges' rows.
+  static void ScanLines(const std::vector<TEdge>& From, TPolyFillMode Mode, int64_t Lo, int64_t Hi, TLineScan& Scan);
   std::vector<TEdge> Edges;
+  // The edges that span no row centre (horizontal ones among them): no
+  // row crosses them, but columns may (dropout control looks at both).
+  struct TFlatEdge {
+    int64_t X0, Y0, X1, Y1;  // 1/16 pixel, in the outline's order
+  };
+  std::vector<TFlatEdge> FlatEdges;
 };
 
 // Adds the outline of a wide pen of Width pixels around the path (round

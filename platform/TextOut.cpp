@@ -1,5 +1,6 @@
 #include "platform/TextOut.h"
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <optional>
@@ -14,6 +15,11 @@ namespace {
 
 // Chord tolerance of glyph curves, in device pixels.
 constexpr double CurveTolerance = 0.1;
+
+// Dropout control (which costs a pass over the columns too) serves text up
+// to this many pixels to the em; above it every stroke of a text face is
+// wider than a pixel and the area rule alone fills it.
+constexpr double DropoutControlEm = 64.0;
 
 // Puts back the context's brush, fill mode and mix mode.  Text copies its
 // pixels whatever the mix mode is.
@@ -151,6 +157,15 @@ bool DrawGlyphs(TDeviceContext& DC, const TFontObject& Font, int32_t X, int32_t 
       Counts.clear();
     }
 
+    const double EmPixels =
+        std::min(std::fabs(Font.GetScaleX()), std::fabs(Font.GetScaleY())) * static_cast<double>(OTM.otmEMSquare);
+    const bool Dropouts = EmPixels <= DropoutControlEm;
+    auto FillGlyphs = [&]() {
+      const int32_t N = static_cast<int32_t>(Counts.size());
+      return Dropouts ? DC.FillGlyphPolyPolygonF(Points.data(), Counts.data(), N)
+                      : DC.FillPolyPolygonF(Points.data(), Counts.data(), N);
+    };
+
     // The drawable box, to skip glyphs that cannot show.
     TRect Box;
     const bool Cull = DC.GetSurface() != nullptr;
@@ -184,7 +199,7 @@ bool DrawGlyphs(TDeviceContext& DC, const TFontObject& Font, int32_t X, int32_t 
     DC.SelectBrush(MakeSolidBrush(DC.GetTextColor()));
     DC.SetPolyFillMode(TPolyFillMode::Winding);
     if (!Counts.empty())
-      Ok = DC.FillPolyPolygonF(Points.data(), Counts.data(), static_cast<int32_t>(Counts.size())) && Ok;
+      Ok = FillGlyphs() && Ok;
 
     // Underline and strike-out, filled apart from the glyphs so that their
     // winding never cancels a glyph's.
@@ -201,7 +216,7 @@ bool DrawGlyphs(TDeviceContext& DC, const TFontObject& Font, int32_t X, int32_t 
       }
     }
     if (!Counts.empty())
-      Ok = DC.FillPolyPolygonF(Points.data(), Counts.data(), static_cast<int32_t>(Counts.size())) && Ok;
+      Ok = FillGlyphs() && Ok;
   }
   if (UpdateCP) {
     int64_t Move = 0;

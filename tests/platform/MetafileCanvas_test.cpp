@@ -198,6 +198,10 @@ const std::vector<TCase>& Drawings() {
          const TPointF F[] = {{2.3, 1.7}, {30.55, 4.1}, {12.2, 28.93}, {20.0, 10.0}, {24.5, 12.0}, {21.0, 15.5}};
          const int32_t Counts[] = {3, 3};
          DC.FillPolyPolygonF(F, Counts, 2);
+         // A glyph fill is kept as the same outline (nothing in it is thin).
+         const TPointF G[] = {{33.4, 22.6}, {44.7, 22.6}, {44.7, 27.2}, {33.4, 27.2}};
+         const int32_t Four = 4;
+         DC.FillGlyphPolyPolygonF(G, &Four, 1);
          const TPoint P[] = {{25, 5}, {46, 14}, {30, 34}};
          const TRegion Tri = TRegion::FromPolygon(P, 3, TPolyFillMode::Alternate);
          DC.FillRgn(Tri, MakeHatchBrush(THatchStyle::BDiagonal, RGBColor(0, 150, 0)));

@@ -2,8 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <ft2build.h>
+#include FT_FREETYPE_H
+
 #include <algorithm>
 #include <cmath>
+#include <map>
 #include <set>
 #include <string>
 #include <utility>
@@ -349,6 +353,165 @@ TEST_F(TextOutput, Utf8AndUtf16DrawTheSame) {
   ASSERT_TRUE(TextOut(B.DC, *F, 5, 5, std::u16string_view(u"Gr\u00F6\u00DFe \u20AC")));
   EXPECT_FALSE(A.Painted().empty());
   EXPECT_EQ(A.Painted(), B.Painted());
+}
+
+// ---------------------------------------------------------------- small text
+
+// One glyph's coverage as FreeType renders it (antialiased, unhinted), and
+// ours, over the same pixels: Ref[y][x] 0 .. 255, Ours[y][x] 0 or 1.
+struct TGlyphCompare {
+  char32_t Code = 0;
+  int32_t Left = 0, Top = 0, Width = 0, Height = 0;  // the FreeType bitmap's place
+  std::vector<std::vector<int32_t>> Ref, Ours, Mono;
+};
+
+// Draws Text with the face at Em pixels through ExtTextOut and renders the
+// same glyphs at the same size and pen positions with FreeType itself
+// (antialiased, unhinted: the outlines as they are).
+std::vector<TGlyphCompare> CompareWithFreeType(const std::string& Face, int32_t Em, std::u16string_view Text) {
+  std::vector<TGlyphCompare> Out;
+  TLogFont LF;
+  LF.lfFaceName = Face;
+  LF.lfHeight = -Em;
+  const TFontHandle F = CreateFontIndirect(LF);
+  EXPECT_NE(F, nullptr);
+  if (!F) return Out;
+  // Each character advances 3 pixels more than its own advance, so that no
+  // glyph's pixels reach into the box of the next one.
+  constexpr int32_t X0 = 4, Baseline = 20, Gap = 3;
+  std::vector<int32_t> Dx;
+  for (char16_t Ch : Text) Dx.push_back(F->GetCharAdvance(Ch) + Gap);
+  TCanvas C(160, 40);
+  C.DC.SetTextAlign(taBaseline);
+  EXPECT_TRUE(ExtTextOut(C.DC, *F, X0, Baseline, 0, nullptr, Text, Dx));
+
+  FT_Library Lib = nullptr;
+  FT_Face FTFace = nullptr;
+  EXPECT_EQ(FT_Init_FreeType(&Lib), 0);
+  EXPECT_EQ(FT_New_Face(Lib, F->GetFilePath().c_str(), F->GetFaceIndex(), &FTFace), 0) << F->GetFilePath();
+  if (FTFace == nullptr) {
+    FT_Done_FreeType(Lib);
+    return Out;
+  }
+  // The em our font object scales to, in 26.6 pixels.
+  const double EmPixels = F->GetScaleY() * FTFace->units_per_EM;
+  EXPECT_NEAR(EmPixels, Em, 0.01);
+  EXPECT_EQ(FT_Set_Char_Size(FTFace, 0, static_cast<FT_F26Dot6>(std::lround(EmPixels * 64)), 72, 72), 0);
+  int32_t Pen = X0;
+  for (char16_t Ch : Text) {
+    TGlyphCompare G;
+    G.Code = Ch;
+    EXPECT_EQ(FT_Load_Char(FTFace, Ch, FT_LOAD_NO_HINTING | FT_LOAD_NO_BITMAP), 0);
+    EXPECT_EQ(FT_Render_Glyph(FTFace->glyph, FT_RENDER_MODE_NORMAL), 0);
+    const FT_Bitmap& B = FTFace->glyph->bitmap;
+    G.Left = Pen + FTFace->glyph->bitmap_left;
+    G.Top = Baseline - FTFace->glyph->bitmap_top;
+    G.Width = static_cast<int32_t>(B.width);
+    G.Height = static_cast<int32_t>(B.rows);
+    G.Ref.assign(size_t(G.Height), std::vector<int32_t>(size_t(G.Width), 0));
+    G.Ours = G.Ref;
+    for (int32_t Y = 0; Y < G.Height; ++Y)
+      for (int32_t X = 0; X < G.Width; ++X) {
+        G.Ref[size_t(Y)][size_t(X)] = B.buffer[Y * B.pitch + X];
+        G.Ours[size_t(Y)][size_t(X)] = C.At(G.Left + X, G.Top + Y) != White ? 1 : 0;
+      }
+    G.Mono = G.Ref;
+    EXPECT_EQ(FT_Load_Char(FTFace, Ch, FT_LOAD_NO_HINTING | FT_LOAD_NO_BITMAP), 0);
+    EXPECT_EQ(FT_Render_Glyph(FTFace->glyph, FT_RENDER_MODE_MONO), 0);
+    {
+      const FT_Bitmap& M = FTFace->glyph->bitmap;
+      const int32_t DX = Pen + FTFace->glyph->bitmap_left - G.Left, DY = Baseline - FTFace->glyph->bitmap_top - G.Top;
+      for (int32_t Y = 0; Y < int32_t(M.rows); ++Y)
+        for (int32_t X = 0; X < int32_t(M.width); ++X)
+          if ((M.buffer[Y * M.pitch + X / 8] >> (7 - X % 8)) & 1) {
+            const int32_t GX = X + DX, GY = Y + DY;
+            if (GX >= 0 && GY >= 0 && GX < G.Width && GY < G.Height) G.Mono[size_t(GY)][size_t(GX)] = 1;
+          }
+    }
+    Out.push_back(std::move(G));
+    Pen += F->GetCharAdvance(Ch) + Gap;
+  }
+  FT_Done_Face(FTFace);
+  FT_Done_FreeType(Lib);
+  return Out;
+}
+
+std::string Picture(const TGlyphCompare& G) {
+  std::string S;
+  for (int32_t Y = 0; Y < G.Height; ++Y) {
+    for (int32_t X = 0; X < G.Width; ++X) S += " .:-=+*#%@"[G.Ref[size_t(Y)][size_t(X)] * 9 / 255];
+    S += "   ";
+    for (int32_t X = 0; X < G.Width; ++X) S += G.Ours[size_t(Y)][size_t(X)] ? '#' : '.';
+    S += '\n';
+  }
+  return S;
+}
+
+// The pieces of ink (8-connected) and the holes in it (4-connected blank
+// areas that do not reach the box's edge) of a glyph box.
+std::pair<int32_t, int32_t> PiecesAndHoles(const std::vector<std::vector<int32_t>>& Ink) {
+  const int32_t H = static_cast<int32_t>(Ink.size()), W = H > 0 ? static_cast<int32_t>(Ink[0].size()) : 0;
+  std::vector<std::vector<int32_t>> Seen(size_t(H), std::vector<int32_t>(size_t(W), 0));
+  int32_t Pieces = 0, Holes = 0;
+  for (int32_t Y0 = 0; Y0 < H; ++Y0)
+    for (int32_t X0 = 0; X0 < W; ++X0) {
+      if (Seen[size_t(Y0)][size_t(X0)]) continue;
+      const bool On = Ink[size_t(Y0)][size_t(X0)] != 0;
+      bool Edge = false;
+      std::vector<std::pair<int32_t, int32_t>> Stack{{X0, Y0}};
+      Seen[size_t(Y0)][size_t(X0)] = 1;
+      while (!Stack.empty()) {
+        const auto [X, Y] = Stack.back();
+        Stack.pop_back();
+        Edge = Edge || X == 0 || Y == 0 || X == W - 1 || Y == H - 1;
+        for (int32_t DY = -1; DY <= 1; ++DY)
+          for (int32_t DX = -1; DX <= 1; ++DX) {
+            if (!On && DX != 0 && DY != 0) continue;
+            const int32_t NX = X + DX, NY = Y + DY;
+            if (NX < 0 || NY < 0 || NX >= W || NY >= H || Seen[size_t(NY)][size_t(NX)]) continue;
+            if ((Ink[size_t(NY)][size_t(NX)] != 0) != On) continue;
+            Seen[size_t(NY)][size_t(NX)] = 1;
+            Stack.push_back({NX, NY});
+          }
+      }
+      if (On) ++Pieces;
+      else if (!Edge) ++Holes;
+    }
+  return {Pieces, Holes};
+}
+
+TEST_F(TextOutput, SmallTextKeepsTheStrokesFreeTypeDraws) {
+  // At 8 to 12 pixels to the em the bars and bowls of "e" and "c" are
+  // thinner than a pixel.  Where FreeType covers a pixel by a quarter or
+  // more, its glyph is drawn: ours is in no more pieces than that, closes a
+  // counter where that has one (the bar of the "e"), and we ink no pixel
+  // the glyph does not touch.
+  constexpr int32_t Quarter = 64;
+  for (const char* Face : {"Arial", "DejaVu Sans", "Times New Roman"})
+    for (int32_t Em : {8, 9, 10, 11, 12}) {
+      SCOPED_TRACE(std::string(Face) + " at " + std::to_string(Em) + " px");
+      for (const TGlyphCompare& G : CompareWithFreeType(Face, Em, u"ece")) {
+        SCOPED_TRACE(std::string("FreeType | ours:\n") + Picture(G));
+        std::vector<std::vector<int32_t>> RefInk = G.Ref;
+        int32_t Ours = 0;
+        for (int32_t Y = 0; Y < G.Height; ++Y)
+          for (int32_t X = 0; X < G.Width; ++X) {
+            int32_t& R = RefInk[size_t(Y)][size_t(X)];
+            if (G.Ours[size_t(Y)][size_t(X)] != 0) {
+              ++Ours;
+              EXPECT_GT(R, 0) << "ink at " << X << "," << Y << " off the glyph";
+            }
+            R = R >= Quarter ? 1 : 0;
+          }
+        const auto [RefPieces, RefHoles] = PiecesAndHoles(RefInk);
+        const auto [OurPieces, OurHoles] = PiecesAndHoles(G.Ours);
+        EXPECT_GT(Ours, 0);
+        EXPECT_LE(OurPieces, RefPieces);
+        if (RefHoles > 0) {
+          EXPECT_GT(OurHoles, 0) << "the counter is open";
+        }
+      }
+    }
 }
 
 TEST_F(TextOutput, DegenerateCallsDrawNothingAndSucceed) {
