@@ -251,11 +251,27 @@ protected:
   uint64_t DefaultMLineStyle = 0;
   bool PaperViewportSeen = false;
   bool InPaperSpace = false;
-  // The block record that owns the entities being written (0: none); from
-  // AC1015 on every entity but the sub-entities (vertices, attributes, the
-  // sequence end) names it in group 330, which readers need to link the
-  // sub-entities of polylines and inserts to their owners.
+  // The owner of the entity records being written (0: none): the block
+  // record of the block or space, and while the vertices, attributes and
+  // sequence end of a polyline or insert are written, that polyline or
+  // insert.  From AC1012 on every entity record names it in group 330;
+  // readers link the sub-entities and their sequence end by it, and drop
+  // those whose main entity has no owner.
   uint64_t EntityOwner = 0;
+  // The handle the last entity record opened was written with (0: none).
+  uint64_t LastEntityHandle = 0;
+  // Makes the record just opened (a POLYLINE or INSERT) the owner of the
+  // records that follow, until the scope ends.
+  struct TOwnerScope {
+    uint64_t& Owner;
+    uint64_t Old;
+    ~TOwnerScope() { Owner = Old; }
+  };
+  TOwnerScope OwnedByLastEntity() {
+    TOwnerScope Scope{EntityOwner, EntityOwner};
+    EntityOwner = LastEntityHandle;
+    return Scope;
+  }
   // Set while a record that pre-R13 readers know only with its subclass
   // markers is written.
   bool ForceSubclasses = false;
