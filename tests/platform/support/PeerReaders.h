@@ -29,10 +29,8 @@ struct TPeerResult {
   std::string Output;
 };
 
-// ezdxf, loading files before AC1015, makes SEQEND entities of its own
-// for polylines inside blocks (under handles the file does not hold) and
-// its auditor then deletes them for lacking an owner: that repair of
-// ezdxf's own objects is no complaint about the file.
+// Every finding of ezdxf's audit counts, also the SEQEND it makes for an
+// INSERT or POLYLINE and deletes again when that entity names no owner.
 TPeerResult ReadWithPeers(const std::vector<std::string>& Paths);
 
 }  // namespace qd::test
