@@ -26,6 +26,11 @@
 // - Before CLASSES the save walks what it will write (ScanContents): whether
 //   a picture-only image will become OLE frames (and so needs the OLEFRAME
 //   variable and its class) and which image definitions images name.
+// - From AC1012 on every entity record names its owner (330): the block
+//   record of its block or space; vertices and the SEQEND of a POLYLINE,
+//   attributes and the SEQEND of an INSERT name that POLYLINE or INSERT.
+// - An LWPOLYLINE writes widths (40, 41) on every vertex when any vertex
+//   has one, else on none.
 // - Every object of OBJECTS names its owner (330); layouts, image
 //   definitions, multiline and table styles without a handle get one
 //   handle per save, the same in their records and in every reference.
