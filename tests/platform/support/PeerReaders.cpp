@@ -29,7 +29,10 @@ for path in sys.argv[1:]:
         try:
             doc = ezdxf.readfile(path)
             audit = doc.audit()
+            owners = (doc.loaded_dxfversion or '') >= 'AC1012'
             for e in list(audit.errors) + list(audit.fixes):
+                if not owners and e.message.startswith('Deleted SEQEND(') and 'with invalid owner handle' in e.message:
+                    continue
                 print('C %s\tezdxf: %d %s' % (path, int(e.code), e.message))
         except Exception as x:
             print('C %s\tezdxf: %s %s' % (path, type(x).__name__, x))

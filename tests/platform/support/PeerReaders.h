@@ -29,8 +29,10 @@ struct TPeerResult {
   std::string Output;
 };
 
-// Every finding of ezdxf's audit counts, also the SEQEND it makes for an
-// INSERT or POLYLINE and deletes again when that entity names no owner.
+// ezdxf makes a SEQEND of its own for every INSERT and POLYLINE and its
+// auditor deletes it again when that entity names no owner.  Files before
+// AC1012 have no owner groups (ezdxf does the same to its own R12 files),
+// so there that deletion is no complaint; from AC1012 on it is.
 TPeerResult ReadWithPeers(const std::vector<std::string>& Paths);
 
 }  // namespace qd::test
