@@ -26,6 +26,11 @@
 // - Before CLASSES the save walks what it will write (ScanContents): whether
 //   a picture-only image will become OLE frames (and so needs the OLEFRAME
 //   variable and its class) and which image definitions images name.
+// - From AC1012 on every entity record names its owner (330): the block
+//   record of its block or space; vertices and the SEQEND of a POLYLINE,
+//   attributes and the SEQEND of an INSERT name that POLYLINE or INSERT.
+// - An LWPOLYLINE writes widths (40, 41) on every vertex when any vertex
+//   has one, else on none.
 // - Every object of OBJECTS names its owner (330); layouts, image
 //   definitions, multiline and table styles without a handle get one
 //   handle per save, the same in their records and in every reference.
@@ -251,11 +256,27 @@ protected:
   uint64_t DefaultMLineStyle = 0;
   bool PaperViewportSeen = false;
   bool InPaperSpace = false;
-  // The block record that owns the entities being written (0: none); from
-  // AC1015 on every entity but the sub-entities (vertices, attributes, the
-  // sequence end) names it in group 330, which readers need to link the
-  // sub-entities of polylines and inserts to their owners.
+  // The owner of the entity records being written (0: none): the block
+  // record of the block or space, and while the vertices, attributes and
+  // sequence end of a polyline or insert are written, that polyline or
+  // insert.  From AC1012 on every entity record names it in group 330;
+  // readers link the sub-entities and their sequence end by it, and drop
+  // those whose main entity has no owner.
   uint64_t EntityOwner = 0;
+  // The handle the last entity record opened was written with (0: none).
+  uint64_t LastEntityHandle = 0;
+  // Makes the record just opened (a POLYLINE or INSERT) the owner of the
+  // records that follow, until the scope ends.
+  struct TOwnerScope {
+    uint64_t& Owner;
+    uint64_t Old;
+    ~TOwnerScope() { Owner = Old; }
+  };
+  TOwnerScope OwnedByLastEntity() {
+    TOwnerScope Scope{EntityOwner, EntityOwner};
+    EntityOwner = LastEntityHandle;
+    return Scope;
+  }
   // Set while a record that pre-R13 readers know only with its subclass
   // markers is written.
   bool ForceSubclasses = false;

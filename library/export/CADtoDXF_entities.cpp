@@ -1,6 +1,7 @@
 // The ENTITIES section of the DXF writer and the records of the geometric,
 // text, annotation and block-reference kinds (also used inside blocks).
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <string_view>
@@ -117,17 +118,20 @@ size_t CodePointPrefix(std::string_view S, size_t Count) {
 void TqdCADtoDXF::WriteEntityStart(const TqdDXFEntity* Entity, std::string_view RecordName,
                                    std::string_view LayerName) {
   WriteString(0, RecordName);
+  LastEntityHandle = 0;
   if (HandleOverride != 0) {
     // A record made from part of an entity (a tile, a run) takes the
     // handle the caller drew for it.
-    if (HasHandles()) WriteHex(5, HandleOverride);
+    if (HasHandles()) {
+      WriteHex(5, HandleOverride);
+      LastEntityHandle = HandleOverride;
+    }
     HandleOverride = 0;
-  } else {
-    WriteHandle(Entity, 5, 0);
+  } else if (HasHandles()) {
+    LastEntityHandle = HandleOrFresh(Entity);
+    WriteHex(5, LastEntityHandle);
   }
-  if (Version > acR14 && EntityOwner != 0 && RecordName != "VERTEX" && RecordName != "SEQEND" &&
-      RecordName != "ATTRIB")
-    WriteHex(330, EntityOwner);
+  if (HasHandles() && EntityOwner != 0) WriteHex(330, EntityOwner);
   WriteSubclass("Entity");
   if (InPaperSpace) WriteInteger(67, 1);
   if (!LayerName.empty()) {
@@ -399,6 +403,7 @@ void TqdCADtoDXF::WritePointsAsPolyline(TqdCADBasePolyline* E) {
   WritePoint(10, TFPoint{0, 0, 0});
   WriteThickness(E->GetThickness());
   WriteInteger(70, (E->GetFlags() & 0xFF) | 8);
+  const TOwnerScope Owner = OwnedByLastEntity();
   for (int32_t I = 0; I < Points.GetCount(); ++I) {
     WriteEntityStart(nullptr, "VERTEX", Layer);
     WriteSubclass("Vertex");
@@ -428,9 +433,15 @@ void TqdCADtoDXF::WritePolylineEnt(TqdDXFEntity* E) {
     WriteInteger(90, Poly->GetCount());
     WriteInteger(70, Flags);
     if (Poly->GetConstantWidth() != 0.0) WriteFloat(43, Poly->GetConstantWidth());
-    for (const TqdDXFVertex* V : Poly->GetVertices()) {
+    // Widths go on every vertex or on none: readers that take the width
+    // lists as long as the vertex list refuse a polyline whose lists differ.
+    const auto& Vertices = Poly->GetVertices();
+    const bool Widths = std::any_of(Vertices.begin(), Vertices.end(), [](const TqdDXFVertex* V) {
+      return V->GetStartWidth() != 0.0 || V->GetEndWidth() != 0.0;
+    });
+    for (const TqdDXFVertex* V : Vertices) {
       Write2DPointOf(10, V->GetPoint());
-      if (V->GetStartWidth() != 0.0 || V->GetEndWidth() != 0.0) {
+      if (Widths) {
         WriteFloat(40, V->GetStartWidth());
         WriteFloat(41, V->GetEndWidth());
       }
@@ -448,6 +459,7 @@ void TqdCADtoDXF::WritePolylineEnt(TqdDXFEntity* E) {
   std::string Layer;
   GetLayerName(E, Layer);
   WriteEntityHeader(E, "POLYLINE", Mesh ? "PolygonMesh" : Face ? "PolyFaceMesh" : Plane ? "2dPolyline" : "3dPolyline");
+  const TOwnerScope Owner = OwnedByLastEntity();
   WriteInteger(66, 1);
   WritePoint(10, TFPoint{0, 0, Poly->GetElevation()});
   WriteThickness(Poly->GetThickness());
@@ -601,6 +613,7 @@ void TqdCADtoDXF::WriteInsertEnt(TqdDXFEntity* E) {
   std::string Name;
   MapBlockName(Block->GetName(), Name);
   WriteEntityHeaderOf(E);
+  const TOwnerScope Owner = OwnedByLastEntity();
   WriteLineTypeRef(Ins->GetLineType());
   if (Ins->HasAttribs()) WriteInteger(66, 1);
   WriteString(2, UpperAscii(Name));

@@ -489,6 +489,7 @@ void TqdCADtoDXF::WriteFlatPolyEnt(TqdDXFEntity* E) {
         WriteInteger(66, 1);
         WritePoint(10, TFPoint{0, 0, 0});
         WriteInteger(70, 0);
+        const TOwnerScope Owner = OwnedByLastEntity();
         for (int32_t I = 0; I < N; ++I) {
           WriteEntityStart(nullptr, "VERTEX", Layer);
           WriteSubclass("Vertex");

@@ -201,6 +201,23 @@ TEST_P(DXFFillKinds, RecordsReferencesAndClassesHoldTogether) {
   EXPECT_EQ(Unique.count(Kinds.Picture->GetHandle()), 1u);
 }
 
+// Every kind the writer handles, the records it writes several of (OLE
+// tiles, flat runs and groups, vertices, attributes) included, names its
+// owner from AC1012 on; older files have no owners to name.
+TEST_P(DXFFillKinds, EveryEntityRecordNamesItsOwner) {
+  const TDXFGroupFile F(Bytes());
+  const std::vector<std::string> Faults = test::EntityOwnerFaults(F);
+  for (std::size_t I = 0; I < Faults.size() && I < 8; ++I) ADD_FAILURE() << Faults[I];
+  EXPECT_TRUE(Faults.empty()) << Faults.size() << " records without their owner";
+  const std::vector<TDXFRecord> Entities = F.Records("ENTITIES");
+  const auto Owned = std::count_if(Entities.begin(), Entities.end(),
+                                   [](const TDXFRecord& R) { return !test::ValueOf(R, 330).empty(); });
+  if (GetParam().Version >= acR13)
+    EXPECT_EQ(Owned, std::ptrdiff_t(Entities.size()));
+  else
+    EXPECT_EQ(Owned, 0);
+}
+
 // The values ezdxf reads back, line by line as the script prints them.
 std::string ExpectedPaths(const TqdCADCurvePolygon& H) {
   std::ostringstream S;

@@ -1,7 +1,7 @@
 #pragma once
-// Helpers of the DXF writer tests: a strict reader of DXF group pairs that
-// shares no code with the writer, the drawing with every entity kind the
-// writer handles, and saving to memory.
+// Helpers of the DXF writer tests: the drawing with every entity kind the
+// writer handles and saving to memory; the strict reader of DXF group pairs
+// that shares no code with the writer is platform/support/DXFGroupFile.h.
 
 #include <cstdint>
 #include <map>
@@ -11,43 +11,9 @@
 
 #include "document/DXFConv.h"
 #include "drawing/CADImage.h"
+#include "platform/support/DXFGroupFile.h"
 
 namespace qd::test {
-
-struct TDXFGroup {
-  int32_t Code;
-  std::string Value;
-};
-
-// One record: its groups from the 0 group up to the next 0 group.
-using TDXFRecord = std::vector<TDXFGroup>;
-
-// A DXF file read as group pairs.  Every group is two lines ended by CR LF;
-// a code line is an integer right-aligned in three columns (longer codes
-// take as many as they need).  Anything else raises std::runtime_error
-// naming the line.
-class TDXFGroupFile {
-public:
-  explicit TDXFGroupFile(const std::string& Bytes);
-
-  const std::vector<TDXFGroup>& Groups() const noexcept { return FGroups; }
-  bool HasSection(const std::string& Name) const;
-  // The records of a section (the SECTION and ENDSEC records left out).
-  std::vector<TDXFRecord> Records(const std::string& Section) const;
-  // The value groups of a header variable; empty when it is absent.
-  std::vector<TDXFGroup> HeaderVar(const std::string& Name) const;
-  // Record names of the ENTITIES section counted, VERTEX, SEQEND and the
-  // ATTRIBs of inserts included.
-  std::map<std::string, int32_t> EntityCounts() const;
-  // Every value of code 5 and 105 (record handles), parsed as hexadecimal.
-  std::vector<uint64_t> Handles() const;
-
-private:
-  std::vector<TDXFGroup> FGroups;
-};
-
-// The first value of Code in Record, or Default.
-std::string ValueOf(const TDXFRecord& Record, int32_t Code, const std::string& Default = std::string());
 
 // A new image with the default tables of a drawing built in code.
 std::unique_ptr<TqdCADImage> NewImage();

@@ -10,7 +10,7 @@ namespace {
 
 // One line per finding: "C <path>\t<complaint>" or "N <path>\t<features>".
 const char* const sPeerScript = R"PY(
-import re, sys
+import sys
 try:
     import ezdxf
     from osgeo import gdal, ogr
@@ -24,25 +24,15 @@ def handler(cls, num, msg):
         errors.append(msg.replace('\n', ' '))
 gdal.PushErrorHandler(handler)
 
-def file_handles(path):
-    # The values of group 5 (entity handles) as the file holds them.
-    with open(path, encoding='latin-1') as f:
-        lines = f.read().split('\n')
-    return {lines[i + 1].strip().upper() for i in range(0, len(lines) - 1, 2) if lines[i].strip() == '5'}
-
 for path in sys.argv[1:]:
     if path.lower().endswith('.dxf'):
         try:
             doc = ezdxf.readfile(path)
             audit = doc.audit()
-            own = None
+            owners = (doc.loaded_dxfversion or '') >= 'AC1012'
             for e in list(audit.errors) + list(audit.fixes):
-                m = re.match(r'Deleted SEQEND\(#([0-9A-F]+)\) entity with invalid owner handle', e.message)
-                if m:
-                    if own is None:
-                        own = file_handles(path)
-                    if m.group(1) not in own:
-                        continue
+                if not owners and e.message.startswith('Deleted SEQEND(') and 'with invalid owner handle' in e.message:
+                    continue
                 print('C %s\tezdxf: %d %s' % (path, int(e.code), e.message))
         except Exception as x:
             print('C %s\tezdxf: %s %s' % (path, type(x).__name__, x))

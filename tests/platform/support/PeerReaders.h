@@ -29,10 +29,10 @@ struct TPeerResult {
   std::string Output;
 };
 
-// ezdxf, loading files before AC1015, makes SEQEND entities of its own
-// for polylines inside blocks (under handles the file does not hold) and
-// its auditor then deletes them for lacking an owner: that repair of
-// ezdxf's own objects is no complaint about the file.
+// ezdxf makes a SEQEND of its own for every INSERT and POLYLINE and its
+// auditor deletes it again when that entity names no owner.  Files before
+// AC1012 have no owner groups (ezdxf does the same to its own R12 files),
+// so there that deletion is no complaint; from AC1012 on it is.
 TPeerResult ReadWithPeers(const std::vector<std::string>& Paths);
 
 }  // namespace qd::test
