@@ -314,19 +314,38 @@ TEST(FontIndexProcesses, ReadCacheFileReadsOnlyARegularFileAndNeverWaits) {
 // configuration leaves no family of the substitution table, so "Arial"
 // ends at "sans-serif", whose face is a Latin one under C and a CJK one
 // under a Japanese locale.
-TEST(FontIndexProcesses, EachLocaleGetsFontconfigsMatchForIt) {
-  const std::string Wqy = "/usr/share/fonts/truetype/wqy/wqy-zenhei.ttc";
-  const std::string Serif = LiberationDir + "LiberationSerif-Regular.ttf";
-  if (!fs::exists(Wqy) || !fs::exists(Serif)) GTEST_SKIP() << "needs " << Wqy << " and " << Serif;
-  if (!HaveFontconfigTools()) GTEST_SKIP() << "needs fc-match";
-  test::TSharedScratch T;
-  const std::string Cache = T.Path("cache"), Config = T.Path("conf/fonts.conf");
+const std::string Wqy = "/usr/share/fonts/truetype/wqy/wqy-zenhei.ttc";
+const std::string Serif = LiberationDir + "LiberationSerif-Regular.ttf";
+
+// The configuration of the locale tests, written to Config: the Latin
+// face first for sans-serif, the CJK face after it.
+void WriteLocaleConfig(const std::string& Config) {
   test::WriteBytes(Config, "<?xml version=\"1.0\"?>\n<fontconfig>\n  <dir>" + LiberationDir + "</dir>\n  <dir>" +
                                ExtractFileDir(Wqy) + "</dir>\n  <selectfont>\n    <rejectfont><glob>" +
                                LiberationDir + "*</glob></rejectfont>\n    <acceptfont><glob>" + Serif +
                                "</glob></acceptfont>\n  </selectfont>\n  <alias>\n    <family>sans-serif</family>\n"
                                "    <prefer><family>Liberation Serif</family><family>WenQuanYi Zen Hei</family></prefer>\n"
                                "  </alias>\n</fontconfig>\n");
+}
+
+// Sets the locale variables fontconfig reads: these, and no others.
+void SetLocale(const std::vector<std::pair<const char*, const char*>>& Variables) {
+  for (const char* V : {"FC_LANG", "LC_ALL", "LC_CTYPE", "LANG"}) unsetenv(V);
+  for (const auto& [Name, Value] : Variables) setenv(Name, Value, 1);
+}
+
+// fontconfig's face for the question "Arial" (weight 400) ends at in the
+// locale tests.
+std::string FcMatchSansSerif(bool Italic) {
+  return FcMatchFile(std::string("sans-serif:weight=80:slant=") + (Italic ? "100" : "0") + ":scalable=True");
+}
+
+TEST(FontIndexProcesses, EachLocaleGetsFontconfigsMatchForIt) {
+  if (!fs::exists(Wqy) || !fs::exists(Serif)) GTEST_SKIP() << "needs " << Wqy << " and " << Serif;
+  if (!HaveFontconfigTools()) GTEST_SKIP() << "needs fc-match";
+  test::TSharedScratch T;
+  const std::string Cache = T.Path("cache"), Config = T.Path("conf/fonts.conf");
+  WriteLocaleConfig(Config);
   const struct {
     const char* Name;
     std::vector<std::pair<const char*, const char*>> Variables;
@@ -348,18 +367,52 @@ TEST(FontIndexProcesses, EachLocaleGetsFontconfigsMatchForIt) {
     QD_IN_FRESH_PROCESS({
       setenv("XDG_CACHE_HOME", Cache.c_str(), 1);
       setenv("FONTCONFIG_FILE", Config.c_str(), 1);
-      for (const char* V : {"FC_LANG", "LC_ALL", "LC_CTYPE", "LANG"}) unsetenv(V);
-      for (const auto& [Name, Value] : S.Variables) setenv(Name, Value, 1);
+      SetLocale(S.Variables);
       if (test::FontconfigLoaded()) return Check(false, "the process was not fresh");
       const TFontHandle H = Make("Arial");
       const std::string Got = H ? H->GetFilePath() : "none";
       const bool Asked = test::FontconfigLoaded();
-      const std::string Fontconfig = FcMatchFile("sans-serif:weight=80:slant=0:scalable=True");
+      const std::string Fontconfig = FcMatchSansSerif(false);
       const std::string Want = std::string(S.Want) == "wqy" ? Wqy : Serif;
       return Check(Got == Fontconfig && Got == Want && (S.Fontconfig < 0 || Asked == (S.Fontconfig == 1)),
                    "got " + Got + ", fc-match " + Fontconfig + ", fontconfig asked " + std::to_string(Asked));
     });
   }
+}
+
+// A process answered from the index under one locale that then changes
+// its locale and asks a new question: fontconfig, started only now, reads
+// the new locale, so its answer is not the first locale's and must not be
+// kept under it.
+TEST(FontIndexProcesses, ALocaleChangedWithinAProcessKeepsNoAnswerUnderTheFirst) {
+  if (!fs::exists(Wqy) || !fs::exists(Serif)) GTEST_SKIP() << "needs " << Wqy << " and " << Serif;
+  if (!HaveFontconfigTools()) GTEST_SKIP() << "needs fc-match";
+  test::TSharedScratch T;
+  const std::string Cache = T.Path("cache"), Config = T.Path("conf/fonts.conf");
+  WriteLocaleConfig(Config);
+  const auto Use = [&] {
+    setenv("XDG_CACHE_HOME", Cache.c_str(), 1);
+    setenv("FONTCONFIG_FILE", Config.c_str(), 1);
+    SetLocale({{"LANG", "ja_JP.UTF-8"}});
+  };
+  for (const bool Changes : {false, true}) {
+    QD_IN_FRESH_PROCESS({
+      Use();
+      const TFontHandle H = Make("Arial");
+      if (!Changes) return Check(H != nullptr, "no face");
+      if (test::FontconfigLoaded()) return Check(false, "fontconfig was started on a warm index");
+      SetLocale({{"LANG", "C"}});
+      const TFontHandle Italic = Make("Arial", 400, true);
+      const std::string Got = Italic ? Italic->GetFilePath() : "none", Want = FcMatchSansSerif(true);
+      return Check(Got == Want && Got == Serif, "italic under C gave " + Got + ", fc-match " + Want);
+    });
+  }
+  QD_IN_FRESH_PROCESS({
+    Use();
+    const TFontHandle Italic = Make("Arial", 400, true);
+    const std::string Got = Italic ? Italic->GetFilePath() : "none", Want = FcMatchSansSerif(true);
+    return Check(Got == Want && Got == Wqy, "italic under Japanese gave " + Got + ", fc-match " + Want);
+  });
 }
 
 // A font copied into a configured folder after fontconfig has read the
