@@ -457,6 +457,37 @@ TEST(FontIndexProcesses, AFolderChangedWhileFontconfigReadsItIsNoticedByTheNextP
   }
 }
 
+// A font folder reached through a link: fontconfig reads it, so the stamp
+// taken before fontconfig reads must hold it too (else no index is ever
+// saved), and a font added there is seen by the next process.
+TEST(FontIndexProcesses, AFolderReachedThroughALinkIsStampedToo) {
+  if (!HaveFontconfigTools()) GTEST_SKIP() << "needs fc-list";
+  test::TSharedScratch T;
+  const std::string Cache = T.Path("cache"), Fonts = T.Path("fonts"), Elsewhere = T.Path("elsewhere");
+  const std::string Config = T.Path("conf/fonts.conf");
+  test::WriteBytes(Config, "<?xml version=\"1.0\"?>\n<fontconfig>\n  <dir>" + Fonts + "</dir>\n  <cachedir>" +
+                               T.Path("fccache") + "</cachedir>\n</fontconfig>\n");
+  fs::create_directories(Fonts);
+  fs::create_directories(Elsewhere);
+  fs::create_directories(T.Path("fccache"));
+  if (!fs::is_symlink(Fonts + "/linked")) fs::create_directory_symlink(Elsewhere, Fonts + "/linked");
+  fs::copy_file(LiberationDir + "LiberationSans-Regular.ttf", Elsewhere + "/LiberationSans-Regular.ttf",
+                fs::copy_options::skip_existing);
+  const auto Step = [&](size_t Faces, bool Warm) {
+    setenv("XDG_CACHE_HOME", Cache.c_str(), 1);
+    setenv("FONTCONFIG_FILE", Config.c_str(), 1);
+    const std::set<std::string> Ours = OurFiles(), Theirs = FcListFiles();
+    return Check(Ours == Theirs && Ours.size() == Faces && test::FontconfigLoaded() != Warm,
+                 "ours " + Joined(Ours) + " fc-list " + Joined(Theirs) + ", fontconfig " +
+                     std::to_string(test::FontconfigLoaded()));
+  };
+  QD_IN_FRESH_PROCESS({ return Step(1, false); });
+  QD_IN_FRESH_PROCESS({ return Step(1, true); });
+  fs::copy_file(DejaVuDir + "DejaVuSans.ttf", Elsewhere + "/DejaVuSans.ttf", fs::copy_options::skip_existing);
+  QD_IN_FRESH_PROCESS({ return Step(2, false); });
+  QD_IN_FRESH_PROCESS({ return Step(2, true); });
+}
+
 TEST(FontIndexProcesses, AChangedVariableSetsTheIndexAside) {
   test::TSharedScratch T;
   const std::string Cache = T.Path("cache");
