@@ -1,6 +1,7 @@
 #include "platform/FontIndex.h"
 
 #include <fcntl.h>
+#include <strings.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -18,11 +19,12 @@ namespace qd {
 
 namespace {
 
-// The index file: "LKFONTIX", format 1 (FrameCacheFile); the body holds the
+// The index file: "LKFONTIX", format 2 (FrameCacheFile); the body holds the
 // variables, the stamped paths, the faces, the font folders and the
-// matches, each section a count and its items.
+// matches (each with its default language), each section a count and its
+// items.
 constexpr char Magic[8] = {'L', 'K', 'F', 'O', 'N', 'T', 'I', 'X'};
-constexpr uint32_t FormatNumber = 1;
+constexpr uint32_t FormatNumber = 2;
 constexpr size_t FrameSize = 8 + 4 + 8 + 8;
 
 // The variables fontconfig reads.
@@ -123,9 +125,23 @@ std::string GetFontIndexPath() {
   return Folder.empty() ? std::string() : JoinPath(Folder, "fonts.index");
 }
 
+std::string GetFontMatchLanguage() {
+  std::string Out;
+  for (const char* Name : {"FC_LANG", "LC_ALL", "LC_CTYPE", "LANG"}) {
+    const char* V = std::getenv(Name);
+    if (V == nullptr || V[0] == '\0') continue;
+    if (!Out.empty()) Out += ';';
+    Out.append(Name).append("=").append(V);
+    if (std::string_view(Name) != "LC_CTYPE" || ::strcasecmp(V, "UTF-8") != 0) break;
+  }
+  return Out;
+}
+
 bool ReadCacheFile(const std::string& Path, size_t MaxSize, std::string& Bytes) {
   Bytes.clear();
-  const int Fd = ::open(Path.c_str(), O_RDONLY | O_CLOEXEC);
+  // Not waiting: opening a FIFO to read would wait for a writer.  A link
+  // is not followed.  What is not a regular file is refused below.
+  const int Fd = ::open(Path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY);
   if (Fd < 0) return false;
   struct stat St{};
   bool Ok = ::fstat(Fd, &St) == 0 && S_ISREG(St.st_mode) && St.st_size >= 0 &&
@@ -186,6 +202,7 @@ std::string TFontIndex::Serialize() const {
     W.U8(K.HasLanguage ? 1 : 0);
     W.Str(K.Language);
     W.U8(K.AnyFamily ? 1 : 0);
+    W.Str(K.DefaultLanguage);
     W.U8(A.Found ? 1 : 0);
     if (A.Found) WriteFace(W, A.Face);
   }
@@ -216,7 +233,7 @@ bool TFontIndex::Parse(std::string_view Bytes, TFontIndex& Out) {
   }
   for (uint32_t I = 0, N = R.Count(MinFaceSize); I < N && R.Ok(); ++I) Out.Faces.push_back(ReadFace(R));
   for (uint32_t I = 0, N = R.Count(4); I < N && R.Ok(); ++I) Out.Dirs.push_back(R.Str());
-  for (uint32_t I = 0, N = R.Count(4 + 4 + 1 + 1 + 4 + 1 + 1); I < N && R.Ok(); ++I) {
+  for (uint32_t I = 0, N = R.Count(4 + 4 + 1 + 1 + 4 + 1 + 4 + 1); I < N && R.Ok(); ++I) {
     TFontMatchKey K;
     K.Family = R.Str();
     K.Weight = R.I32();
@@ -224,6 +241,7 @@ bool TFontIndex::Parse(std::string_view Bytes, TFontIndex& Out) {
     K.HasLanguage = R.Bool();
     K.Language = R.Str();
     K.AnyFamily = R.Bool();
+    K.DefaultLanguage = R.Str();
     TFontMatchAnswer A;
     A.Found = R.Bool();
     if (A.Found) A.Face = ReadFace(R);

@@ -11,12 +11,18 @@
 // that do not exist yet) and every font folder with its subfolders, each as
 // its modification time in nanoseconds and size, or absent.  A process
 // takes the index only while the stamp still holds (checked with stat() at
-// first use); otherwise fontconfig answers and a new index is written.
+// first use); otherwise fontconfig answers and a new index is written.  The
+// stamp of a new index is taken before fontconfig reads what it stamps and
+// again after it has answered; when the two differ (a font or configuration
+// file changed meanwhile) nothing is saved, and the next process asks again.
+// Matches are kept per default language (the locale fontconfig reads from
+// the environment), so processes under different locales share one index.
 //
 // The file lives in $XDG_CACHE_HOME/larkspan (~/.cache/larkspan when the
 // variable is not set or not absolute), named "fonts.index".  It is read as
-// untrusted data: at most MaxFontCacheFileSize bytes, every count and length
-// checked, a checksum over the whole; a bad file is ignored (and replaced).
+// untrusted data: a regular file (not a link, never waited on), at most
+// MaxFontCacheFileSize bytes, every count and length checked, a checksum
+// over the whole; a bad file is ignored (and replaced).
 // It is written to a new file in the same folder that is then renamed over
 // the old one, so a process reading it meanwhile sees the old file or the
 // new one, never half of one; a folder that cannot be written is not used.
@@ -38,8 +44,10 @@ inline constexpr size_t MaxFontCacheFileSize = 16u << 20;
 // Not created here.
 std::string GetFontCacheFolder();
 
-// The whole file when it is at most MaxSize bytes; false otherwise or when
-// it cannot be read.
+// The whole file when it is a regular file of at most MaxSize bytes; false
+// otherwise or when it cannot be read.  A link is not followed and the file
+// is opened without waiting, so a FIFO, a device or a link in its place is
+// no file (and never blocks the caller).
 bool ReadCacheFile(const std::string& Path, size_t MaxSize, std::string& Bytes);
 // Writes Bytes as the new file Path: into a new file beside it, renamed over
 // it.  Makes the folder (and its parents) when missing.  False, with nothing
@@ -126,7 +134,10 @@ private:
   }
 };
 
-// A family match asked of fontconfig.
+// A family match asked of fontconfig.  DefaultLanguage is what the
+// environment tells fontconfig about the language of a pattern that names
+// none (GetFontMatchLanguage): its matching prefers faces that cover it, so
+// the same question may get another face under another locale.
 struct TFontMatchKey {
   std::string Family;
   int32_t Weight = 400;
@@ -134,9 +145,10 @@ struct TFontMatchKey {
   bool HasLanguage = false;
   std::string Language;
   bool AnyFamily = false;
+  std::string DefaultLanguage;
   friend auto operator<=>(const TFontMatchKey& A, const TFontMatchKey& B) {
-    return std::tie(A.Family, A.Weight, A.Italic, A.HasLanguage, A.Language, A.AnyFamily) <=>
-           std::tie(B.Family, B.Weight, B.Italic, B.HasLanguage, B.Language, B.AnyFamily);
+    return std::tie(A.Family, A.Weight, A.Italic, A.HasLanguage, A.Language, A.AnyFamily, A.DefaultLanguage) <=>
+           std::tie(B.Family, B.Weight, B.Italic, B.HasLanguage, B.Language, B.AnyFamily, B.DefaultLanguage);
   }
   friend bool operator==(const TFontMatchKey&, const TFontMatchKey&) = default;
 };
@@ -197,5 +209,19 @@ uint64_t GetFontIndexStamp();
 
 // Where the font layer keeps its index: the cache folder's "fonts.index".
 std::string GetFontIndexPath();
+
+// The variables fontconfig takes its default language from, as they are
+// now: the first set and not empty of FC_LANG, LC_ALL, LC_CTYPE and LANG
+// (fontconfig's order), as "NAME=value"; when that is LC_CTYPE=UTF-8, which
+// names no language, LANG follows it ("LC_CTYPE=UTF-8;LANG=...").  "" when
+// none is set.  Read without starting fontconfig, so a warm process can key
+// its questions with it.
+std::string GetFontMatchLanguage();
+
+// A test's look at the cold start: called, when set, once fontconfig has
+// read its configuration and scanned the font folders and before the
+// answers are stamped.  Not for use outside tests.
+using TFontScanHook = void (*)();
+void SetFontScanHook(TFontScanHook Hook);
 
 }  // namespace qd

@@ -13,6 +13,8 @@
 
 #include <filesystem>
 
+#include <sys/stat.h>
+
 #include "platform/FontIndex.h"
 #include "platform/Numbers.h"
 #include "platform/Paths.h"
@@ -456,6 +458,8 @@ struct TMatch {
   bool Substituted = false;
 };
 
+TFontScanHook ScanHook = nullptr;  // SetFontScanHook
+
 int32_t NormalWeight(int32_t W) noexcept { return W <= 0 ? FW_NORMAL : std::min(W, 1000); }
 
 class TFontSystem {
@@ -518,10 +522,14 @@ private:
   std::string SavedPath;
   bool SavedReady = false;
   bool SavedInFile = false;  // the file holds this stamp (read or written)
+  bool KeepInMemory = false;  // the answers may not match the stamp: never saved
+  std::string Language;       // GetFontMatchLanguage() at the first question
 
   void EnsureIndex() {
     if (SavedReady) return;
     SavedReady = true;
+    // fontconfig reads the locale once per process too.
+    Language = GetFontMatchLanguage();
     SavedPath = GetFontIndexPath();
     std::string Bytes;
     TFontIndex Read;
@@ -537,13 +545,33 @@ private:
       std::error_code Ec;
       std::filesystem::create_directories(ExtractFileDir(SavedPath), Ec);
     }
-    // The variables as fontconfig is about to read them.
+    // The stamp is taken before fontconfig reads what it stamps, so a file
+    // that changes while fontconfig reads its folders is newer than the
+    // stamp.  Which paths to stamp only the configuration tells: it is read
+    // once here for its lists of files and folders alone.
     Saved.Variables = TFontIndex::CurrentVariables();
+    std::vector<std::string> Before;
+    if (FcConfig* Plan = FcInitLoadConfig()) {
+      Before = StampedPaths(Plan);
+      FcConfigDestroy(Plan);
+    }
+    TFontIndex Stamp;
+    Stamp.StampPaths(Before);
     FcConfig* Config = Library->StartConfig();
     if (Config == nullptr) return;  // no answers worth keeping
+    if (ScanHook != nullptr) ScanHook();
     ListInstalled(Config);
     TakeStrings(FcConfigGetFontDirs(Config), Saved.Dirs);
-    Saved.StampPaths(StampedPaths(Config));
+    // Stamped again now, with whatever the loaded configuration names
+    // besides: unless every path is as it was before fontconfig read it,
+    // the answers may be older than the stamp, and they are not saved.
+    std::vector<std::string> After = StampedPaths(Config);
+    After.insert(After.end(), Before.begin(), Before.end());
+    Saved.StampPaths(std::move(After));
+    if (Saved.Paths != Stamp.Paths || Saved.Variables != TFontIndex::CurrentVariables()) {
+      KeepInMemory = true;
+      return;
+    }
     SaveIndex();
   }
 
@@ -588,28 +616,66 @@ private:
       Trees.push_back(Home + "/.fonts.conf.d");
       Trees.push_back(Home + "/.fonts");
     }
-    // Links to folders are not followed; fontconfig's own folder list holds
-    // the folders it followed.
-    constexpr size_t MaxEntries = 200000;  // bounds the time spent on a huge tree
-    size_t Seen = 0;
-    namespace fs = std::filesystem;
+    // A folder within one walked already is among that one's folders.
+    std::sort(Trees.begin(), Trees.end());
+    Trees.erase(std::unique(Trees.begin(), Trees.end()), Trees.end());
+    std::string_view Walked;
     for (const std::string& Root : Trees) {
-      Paths.push_back(Root);
-      std::error_code Ec;
-      fs::recursive_directory_iterator It(Root, fs::directory_options::skip_permission_denied, Ec);
-      for (; !Ec && It != fs::recursive_directory_iterator() && Seen < MaxEntries; It.increment(Ec)) {
-        ++Seen;
-        std::error_code E2;
-        if (!It->is_symlink(E2) && It->is_directory(E2)) Paths.push_back(It->path().string());
-      }
+      if (!Walked.empty() && Root.size() > Walked.size() && Root.compare(0, Walked.size(), Walked) == 0 &&
+          (Walked.back() == '/' || Root[Walked.size()] == '/'))
+        continue;
+      AddFolderTree(Root, Paths);
+      Walked = Root;
     }
     return Paths;
+  }
+
+  // Root and every folder below it, links to folders followed (as
+  // fontconfig follows them, so that the folders it lists are among these)
+  // but never into a folder of the same branch.  Bounded: a huge tree stops
+  // being walked (and then differs from fontconfig's list, so its answers
+  // are not saved).
+  static void AddFolderTree(const std::string& Root, std::vector<std::string>& Paths) {
+    constexpr size_t MaxEntries = 200000;
+    struct TLevel {
+      std::string Path;
+      dev_t Device;
+      ino_t Node;
+      size_t Parent;  // index in Levels, or npos for the root
+    };
+    Paths.push_back(Root);
+    struct stat St{};
+    if (::stat(Root.c_str(), &St) != 0 || !S_ISDIR(St.st_mode)) return;
+    std::vector<TLevel> Levels{{Root, St.st_dev, St.st_ino, std::string::npos}};
+    std::vector<size_t> Pending{0};
+    size_t Seen = 0;
+    namespace fs = std::filesystem;
+    while (!Pending.empty() && Seen < MaxEntries) {
+      const size_t Current = Pending.back();
+      Pending.pop_back();
+      std::error_code Ec;
+      fs::directory_iterator It(Levels[Current].Path, fs::directory_options::skip_permission_denied, Ec);
+      for (; !Ec && It != fs::directory_iterator() && Seen < MaxEntries; It.increment(Ec)) {
+        ++Seen;
+        std::error_code E2;
+        if (!It->is_directory(E2)) continue;
+        std::string Sub = It->path().string();
+        if (::stat(Sub.c_str(), &St) != 0) continue;
+        bool Loop = false;
+        for (size_t A = Current; A != std::string::npos && !Loop; A = Levels[A].Parent)
+          Loop = Levels[A].Device == St.st_dev && Levels[A].Node == St.st_ino;
+        if (Loop) continue;
+        Paths.push_back(Sub);
+        Levels.push_back({std::move(Sub), St.st_dev, St.st_ino, Current});
+        Pending.push_back(Levels.size() - 1);
+      }
+    }
   }
 
   // Writes the index; answers another process saved meanwhile under the
   // same stamp are kept.  A folder that cannot be written is not used.
   void SaveIndex() {
-    if (SavedPath.empty()) return;
+    if (SavedPath.empty() || KeepInMemory) return;
     std::string Bytes;
     TFontIndex OnDisk;
     if (ReadCacheFile(SavedPath, MaxFontCacheFileSize, Bytes) && TFontIndex::Parse(Bytes, OnDisk) &&
@@ -668,11 +734,14 @@ private:
   std::shared_ptr<TFaceData> MatchFamily(const std::string& Family, int32_t Weight, bool Italic, const char* Lang,
                                          bool AnyFamily) {
     EnsureIndex();
-    const TFontMatchKey Key{Family, Weight, Italic, Lang != nullptr, Lang != nullptr ? Lang : "", AnyFamily};
+    const TFontMatchKey Key{Family, Weight, Italic, Lang != nullptr, Lang != nullptr ? Lang : "", AnyFamily, Language};
     auto It = Saved.Matches.find(Key);
     if (It == Saved.Matches.end()) {
       std::optional<TFontMatchAnswer> A = AskFontconfig(Key);
       if (!A) return nullptr;
+      // A locale changed since the first question may be the one fontconfig
+      // read: its answer is then not the key's.
+      if (GetFontMatchLanguage() != Language) KeepInMemory = true;
       It = Saved.Matches.emplace(Key, std::move(*A)).first;
       SaveIndex();
     }
@@ -953,6 +1022,8 @@ std::vector<std::string> GetFontConfigDirs() {
 }
 
 uint64_t GetFontIndexStamp() { return FontSystem().IndexStamp(); }
+
+void SetFontScanHook(TFontScanHook Hook) { ScanHook = Hook; }
 void DecodeCodePoints(std::u16string_view Text, std::vector<char32_t>& Out) {
   Out.clear();
   Out.reserve(Text.size());

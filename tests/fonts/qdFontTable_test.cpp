@@ -1,6 +1,8 @@
 #include "fonts/qdFontTable.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cctype>
 #include <cstdint>
@@ -371,7 +373,8 @@ std::string Rows(const TqdTableFonts& T) {
 // The process-wide table keeps its rows beside the font index: a later
 // process takes them from there instead of reading every font file, and
 // gets the table the files give.  Checked with the test fonts and with the
-// machine's, and with a damaged file of rows.
+// machine's, with a damaged file of rows and with a FIFO in its place (which
+// must not be waited on).
 TEST(FontTableSavedRows, TheSavedRowsGiveTheTableTheFilesGive) {
   test::TSharedScratch T;
   const std::string Cache = T.Path("cache");
@@ -380,15 +383,22 @@ TEST(FontTableSavedRows, TheSavedRowsGiveTheTableTheFilesGive) {
     bool TestFonts;
     const char* Damage;  // written over the saved rows by the process first; nullptr: none
     bool FromSavedRows;
+    bool Fifo = false;  // a FIFO put in place of the saved rows by the process first
   } Steps[] = {
       {true, nullptr, false},  {true, nullptr, true},         {false, nullptr, false},
       {false, nullptr, true},  {false, "not a table", false}, {false, nullptr, true},
+      {false, nullptr, false, true}, {false, nullptr, true},
   };
   for (const auto& S : Steps) {
     SCOPED_TRACE(std::string("test fonts ") + (S.TestFonts ? "yes" : "no") + ", damage " +
-                 (S.Damage != nullptr ? S.Damage : "none"));
+                 (S.Damage != nullptr ? S.Damage : S.Fifo ? "a FIFO" : "none"));
     QD_IN_FRESH_PROCESS({
+      ::alarm(30);  // a process that waits dies of the signal instead of hanging
       if (S.Damage != nullptr) test::WriteBytes(RowsFile, S.Damage);
+      if (S.Fifo) {
+        std::filesystem::remove(RowsFile);
+        if (::mkfifo(RowsFile.c_str(), 0644) != 0) return 1;
+      }
       setenv("XDG_CACHE_HOME", Cache.c_str(), 1);
       if (S.TestFonts) test::UseTestFonts();
       else unsetenv("FONTCONFIG_FILE");
