@@ -1,6 +1,13 @@
 // The order of entities in every block of real drawings of R13 to R2013,
 // as the loader leaves it: a digest of the handle sequences per block.
 //
+// Those drawings load in their files' order; the second test gives every
+// block of real drawings another order (neither handle nor earlier file
+// order), writes it and reads it back: the order written is the order read.
+// The loader meets these entities along their chains too, so the ordering
+// pass finds them in order and must leave them so; the fixtures of
+// DWG_loader_test.cpp have entities loaded out of order.
+//
 // The expected digests were computed with the loader's earlier ordering
 // (each block's children sorted by handle to find the child that another
 // names as its next), before it became the linear pass of today; they are
@@ -9,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -108,6 +116,60 @@ TEST(DWGLoaderOrder, EveryBlockKeepsTheOrderOfTheEarlierOrdering) {
     EXPECT_EQ(Got.Entities, C.Want.Entities);
     EXPECT_EQ(Got.OutOfHandleOrder, C.Want.OutOfHandleOrder);
     EXPECT_EQ(Got.Digest, C.Want.Digest);
+  }
+}
+
+// Every block's children permuted (the second half first, then the first
+// half reversed), the block headers and their table given handles above
+// every entity's, saved as R2000 and read back: each block comes back in
+// the permuted order.
+TEST(DWGLoaderOrder, PermutedBlocksOfRealDrawingsComeBackAsWritten) {
+  for (const char* File : {"example_2000.dwg", "example_r14.dwg", "example_2004.dwg"}) {
+    SCOPED_TRACE(File);
+    const std::unique_ptr<TqdDWGImage> Image = test::LoadDWGBytes(test::ReadDWGTestFile(File));
+    TqdDXFConverter* Doc = Image->GetConverter();
+    std::vector<TqdDXFBlock*> Blocks;
+    for (TqdDXFEntity* E : Doc->GetTable(tiBlocks)->GetItems())
+      if (auto* B = dynamic_cast<TqdDXFBlock*>(E)) Blocks.push_back(B);
+    for (int32_t I = 0; I < Doc->GetLayoutCount(); ++I)
+      if (TqdDXFBlock* B = Doc->GetLayout(I)->GetBlockIfAny())
+        if (std::find(Blocks.begin(), Blocks.end(), B) == Blocks.end()) Blocks.push_back(B);
+    const uint64_t First = std::max<uint64_t>(Doc->GetHandleSeed(), 0x100000);
+    uint64_t Seed = First;
+    std::vector<std::pair<std::string, std::vector<uint64_t>>> Want;
+    int32_t Permuted = 0;
+    for (TqdDXFBlock* B : Blocks) {
+      std::vector<TqdDXFEntity*>& Items = B->GetItemList();
+      const std::size_t Half = Items.size() / 2;
+      std::rotate(Items.begin(), Items.begin() + std::ptrdiff_t(Half), Items.end());
+      std::reverse(Items.end() - std::ptrdiff_t(Half), Items.end());
+      if (Items.size() > 2) ++Permuted;
+      if (B->GetBlockRecord() != nullptr) B->GetBlockRecord()->SetHandle(Seed++);
+      std::vector<uint64_t> Handles;
+      for (const TqdDXFEntity* E : Items) Handles.push_back(E->GetHandle());
+      Want.emplace_back(B->GetName(), std::move(Handles));
+    }
+    // The block table above them too, as it would load its headers first.
+    Doc->GetTable(tiBlocks)->SetHandle(Seed++);
+    Doc->SetHandleSeed(Seed);
+    EXPECT_GT(Permuted, 2);
+    const std::unique_ptr<TqdDWGImage> Back = test::LoadDWGBytes(test::SaveAsR2000(*Image));
+    TqdDXFConverter* BackDoc = Back->GetConverter();
+    int32_t Compared = 0;
+    for (const auto& [Name, Handles] : Want) {
+      const TqdDXFEntity* B = BackDoc->GetTable(tiBlocks)->FindEntByName(Name);
+      for (int32_t I = 0; B == nullptr && I < BackDoc->GetLayoutCount(); ++I)
+        if (TqdDXFBlock* L = BackDoc->GetLayout(I)->GetBlockIfAny(); L != nullptr && L->GetName() == Name) B = L;
+      if (B == nullptr || Handles.empty()) continue;
+      std::vector<uint64_t> Got;
+      // Records the save adds (parts of an entity written as several) have
+      // save-local handles from First on.
+      for (int32_t I = 0; I < B->GetCount(); ++I)
+        if (B->GetEntity(I)->GetHandle() < First) Got.push_back(B->GetEntity(I)->GetHandle());
+      EXPECT_EQ(Got, Handles) << Name;
+      ++Compared;
+    }
+    EXPECT_GT(Compared, 2);
   }
 }
 
