@@ -529,40 +529,74 @@ void TdwgReader::ReadContents() {
 
 namespace {
 
-// The work lists of OrderAsTheFile, kept from block to block.
+// The work lists of OrderAsTheFile, kept from block to block: nothing is
+// allocated per child, and per block only when a block is the largest yet.
 struct TChainScratch {
-  std::vector<std::pair<uint64_t, int32_t>> ByHandle;
+  // By map index: the first child of the block being ordered with that
+  // handle, else -1 (all -1 again between blocks).
+  std::vector<int32_t> ChildOfIndex;
+  // By child: its map index, -1 when the map lacks its handle.
+  std::vector<int32_t> IndexOfChild;
+  // The children the map lacks, by handle (children the reader did not
+  // load from the map; none in most blocks).
+  std::vector<std::pair<uint64_t, int32_t>> Unmapped;
   std::vector<int32_t> Next;
   std::vector<uint8_t> Named;
   std::vector<uint8_t> Done;
   std::vector<TqdDXFEntity*> Ordered;
 };
 
-// Items put in the order of the chains that NextOf (a child's handle -> the
-// handle after it, 0 for none) gives.
-template <class TNextOf>
-void OrderAsTheFile(std::vector<TqdDXFEntity*>& Items, const TNextOf& NextOf, TChainScratch& S) {
+// Items put in the order of the chains that NextInList (by map index: the
+// handle after the object in its owner's list, 0 for none) gives: a chain
+// from each child no other child names as its next, the chains in the
+// order of their first children, the children on no such chain (a ring)
+// after them as they were.  A next handle names the first child with that
+// handle; a child named once is not named again.  Linear in the block's
+// size: each handle is found through the map's table (no search per
+// child), the children through ChildOfIndex.
+void OrderAsTheFile(std::vector<TqdDXFEntity*>& Items, const TqdObjectsMap& Map,
+                    const std::vector<uint64_t>& NextInList, TChainScratch& S) {
   const std::size_t N = Items.size();
   if (N < 2) return;
-  // The children by handle, to find the child another names.
-  S.ByHandle.resize(N);
-  for (std::size_t I = 0; I < N; ++I) S.ByHandle[I] = {Items[I]->GetHandle(), int32_t(I)};
-  std::sort(S.ByHandle.begin(), S.ByHandle.end());
+  S.IndexOfChild.resize(N);
+  S.Unmapped.clear();
+  for (std::size_t I = 0; I < N; ++I) {
+    const uint64_t Handle = Items[I]->GetHandle();
+    const int32_t Index = Map.IndexOf(Handle);
+    S.IndexOfChild[I] = Index;
+    if (Index < 0)
+      S.Unmapped.emplace_back(Handle, int32_t(I));
+    else if (S.ChildOfIndex[std::size_t(Index)] < 0)
+      S.ChildOfIndex[std::size_t(Index)] = int32_t(I);
+  }
+  if (!S.Unmapped.empty()) std::sort(S.Unmapped.begin(), S.Unmapped.end());
+  const auto ChildOf = [&S, &Map](uint64_t Handle) -> int32_t {
+    const int32_t Index = Map.IndexOf(Handle);
+    if (Index >= 0) return S.ChildOfIndex[std::size_t(Index)];
+    // A child with a handle the map lacks is found only among those.
+    const auto It = std::lower_bound(S.Unmapped.begin(), S.Unmapped.end(), std::pair<uint64_t, int32_t>{Handle, 0});
+    return It != S.Unmapped.end() && It->first == Handle ? It->second : -1;
+  };
   S.Next.assign(N, -1);
   S.Named.assign(N, 0);
   bool Any = false;
+  // Whether every link names the child right after it: the order stays.
+  bool InOrder = true;
   for (std::size_t I = 0; I < N; ++I) {
-    const uint64_t Handle = NextOf(Items[I]->GetHandle());
+    const int32_t Index = S.IndexOfChild[I];
+    if (Index < 0 || std::size_t(Index) >= NextInList.size()) continue;
+    const uint64_t Handle = NextInList[std::size_t(Index)];
     if (Handle == 0) continue;
-    const auto It = std::lower_bound(S.ByHandle.begin(), S.ByHandle.end(), std::pair<uint64_t, int32_t>{Handle, 0});
-    if (It == S.ByHandle.end() || It->first != Handle) continue;
-    const auto To = std::size_t(It->second);
-    if (To == I || S.Named[To] != 0) continue;
-    S.Next[I] = int32_t(To);
-    S.Named[To] = 1;
+    const int32_t To = ChildOf(Handle);
+    if (To < 0 || std::size_t(To) == I || S.Named[std::size_t(To)] != 0) continue;
+    S.Next[I] = To;
+    S.Named[std::size_t(To)] = 1;
     Any = true;
+    if (std::size_t(To) != I + 1) InOrder = false;
   }
-  if (!Any) return;
+  for (std::size_t I = 0; I < N; ++I)
+    if (S.IndexOfChild[I] >= 0) S.ChildOfIndex[std::size_t(S.IndexOfChild[I])] = -1;
+  if (!Any || InOrder) return;
   S.Ordered.clear();
   S.Done.assign(N, 0);
   for (std::size_t I = 0; I < N; ++I) {
@@ -581,18 +615,15 @@ void OrderAsTheFile(std::vector<TqdDXFEntity*>& Items, const TNextOf& NextOf, TC
 
 void TdwgReader::OrderBlocksAsTheFile() {
   if (Converter == nullptr) return;
-  const auto NextOf = [this](uint64_t Handle) -> uint64_t {
-    const int32_t Index = ObjectsMap.IndexOf(Handle);
-    return Index >= 0 && std::size_t(Index) < NextInList.size() ? NextInList[std::size_t(Index)] : 0;
-  };
   TChainScratch Scratch;
+  Scratch.ChildOfIndex.assign(std::size_t(ObjectsMap.GetCount()), -1);
   if (TqdDXFGroup* Blocks = Converter->GetTable(tiBlocks))
     for (TqdDXFEntity* E : Blocks->GetItems())
-      if (auto* Block = dynamic_cast<TqdDXFGroup*>(E)) OrderAsTheFile(Block->GetItemList(), NextOf, Scratch);
+      if (auto* Block = dynamic_cast<TqdDXFGroup*>(E)) OrderAsTheFile(Block->GetItemList(), ObjectsMap, NextInList, Scratch);
   // Layout blocks that BLOCKS does not list.
   for (int32_t I = 0; I < Converter->GetLayoutCount(); ++I)
     if (TqdDXFBlock* Block = Converter->GetLayout(I)->GetBlockIfAny())
-      OrderAsTheFile(Block->GetItemList(), NextOf, Scratch);
+      OrderAsTheFile(Block->GetItemList(), ObjectsMap, NextInList, Scratch);
 }
 
 void TdwgReader::ApplyHeaderHandles() {

@@ -195,7 +195,11 @@ int32_t TqdObjectsMap::Add(int32_t Offset, void* Obj, uint64_t Handle) {
   // order they were added.
   const auto It = std::upper_bound(FItems.begin(), FItems.end(), Handle,
                                    [](uint64_t H, const TEntry& B) { return H < B.Item.Handle; });
-  return int32_t(FItems.insert(It, E) - FItems.begin());
+  const int32_t Index = int32_t(FItems.insert(It, E) - FItems.begin());
+  // The indexes after it moved: binary search from now on.
+  FDirect.clear();
+  FDirectEnd = 0;
+  return Index;
 }
 
 bool TqdObjectsMap::Sort() {
@@ -204,12 +208,35 @@ bool TqdObjectsMap::Sort() {
   if (!std::is_sorted(FItems.begin(), FItems.end(), ByHandle))
     std::stable_sort(FItems.begin(), FItems.end(), ByHandle);
   FSorted = true;
+  BuildDirect();
   return true;
+}
+
+void TqdObjectsMap::BuildDirect() {
+  FDirect.clear();
+  FDirectEnd = 0;
+  if (FItems.empty()) return;
+  FDirectBase = FItems.front().Item.Handle;
+  // The entries whose handles lie within the bound from the smallest.
+  const uint64_t Bound = uint64_t(FItems.size()) * DirectSpread + DirectSlack;
+  const auto Above = std::lower_bound(FItems.begin(), FItems.end(), Bound, [this](const TEntry& A, uint64_t B) {
+    return A.Item.Handle - FDirectBase < B;
+  });
+  FDirectEnd = std::size_t(Above - FItems.begin());
+  FDirect.assign(std::size_t(FItems[FDirectEnd - 1].Item.Handle - FDirectBase) + 1, -1);
+  // From the last to the first, so that equal handles keep the first index.
+  for (std::size_t I = FDirectEnd; I-- > 0;) FDirect[std::size_t(FItems[I].Item.Handle - FDirectBase)] = int32_t(I);
 }
 
 int32_t TqdObjectsMap::IndexOf(uint64_t Handle) const noexcept {
   if (FSorted) {
-    const auto It = std::lower_bound(FItems.begin(), FItems.end(), Handle,
+    auto From = FItems.begin();
+    if (!FDirect.empty()) {
+      if (Handle < FDirectBase) return -1;
+      if (Handle - FDirectBase < FDirect.size()) return FDirect[std::size_t(Handle - FDirectBase)];
+      From += std::ptrdiff_t(FDirectEnd);
+    }
+    const auto It = std::lower_bound(From, FItems.end(), Handle,
                                      [](const TEntry& A, uint64_t H) { return A.Item.Handle < H; });
     if (It != FItems.end() && It->Item.Handle == Handle) return int32_t(It - FItems.begin());
     return -1;
@@ -251,6 +278,8 @@ int32_t TqdObjectsMap::GetUseCount(int32_t Index) const noexcept {
 
 void TqdObjectsMap::Clear() noexcept {
   FItems.clear();
+  FDirect.clear();
+  FDirectEnd = 0;
   FUsedCount = 0;
   FSorted = false;
 }

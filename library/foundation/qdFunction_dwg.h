@@ -147,6 +147,13 @@ struct TqdObjectsMapItem {
 // sorted place together with its counter (linear time per insertion).
 // Equal handles are accepted; IndexOf finds the first of them.
 //
+// Sort also makes a table from handle to index over the handles from the
+// smallest on, as far as they stay dense (at most DirectSpread handle
+// values per entry); IndexOf of such a handle is one table read, of a
+// handle above the table a binary search among the entries above it.  The
+// table's size is bounded by the entry count, whatever handles a file
+// gives.  Adding to a sorted map drops the table (binary search again).
+//
 // The objects referenced by the entries are not owned (they belong to the
 // document).  An index outside 0..GetLastIndex raises EArgumentError where
 // a routine needs a valid one (SetObject, GetItem); the other routines
@@ -156,6 +163,11 @@ class TqdObjectsMap : public TObject {
 public:
   // Capacity of a new map.
   static constexpr int32_t InitialCapacity = 1024;
+  // The handle-to-index table covers at most DirectSpread handle values
+  // per entry (plus DirectSlack): drawings number their objects from 1 with
+  // gaps where objects were erased.
+  static constexpr uint64_t DirectSpread = 4;
+  static constexpr uint64_t DirectSlack = 1024;
 
   TqdObjectsMap();
   TqdObjectsMap(const TqdObjectsMap&) = delete;
@@ -171,9 +183,11 @@ public:
   // Entries added in handle order are only checked, not moved.
   bool Sort();
   bool GetSorted() const noexcept { return FSorted; }
-  // Index of the first entry with this handle: binary search once sorted,
-  // linear scan before; -1 when absent.
+  // Index of the first entry with this handle: a table read or binary
+  // search once sorted, linear scan before; -1 when absent.
   int32_t IndexOf(uint64_t Handle) const noexcept;
+  // The number of handle values the direct table covers (0: none).
+  std::size_t GetDirectSize() const noexcept { return FDirect.size(); }
   void GetItem(int32_t Index, TqdObjectsMapItem& Item) const;
   // Stores Obj in the entry and counts a use (counter + 1); the first use of
   // an entry whose counter is -1 also counts the entry in GetUsedCount.
@@ -206,7 +220,15 @@ private:
     TqdObjectsMapItem Item;
     int32_t Counter;
   };
+  void BuildDirect();
+
   std::vector<TEntry> FItems;
+  // Once sorted: FDirect[Handle - FDirectBase] is the first index of
+  // Handle, -1 for a handle no entry has; the entries from FDirectEnd on
+  // lie above the table.
+  std::vector<int32_t> FDirect;
+  uint64_t FDirectBase = 0;
+  std::size_t FDirectEnd = 0;
   int32_t FUsedCount = 0;
   bool FSorted = false;
 };

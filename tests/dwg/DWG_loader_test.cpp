@@ -318,6 +318,57 @@ TEST(DWGLoader, BlocksTakeTheOrderOfTheFilesLists) {
   }
 }
 
+// The rules of the order where the links disagree, each with the model
+// block's order it gives (the walk loads by handle, following a link only
+// to an object not loaded yet):
+struct TLinkCase {
+  const char* What;
+  std::vector<TObj> Objs;
+  std::vector<uint64_t> Want;
+};
+
+TEST(DWGLoader, BlockOrderWhereTheLinksDisagree) {
+  constexpr uint64_t Far = uint64_t(1) << 32;
+  const TLinkCase Cases[] = {
+      // 12 and 13 both name 10: the first child naming it takes it; 13
+      // starts a chain of its own.
+      {"two links to one child",
+       {{0x10, tyPoint, fNotesNext},
+        {0x11, tyPoint, fNotesNext},
+        {0x12, tyPoint, fNotesNext, 0, 0x10},
+        {0x13, tyPoint, fNotesNext, 0, 0x10}},
+       {0x11, 0x12, 0x10, 0x13}},
+      // A link to itself names nothing, so 11 starts its own chain.
+      {"a link to itself",
+       {{0x10, tyPoint, fNotesNext}, {0x11, tyPoint, fNotesNext, 0, 0x11}, {0x12, tyPoint, fNotesNext, 0, 0x10}},
+       {0x11, 0x12, 0x10}},
+      // A link to no child of the block (an object the map lacks, an
+      // object of no block) ends the chain.
+      {"links out of the block",
+       {{0x0F, tyPoint, fNoOwner},
+        {0x10, tyPoint, fNotesNext},
+        {0x11, tyPoint, fNotesNext, 0, 0x99},
+        {0x12, tyPoint, fNotesNext, 0, 0x0F},
+        {0x13, tyPoint, fNotesNext, 0, 0x10}},
+       {0x11, 0x12, 0x13, 0x10}},
+      // Handles far above the others (found above the map's direct table).
+      {"handles far apart",
+       {{0x10, tyPoint, fNotesNext},
+        {0x11, tyPoint, fNotesNext, 0, Far},
+        {Far, tyPoint, fNotesNext},
+        {Far + 1, tyPoint, fNotesNext, 0, 0x10}},
+       {0x11, Far, Far + 1, 0x10}},
+  };
+  for (const TLinkCase& C : Cases) {
+    SCOPED_TRACE(C.What);
+    TFixture F(C.Objs);
+    F.Reader.ReadContents();
+    std::vector<uint64_t> Order;
+    for (int32_t I = 0; I < F.ModelBlock()->GetCount(); ++I) Order.push_back(F.ModelBlock()->GetEntity(I)->GetHandle());
+    EXPECT_EQ(Order, C.Want);
+  }
+}
+
 TEST(DWGLoader, StoppedLoadingLeavesTheRestWithoutError) {
   TFixture F({{0x10}, {0x11}, {0x12}, {0x13}});
   // Stopped while the second object loads: it completes, nothing follows.

@@ -426,6 +426,82 @@ TEST(TqdObjectsMap, DuplicateHandlesFindTheFirst) {
   EXPECT_EQ(Item.Offset, 3);
 }
 
+// Lookups once sorted, against a plain scan of the sorted entries, for
+// handle sets that fill the direct table, pass its bound or lie at the top
+// of the 64-bit range; every handle asked for from below the smallest to
+// beyond the largest of each run of handles.
+TEST(TqdObjectsMap, LookupsMatchAScanOfTheSortedEntries) {
+  constexpr uint64_t Top = std::numeric_limits<uint64_t>::max();
+  struct TCase {
+    const char* What;
+    std::vector<uint64_t> Handles;
+    bool Direct;  // a table is made
+  };
+  std::vector<uint64_t> Gaps, Outliers, Spread;
+  for (uint64_t H = 5; H < 3000; H += 1 + H % 4) Gaps.push_back(H);
+  for (uint64_t H = 1; H <= 200; ++H) Outliers.push_back(H);
+  for (const uint64_t H : {uint64_t(1) << 20, (uint64_t(1) << 32) + 7, Top - 1, Top}) Outliers.push_back(H);
+  for (uint64_t I = 0; I < 100; ++I) Spread.push_back(I * 100000);
+  const TCase Cases[] = {
+      {"gaps and duplicates", [&] {
+         std::vector<uint64_t> H = Gaps;
+         H.insert(H.end(), {5, 100, 100, 2999});
+         return H;
+       }(), true},
+      {"a dense run and handles far above it", Outliers, true},
+      {"at the top of the range", {Top - 3, Top, Top - 1, Top}, true},
+      {"spread beyond the table's bound from the second on", Spread, true},
+      {"one handle", {0}, true},
+  };
+  for (const TCase& C : Cases) {
+    SCOPED_TRACE(C.What);
+    TqdObjectsMap M;
+    for (std::size_t I = 0; I < C.Handles.size(); ++I) M.Add(int32_t(I), nullptr, C.Handles[I]);
+    M.Sort();
+    EXPECT_EQ(M.GetDirectSize() > 0, C.Direct);
+    EXPECT_LE(M.GetDirectSize(), C.Handles.size() * TqdObjectsMap::DirectSpread + TqdObjectsMap::DirectSlack);
+    std::vector<uint64_t> Sorted;
+    for (int32_t I = 0; I < M.GetCount(); ++I) {
+      TqdObjectsMapItem Item{};
+      M.GetItem(I, Item);
+      Sorted.push_back(Item.Handle);
+    }
+    const auto Scan = [&Sorted](uint64_t H) {
+      for (std::size_t I = 0; I < Sorted.size(); ++I)
+        if (Sorted[I] == H) return int32_t(I);
+      return int32_t(-1);
+    };
+    std::vector<uint64_t> Asked;
+    for (const uint64_t H : C.Handles)
+      for (uint64_t D = 0; D < 5; ++D) {
+        Asked.push_back(H + D);  // wraps above the top: asks for 0, 1...
+        Asked.push_back(H - D);
+      }
+    for (const uint64_t H : Asked) ASSERT_EQ(M.IndexOf(H), Scan(H)) << H;
+  }
+}
+
+// Adding to a sorted map moves the indexes after the new entry: the table
+// goes, and lookups find every entry at its new index.
+TEST(TqdObjectsMap, AddingToTheSortedMapDropsTheTable) {
+  TqdObjectsMap M;
+  for (uint64_t H = 10; H < 20; ++H) M.Add(0, nullptr, H);
+  M.Sort();
+  EXPECT_GT(M.GetDirectSize(), 0u);
+  EXPECT_EQ(M.IndexOf(15), 5);
+  EXPECT_EQ(M.Add(0, nullptr, 12), 3);
+  EXPECT_EQ(M.GetDirectSize(), 0u);
+  EXPECT_EQ(M.IndexOf(12), 2);  // the first of the two
+  EXPECT_EQ(M.IndexOf(15), 6);
+  EXPECT_EQ(M.IndexOf(19), 10);
+  M.Clear();
+  EXPECT_EQ(M.IndexOf(15), -1);
+  M.Add(0, nullptr, 15);
+  M.Sort();
+  EXPECT_EQ(M.IndexOf(15), 0);
+  EXPECT_EQ(M.IndexOf(10), -1);
+}
+
 TEST(TqdObjectsMap, HundredThousandHandles) {
   // Handles spread below and above 2^32, in random order, each with its own
   // offset.
