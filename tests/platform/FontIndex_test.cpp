@@ -272,7 +272,9 @@ TEST(FontIndexProcesses, AFifoOrLinkInPlaceOfTheIndexIsNoIndex) {
     ASSERT_TRUE(fs::is_regular_file(fs::symlink_status(IndexIn(Cache))));
     EXPECT_TRUE(IndexFileParses(Cache));
     EXPECT_EQ(test::ReadFile(T.Path("good.index")), Good);
-    if (C.Fifo != nullptr && C.LinkTo != nullptr) EXPECT_TRUE(fs::is_fifo(T.Path(C.Fifo)));
+    if (C.Fifo != nullptr && C.LinkTo != nullptr) {
+      EXPECT_TRUE(fs::is_fifo(T.Path(C.Fifo)));
+    }
   }
 }
 
@@ -280,7 +282,9 @@ TEST(FontIndexProcesses, AFifoOrLinkInPlaceOfTheIndexIsNoIndex) {
 TEST(FontIndexProcesses, ReadCacheFileReadsOnlyARegularFileAndNeverWaits) {
   test::TSharedScratch T;
   test::WriteBytes(T.Path("file"), "bytes");
-  if (!fs::exists(T.Path("pipe"))) ASSERT_EQ(::mkfifo(T.Path("pipe").c_str(), 0644), 0);
+  if (!fs::exists(T.Path("pipe"))) {
+    ASSERT_EQ(::mkfifo(T.Path("pipe").c_str(), 0644), 0);
+  }
   fs::create_directories(T.Path("folder"));
   for (const char* Link : {"link-to-file", "link-to-pipe"})
     if (!fs::is_symlink(T.Path(Link)))
@@ -596,7 +600,9 @@ TEST(FontIndexProcesses, ACacheFolderWhereNothingCanBeMadeIsNotUsed) {
   }
   QD_IN_FRESH_PROCESS({ return AnswerWithoutCache(Cache); });
   EXPECT_TRUE(test::FolderEntries(Folder).empty());
-  if (Root) EXPECT_TRUE(SetImmutable(Folder, false));
+  if (Root) {
+    EXPECT_TRUE(SetImmutable(Folder, false));
+  }
   else fs::permissions(Folder, fs::perms::owner_all);
 }
 
@@ -620,8 +626,8 @@ TFontIndex SampleIndex() {
   F.Format = TFontFormat::TrueType;
   I.Faces = {F};
   I.Dirs = {"/usr/share/fonts", "/usr/share/fonts/truetype"};
-  I.Matches[{"Liberation Sans", 700, true, false, "", false}] = {true, F};
-  I.Matches[{"sans-serif", 400, false, true, "ja", true}] = {false, {}};
+  I.Matches[{"Liberation Sans", 700, true, false, "", false, ""}] = {true, F};
+  I.Matches[{"sans-serif", 400, false, true, "ja", true, ""}] = {false, {}};
   I.Matches[{"sans-serif", 400, false, false, "", true, "LANG=ja_JP.UTF-8"}] = {true, F};
   return I;
 }
