@@ -602,8 +602,9 @@ TEST(FontIndexProcesses, ACacheFolderWhereNothingCanBeMadeIsNotUsed) {
   EXPECT_TRUE(test::FolderEntries(Folder).empty());
   if (Root) {
     EXPECT_TRUE(SetImmutable(Folder, false));
+  } else {
+    fs::permissions(Folder, fs::perms::owner_all);
   }
-  else fs::permissions(Folder, fs::perms::owner_all);
 }
 
 // ---------------------------------------------------------------------------
