@@ -388,8 +388,9 @@ TEST_F(TextLayout, AlignedAndFitTextsSpanTheirPoints) {
     const double Span = std::max(Width(B), B.Top() - B.Bottom());
     if (C.Rotation == 0) {
       EXPECT_NEAR(Width(B), 20, 1e-6);
+    } else {
+      EXPECT_GT(Span, 19.9);
     }
-    else EXPECT_GT(Span, 19.9);
   }
 }
 

@@ -311,8 +311,9 @@ TEST(DeviceContext, ClipToARingKeepsDrawingOutOfTheHole) {
       const bool InRing = Ring.ContainsPoint(X, Y);
       if (!InRing) {
         EXPECT_EQ(F.At(X, Y), White) << X << "," << Y;
+      } else {
+        EXPECT_NE(F.At(X, Y), White) << X << "," << Y;
       }
-      else EXPECT_NE(F.At(X, Y), White) << X << "," << Y;
     }
   EXPECT_EQ(F.At(2, 2), Black);  // the line inside the ring
   EXPECT_EQ(F.DC.GetPixel(5, 5), InvalidColor);

@@ -230,8 +230,9 @@ TEST_F(Fonts, MetricsOfLiberationSansAgreeWithTheFaceFile) {
     EXPECT_EQ(TM.tmAscent + TM.tmDescent, TM.tmHeight);
     if (Height > 0) {
       EXPECT_EQ(TM.tmHeight, Height);
+    } else {
+      EXPECT_EQ(TM.tmHeight - TM.tmInternalLeading, -Height);  // the em height
     }
-    else EXPECT_EQ(TM.tmHeight - TM.tmInternalLeading, -Height);  // the em height
     EXPECT_EQ(TM.tmHeight - TM.tmInternalLeading, RoundEven(Units * S));
     EXPECT_EQ(TM.tmAscent, RoundEven(WinA * S));
     EXPECT_EQ(TM.tmAveCharWidth, RoundEven(OS2->xAvgCharWidth * S));
