@@ -46,6 +46,23 @@ struct TActive {
   int32_t Dir;
 };
 
+// An edge's crossing of scan line Line (at its pixel centres) and its
+// step from line to line.
+template <class TEdgeOf>
+TActive StartActive(const TEdgeOf& E, int64_t Line) noexcept {
+  TActive A;
+  A.D = E.Y1 - E.Y0;
+  const int64_t DXe = E.X1 - E.X0;
+  const __int128 N = __int128(E.X0) * A.D + __int128(Line * Sub + HalfSub - E.Y0) * DXe;
+  A.XQ = FloorDiv128(N, A.D);
+  A.XR = static_cast<int64_t>(N - __int128(A.XQ) * A.D);
+  A.Q = FloorDiv(DXe * Sub, A.D);
+  A.R = DXe * Sub - A.Q * A.D;
+  A.YEnd = E.YEnd;
+  A.Dir = E.Dir;
+  return A;
+}
+
 struct TCrossing {
   int64_t PX;  // first pixel whose centre is at or right of the crossing
   int32_t Dir;
@@ -108,17 +125,7 @@ void TScanConverter::Run(TPolyFillMode Mode, const TRect& Limit, TSpanSink Sink,
     while (Next < Order.size() && Edges[Order[Next]].YStart <= Y) {
       const TEdge& E = Edges[Order[Next++]];
       if (E.YEnd <= Y) continue;
-      TActive A;
-      A.D = E.Y1 - E.Y0;
-      const int64_t DXe = E.X1 - E.X0;
-      const __int128 N = __int128(E.X0) * A.D + __int128(Y * Sub + HalfSub - E.Y0) * DXe;
-      A.XQ = FloorDiv128(N, A.D);
-      A.XR = static_cast<int64_t>(N - __int128(A.XQ) * A.D);
-      A.Q = FloorDiv(DXe * Sub, A.D);
-      A.R = DXe * Sub - A.Q * A.D;
-      A.YEnd = E.YEnd;
-      A.Dir = E.Dir;
-      Active.push_back(A);
+      Active.push_back(StartActive(E, Y));
     }
     // Drop the finished ones.
     Active.erase(std::remove_if(Active.begin(), Active.end(), [&](const TActive& A) { return A.YEnd <= Y; }),
@@ -267,17 +274,7 @@ void TScanConverter::ScanLines(const std::vector<TEdge>& From, TPolyFillMode Mod
     while (Next < S.Order.size() && From[S.Order[Next]].YStart <= L) {
       const TEdge& E = From[S.Order[Next++]];
       if (E.YEnd <= L) continue;
-      TActive A;
-      A.D = E.Y1 - E.Y0;
-      const int64_t DXe = E.X1 - E.X0;
-      const __int128 N = __int128(E.X0) * A.D + __int128(L * Sub + HalfSub - E.Y0) * DXe;
-      A.XQ = FloorDiv128(N, A.D);
-      A.XR = static_cast<int64_t>(N - __int128(A.XQ) * A.D);
-      A.Q = FloorDiv(DXe * Sub, A.D);
-      A.R = DXe * Sub - A.Q * A.D;
-      A.YEnd = E.YEnd;
-      A.Dir = E.Dir;
-      S.Active.push_back(A);
+      S.Active.push_back(StartActive(E, L));
     }
     S.Active.erase(std::remove_if(S.Active.begin(), S.Active.end(), [&](const TActive& A) { return A.YEnd <= L; }),
                    S.Active.end());
