@@ -15,6 +15,7 @@
 
 #include "document/DXFConv.h"
 #include "document/qdLines.h"
+#include "document/support/DocumentTestSupport.h"
 #include "drawing/support/DrawingTestSupport.h"
 #include "fonts/SHX.h"
 #include "fonts/TTF.h"
@@ -465,17 +466,7 @@ protected:
     Image->RecalcExtents();
   }
   TqdDXFViewport* AddViewport(TFPoint Center, double W, double H, double ViewHeight) {
-    auto V = std::make_unique<TqdDXFViewport>();
-    V->SetCenter(Center);
-    V->SetWidth(W);
-    V->SetHeight(H);
-    V->SetViewHeight(ViewHeight);
-    V->SetLayer(Doc->LayerByName("0"));
-    TqdDXFViewport* Ptr = V.get();
-    Doc->RegisterEntity(Ptr);
-    Sheet->AddEntity(std::move(V));
-    Doc->Loads(Ptr);
-    return Ptr;
+    return test::AddPaperViewport(*Doc, *Sheet, Center, W, H, ViewHeight);
   }
   TqdDXFLayout* Sheet = nullptr;
   TqdDXFLayer* Shown = nullptr;

@@ -11,6 +11,21 @@
 
 namespace qd::test {
 
+TqdDXFViewport* AddPaperViewport(TqdDXFConverter& Doc, TqdDXFLayout& Sheet, const TFPoint& Center, double Width,
+                                 double Height, double ViewHeight) {
+  auto V = std::make_unique<TqdDXFViewport>();
+  V->SetCenter(Center);
+  V->SetWidth(Width);
+  V->SetHeight(Height);
+  V->SetViewHeight(ViewHeight);
+  V->SetLayer(Doc.LayerByName("0"));
+  TqdDXFViewport* Ptr = V.get();
+  Doc.RegisterEntity(Ptr);
+  Sheet.AddEntity(std::move(V));
+  Doc.Loads(Ptr);
+  return Ptr;
+}
+
 TqdConverterRef NewDocument() {
   TqdConverterRef Doc = TqdConverterRef::Create();
   Doc->CreateDefaultTables();

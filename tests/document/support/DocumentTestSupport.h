@@ -19,5 +19,9 @@ void AddRectanglePath(TqdCADCurvePolygon& P, double X0, double Y0, double X1, do
 void ExpectBox(const TFRect& Actual, double X1, double Y1, double Z1, double X2, double Y2, double Z2,
                double Tol = 1e-9);
 
+// A paper-space viewport of Width x Height at Center on Sheet, showing
+// ViewHeight of the model, on layer "0", registered and loaded.
+TqdDXFViewport* AddPaperViewport(TqdDXFConverter& Doc, TqdDXFLayout& Sheet, const TFPoint& Center, double Width,
+                                 double Height, double ViewHeight);
 
 }  // namespace qd::test

@@ -11,6 +11,7 @@
 
 #include "DXFTestSupport.h"
 #include "PlotFileTestSupport.h"
+#include "document/support/DocumentTestSupport.h"
 #include "document/DXFConv.h"
 #include "drawing/CADImage.h"
 #include "platform/Exception.h"
@@ -121,21 +122,8 @@ inline TViewportSheet BuildViewportSheet(TqdCADImage& Image) {
   Paper->SetSpaceFlag(TqdDXFLayout::PaperSpace);
   Result.Sheet = Paper.get();
   Doc->AppendLayout(Paper.release());
-  auto AddViewport = [&](TFPoint Center, double W, double H, double ViewHeight) {
-    auto V = std::make_unique<TqdDXFViewport>();
-    V->SetCenter(Center);
-    V->SetWidth(W);
-    V->SetHeight(H);
-    V->SetViewHeight(ViewHeight);
-    V->SetLayer(Doc->LayerByName("0"));
-    TqdDXFViewport* Ptr = V.get();
-    Doc->RegisterEntity(Ptr);
-    Result.Sheet->AddEntity(std::move(V));
-    Doc->Loads(Ptr);
-    return Ptr;
-  };
-  AddViewport(P(150, 100), 300, 200, 100);  // the sheet's own
-  Result.View = AddViewport(P(150, 100), 120, 80, 40);
+  AddPaperViewport(*Doc, *Result.Sheet, P(150, 100), 300, 200, 100);  // the sheet's own
+  Result.View = AddPaperViewport(*Doc, *Result.Sheet, P(150, 100), 120, 80, 40);
   Result.View->SetColorCAD(TqdColorCAD{0, 3, {}});
   const TFPoint Corners[] = {P(0, 0), P(300, 0), P(300, 200), P(0, 200)};
   for (int I = 0; I < 4; ++I) AddLine(Image, Corners[I], Corners[(I + 1) % 4], 0x1FFFFFFF, Result.Sheet);
