@@ -89,4 +89,5 @@ for FILE in "$@"; do
 done
 INNER_EOF
 )
-xvfb-run -a -s "-screen 0 1280x1024x24" bash -c "$INNER" inner "$OUT" "$WORK" "$@"
+source "$(dirname "${BASH_SOURCE[0]}")/virtual_display.sh"
+on_virtual_display 1280x1024x24 bash -c "$INNER" inner "$OUT" "$WORK" "$@"

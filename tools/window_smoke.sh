@@ -73,7 +73,8 @@ echo "screenshot: $SHOT"
 exit 0
 INNER_EOF
 )
-xvfb-run -a -s "-screen 0 1024x768x24" bash -c "$INNER" smoke "$PROGRAM" "$SHOT" "$TITLE"
+source "$(dirname "${BASH_SOURCE[0]}")/virtual_display.sh"
+on_virtual_display 1024x768x24 bash -c "$INNER" smoke "$PROGRAM" "$SHOT" "$TITLE"
 rc=$?
 [ $rc -ne 0 ] && exit $rc
 [ -s "$SHOT" ] || { echo "FAIL: no screenshot written"; exit 1; }
