@@ -116,29 +116,29 @@ std::string PythonQuoted(const std::string& S) {
   return Out + "'";
 }
 
-// Every file of Folder that Pattern matches converted by LibreOffice to
-// Format, in Folder, with the profile of ConvertWithLibreOffice in Profile's
-// folder; the output of the call.
-std::string Convert(const std::string& Folder, const std::string& Pattern, const std::string& Format,
-                    const std::string& Profile) {
+// Every file of Folder that Patterns match converted by LibreOffice to
+// Format, in Folder (with a profile of our own there, as
+// ConvertWithLibreOffice has); the output of the call.
+std::string Convert(const std::string& Folder, const std::string& Patterns, const std::string& Format) {
   return test::RunTool("cd " + test::ShellQuoted(Folder) + " && timeout 300 soffice -env:UserInstallation=file://" +
-                       Profile + "/.lo-profile --headless --norestore --convert-to " + Format + " --outdir " +
-                       test::ShellQuoted(Folder) + " " + Pattern)
+                       Folder + "/.lo-profile --headless --norestore --convert-to " + Format + " --outdir " +
+                       test::ShellQuoted(Folder) + " " + Patterns)
       .Output;
 }
 
-// Every .odp file of Folder copied into Folder/Out with its slide 21 cm high
-// (Impress's "Screen 4:3", 28 x 21 cm); the script's output, empty when
-// all went well.
-std::string SlidesOf28By21(const std::string& Folder, const std::string& Out) {
+// Every file NAME.odp of Folder copied as NAME-28x21.odp with its slide
+// 21 cm high (Impress's "Screen 4:3", 28 x 21 cm); the script's output,
+// empty when all went well.
+std::string SlidesOf28By21(const std::string& Folder) {
   int Status = 0;
   const std::optional<std::string> Run = test::RunPython(
       "import glob, os, sys, zipfile\n"
       "os.chdir(" + PythonQuoted(Folder) + ")\n"
-      "os.makedirs(" + PythonQuoted(Out) + ", exist_ok=True)\n"
       "for name in sorted(glob.glob('*.odp')):\n"
+      "    if name.endswith('-28x21.odp'):\n"
+      "        continue\n"
       "    src = zipfile.ZipFile(name)\n"
-      "    dst = zipfile.ZipFile(os.path.join(" + PythonQuoted(Out) + ", name), 'w')\n"
+      "    dst = zipfile.ZipFile(name[:-4] + '-28x21.odp', 'w')\n"
       "    for item in src.infolist():\n"
       "        data = src.read(item.filename)\n"
       "        if item.filename == 'styles.xml':\n"
@@ -202,24 +202,25 @@ TEST(CGMPagesInLibreOffice, EveryPageIsWholeOnASlideOf28By21cm) {
   }
 
   if (!test::HasLibreOffice()) GTEST_SKIP() << "soffice is not installed";
-  // As opened: on the 16:9 slide the page starts at its top left corner.
-  const std::string Opened = test::ConvertWithLibreOffice(Folder, false);
-  // The page whole: the presentation saved, its slide made 21 cm high,
-  // and that rendered.
-  const std::string Saved = Convert(Folder, "*.cgm", "odp", Folder);
-  const std::string Edit = SlidesOf28By21(Folder, Folder + "/slide_28x21");
+  // The presentations saved and copied with slides 21 cm high; then the
+  // pages as opened (on the 16:9 slide) and those copies rendered.  (The
+  // saved presentation comes back with its closed outlines, the
+  // viewport's frame, filled in LibreOffice's default blue: a loss of its
+  // own round trip, beside the point here.)
+  const std::string Saved = Convert(Folder, "*.cgm", "odp");
+  const std::string Edit = SlidesOf28By21(Folder);
   ASSERT_EQ(Edit, "") << Saved;
-  const std::string Whole = Convert(Folder + "/slide_28x21", "*.odp", "png", Folder);
+  const std::string Run = Convert(Folder, "*.cgm *-28x21.odp", "png");
   for (const TPageCase& C : Cases) {
     SCOPED_TRACE(C.Name);
     const double Aspect = C.Width / C.Height;
-    const TDib B = test::ReadPngFile(Folder + "/slide_28x21/" + C.Name + ".png");
-    ASSERT_GT(B.GetWidth(), 0) << Whole;
+    const TDib B = test::ReadPngFile(Folder + "/" + C.Name + "-28x21.png");
+    ASSERT_GT(B.GetWidth(), 0) << Run;
     // 28 x 21 cm; the page fills the box's width or its height (its
     // border is white).
     EXPECT_NEAR(double(B.GetWidth()) / B.GetHeight(), 4.0 / 3, 0.01);
     const test::TPixelBox Box = test::PixelsBox(B, test::IsRed);
-    ASSERT_GT(Box.Right - Box.Left, 50) << Whole;
+    ASSERT_GT(Box.Right - Box.Left, 50) << Run;
     const double Seen = double(Box.Right - Box.Left) / (Box.Bottom - Box.Top);
     EXPECT_NEAR(Seen, Aspect, Aspect * 0.02);
     const double Filled = Aspect >= 4.0 / 3 ? double(Box.Right - Box.Left) / (B.GetWidth() - 1)
@@ -230,9 +231,9 @@ TEST(CGMPagesInLibreOffice, EveryPageIsWholeOnASlideOf28By21cm) {
     // As opened, the same picture from the slide's top left: the frame's
     // top, left and right sides where they are on the larger slide.
     const TDib A = test::ReadPngFile(Folder + "/" + C.Name + ".png");
-    ASSERT_EQ(A.GetWidth(), B.GetWidth()) << Opened;
+    ASSERT_EQ(A.GetWidth(), B.GetWidth()) << Run;
     const test::TPixelBox Top = test::PixelsBox(A, test::IsRed);
-    ASSERT_GT(Top.Right - Top.Left, 50) << Opened;
+    ASSERT_GT(Top.Right - Top.Left, 50) << Run;
     EXPECT_NEAR(Top.Left, Box.Left, 2);
     EXPECT_NEAR(Top.Right, Box.Right, 2);
     EXPECT_NEAR(Top.Top, Box.Top, 2);
@@ -241,7 +242,7 @@ TEST(CGMPagesInLibreOffice, EveryPageIsWholeOnASlideOf28By21cm) {
       // The title strip spans the sheet along its bottom edge, a tenth of
       // its height.
       const test::TPixelBox Strip = test::PixelsBox(B, IsStripGreen);
-      ASSERT_GT(Strip.Right, Strip.Left) << Whole;
+      ASSERT_GT(Strip.Right, Strip.Left) << Run;
       const int32_t W = Box.Right - Box.Left, H = Box.Bottom - Box.Top;
       EXPECT_NEAR(Strip.Left, Box.Left, W / 50);
       EXPECT_NEAR(Strip.Right, Box.Right, W / 50);
