@@ -4,6 +4,8 @@
 #include <charconv>
 #include <cmath>
 #include <ctime>
+#include <limits>
+#include <numbers>
 
 #include "document/DXFConv.h"
 #include "document/DXFConv_bufstream.h"
@@ -13,6 +15,7 @@
 #include "foundation/qdXMLParser.h"
 #include "graphics/qdBitmap.h"
 #include "platform/Jpeg.h"
+#include "platform/Region.h"
 
 namespace qd {
 
@@ -32,6 +35,51 @@ std::string NowText() {
   char Buf[32];
   std::strftime(Buf, sizeof Buf, "%d/%m/%Y %H:%M:%S", &Local);
   return Buf;
+}
+
+// How far, in view-box units, a clip outline may run from the corners of
+// the region's rectangles.  The region is the drawing's outline rounded to
+// whole units, its edges in steps of one unit; an outline that keeps every
+// corner within this distance follows the steps of a slanted edge in one
+// straight line (the steps of a straight edge lie on two lines one unit
+// apart) and stays far below the size of a pixel.
+constexpr double OutlineTolerance = 1.5;
+// The most corners looked at past the last one a straight piece could end
+// at, so that thinning a side takes time in proportion to its corners.
+constexpr std::size_t OutlineLookAhead = 64;
+
+// Appends to Out the corners of Side, a staircase running down the page
+// (Y never decreasing), that a polyline through them needs to pass every
+// corner of Side within OutlineTolerance: the first and the last corner
+// always.  Each straight piece starts at a kept corner and ends at the
+// farthest corner whose direction lies inside the cone of directions that
+// pass every corner between within the tolerance.
+void ThinSide(const std::vector<TPoint>& Side, std::vector<TPoint>& Out) {
+  const std::size_t N = Side.size();
+  if (N == 0) return;
+  Out.push_back(Side[0]);
+  std::size_t A = 0;
+  while (A + 1 < N) {
+    // Y never decreases along a side, so every direction from A lies in
+    // [0, pi] and the cone needs no wrap-around.
+    double Low = -std::numbers::pi, High = 2 * std::numbers::pi;
+    std::size_t End = A + 1;
+    for (std::size_t K = A + 1; K < N && K - End <= OutlineLookAhead; ++K) {
+      const double DX = double(Side[K].X) - Side[A].X, DY = double(Side[K].Y) - Side[A].Y;
+      const double Angle = std::atan2(DY, DX);
+      // Every corner before K lies within the tolerance of the line to K.
+      if (Angle >= Low && Angle <= High) End = K;
+      const double Length = std::hypot(DX, DY);
+      if (Length > OutlineTolerance) {
+        const double Half = std::asin(OutlineTolerance / Length);
+        Low = std::max(Low, Angle - Half);
+        High = std::min(High, Angle + Half);
+        if (Low > High) break;
+      }
+    }
+    Out.push_back(Side[End]);
+    A = End;
+  }
 }
 
 }  // namespace
@@ -163,13 +211,12 @@ void TqdCADtoSVG::ClipRects(const TRect* Rects, int32_t Count) {
   if (Out == nullptr) return;
   CloseClipGroups();
   ++ClipCount;
-  // The rectangles' union is the region; a clipPath without children
-  // (an empty region) lets nothing through.
   Txt("<clipPath id=\"clip");
   Int(ClipCount);
   Txt("\">");
-  for (int32_t I = 0; Rects != nullptr && I < Count; ++I) {
-    const TRect& R = Rects[I];
+  if (Rects != nullptr && Count == 1) {
+    // A rectangle (a plain viewport's frame) stays a rect.
+    const TRect& R = Rects[0];
     Txt("<rect x=\"");
     Int(std::min(R.Left, R.Right));
     Txt("\" y=\"");
@@ -179,14 +226,135 @@ void TqdCADtoSVG::ClipRects(const TRect* Rects, int32_t Count) {
     Txt("\" height=\"");
     Int(std::abs(int64_t(R.Bottom) - R.Top));
     Txt("\"/>");
-    // Long regions go out a piece at a time.
-    if (Line.size() >= 4096) Flush();
+  } else if (Rects != nullptr && Count > 1) {
+    OutlinePath(Rects, Count);
   }
+  // A clipPath without children (an empty region) lets nothing through.
   Txt("</clipPath>\r\n<g clip-path=\"url(#clip");
   Int(ClipCount);
   Txt(")\">\r\n");
   Flush();
   ++ClipLevels.back();
+}
+
+void TqdCADtoSVG::OutlinePath(const TRect* Rects, int32_t Count) {
+  // The region's banded rectangles: every rectangle of a band has the same
+  // top and bottom, the bands run down the page, those of a band left to
+  // right, and neighbouring bands of the same columns are one.
+  std::vector<TRect> Given(Rects, Rects + Count);
+  for (TRect& R : Given)
+    R = TRect{std::min(R.Left, R.Right), std::min(R.Top, R.Bottom), std::max(R.Left, R.Right),
+              std::max(R.Top, R.Bottom)};
+  const std::vector<TRect> Bands = TRegion::FromRects(Given.data(), Count).GetRects();
+  if (Bands.empty()) return;
+
+  // The rectangles are cut into chains: a rectangle joins the chain of the
+  // one right above it when each of the two touches no other rectangle of
+  // the other's band.  A chain's outline runs down its left edges and up
+  // its right ones; the chains do not overlap and all turn the same way,
+  // so one path of their outlines (nonzero rule) covers the region.  Each
+  // side is thinned to the corners that keep it within OutlineTolerance of
+  // the steps, so a slanted or curved edge costs a few corners in place of
+  // one rectangle per unit of height.
+  constexpr std::size_t None = std::numeric_limits<std::size_t>::max();
+  struct TChain {
+    std::vector<TPoint> Left, Right;  // the corners of its sides, top down
+  };
+  std::vector<TChain> Chains;
+  std::vector<std::size_t> Free;  // chains written, whose lists a new chain takes
+  std::vector<std::size_t> Above, Here;  // the chain of each rectangle of the band above and of this band
+  std::vector<int32_t> AboveTouches, HereTouches;
+  std::vector<std::size_t> HerePartner;
+  std::vector<TPoint> Left, Right;
+  auto Step = [](std::vector<TPoint>& Side, int32_t X, int32_t Top, int32_t Bottom) {
+    if (!Side.empty() && Side.back().X == X) {
+      Side.back().Y = Bottom;
+    } else {
+      Side.push_back(TPoint{X, Top});
+      Side.push_back(TPoint{X, Bottom});
+    }
+  };
+  bool Any = false;
+  auto WriteChain = [&](std::size_t C) {
+    Left.clear();
+    Right.clear();
+    ThinSide(Chains[C].Left, Left);
+    ThinSide(Chains[C].Right, Right);
+    if (!Any) Txt("<path d=\"");
+    Any = true;
+    Line += 'M';
+    Pair(Left[0]);
+    Line += 'L';
+    for (std::size_t I = 1; I < Left.size(); ++I) Pair(Left[I]);
+    for (std::size_t I = Right.size(); I-- > 0;) Pair(Right[I]);
+    Line += 'Z';
+    // Long outlines go out a piece at a time.
+    if (Line.size() >= 4096) Flush();
+    Free.push_back(C);
+  };
+
+  std::size_t AboveBegin = 0, AboveEnd = 0;
+  for (std::size_t B = 0; B < Bands.size();) {
+    std::size_t E = B;
+    while (E < Bands.size() && Bands[E].Top == Bands[B].Top) ++E;
+    const std::size_t M = AboveEnd - AboveBegin, N = E - B;
+    Here.assign(N, None);
+    HereTouches.assign(N, 0);
+    HerePartner.assign(N, None);
+    AboveTouches.assign(M, 0);
+    if (M > 0 && Bands[AboveBegin].Bottom == Bands[B].Top) {
+      // Both rows run left to right without touching: one walk finds every
+      // pair that shares a stretch of the line between the bands.
+      for (std::size_t I = 0, J = 0; I < M && J < N;) {
+        const TRect& U = Bands[AboveBegin + I];
+        const TRect& D = Bands[B + J];
+        if (std::max(U.Left, D.Left) < std::min(U.Right, D.Right)) {
+          ++AboveTouches[I];
+          ++HereTouches[J];
+          HerePartner[J] = I;
+        }
+        if (U.Right < D.Right) {
+          ++I;
+        } else if (D.Right < U.Right) {
+          ++J;
+        } else {
+          ++I;
+          ++J;
+        }
+      }
+    }
+    for (std::size_t J = 0; J < N; ++J) {
+      const std::size_t I = HerePartner[J];
+      if (HereTouches[J] != 1 || AboveTouches[I] != 1) continue;
+      Here[J] = Above[I];
+      Above[I] = None;
+    }
+    for (std::size_t I = 0; I < M; ++I)
+      if (Above[I] != None) WriteChain(Above[I]);
+    for (std::size_t J = 0; J < N; ++J) {
+      const TRect& R = Bands[B + J];
+      if (Here[J] == None) {
+        if (!Free.empty()) {
+          Here[J] = Free.back();
+          Free.pop_back();
+        } else {
+          Here[J] = Chains.size();
+          Chains.emplace_back();
+        }
+        Chains[Here[J]].Left.clear();
+        Chains[Here[J]].Right.clear();
+      }
+      Step(Chains[Here[J]].Left, R.Left, R.Top, R.Bottom);
+      Step(Chains[Here[J]].Right, R.Right, R.Top, R.Bottom);
+    }
+    std::swap(Above, Here);
+    AboveBegin = B;
+    AboveEnd = E;
+    B = E;
+  }
+  for (std::size_t C : Above)
+    if (C != None) WriteChain(C);
+  Txt("\"/>");
 }
 
 void TqdCADtoSVG::SaveState() {

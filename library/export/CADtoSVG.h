@@ -6,7 +6,7 @@
 // primitive of the drawing pass becomes one element with integer
 // coordinates and an inline style; raster images are embedded as JPEG in
 // base64 data URIs.  A clip region of the drawing (a paper viewport's)
-// becomes a clipPath of its rectangles and a group that uses it around what
+// becomes a clipPath of its outline and a group that uses it around what
 // follows, until the drawing restores its state or sets another region.
 // The text goes through a buffer to the target stream while it is
 // produced.
@@ -51,7 +51,9 @@ public:
   // An image element placed by the matrix of its corners.
   void DrawImageCorners(const TPoint& P0, const TPoint& P1, const TPoint& P2, const TPoint& P3,
                         const TGraphic* Graphic) override;
-  // A clipPath of the rectangles (none: a clipPath that hides everything)
+  // A clipPath of the region the rectangles cover (none: a clipPath that
+  // hides everything): one rectangle as a rect, more as the region's
+  // outline, a path that keeps within 1.5 units of the rectangles' corners;
   // and a group clipped by it, which holds what follows.  A group opened
   // since the last SaveState is closed first: the drawing hands over the
   // whole region it clips to, never a part to add to the one before.
@@ -84,6 +86,10 @@ private:
   // One path of every list (Closed: each ring ends at its first point).
   void Path(const TPoint* Points, const int32_t* Counts, int32_t Count, bool Closed);
   void Lines(const TPoint* Points, int32_t Count, bool Closed);
+  // The outline of the region the rectangles cover (in any order,
+  // overlapping or not) as one path element: a few corners for each
+  // slanted or curved edge.
+  void OutlinePath(const TRect* Rects, int32_t Count);
 
   // Closes the clip groups of the innermost saved state.
   void CloseClipGroups();

@@ -16,6 +16,7 @@
 #include "export/CADtoSVG.h"
 #include "platform/Dib.h"
 #include "platform/Graphics.h"
+#include "platform/Region.h"
 #include "platform/support/FileTestSupport.h"
 #include "support/CGMTestSupport.h"
 #include "support/DXFFillKinds.h"
@@ -274,9 +275,9 @@ TEST_F(SVGExport, ClipGroupsFollowTheDrawingsStates) {
   const TPoint Two[] = {{10, 20}, {30, 40}};
   const TRect R[] = {{10, 20, 30, 40}, {0, 30, 20, 50}};
   const std::string Line = "<line x1=\"10\" y1=\"20\" x2=\"30\" y2=\"40\" style=\"stroke:#FF0000; fill:none;\"/>";
+  // Two rectangles that overlap: the outline of their union.
   const std::string Clip1 =
-      "<clipPath id=\"clip1\"><rect x=\"10\" y=\"20\" width=\"20\" height=\"20\"/>"
-      "<rect x=\"0\" y=\"30\" width=\"20\" height=\"20\"/></clipPath>";
+      "<clipPath id=\"clip1\"><path d=\"M10,20 L10,30 0,30 0,50 20,50 20,40 30,40 30,20 Z\"/></clipPath>";
   auto Group = [](int N) { return "<g clip-path=\"url(#clip" + std::to_string(N) + ")\">"; };
   auto OneRect = [](int N) {
     return "<clipPath id=\"clip" + std::to_string(N) + "\"><rect x=\"10\" y=\"20\" width=\"20\" height=\"20\"/></clipPath>";
@@ -332,24 +333,166 @@ TEST_F(SVGExport, ClipGroupsFollowTheDrawingsStates) {
   }
 }
 
-// A region of many bands goes out whole (its text in pieces), and a later
-// save starts its ids again.
-TEST_F(SVGExport, LongRegionGoesOutWhole) {
+// The clipPath of id "clipN" in Bytes, between its tags (empty when there
+// is none).
+std::string ClipPathOf(const std::string& Bytes, int N) {
+  const std::string Open = "<clipPath id=\"clip" + std::to_string(N) + "\">";
+  const std::size_t At = Bytes.find(Open);
+  if (At == std::string::npos) return "";
+  const std::size_t End = Bytes.find("</clipPath>", At);
+  return End == std::string::npos ? "" : Bytes.substr(At + Open.size(), End - At - Open.size());
+}
+
+// The area a clipPath lets through, in view-box units: its rect elements
+// and the subpaths of its path elements ("M x,y L x,y x,y ... Z", filled
+// by the nonzero rule, the default clip rule), and the number of corners
+// of the paths.
+struct TClipArea {
+  TRegion Area;
+  int64_t Corners = 0;
+};
+TClipArea ClipAreaOf(const std::string& Clip) {
+  TClipArea Result;
+  const std::regex Rect("<rect x=\"(-?\\d+)\" y=\"(-?\\d+)\" width=\"(\\d+)\" height=\"(\\d+)\"/>");
+  for (auto It = std::sregex_iterator(Clip.begin(), Clip.end(), Rect); It != std::sregex_iterator(); ++It) {
+    const int32_t X = std::stoi((*It)[1]), Y = std::stoi((*It)[2]);
+    Result.Area.CombineWith(TRegion::FromRect(X, Y, X + std::stoi((*It)[3]), Y + std::stoi((*It)[4])), TRegionOp::Or);
+  }
+  const std::regex Path("<path d=\"([^\"]*)\"/>");
+  for (auto It = std::sregex_iterator(Clip.begin(), Clip.end(), Path); It != std::sregex_iterator(); ++It) {
+    std::vector<TPoint> Points;
+    std::vector<int32_t> Counts;
+    const std::string D = (*It)[1];
+    const std::regex Token("([MLZ])|(-?\\d+),(-?\\d+)");
+    for (auto T = std::sregex_iterator(D.begin(), D.end(), Token); T != std::sregex_iterator(); ++T) {
+      if ((*T)[1] == "M") {
+        Counts.push_back(0);
+      } else if ((*T)[2].matched) {
+        EXPECT_FALSE(Counts.empty()) << "a point before the first M";
+        if (Counts.empty()) Counts.push_back(0);
+        Points.push_back(TPoint{std::stoi((*T)[2]), std::stoi((*T)[3])});
+        ++Counts.back();
+      }
+    }
+    Result.Corners += int64_t(Points.size());
+    Result.Area.CombineWith(TRegion::FromPolyPolygon(Points.data(), Counts.data(), int32_t(Counts.size()),
+                                                     TPolyFillMode::Winding),
+                            TRegionOp::Or);
+  }
+  return Result;
+}
+
+// The pixels of R whose distance (along X and Y) from R's boundary is at
+// most D, and those of the outside as near.
+TRegion BorderOf(const TRegion& R, int32_t D) {
+  TRegion Grown = R, Shrunk = R;
+  for (int32_t DX = -D; DX <= D; ++DX)
+    for (int32_t DY = -D; DY <= D; ++DY) {
+      TRegion Moved = R;
+      Moved.Offset(DX, DY);
+      Grown.CombineWith(Moved, TRegionOp::Or);
+      Shrunk.CombineWith(Moved, TRegionOp::And);
+    }
+  Grown.CombineWith(Shrunk, TRegionOp::Diff);
+  return Grown;
+}
+
+// The pixels where the clip lets through another area than Expected, apart
+// from those within 2 units of Expected's boundary.
+int64_t AreaOffTheBorder(const TClipArea& Clip, const TRegion& Expected) {
+  TRegion Off;
+  Off.Combine(Clip.Area, Expected, TRegionOp::Xor);
+  Off.CombineWith(BorderOf(Expected, 2), TRegionOp::Diff);
+  int64_t Pixels = 0;
+  for (const TRect& R : Off.GetRects()) Pixels += int64_t(R.Width()) * R.Height();
+  return Pixels;
+}
+
+// A polygon of N corners on the circle of radius R around (X, Y).
+std::vector<TPoint> CirclePoints(double X, double Y, double R, int32_t N) {
+  std::vector<TPoint> Out;
+  for (int32_t I = 0; I < N; ++I)
+    Out.push_back(TPoint{int32_t(std::lround(X + R * std::cos(2 * M_PI * I / N))),
+                         int32_t(std::lround(Y + R * std::sin(2 * M_PI * I / N)))});
+  return Out;
+}
+
+// A region that is not a rectangle goes out as its outline, one path: the
+// area it lets through is the region's, apart from a border of 2 units,
+// whatever the region's shape (curved and slanted edges, notches, holes,
+// branches, pieces side by side, rectangles given in any order and
+// overlapping); a curved or slanted edge costs a few corners, not one
+// rectangle per unit of height.  A later save starts the ids again.
+TEST_F(SVGExport, ClipOutlinesCoverTheirRegions) {
   AddLine(*Image, P(0, 0), P(65535, 65535));
   Image->RecalcExtents();
-  std::vector<TRect> Bands;
-  for (int32_t I = 0; I < 2000; ++I) Bands.push_back(TRect{I, 2 * I, 100 + I, 2 * I + 2});
-  TTestSVG E(Image.get());
-  E.OnPage = [&](TTestSVG& W) { W.ClipRects(Bands.data(), int32_t(Bands.size())); };
-  for (int Round = 0; Round < 2; ++Round) {
-    const std::vector<std::string> Lines = PageLines(Save(E, "clip_long"));
-    ASSERT_EQ(Lines.size(), 3u);
-    EXPECT_EQ(Lines[0].rfind("<clipPath id=\"clip1\"><rect x=\"0\" y=\"0\" width=\"100\" height=\"2\"/>", 0), 0u);
-    EXPECT_NE(Lines[0].find("<rect x=\"1999\" y=\"3998\" width=\"100\" height=\"2\"/></clipPath>"), std::string::npos);
-    const std::regex Rect("<rect ");
-    EXPECT_EQ(std::distance(std::sregex_iterator(Lines[0].begin(), Lines[0].end(), Rect), std::sregex_iterator()), 2000);
-    EXPECT_EQ(Lines[1], "<g clip-path=\"url(#clip1)\">");
-    EXPECT_EQ(Lines[2], "</g>");
+  auto Polygons = [](std::vector<std::vector<TPoint>> Rings, TPolyFillMode Mode) {
+    std::vector<TPoint> Points;
+    std::vector<int32_t> Counts;
+    for (const auto& Ring : Rings) {
+      Points.insert(Points.end(), Ring.begin(), Ring.end());
+      Counts.push_back(int32_t(Ring.size()));
+    }
+    return TRegion::FromPolyPolygon(Points.data(), Counts.data(), int32_t(Counts.size()), Mode).GetRects();
+  };
+  std::vector<TRect> Slanted;
+  for (int32_t I = 0; I < 2000; ++I) Slanted.push_back(TRect{I, 2 * I, 100 + I, 2 * I + 2});
+  std::vector<TRect> Scattered;
+  uint32_t Seed = 12345;
+  auto Next = [&Seed](int32_t Range) {
+    Seed = Seed * 1103515245u + 12345u;
+    return int32_t((Seed >> 8) % uint32_t(Range));
+  };
+  for (int32_t I = 0; I < 300; ++I) {
+    const int32_t X = Next(5000), Y = Next(5000);
+    Scattered.push_back(TRect{X, Y, X + 1 + Next(400), Y + 1 + Next(400)});
+  }
+  struct TCase {
+    const char* Name;
+    std::vector<TRect> Rects;
+    int64_t MostCorners;  // 0: no bound
+  };
+  const TCase Cases[] = {
+      // A circle 14,000 units across (a round viewport on a page of
+      // 65535): 14,000 rows.
+      {"circle", Polygons({CirclePoints(30000, 30000, 7000, 720)}, TPolyFillMode::Alternate), 1000},
+      {"notched", Polygons({{{1000, 1000}, {11000, 1000}, {8000, 7000}, {11000, 13000}, {1000, 13000}, {4000, 7000}}},
+                           TPolyFillMode::Alternate),
+       40},
+      // A square with a turned square cut out of it.
+      {"ring", Polygons({{{0, 0}, {9000, 0}, {9000, 9000}, {0, 9000}}, {{4500, 1000}, {8000, 4500}, {4500, 8000}, {1000, 4500}}},
+                        TPolyFillMode::Alternate),
+       60},
+      // Two arms that join below, beside a disc: pieces that meet and
+      // pieces side by side in the same rows.
+      {"branches",
+       Polygons({{{0, 0}, {1000, 0}, {2000, 3000}, {3000, 0}, {4000, 0}, {2500, 6000}, {1500, 6000}},
+                 CirclePoints(7000, 3000, 2000, 360)},
+                TPolyFillMode::Alternate),
+       400},
+      {"slanted", Slanted, 20},
+      {"scattered", Scattered, 0},
+  };
+  for (const TCase& C : Cases) {
+    const TRegion Expected = TRegion::FromRects(C.Rects.data(), int32_t(C.Rects.size()));
+    TTestSVG E(Image.get());
+    E.OnPage = [&](TTestSVG& W) { W.ClipRects(C.Rects.data(), int32_t(C.Rects.size())); };
+    for (int Round = 0; Round < 2; ++Round) {
+      const std::string Bytes = Save(E, std::string("clip_outline_") + C.Name);
+      const std::vector<std::string> Lines = PageLines(Bytes);
+      ASSERT_EQ(Lines.size(), 3u) << C.Name;
+      EXPECT_EQ(Lines[0].rfind("<clipPath id=\"clip1\"><path d=\"M", 0), 0u) << C.Name;
+      EXPECT_EQ(Lines[1], "<g clip-path=\"url(#clip1)\">") << C.Name;
+      EXPECT_EQ(Lines[2], "</g>") << C.Name;
+      const std::string Clip = ClipPathOf(Bytes, 1);
+      EXPECT_EQ(Clip.find("<rect"), std::string::npos) << C.Name;
+      const TClipArea Area = ClipAreaOf(Clip);
+      EXPECT_EQ(AreaOffTheBorder(Area, Expected), 0) << C.Name;
+      if (C.MostCorners > 0) {
+        EXPECT_LE(Area.Corners, C.MostCorners) << C.Name;
+        EXPECT_LE(int64_t(Clip.size()), 12 * C.MostCorners + 100) << C.Name;
+      }
+    }
   }
 }
 
@@ -436,6 +579,81 @@ TEST_F(SVGExport, ViewportClipsTheModelInRenders) {
     const int64_t Area = int64_t(Frame.Right - Frame.Left - 5) * (Frame.Bottom - Frame.Top - 5);
     EXPECT_LT(Inside.Marked, Area / 2) << R.Name;
   }
+}
+
+// A paper layout with a round viewport (about 17,500 units across, one
+// region row per unit) and a notched one: each clip goes out as its
+// outline, one path of a few hundred corners at most (not a rectangle per
+// row), letting through the region the drawing clipped to; in
+// rsvg-convert's render the model shows where it showed without clipping
+// inside the viewports and nowhere outside them, apart from a border of a
+// pixel along their outlines.
+TEST_F(SVGExport, ShapedViewportsClipToTheirOutlines) {
+  test::BuildShapedViewportSheet(*Image);
+  class TRecordingSVG : public TqdCADtoSVG {
+  public:
+    using TqdCADtoSVG::TqdCADtoSVG;
+    void ClipRects(const TRect* Rects, int32_t Count) override {
+      Regions.push_back(TRegion::FromRects(Rects, Count));
+      TqdCADtoSVG::ClipRects(Rects, Count);
+    }
+    std::vector<TRegion> Regions;
+  };
+  TRecordingSVG E(Image.get());
+  TDib ClippedRender, UnclippedRender;
+  const std::string Clipped = Save(E, "shaped_clipped", &ClippedRender);
+  test::TUnclippedWriter<TqdCADtoSVG> U(Image.get());
+  Save(U, "shaped_unclipped", &UnclippedRender);
+
+  // One region for each viewport.
+  ASSERT_EQ(E.Regions.size(), 2u);
+  TRegion Views;
+  for (int N = 1; N <= 2; ++N) {
+    const TRegion& Region = E.Regions[N - 1];
+    EXPECT_GT(Region.GetRectCount(), 1000) << N;
+    Views.CombineWith(Region, TRegionOp::Or);
+    const std::string Clip = ClipPathOf(Clipped, N);
+    EXPECT_EQ(Clip.find("<rect"), std::string::npos) << N;
+    EXPECT_LE(Clip.size(), 4000u) << N;
+    const TClipArea Area = ClipAreaOf(Clip);
+    EXPECT_LE(Area.Corners, 300) << N;
+    EXPECT_EQ(AreaOffTheBorder(Area, Region), 0) << N;
+  }
+  EXPECT_LT(Clipped.size(), 100000u);
+  if (!Missing.empty()) GTEST_SKIP() << "missing: " << Missing;
+
+  ASSERT_EQ(ClippedRender.GetWidth(), UnclippedRender.GetWidth());
+  ASSERT_EQ(ClippedRender.GetHeight(), UnclippedRender.GetHeight());
+  // Model ink: clearly red or blue; any tint of either counts where none
+  // may be.  (A clip group's render may shade the edge of a line a little
+  // differently: the pictures are compared on ink against none.)
+  auto Model = [](uint32_t ARGB) { return test::IsRed(ARGB) || test::IsBlue(ARGB); };
+  auto Tinted = [](uint32_t ARGB) {
+    const int32_t A = int32_t(ARGB >> 24), R = int32_t((ARGB >> 16) & 0xFF), G = int32_t((ARGB >> 8) & 0xFF),
+                  B = int32_t(ARGB & 0xFF);
+    return A > 0x20 && (R - std::max(G, B) > 0x40 || B - std::max(R, G) > 0x40);
+  };
+  // Each pixel grown by one pixel on every side, in view-box units.
+  const double Unit = double(TqdCADtoSVG::ViewSize) / ClippedRender.GetWidth();
+  int64_t Inside = 0, Outside = 0, Differ = 0, Escaped = 0;
+  for (int32_t Y = 0; Y < ClippedRender.GetHeight(); ++Y)
+    for (int32_t X = 0; X < ClippedRender.GetWidth(); ++X) {
+      const TRect Grown{int32_t(std::floor((X - 1) * Unit)), int32_t(std::floor((Y - 1) * Unit)),
+                        int32_t(std::ceil((X + 2) * Unit)), int32_t(std::ceil((Y + 2) * Unit))};
+      const uint32_t Shown = ClippedRender.GetPixel(X, Y), Plain = UnclippedRender.GetPixel(X, Y);
+      if (Views.ContainsRect(Grown)) {
+        Inside += Model(Plain);
+        Differ += (Model(Plain) && test::IsWhite(Shown)) || (Model(Shown) && test::IsWhite(Plain));
+      } else if (!Views.IntersectsRect(Grown)) {
+        Outside += Model(Plain);
+        Escaped += Tinted(Shown);
+      }
+    }
+  // The model fills both views and runs far out of them when nothing clips.
+  EXPECT_GT(Inside, 5000);
+  EXPECT_GT(Outside, 5000);
+  EXPECT_EQ(Differ, 0);
+  EXPECT_EQ(Escaped, 0);
 }
 
 // ---------------------------------------------------------------- images

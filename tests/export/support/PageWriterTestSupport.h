@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <functional>
 #include <memory>
+#include <vector>
 
 #include "DXFTestSupport.h"
 #include "PlotFileTestSupport.h"
@@ -125,6 +126,67 @@ inline TViewportSheet BuildViewportSheet(TqdCADImage& Image) {
   AddPaperViewport(*Doc, *Result.Sheet, P(150, 100), 300, 200, 100);  // the sheet's own
   Result.View = AddPaperViewport(*Doc, *Result.Sheet, P(150, 100), 120, 80, 40);
   Result.View->SetColorCAD(TqdColorCAD{0, 3, {}});
+  const TFPoint Corners[] = {P(0, 0), P(300, 0), P(300, 200), P(0, 200)};
+  for (int I = 0; I < 4; ++I) AddLine(Image, Corners[I], Corners[(I + 1) % 4], 0x1FFFFFFF, Result.Sheet);
+  Image.SetCurrentLayout(Result.Sheet);
+  Image.RecalcExtents();
+  return Result;
+}
+
+// A paper layout "Sheet" (made the current layout) framed by a border
+// 300 x 200 in the default colour, with two green viewports whose clip
+// boundaries are not rectangles, each showing the model at 2 paper units
+// to the model unit: a circle of radius 40 centred at (80, 100) looking at
+// the model's origin, and a concave hexagon (Outline, a bow of two
+// notches) within the rectangle (170, 40) - (270, 160) looking at the
+// model point (1000, 0).  Around each of the two model points the model
+// fills the view and runs out of it on every side, though not as far as
+// the other viewport: a red band (a solid 10 high) and blue slanted lines
+// one every 2 units, within 30 model units of the origin and 40 of
+// (1000, 0).
+struct TShapedViewportSheet {
+  TqdDXFLayout* Sheet = nullptr;
+  TqdDXFViewport *Round = nullptr, *Notched = nullptr;
+  TFPoint Centre{80, 100, 0};
+  double Radius = 40;
+  std::vector<TFPoint> Outline{P(170, 40), P(270, 40), P(240, 100), P(270, 160), P(170, 160), P(200, 100)};
+};
+inline TShapedViewportSheet BuildShapedViewportSheet(TqdCADImage& Image) {
+  TqdDXFConverter* Doc = Image.GetConverter();
+  for (const double X : {0.0, 1000.0}) {
+    const double Reach = X == 0 ? 30 : 40;
+    auto Band = std::make_unique<TqdDXFSolid>();
+    Band->SetPoint(P(X - Reach, -5));
+    Band->SetPoint1(P(X + Reach, -5));
+    Band->SetPoint2(P(X - Reach, 5));
+    Band->SetPoint3(P(X + Reach, 5));
+    Band->SetColor(0x0000FF);
+    Place(Image, std::move(Band));
+    for (double Y = 10 - Reach; Y <= Reach - 10; Y += 2)
+      AddLine(Image, P(X - Reach, Y - 10), P(X + Reach, Y + 10), 0xFF0000);
+  }
+  TShapedViewportSheet Result;
+  auto Paper = std::make_unique<TqdDXFLayout>();
+  Paper->SetName("Sheet");
+  Paper->SetSpaceFlag(TqdDXFLayout::PaperSpace);
+  Result.Sheet = Paper.get();
+  Doc->AppendLayout(Paper.release());
+  AddPaperViewport(*Doc, *Result.Sheet, P(150, 100), 300, 200, 100);  // the sheet's own
+  auto Circle = std::make_unique<TqdDXFCircle>();
+  Circle->SetPoint(Result.Centre);
+  Circle->SetRadius(Result.Radius);
+  TqdDXFCircle* CirclePtr = Place(Image, std::move(Circle), Result.Sheet);
+  Result.Round = AddPaperViewport(*Doc, *Result.Sheet, Result.Centre, 80, 80, 40);
+  Result.Round->SetClipEntity(CirclePtr);
+  auto Hexagon = std::make_unique<TqdDXFLWPolyline>();
+  for (const TFPoint& C : Result.Outline) Hexagon->AddVertex(C);
+  Hexagon->SetClosed(true);
+  TqdDXFLWPolyline* HexagonPtr = Place(Image, std::move(Hexagon), Result.Sheet);
+  Result.Notched = AddPaperViewport(*Doc, *Result.Sheet, P(220, 100), 100, 120, 60);
+  Result.Notched->SetViewCenter(P(1000, 0));
+  Doc->Loads(Result.Notched);
+  Result.Notched->SetClipEntity(HexagonPtr);
+  for (TqdDXFViewport* V : {Result.Round, Result.Notched}) V->SetColorCAD(TqdColorCAD{0, 3, {}});
   const TFPoint Corners[] = {P(0, 0), P(300, 0), P(300, 200), P(0, 200)};
   for (int I = 0; I < 4; ++I) AddLine(Image, Corners[I], Corners[(I + 1) % 4], 0x1FFFFFFF, Result.Sheet);
   Image.SetCurrentLayout(Result.Sheet);
