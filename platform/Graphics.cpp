@@ -8,6 +8,7 @@
 #include "platform/Jpeg.h"
 #include "platform/Metafile.h"
 #include "platform/Png.h"
+#include "platform/SafeSave.h"
 
 namespace qd {
 
@@ -156,9 +157,9 @@ void TGraphic::LoadFromFile(const std::string& FileName) {
 }
 
 void TGraphic::SaveToFile(const std::string& FileName) const {
-  TFileStream f(FileName, TFileMode::Create);
-  SaveToStream(f);
-  f.Close();
+  // Into a new file renamed over the old one once whole: a save that fails
+  // half-way (a full disk, a file size limit) leaves the old file.
+  SaveReplacing(FileName, [this](TStream& Stream) { SaveToStream(Stream); });
 }
 
 void TGraphic::LoadFromClipboardFormat(uint16_t, uint64_t, uint64_t) {

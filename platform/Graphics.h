@@ -120,6 +120,10 @@ public:
   virtual void LoadFromStream(TStream& Stream) = 0;
   virtual void SaveToStream(TStream& Stream) const = 0;
   virtual void LoadFromFile(const std::string& FileName);
+  // SaveToStream through the safe save (SafeSave.h): the file is replaced
+  // only once the new one is whole, and a failure leaves it as it was.
+  // Raises EFCreateError when the new file cannot be made, EWriteError when
+  // it cannot be written; what SaveToStream raises passes on.
   virtual void SaveToFile(const std::string& FileName) const;
   // There is no clipboard: both raise Exception.
   virtual void LoadFromClipboardFormat(uint16_t Format, uint64_t Data, uint64_t Palette);
@@ -329,7 +333,7 @@ public:
   // extension raises EInvalidGraphic; a failed load leaves the picture as
   // it was.
   void LoadFromFile(const std::string& FileName);
-  // Saves the graphic (nothing when there is none).
+  // Saves the graphic through its SaveToFile (nothing when there is none).
   void SaveToFile(const std::string& FileName) const;
 
   TNotifyEvent OnChange;

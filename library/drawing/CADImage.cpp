@@ -225,11 +225,6 @@ void TqdCADImage::SaveToStream(TStream& Stream) const {
   if (auto* M = dynamic_cast<TMemoryStream*>(Converter->GetSource())) M->SaveToStream(Stream);
 }
 
-void TqdCADImage::SaveToFile(const std::string& AFileName) const {
-  TFileStream Stream(AFileName, TFileMode::Create);
-  SaveToStream(Stream);
-}
-
 // ---------------------------------------------------------------- size
 
 int32_t TqdCADImage::GetWidth() const {

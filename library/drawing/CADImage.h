@@ -194,8 +194,8 @@ public:
   void LoadFromStream(TStream& Stream) override;
   // SourceCopy with KeepSourceStream, else the document's source stream,
   // else nothing: the drawing itself is written by the export writers.
+  // SaveToFile is the graphic's safe save of what this writes.
   void SaveToStream(TStream& Stream) const override;
-  void SaveToFile(const std::string& FileName) const override;
   void LoadFromClipboardFormat(uint16_t, uint64_t, uint64_t) override {}
   void SaveToClipboardFormat(uint16_t&, uint64_t&, uint64_t&) const override {}
 

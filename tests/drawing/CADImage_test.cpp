@@ -3,8 +3,15 @@
 
 #include <gtest/gtest.h>
 
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <set>
 #include <thread>
 
 #include "document/DXFConv.h"
@@ -15,6 +22,7 @@
 #include "drawing/support/DrawingTestSupport.h"
 #include "platform/Exception.h"
 #include "platform/Streams.h"
+#include "platform/support/FileTestSupport.h"
 
 namespace qd {
 namespace {
@@ -260,6 +268,39 @@ TEST(CADImage, KeptSourceStreamIsWrittenBackAndCopied) {
   Copy.SaveToStream(Out2);
   KeepSourceStream = false;
   EXPECT_EQ(Out2.Bytes(), (std::vector<uint8_t>{3, 4, 5}));
+}
+
+// The image's file save writes what SaveToStream writes through the safe
+// save: one that fails half-way (the file size limit, as a full disk)
+// raises and leaves the old file as it was, with nothing new beside it.
+TEST(CADImage, AFailedFileSaveLeavesTheOldFile) {
+  std::vector<uint8_t> Bytes(20000);
+  for (std::size_t I = 0; I < Bytes.size(); ++I) Bytes[I] = static_cast<uint8_t>(I * 7 + I / 256);
+  // The option is read by loads and saves alike.
+  KeepSourceStream = true;
+  struct TOptionBack {
+    ~TOptionBack() { KeepSourceStream = false; }
+  } OptionBack;
+  TqdCADImage Image;
+  TMemoryStream In(Bytes);
+  Image.LoadFromStream(In);
+
+  char Tmpl[] = "/tmp/qd_cadimage_save_XXXXXX";
+  ASSERT_NE(::mkdtemp(Tmpl), nullptr);
+  const std::string Folder = Tmpl, Target = Folder + "/drawing.dwg";
+  const std::string Old(10000, 'o');
+  std::ofstream(Target, std::ios::binary) << Old;
+  const std::string Result = test::RunWithFileSizeLimit(4096, [&] {
+    Image.SaveToFile(Target);
+    return std::string("saved");
+  });
+  EXPECT_EQ(Result, "EWriteError: Cannot write file \"" + Target + "\". " + std::strerror(EFBIG));
+  EXPECT_TRUE(test::ReadFile(Target) == Old) << "the old file was changed";
+  EXPECT_EQ(test::FolderEntries(Folder), std::set<std::string>{"drawing.dwg"});
+  Image.SaveToFile(Target);
+  EXPECT_TRUE(test::ReadFile(Target) == std::string(Bytes.begin(), Bytes.end()));
+  ::unlink(Target.c_str());
+  ::rmdir(Folder.c_str());
 }
 
 TEST(CADImage, MeasurementIsReadOnceFromTheHeader) {

@@ -1,10 +1,17 @@
 #include "graphics/qdBitmap.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <fstream>
+#include <set>
 
 #include "platform/Bmp.h"
+#include "platform/Streams.h"
+#include "platform/support/FileTestSupport.h"
 
 namespace qd {
 
@@ -615,6 +622,40 @@ TEST(qdBMAdapter, ConversionsOfOtherGraphics) {
   uint16_t f;
   uint64_t h, p;
   EXPECT_THROW(d.SaveToClipboardFormat(f, h, p), Exception);
+}
+
+// A BMP save over a file that fails half-way (the file size limit, as a
+// full disk) raises and leaves the old file as it was, with nothing new
+// beside it; so does the adapter's, which saves the bitmap it holds.
+TEST(qdBitmap, AFailedFileSaveLeavesTheOldFile) {
+  char Tmpl[] = "/tmp/qd_qdbitmap_save_XXXXXX";
+  ASSERT_NE(::mkdtemp(Tmpl), nullptr);
+  const std::string Folder = Tmpl, Target = Folder + "/picture.bmp";
+  const std::string Old(20000, 'o');
+  constexpr uint64_t Limit = 4096;
+  TqdBitmap B;
+  Fill(B, pf24bit, 100, 60, 7);
+  TqdBMAdapter A;
+  A.Assign(&B);
+  TMemoryStream Expected;
+  B.SaveToStream(Expected);
+  ASSERT_GT(uint64_t(Expected.GetSize()), 2 * Limit);
+  for (const TGraphic* G : {static_cast<const TGraphic*>(&B), static_cast<const TGraphic*>(&A)}) {
+    std::ofstream(Target, std::ios::binary) << Old;
+    const std::string Result = test::RunWithFileSizeLimit(Limit, [&] {
+      G->SaveToFile(Target);
+      return std::string("saved");
+    });
+    EXPECT_EQ(Result, "EWriteError: Cannot write file \"" + Target + "\". " + std::strerror(EFBIG));
+    EXPECT_TRUE(test::ReadFile(Target) == Old) << "the old file was changed";
+    EXPECT_EQ(test::FolderEntries(Folder), std::set<std::string>{"picture.bmp"});
+    G->SaveToFile(Target);
+    const std::string Saved = test::ReadFile(Target);
+    EXPECT_TRUE(Saved.size() == Expected.Bytes().size() &&
+                std::memcmp(Saved.data(), Expected.Memory(), Saved.size()) == 0);
+  }
+  ::unlink(Target.c_str());
+  ::rmdir(Folder.c_str());
 }
 
 }  // namespace

@@ -2,11 +2,20 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <set>
 
 #include "platform/Bmp.h"
+#include "platform/Icon.h"
+#include "platform/Metafile.h"
+#include "platform/support/FileTestSupport.h"
 
 namespace qd {
 
@@ -487,6 +496,126 @@ TEST(Picture, HoldsCopiesAndReportsChanges) {
   EXPECT_EQ(other.GetGraphic(), nullptr);
   EXPECT_EQ(ExtractFileExtension("/a.b/c"), "");
   EXPECT_EQ(ExtractFileExtension("C:\\x\\Y.PnG"), "png");
+}
+
+// ---------------------------------------------------------------- saving over a file
+
+// A picture of noise, so that no format packs it small.
+std::unique_ptr<TBitmap> NoiseBitmap(int32_t W, int32_t H) {
+  auto b = std::make_unique<TBitmap>(W, H, pf24bit);
+  TDib d = b->GetDib();
+  uint32_t State = 12345;
+  for (int32_t y = 0; y < H; ++y)
+    for (int32_t x = 0; x < W; ++x) {
+      State = State * 1664525u + 1013904223u;
+      d.SetPixel(x, y, 0xFF000000u | (State >> 8));
+    }
+  b->SetDib(d);
+  return b;
+}
+
+// A save that fails half-way (here: the file size limit, as a full disk
+// does) raises and leaves the file it was to replace as it was, with no
+// new file beside it; the same save without the limit replaces the file
+// whole and keeps its permission bits.
+TEST(GraphicSaveToFile, AFailedSaveLeavesTheFileItReplacesAsItWas) {
+  const std::string EmfDir = std::string(QD_TESTDATA_DIR) + "/emf/";
+  struct TCase {
+    const char* Name;
+    std::function<std::unique_ptr<TGraphic>()> Make;
+  };
+  const TCase Cases[] = {
+      {"picture.emf",
+       [&] {
+         auto M = std::make_unique<TMetafile>();
+         M->LoadFromFile(EmfDir + "libemf2svg-test-020.emf");
+         return std::unique_ptr<TGraphic>(std::move(M));
+       }},
+      {"picture.bmp", [] { return std::unique_ptr<TGraphic>(NoiseBitmap(120, 90)); }},
+      {"picture.png",
+       [] {
+         auto P = std::make_unique<TPngImage>();
+         P->Assign(NoiseBitmap(120, 90).get());
+         return std::unique_ptr<TGraphic>(std::move(P));
+       }},
+      {"picture.jpg",
+       [] {
+         auto J = std::make_unique<TJpegImage>();
+         J->SetCompressionQuality(100);
+         J->Assign(NoiseBitmap(120, 90).get());
+         return std::unique_ptr<TGraphic>(std::move(J));
+       }},
+      {"picture.ico",
+       [] {
+         auto I = std::make_unique<TIcon>();
+         TMemoryStream File(EncodeIcon(NoiseBitmap(96, 96)->GetDib(), TDib()));
+         I->LoadFromStream(File);
+         return std::unique_ptr<TGraphic>(std::move(I));
+       }},
+  };
+  constexpr uint64_t Limit = 8192;
+  const std::string Old = test::ReadFile(EmfDir + "libemf2svg-test-004.emf");
+  ASSERT_GT(Old.size(), Limit);
+
+  char Tmpl[] = "/tmp/qd_graphic_save_XXXXXX";
+  ASSERT_NE(::mkdtemp(Tmpl), nullptr);
+  const std::string Folder = Tmpl;
+  for (const TCase& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    const std::string Target = Folder + "/" + C.Name;
+    {
+      std::ofstream F(Target, std::ios::binary);
+      F << Old;
+    }
+    ASSERT_EQ(::chmod(Target.c_str(), 0640), 0);
+    const std::unique_ptr<TGraphic> G = C.Make();
+    TMemoryStream Expected;
+    G->SaveToStream(Expected);
+    ASSERT_GT(uint64_t(Expected.GetSize()), 2 * Limit);
+
+    const std::string Result = test::RunWithFileSizeLimit(Limit, [&] {
+      G->SaveToFile(Target);
+      return std::string("saved");
+    });
+    EXPECT_EQ(Result, "EWriteError: Cannot write file \"" + Target + "\". " + std::strerror(EFBIG));
+    EXPECT_TRUE(test::ReadFile(Target) == Old) << "the old file was changed";
+    EXPECT_EQ(test::FolderEntries(Folder), std::set<std::string>{C.Name});
+
+    // The same through the picture that holds it.
+    TPicture Pic;
+    Pic.SetGraphic(G.get());
+    EXPECT_EQ(test::RunWithFileSizeLimit(Limit,
+                                         [&] {
+                                           Pic.SaveToFile(Target);
+                                           return std::string("saved");
+                                         })
+                  .rfind("EWriteError: ", 0),
+              0u);
+    EXPECT_TRUE(test::ReadFile(Target) == Old) << "the old file was changed";
+
+    G->SaveToFile(Target);
+    const std::string Saved = test::ReadFile(Target);
+    EXPECT_TRUE(Saved.size() == Expected.Bytes().size() &&
+                std::memcmp(Saved.data(), Expected.Memory(), Saved.size()) == 0);
+    struct stat St {};
+    ASSERT_EQ(::stat(Target.c_str(), &St), 0);
+    EXPECT_EQ(St.st_mode & 07777, 0640u);
+    EXPECT_EQ(test::FolderEntries(Folder), std::set<std::string>{C.Name});
+    ::unlink(Target.c_str());
+
+    // A folder that is not there: the save's own error, and nothing made.
+    try {
+      G->SaveToFile(Folder + "/missing/" + C.Name);
+      ADD_FAILURE() << "no exception";
+    } catch (const EFCreateError& X) {
+      EXPECT_EQ(std::string(X.what()).rfind("Cannot create file \"" + Folder + "/missing/" + C.Name + "\". ", 0), 0u)
+          << X.what();
+    } catch (const std::exception& X) {
+      ADD_FAILURE() << "not the save's error: " << X.what();
+    }
+    EXPECT_TRUE(test::FolderEntries(Folder).empty());
+  }
+  ::rmdir(Folder.c_str());
 }
 
 }  // namespace

@@ -8,14 +8,18 @@
 #include <QLineEdit>
 #include <QPushButton>
 
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <sstream>
 
 #include "FerrowinTestSupport.h"
 #include "Main.h"
 #include "platform/Metafile.h"
+#include "platform/support/FileTestSupport.h"
 
 namespace qd {
 namespace {
@@ -236,6 +240,35 @@ TEST_F(TFormFixture, SaveAsEmfWritesAMetafileOfTheClientArea) {
   for (const char* Label : {"New text", "Simple lablel", "Times New Roman", "Save As EMF..."})
     EXPECT_NE(Text.find(Label), std::string::npos) << Label;
   EXPECT_NE(Text.find("<path"), std::string::npos);
+}
+
+// A save that fails shows what failed, in one message of the window, and
+// leaves the file it was to replace as it was, with nothing new beside it.
+TEST_F(TFormFixture, AFailedSaveAsEmfSaysWhatFailedAndKeepsTheOldFile) {
+  // A folder that is not there.
+  Dialogs->Emf = Path("no-such-folder/form.emf");
+  Form->btnSaveAsEMF->click();
+  ASSERT_EQ(Dialogs->Errors.size(), 1u);
+  EXPECT_EQ(Dialogs->Errors[0].toStdString(),
+            "Cannot create file \"" + Dialogs->Emf.toStdString() + "\". " + std::strerror(ENOENT));
+  EXPECT_TRUE(fs::is_empty(Dir));
+  Dialogs->Errors.clear();
+
+  // A metafile there before, and a write that fails half-way (the file
+  // size limit, as a full disk).
+  const std::string Target = Dir + "/form.emf";
+  fs::copy_file(std::string(QD_TESTDATA_DIR) + "/emf/libemf2svg-test-020.emf", Target);
+  const std::string Old = test::ReadFile(Target);
+  Dialogs->Emf = QString::fromStdString(Target);
+  const std::string Shown = test::RunWithFileSizeLimit(4096, [&] {
+    Form->btnSaveAsEMF->click();
+    std::string Messages;
+    for (const QString& E : Dialogs->Errors) Messages += E.toStdString() + "\n";
+    return Messages;
+  });
+  EXPECT_EQ(Shown, "Cannot write file \"" + Target + "\". " + std::strerror(EFBIG) + "\n");
+  EXPECT_TRUE(test::ReadFile(Target) == Old) << "the old file was changed";
+  EXPECT_EQ(test::FolderEntries(Dir), std::set<std::string>{"form.emf"});
 }
 
 TEST_F(TFormFixture, TheWindowShowsTheExportersWarningWhileItLives) {

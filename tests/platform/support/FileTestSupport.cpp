@@ -1,12 +1,18 @@
 #include "platform/support/FileTestSupport.h"
 
 #include <dirent.h>
+#include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <iterator>
+
+#include "platform/Exception.h"
+#include "platform/Streams.h"
 
 namespace qd::test {
 
@@ -41,6 +47,61 @@ std::string ShellQuoted(const std::string& S) {
   std::string R = "'";
   for (char C : S) R += C == '\'' ? std::string("'\\''") : std::string(1, C);
   return R + "'";
+}
+
+std::string RunWithFileSizeLimit(uint64_t FileSizeLimit, const std::function<std::string()>& Step) {
+  int Pipe[2];
+  if (::pipe(Pipe) != 0) return "pipe failed";
+  const pid_t Pid = ::fork();
+  if (Pid < 0) {
+    ::close(Pipe[0]);
+    ::close(Pipe[1]);
+    return "fork failed";
+  }
+  if (Pid == 0) {
+    ::close(Pipe[0]);
+    std::string Result;
+    ::signal(SIGXFSZ, SIG_IGN);
+    rlimit L{};
+    if (::getrlimit(RLIMIT_FSIZE, &L) != 0) ::_exit(2);
+    L.rlim_cur = static_cast<rlim_t>(FileSizeLimit);
+    if (L.rlim_max != RLIM_INFINITY && L.rlim_cur > L.rlim_max) L.rlim_cur = L.rlim_max;
+    if (::setrlimit(RLIMIT_FSIZE, &L) != 0) ::_exit(2);
+    try {
+      Result = Step();
+    } catch (const EFCreateError& X) {
+      Result = std::string("EFCreateError: ") + X.what();
+    } catch (const EWriteError& X) {
+      Result = std::string("EWriteError: ") + X.what();
+    } catch (const EStreamError& X) {
+      Result = std::string("EStreamError: ") + X.what();
+    } catch (const Exception& X) {
+      Result = std::string("Exception: ") + X.what();
+    } catch (const std::exception& X) {
+      Result = std::string("std::exception: ") + X.what();
+    }
+    const char* P = Result.data();
+    std::size_t Left = Result.size();
+    while (Left > 0) {
+      const ssize_t N = ::write(Pipe[1], P, Left);
+      if (N <= 0) ::_exit(3);
+      P += N;
+      Left -= static_cast<std::size_t>(N);
+    }
+    // No exit handlers: the child's copy of the test program's state is
+    // not torn down a second time.
+    ::_exit(0);
+  }
+  ::close(Pipe[1]);
+  std::string Result;
+  char Buf[512];
+  ssize_t N;
+  while ((N = ::read(Pipe[0], Buf, sizeof Buf)) > 0) Result.append(Buf, static_cast<std::size_t>(N));
+  ::close(Pipe[0]);
+  int Status = 0;
+  ::waitpid(Pid, &Status, 0);
+  if (!WIFEXITED(Status) || WEXITSTATUS(Status) != 0) return "child failed";
+  return Result;
 }
 
 }  // namespace qd::test

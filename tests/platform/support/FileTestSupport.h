@@ -2,6 +2,8 @@
 // File helpers of the tests that write files: what a folder holds and what
 // a file holds; and the programs we did not write that the tests run.
 
+#include <cstdint>
+#include <functional>
 #include <set>
 #include <string>
 
@@ -23,5 +25,13 @@ TToolResult RunTool(const std::string& Command);
 
 // S as one word of a /bin/sh command line, whatever it holds.
 std::string ShellQuoted(const std::string& S);
+
+// Runs Step in a child process (forked; the limit never reaches the test
+// program) whose files may grow to FileSizeLimit bytes only, with SIGXFSZ
+// ignored so that a write past the limit fails with EFBIG as on a full
+// disk.  Returns what Step returned, or "<class>: <message>" of what it
+// raised (EFCreateError, EWriteError, EStreamError, another Exception or
+// std::exception), or "child failed" when the child did not end normally.
+std::string RunWithFileSizeLimit(uint64_t FileSizeLimit, const std::function<std::string()>& Step);
 
 }  // namespace qd::test
