@@ -238,11 +238,19 @@ public:
     Sc->Self->PaintRect(YTop, YBottom, X0, X1, *Sc->Paint);
   }
 
-  void Fill(const TScanConverter& Conv, TPolyFillMode Mode, const TPaint& P, bool Dropouts = false) const {
+  void Fill(const TScanConverter& Conv, TPolyFillMode Mode, const TPaint& P,
+            TDeviceContext::TFillRule Rule = TDeviceContext::TFillRule::Area) const {
     if (!Drawable()) return;
     TSinkCtx Sc{this, &P};
-    if (Dropouts) Conv.RunWithDropouts(Mode, Ctx.ClipBounds, &TDCRasterizer::SpanSink, &Sc);
-    else Conv.Run(Mode, Ctx.ClipBounds, &TDCRasterizer::SpanSink, &Sc);
+    switch (Rule) {
+      case TDeviceContext::TFillRule::Dropouts:
+        Conv.RunWithDropouts(Mode, Ctx.ClipBounds, &TDCRasterizer::SpanSink, &Sc);
+        break;
+      case TDeviceContext::TFillRule::Coverage:
+        Conv.RunByCoverage(Mode, Ctx.ClipBounds, &TDCRasterizer::SpanSink, &Sc);
+        break;
+      default: Conv.Run(Mode, Ctx.ClipBounds, &TDCRasterizer::SpanSink, &Sc); break;
+    }
   }
 
   // The paint of a brush, or false for a null brush.  Filled shapes mix by
@@ -962,7 +970,7 @@ bool TDeviceContext::PolyPolygonImpl(const TPoint* Points, const int32_t* Counts
 }
 
 bool TDeviceContext::FillPolyPolygonFImpl(const TPointF* Points, const int32_t* Counts, int32_t PolyCount,
-                                          bool Dropouts) {
+                                          TFillRule Rule) {
   if (PolyCount < 0 || (PolyCount > 0 && (Counts == nullptr || Points == nullptr))) return false;
   for (int32_t I = 0; I < PolyCount; ++I)
     if (Counts[I] < 0) return false;
@@ -975,16 +983,20 @@ bool TDeviceContext::FillPolyPolygonFImpl(const TPointF* Points, const int32_t* 
     Conv.AddPolygonF(Points + Off, Counts[I], OffsetX(), OffsetY());
     Off += Counts[I];
   }
-  R.Fill(Conv, State.FillMode, P, Dropouts);
+  R.Fill(Conv, State.FillMode, P, Rule);
   return true;
 }
 
 bool TDeviceContext::FillPolyPolygonF(const TPointF* Points, const int32_t* Counts, int32_t PolyCount) {
-  return FillPolyPolygonFImpl(Points, Counts, PolyCount, false);
+  return FillPolyPolygonFImpl(Points, Counts, PolyCount, TFillRule::Area);
 }
 
 bool TDeviceContext::FillGlyphPolyPolygonF(const TPointF* Points, const int32_t* Counts, int32_t PolyCount) {
-  return FillPolyPolygonFImpl(Points, Counts, PolyCount, true);
+  return FillPolyPolygonFImpl(Points, Counts, PolyCount, TFillRule::Dropouts);
+}
+
+bool TDeviceContext::FillTinyGlyphPolyPolygonF(const TPointF* Points, const int32_t* Counts, int32_t PolyCount) {
+  return FillPolyPolygonFImpl(Points, Counts, PolyCount, TFillRule::Coverage);
 }
 
 bool TDeviceContext::Rectangle(int32_t Left, int32_t Top, int32_t Right, int32_t Bottom) {

@@ -302,6 +302,10 @@ public:
   // passes between pixel centres keeps the pixel nearest its middle, so
   // small text loses no bars or stems.
   virtual bool FillGlyphPolyPolygonF(const TPointF* Points, const int32_t* Counts, int32_t PolyCount);
+  // The same for glyph outlines of text too small to read, in proportion
+  // to the area they cover (TScanConverter::RunByCoverage): such text comes
+  // out no darker than its ink.
+  virtual bool FillTinyGlyphPolyPolygonF(const TPointF* Points, const int32_t* Counts, int32_t PolyCount);
   virtual bool Rectangle(int32_t Left, int32_t Top, int32_t Right, int32_t Bottom);
   // Fills R with Brush (not the current one), without pen.
   virtual bool FillRect(const TRect& R, const TBrush& Brush);
@@ -446,7 +450,9 @@ private:
   // the runs, else the total number of points to draw.
   int64_t CheckRunsOrAddToPath(const TPoint* Points, const int32_t* Counts, int32_t PolyCount, bool Closed);
   bool PolyPolygonImpl(const TPoint* Points, const int32_t* Counts, int32_t PolyCount);
-  bool FillPolyPolygonFImpl(const TPointF* Points, const int32_t* Counts, int32_t PolyCount, bool Dropouts);
+  // How a fill of fractional outlines picks its pixels.
+  enum class TFillRule { Area, Dropouts, Coverage };
+  bool FillPolyPolygonFImpl(const TPointF* Points, const int32_t* Counts, int32_t PolyCount, TFillRule Rule);
   bool FillRgnImpl(const TRegion& Region, const TBrush& Brush);
   bool StretchBltImpl(int32_t X, int32_t Y, int32_t Width, int32_t Height, const TDeviceContext* Src, int32_t XSrc,
                       int32_t YSrc, int32_t WidthSrc, int32_t HeightSrc, uint32_t Rop);

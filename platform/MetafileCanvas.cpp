@@ -596,6 +596,12 @@ bool TMetafileCanvas::FillGlyphPolyPolygonF(const TPointF* Points, const int32_t
   return true;
 }
 
+bool TMetafileCanvas::FillTinyGlyphPolyPolygonF(const TPointF* Points, const int32_t* Counts, int32_t PolyCount) {
+  if (!TDeviceContext::FillTinyGlyphPolyPolygonF(Points, Counts, PolyCount)) return false;
+  WriteFillF(Points, Counts, PolyCount);
+  return true;
+}
+
 void TMetafileCanvas::WriteFillF(const TPointF* Points, const int32_t* Counts, int32_t PolyCount) {
   if (!Recording() || PolyCount <= 0 || GetBrush().Style == TBrushStyle::Null) return;
   const int64_t Total = SumCounts(Counts, PolyCount);

@@ -105,6 +105,7 @@ public:
   bool PolyPolygon(const TPoint* Points, const int32_t* Counts, int32_t PolyCount) override;
   bool FillPolyPolygonF(const TPointF* Points, const int32_t* Counts, int32_t PolyCount) override;
   bool FillGlyphPolyPolygonF(const TPointF* Points, const int32_t* Counts, int32_t PolyCount) override;
+  bool FillTinyGlyphPolyPolygonF(const TPointF* Points, const int32_t* Counts, int32_t PolyCount) override;
   bool Rectangle(int32_t Left, int32_t Top, int32_t Right, int32_t Bottom) override;
   bool FillRect(const TRect& R, const TBrush& Brush) override;
   bool Ellipse(int32_t Left, int32_t Top, int32_t Right, int32_t Bottom) override;

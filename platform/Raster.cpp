@@ -458,6 +458,144 @@ void TScanConverter::RunWithDropouts(TPolyFillMode Mode, const TRect& Limit, TSp
   }
 }
 
+// ---------------------------------------------------------------- coverage
+
+namespace {
+
+// Takes the spans of an outline on a grid 16 times finer than the pixels,
+// as Run emits them, and counts each pixel's covered points a row at a
+// time; each finished row is then turned into pixels (RunByCoverage).
+class TCoverageRows {
+public:
+  TCoverageRows(int64_t Left, int64_t Right, TSpanSink Sink, void* Context, std::vector<int32_t>& Shares)
+      : Left(Left), Right(Right), Sink(Sink), Context(Context), Shares(Shares) {
+    Shares.assign(size_t(Right - Left), 0);
+  }
+
+  static void Take(void* Self, int32_t YTop, int32_t YBottom, int32_t X0, int32_t X1) {
+    auto& C = *static_cast<TCoverageRows*>(Self);
+    if (YTop != C.BandTop || YBottom != C.BandBottom) {
+      C.FinishBand();
+      C.BandTop = YTop;
+      C.BandBottom = YBottom;
+    }
+    C.Band.push_back({X0, X1});
+  }
+
+  void Finish() {
+    FinishBand();
+    FinishRow();
+  }
+
+private:
+  // The fine lines of a band share their spans (Run gives rows whose
+  // spans stay the same in one call).
+  void FinishBand() {
+    if (Band.empty()) return;
+    const int64_t Top = BandTop, Bottom = BandBottom;
+    const int64_t R0 = FloorDiv(Top, Sub), R1 = FloorDiv(Bottom - 1, Sub);
+    if (R0 != Row) {
+      FinishRow();
+      Row = R0;
+    }
+    for (int64_t R = R0; R <= R1; ++R) {
+      if (R != Row) {
+        FinishRow();
+        Row = R;
+      }
+      const int64_t Lines = std::min(Bottom, (R + 1) * Sub) - std::max(Top, R * Sub);
+      for (const auto& [A, B] : Band) AddSpan(A, B, Lines);
+    }
+    Band.clear();
+  }
+
+  void AddSpan(int64_t A, int64_t B, int64_t Lines) {
+    const int64_t P0 = FloorDiv(A, Sub), P1 = FloorDiv(B - 1, Sub);
+    First = std::min(First, P0);
+    Last = std::max(Last, P1);
+    for (int64_t P = P0; P <= P1; ++P)
+      Shares[size_t(P - Left)] += int32_t(Lines * (std::min(B, (P + 1) * Sub) - std::max(A, P * Sub)));
+  }
+
+  // Less than a pixel is carried from each pixel to the next, so the sum
+  // stays below a whole pixel; it walks the rows in turn from the left and
+  // from the right, so what one row leaves goes on at the near end of the
+  // next.  Each pixel's share becomes 1 where the pixel is set, else 0.
+  void FinishRow() {
+    if (First > Last) return;
+    const bool Forward = (Row & 1) == 0;
+    for (int64_t K = 0; K <= Last - First; ++K) {
+      int32_t& Share = Shares[size_t((Forward ? First + K : Last - K) - Left)];
+      Sum += Share;
+      Share = Sum >= Whole ? 1 : 0;
+      if (Share != 0) Sum -= Whole;
+    }
+    int64_t SpanStart = First;
+    for (int64_t P = First; P <= Last + 1; ++P) {
+      const bool Set = P <= Last && Shares[size_t(P - Left)] != 0;
+      if (P <= Last) Shares[size_t(P - Left)] = 0;
+      if (Set) continue;
+      if (P > SpanStart)
+        Sink(Context, static_cast<int32_t>(Row), static_cast<int32_t>(Row + 1), static_cast<int32_t>(SpanStart),
+             static_cast<int32_t>(P));
+      SpanStart = P + 1;
+    }
+    First = Right;
+    Last = Left - 1;
+  }
+
+  static constexpr int32_t Whole = int32_t(Sub * Sub);  // the points of a pixel
+  const int64_t Left, Right;                            // the pixel columns counted
+  TSpanSink Sink;
+  void* Context;
+  std::vector<int32_t>& Shares;  // points covered in each pixel of the row
+  int64_t Row = INT64_MIN;       // the pixel row being counted
+  int64_t First = Right, Last = Left - 1;  // the pixels of that row with points
+  int32_t Sum = 0;
+  int32_t BandTop = 0, BandBottom = 0;
+  std::vector<std::pair<int64_t, int64_t>> Band;
+};
+
+}  // namespace
+
+void TScanConverter::RunByCoverage(TPolyFillMode Mode, const TRect& Limit, TSpanSink Sink, void* Context) const {
+  if ((Edges.empty() && FlatEdges.empty()) || Limit.IsEmpty()) return;
+  thread_local TScanConverter Fine;
+  thread_local std::vector<int32_t> Shares;
+
+  // The outline on a grid 16 times finer, whose pixel centres are the
+  // sample points: a 1/16 pixel unit becomes a fine pixel.  Every edge
+  // counts, also those that cross no row centre of the pixels.
+  Fine.Clear();
+  int64_t XLo = INT64_MAX, XHi = INT64_MIN, YLo = INT64_MAX, YHi = INT64_MIN;
+  auto Add = [&](int64_t AX, int64_t AY, int64_t BX, int64_t BY) {
+    Fine.AddEdge(AX * Sub, AY * Sub, BX * Sub, BY * Sub);
+    XLo = std::min({XLo, AX, BX});
+    XHi = std::max({XHi, AX, BX});
+    YLo = std::min({YLo, AY, BY});
+    YHi = std::max({YHi, AY, BY});
+  };
+  for (const TEdge& E : Edges) {
+    if (E.Dir > 0) Add(E.X0, E.Y0, E.X1, E.Y1);
+    else Add(E.X1, E.Y1, E.X0, E.Y0);
+  }
+  for (const TFlatEdge& E : FlatEdges) Add(E.X0, E.Y0, E.X1, E.Y1);
+  // The pixels the outline can reach, inside the limit.  Outline points
+  // are pinned to DeviceCoordLimit, so the fine grid's lines and columns
+  // there still fit an int32_t.
+  const int64_t Pin = DeviceCoordLimit;
+  const int64_t Left = std::clamp<int64_t>(std::max<int64_t>(Limit.Left, FloorDiv(XLo, Sub)), -Pin, Pin);
+  const int64_t Right = std::clamp<int64_t>(std::min<int64_t>(Limit.Right, FloorDiv(XHi, Sub) + 1), -Pin, Pin);
+  const int64_t Top = std::clamp<int64_t>(std::max<int64_t>(Limit.Top, FloorDiv(YLo, Sub)), -Pin, Pin);
+  const int64_t Bottom = std::clamp<int64_t>(std::min<int64_t>(Limit.Bottom, FloorDiv(YHi, Sub) + 1), -Pin, Pin);
+  if (Left >= Right || Top >= Bottom) return;
+  TCoverageRows Rows(Left, Right, Sink, Context, Shares);
+  const TRect FineLimit{static_cast<int32_t>(Left * Sub), static_cast<int32_t>(Top * Sub),
+                        static_cast<int32_t>(Right * Sub), static_cast<int32_t>(Bottom * Sub)};
+  Fine.Run(Mode, FineLimit, &TCoverageRows::Take, &Rows);
+  Rows.Finish();
+}
+
 void AddEllipseOutline(std::vector<TPointF>& Out, double CX, double CY, double RX, double RY) {
   RX = std::fabs(RX);
   RY = std::fabs(RY);

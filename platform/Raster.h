@@ -60,6 +60,18 @@ public:
   // to a point), gains nothing, so wide outlines come out as Run has them.
   // One call per row; each pixel once.
   void RunWithDropouts(TPolyFillMode Mode, const TRect& Limit, TSpanSink Sink, void* Context) const;
+  // Run in proportion to the covered area, for outlines whose strokes and
+  // the gaps between them are much thinner than a pixel (text too small to
+  // read), which the area rule turns into pixels set by chance and dropout
+  // control into blots.  Each pixel's covered share is counted on a grid of
+  // 16 x 16 points (the pixel centres of a grid 16 times finer, by the area
+  // rule); the shares are summed along the rows, every other row from the
+  // right so that what one row leaves goes on at the near end of the next,
+  // and a pixel is set each time the sum reaches a whole pixel, which the
+  // sum then loses.  The pixels set are the whole part of the area covered
+  // (never more), each in a row and between columns that have some of it.
+  // One call per row.
+  void RunByCoverage(TPolyFillMode Mode, const TRect& Limit, TSpanSink Sink, void* Context) const;
 
 private:
   struct TEdge {

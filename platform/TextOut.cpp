@@ -21,6 +21,17 @@ constexpr double CurveTolerance = 0.1;
 // wider than a pixel and the area rule alone fills it.
 constexpr double DropoutControlEm = 64.0;
 
+// Below this many pixels to the em glyphs cannot be told apart: the stems
+// of "m", "n" or "u" (a quarter to a third of an em apart) come closer
+// than a pixel and a third and the lowercase letters are under two pixels
+// high, so every letter is a blot of a pixel or two.  Dropout control there
+// gives each stroke a whole pixel, three to five times the ink the text has
+// (lines of such text become solid bars), and the area rule sets pixels by
+// chance, up to about twice the ink where strokes line up with the pixel
+// centres.  Such text is filled in proportion to the area it covers
+// instead: a grey of the text's darkness, never darker.
+constexpr double LegibleEm = 4.0;
+
 // Puts back the context's brush, fill mode and mix mode.  Text copies its
 // pixels whatever the mix mode is.
 class TBrushModeGuard {
@@ -159,11 +170,11 @@ bool DrawGlyphs(TDeviceContext& DC, const TFontObject& Font, int32_t X, int32_t 
 
     const double EmPixels =
         std::min(std::fabs(Font.GetScaleX()), std::fabs(Font.GetScaleY())) * static_cast<double>(OTM.otmEMSquare);
-    const bool Dropouts = EmPixels <= DropoutControlEm;
     auto FillGlyphs = [&]() {
       const int32_t N = static_cast<int32_t>(Counts.size());
-      return Dropouts ? DC.FillGlyphPolyPolygonF(Points.data(), Counts.data(), N)
-                      : DC.FillPolyPolygonF(Points.data(), Counts.data(), N);
+      if (EmPixels < LegibleEm) return DC.FillTinyGlyphPolyPolygonF(Points.data(), Counts.data(), N);
+      if (EmPixels <= DropoutControlEm) return DC.FillGlyphPolyPolygonF(Points.data(), Counts.data(), N);
+      return DC.FillPolyPolygonF(Points.data(), Counts.data(), N);
     };
 
     // The drawable box, to skip glyphs that cannot show.

@@ -646,6 +646,25 @@ TEST(MetafileCanvas, TextAndCurvesAreRecordedAsTheirRecords) {
   EXPECT_EQ(std::count(Types.begin(), Types.end(), EMR_SETWORLDTRANSFORM), 0);
 }
 
+TEST(MetafileCanvas, TinyGlyphFillsAreRecordedAsGlyphFillsAre) {
+  // Text too small to read is filled by coverage on surfaces; a recording
+  // keeps its outline as it keeps the outlines of other glyph fills.
+  const TPointF G[] = {{3.3, 4.1}, {29.6, 4.1}, {29.6, 4.3}, {3.3, 4.3}};
+  const int32_t Four = 4;
+  auto Recorded = [&](bool Tiny) {
+    TMetafile M;
+    Record(M, [&](TDeviceContext& DC) {
+      DC.SelectBrush(MakeSolidBrush(RGBColor(0, 0, 160)));
+      if (Tiny) DC.FillTinyGlyphPolyPolygonF(G, &Four, 1);
+      else DC.FillGlyphPolyPolygonF(G, &Four, 1);
+    });
+    return RecordTypes(M);
+  };
+  const std::vector<uint32_t> Types = Recorded(true);
+  EXPECT_EQ(Types, Recorded(false));
+  EXPECT_EQ(std::count(Types.begin(), Types.end(), EMR_POLYPOLYGON), 1);
+}
+
 TEST(MetafileCanvas, BezierCurvesAreFlattenedOnSurfaces) {
   // A symmetric arch from (4, 36) to (44, 36) whose top, at t = 1/2, is
   // at (24, 6); an open path keeps the curve as a figure.

@@ -175,5 +175,90 @@ TEST(ScanConverterDropouts, PixelsStayInsideTheLimitAndComeOnce) {
   EXPECT_TRUE(Fill({}, true).Pixels.empty());
 }
 
+// ---------------------------------------------------------------- coverage
+
+TCollected FillByCoverage(const std::vector<TOutline>& Outlines, const TRect& Limit = {0, 0, 64, 64},
+                          TPolyFillMode Mode = TPolyFillMode::Winding) {
+  TScanConverter Conv;
+  for (const TOutline& O : Outlines) Conv.AddPolygonF(O.data(), static_cast<int32_t>(O.size()));
+  TCollected C;
+  Conv.RunByCoverage(Mode, Limit, &Collect, &C);
+  EXPECT_FALSE(C.Repeated);
+  EXPECT_FALSE(C.OutOfOrder);
+  return C;
+}
+
+// Squares of a quarter pixel (a sixteenth of a pixel's area each), Columns
+// by Rows of them, three quarters of a pixel apart, from (X, Y).
+std::vector<TOutline> Specks(double X, double Y, int32_t Columns, int32_t Rows) {
+  std::vector<TOutline> Out;
+  for (int32_t J = 0; J < Rows; ++J)
+    for (int32_t I = 0; I < Columns; ++I) {
+      const double L = X + 0.75 * I, T = Y + 0.75 * J;
+      Out.push_back(Box(L, T, L + 0.25, T + 0.25));
+    }
+  return Out;
+}
+
+// Strips a sixteenth of a pixel high and Length long, rising Slope pixels
+// per pixel, Gap apart, from (X, Y): each covers Length / 16 of a pixel.
+std::vector<TOutline> Hairlines(double X, double Y, double Length, double Slope, double Gap, int32_t Count) {
+  std::vector<TOutline> Out;
+  for (int32_t K = 0; K < Count; ++K) {
+    const double T = Y + Gap * K;
+    Out.push_back({{X, T}, {X + Length, T - Slope * Length}, {X + Length, T - Slope * Length + 0.0625},
+                   {X, T + 0.0625}});
+  }
+  return Out;
+}
+
+TEST(ScanConverterCoverage, SetsTheWholePixelsOfTheAreaCovered) {
+  // Outlines on the sixteenth-pixel grid, whose area the 16 x 16 points of
+  // each pixel count exactly: as many pixels come as the area has whole
+  // pixels, each within the outlines' box.
+  struct TCase {
+    std::string Name;
+    std::vector<TOutline> Outlines;
+    TPolyFillMode Mode;
+    int64_t Pixels;  // the whole part of the area covered
+    TRect Box;       // the pixels the outlines touch
+  };
+  const std::vector<TCase> Cases = {
+      {"specks", Specks(2.25, 3.5, 40, 8), TPolyFillMode::Winding, 20, {2, 3, 32, 9}},
+      {"level hairlines", Hairlines(1.0, 2.1875, 40.0, 0.0, 0.5, 10), TPolyFillMode::Winding, 25, {1, 2, 41, 7}},
+      {"slanted hairlines", Hairlines(3.0, 30.25, 32.0, 0.375, 1.25, 10), TPolyFillMode::Winding, 20, {3, 18, 35, 42}},
+      {"a solid box", {Box(5.0, 6.0, 15.0, 16.0)}, TPolyFillMode::Winding, 100, {5, 6, 15, 16}},
+      {"overlapping bars, winding", {Box(1.0, 4.0, 21.0, 4.5), Box(1.0, 4.25, 21.0, 4.75)}, TPolyFillMode::Winding,
+       15, {1, 4, 21, 5}},
+      {"overlapping bars, even-odd", {Box(1.0, 4.0, 21.0, 4.5), Box(1.0, 4.25, 21.0, 4.75)},
+       TPolyFillMode::Alternate, 10, {1, 4, 21, 5}},
+      {"less than a pixel", Specks(10.0, 10.0, 3, 5), TPolyFillMode::Winding, 0, {10, 10, 12, 14}},
+  };
+  for (const TCase& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    const TPixels P = FillByCoverage(C.Outlines, {0, 0, 64, 64}, C.Mode).Pixels;
+    EXPECT_EQ(int64_t(P.size()), C.Pixels);
+    for (const auto& [X, Y] : P) {
+      EXPECT_TRUE(X >= C.Box.Left && X < C.Box.Right && Y >= C.Box.Top && Y < C.Box.Bottom) << X << "," << Y;
+    }
+  }
+  // Pixels the outline covers whole are all set, as the area rule has them.
+  const std::vector<TOutline> Solid = {Box(5.0, 6.0, 15.0, 16.0)};
+  EXPECT_EQ(FillByCoverage(Solid).Pixels, Fill(Solid, false).Pixels);
+}
+
+TEST(ScanConverterCoverage, CountsOnlyWhatLiesInsideTheLimit) {
+  // The limit keeps the first 20 of the 40 columns of specks (10 pixels'
+  // worth of area), and pixels only inside it.
+  const TRect Limit{0, 0, 17, 64};
+  const TPixels P = FillByCoverage(Specks(2.25, 3.5, 40, 8), Limit).Pixels;
+  EXPECT_EQ(P.size(), 10u);
+  for (const auto& [X, Y] : P) {
+    EXPECT_LT(X, Limit.Right);
+  }
+  EXPECT_TRUE(FillByCoverage(Specks(1e7, 1e7, 40, 8)).Pixels.empty());
+  EXPECT_TRUE(FillByCoverage({}).Pixels.empty());
+}
+
 }  // namespace
 }  // namespace qd

@@ -7,12 +7,16 @@
 
 #include <algorithm>
 #include <cmath>
+#include <filesystem>
+#include <fstream>
 #include <map>
 #include <set>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "platform/Dib.h"
+#include "platform/Png.h"
 #include "platform/support/FontTestSupport.h"
 
 namespace qd {
@@ -512,6 +516,172 @@ TEST_F(TextOutput, SmallTextKeepsTheStrokesFreeTypeDraws) {
         }
       }
     }
+}
+
+// ---------------------------------------------------------------- tiny text
+
+// A block of lines of text drawn twice over the same pixels: through
+// ExtTextOut, and by FreeType's anti-aliased rendering of the same glyphs
+// (unhinted, the outlines as they are) at the same pen positions, the
+// glyphs' coverages added up to full in each pixel (as a renderer's glyph
+// mask holds them; never less than the area the glyphs cover there).  The
+// glyphs of a line stand at their exact advances summed and rounded to
+// whole pixels, as the drawing layer places them.
+struct TTextBlock {
+  int32_t Width = 0, Height = 0;
+  double Em = 0.0;            // pixels to the em
+  int32_t Pitch = 0;          // pixels from one baseline to the next: the cell
+  std::vector<int32_t> Ours;  // 0 or 1, rows top-down
+  std::vector<double> Ref;    // 0 .. 1
+  double OurInk() const {
+    double S = 0;
+    for (int32_t V : Ours) S += V;
+    return S;
+  }
+  double RefInk() const {
+    double S = 0;
+    for (double V : Ref) S += V;
+    return S;
+  }
+};
+
+TTextBlock DrawTextBlock(const std::string& Face, int32_t LfHeight, const std::vector<std::u16string>& Lines) {
+  TTextBlock B;
+  TLogFont LF;
+  LF.lfFaceName = Face;
+  LF.lfHeight = LfHeight;
+  const TFontHandle F = CreateFontIndirect(LF);
+  EXPECT_NE(F, nullptr);
+  if (!F) return B;
+  const TTextMetric& TM = F->GetTextMetrics();
+  B.Pitch = std::max(1, TM.tmHeight);
+  constexpr int32_t Margin = 4;
+  std::vector<std::vector<int32_t>> Pens(Lines.size());
+  int32_t Widest = 0;
+  for (size_t L = 0; L < Lines.size(); ++L) {
+    double X = 0.0;
+    for (char16_t Ch : Lines[L]) {
+      Pens[L].push_back(static_cast<int32_t>(std::lround(X)));
+      X += F->GetCharAdvanceF(Ch);
+    }
+    Pens[L].push_back(static_cast<int32_t>(std::lround(X)));
+    Widest = std::max(Widest, Pens[L].back());
+  }
+  B.Width = Widest + 2 * Margin + TM.tmMaxCharWidth;
+  B.Height = B.Pitch * static_cast<int32_t>(Lines.size()) + 2 * Margin + TM.tmHeight;
+  TCanvas C(B.Width, B.Height);
+  C.DC.SetTextAlign(taBaseline);
+  auto Baseline = [&](size_t L) { return Margin + TM.tmAscent + static_cast<int32_t>(L) * B.Pitch; };
+  for (size_t L = 0; L < Lines.size(); ++L) {
+    std::vector<int32_t> Dx;
+    for (size_t I = 0; I + 1 < Pens[L].size(); ++I) Dx.push_back(Pens[L][I + 1] - Pens[L][I]);
+    EXPECT_TRUE(ExtTextOut(C.DC, *F, Margin, Baseline(L), 0, nullptr, std::u16string_view(Lines[L]), Dx));
+  }
+  B.Ours.assign(size_t(B.Width) * size_t(B.Height), 0);
+  for (int32_t Y = 0; Y < B.Height; ++Y)
+    for (int32_t X = 0; X < B.Width; ++X) B.Ours[size_t(Y) * size_t(B.Width) + size_t(X)] = C.At(X, Y) != White;
+
+  B.Ref.assign(B.Ours.size(), 0.0);
+  FT_Library Lib = nullptr;
+  FT_Face FTFace = nullptr;
+  EXPECT_EQ(FT_Init_FreeType(&Lib), 0);
+  EXPECT_EQ(FT_New_Face(Lib, F->GetFilePath().c_str(), F->GetFaceIndex(), &FTFace), 0) << F->GetFilePath();
+  if (FTFace == nullptr) {
+    FT_Done_FreeType(Lib);
+    return B;
+  }
+  // FreeType scales these faces to whole pixels to the em: the glyphs are
+  // loaded at the whole size above ours and scaled down to ours.
+  B.Em = F->GetScaleY() * FTFace->units_per_EM;
+  const double WholeEm = std::ceil(B.Em);
+  EXPECT_EQ(FT_Set_Char_Size(FTFace, 0, static_cast<FT_F26Dot6>(WholeEm * 64), 72, 72), 0);
+  FT_Matrix Scale;
+  Scale.xx = Scale.yy = static_cast<FT_Fixed>(std::lround(B.Em / WholeEm * 65536.0));
+  Scale.xy = Scale.yx = 0;
+  FT_Set_Transform(FTFace, &Scale, nullptr);
+  for (size_t L = 0; L < Lines.size(); ++L)
+    for (size_t I = 0; I < Lines[L].size(); ++I) {
+      EXPECT_EQ(FT_Load_Char(FTFace, Lines[L][I], FT_LOAD_NO_HINTING | FT_LOAD_NO_BITMAP), 0);
+      EXPECT_EQ(FT_Render_Glyph(FTFace->glyph, FT_RENDER_MODE_NORMAL), 0);
+      const FT_Bitmap& G = FTFace->glyph->bitmap;
+      const int32_t Left = Margin + Pens[L][I] + FTFace->glyph->bitmap_left;
+      const int32_t Top = Baseline(L) - FTFace->glyph->bitmap_top;
+      for (int32_t Y = 0; Y < int32_t(G.rows); ++Y)
+        for (int32_t X = 0; X < int32_t(G.width); ++X) {
+          const int32_t PX = Left + X, PY = Top + Y;
+          if (PX < 0 || PY < 0 || PX >= B.Width || PY >= B.Height) continue;
+          double& R = B.Ref[size_t(PY) * size_t(B.Width) + size_t(PX)];
+          R = std::min(1.0, R + G.buffer[Y * G.pitch + X] / 255.0);
+        }
+    }
+  FT_Done_Face(FTFace);
+  FT_Done_FreeType(Lib);
+  return B;
+}
+
+// Writes the blocks one under the other, ours in black on the left and
+// FreeType's in grey on the right, Zoom times enlarged, to
+// <build>/test-output/pictures/<Name>.png for people to look at.
+void SavePicture(const std::vector<TTextBlock>& Blocks, const std::string& Name, int32_t Zoom) {
+  constexpr int32_t Gap = 8;
+  int32_t W = 0, H = 0;
+  for (const TTextBlock& B : Blocks) {
+    W = std::max(W, 2 * B.Width + Gap);
+    H += B.Height;
+  }
+  TSurface S(W * Zoom, H * Zoom);
+  int32_t Top = 0;
+  for (const TTextBlock& B : Blocks) {
+    for (int32_t Y = 0; Y < B.Height; ++Y)
+      for (int32_t X = 0; X < B.Width; ++X) {
+        const size_t I = size_t(Y) * size_t(B.Width) + size_t(X);
+        const uint32_t Grey = 255u - static_cast<uint32_t>(std::lround(B.Ref[I] * 255.0));
+        const uint32_t Ours = B.Ours[I] != 0 ? 0xFF000000u : 0xFFFFFFFFu;
+        const uint32_t Ref = 0xFF000000u | Grey << 16 | Grey << 8 | Grey;
+        for (int32_t ZY = 0; ZY < Zoom; ++ZY)
+          for (int32_t ZX = 0; ZX < Zoom; ++ZX) {
+            S.SetPixel(X * Zoom + ZX, (Top + Y) * Zoom + ZY, Ours);
+            S.SetPixel((B.Width + Gap + X) * Zoom + ZX, (Top + Y) * Zoom + ZY, Ref);
+          }
+      }
+    Top += B.Height;
+  }
+  const std::filesystem::path Dir = std::filesystem::path(QD_TEST_OUTPUT_DIR) / "pictures";
+  std::filesystem::create_directories(Dir);
+  const std::vector<uint8_t> Bytes = EncodePng(TDib::FromSurface(S, 24));
+  std::ofstream Out(Dir / (Name + ".png"), std::ios::binary);
+  Out.write(reinterpret_cast<const char*>(Bytes.data()), static_cast<std::streamsize>(Bytes.size()));
+  EXPECT_TRUE(Out.good());
+}
+
+TEST_F(TextOutput, TinyTextIsNoDarkerThanItsInk) {
+  // Lines of text one to three pixels high (the cell, lfHeight > 0, or the
+  // em, lfHeight < 0; a cell of one pixel is the smallest font), stacked a
+  // cell apart: the letters cannot be told apart at these sizes.  The block
+  // comes out no darker than FreeType's anti-aliased rendering of the same
+  // glyphs, and keeps at least half of its ink (the text does not vanish).
+  const std::vector<std::u16string> Lines = {
+      u"The quick brown fox jumps over the lazy dog 0123456789",
+      u"Pack my box with five dozen liquor jugs, said Zoe (2.5 mm)",
+      u"SECTION A-A: WELD ALL ROUND, BREAK SHARP EDGES 0.2x45",
+      u"sphinx of black quartz, judge my vow; 17 x M8 bolts",
+      u"How vexingly quick daft zebras jump! 3/4\" NPT thread",
+      u"GENERAL NOTES: DIMENSIONS IN MILLIMETRES UNLESS STATED",
+  };
+  std::vector<TTextBlock> Blocks;
+  for (const char* Face : {"Arial", "DejaVu Sans", "Times New Roman"})
+    for (int32_t Height : {1, -1, 2, -2, 3, -3}) {
+      TTextBlock B = DrawTextBlock(Face, Height, Lines);
+      const double Area = double(B.Width) * double(B.Height);
+      SCOPED_TRACE(std::string(Face) + ", lfHeight " + std::to_string(Height) + " (" + std::to_string(B.Em) +
+                   " px to the em): ink share " + std::to_string(B.OurInk() / Area) + ", FreeType's " +
+                   std::to_string(B.RefInk() / Area));
+      EXPECT_GT(B.RefInk(), 10.0);
+      EXPECT_LE(B.OurInk(), B.RefInk());
+      EXPECT_GE(B.OurInk(), 0.5 * B.RefInk());
+      Blocks.push_back(std::move(B));
+    }
+  SavePicture(Blocks, "tiny_text", 3);
 }
 
 TEST_F(TextOutput, DegenerateCallsDrawNothingAndSucceed) {
