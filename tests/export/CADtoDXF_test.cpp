@@ -10,6 +10,7 @@
 #include <iterator>
 #include <optional>
 #include <set>
+#include <type_traits>
 
 #include "document/DXFConv.h"
 #include "document/support/DocumentTestSupport.h"
@@ -32,6 +33,7 @@ using test::TDXFRecord;
 class TProbeWriter : public TqdCADtoDXF {
 public:
   using TqdCADtoDXF::TqdCADtoDXF;
+  using TqdCADtoDXF::TOwnerScope;
   std::string Run(const std::function<void(TProbeWriter&)>& Body) {
     TMemoryStream Stream;
     Output = std::make_unique<TBufferedStream>(&Stream, 4096);
@@ -41,6 +43,12 @@ public:
     return std::string(reinterpret_cast<const char*>(Stream.Memory()), static_cast<size_t>(Stream.GetSize()));
   }
 };
+
+// The scope that makes a POLYLINE or INSERT the owner of the records after
+// it puts the owner back when it ends: only one object may do so, so it can
+// be neither copied nor moved (OwnedByLastEntity returns it as a prvalue).
+static_assert(!std::is_copy_constructible_v<TProbeWriter::TOwnerScope> &&
+              !std::is_move_constructible_v<TProbeWriter::TOwnerScope>);
 
 TEST(DXFGroupLines, CodesAreRightAlignedAndRealsTakeTheShortestForm) {
   auto Image = test::NewImage();
