@@ -109,6 +109,9 @@ void TqdDXFLayout::AssignEntity(const TqdDXFEntity* Source) {
   if (Source == nullptr || !Source->Is<TqdDXFLayout>()) return;
   const auto* S = static_cast<const TqdDXFLayout*>(Source);
   Name = S->Name;
+  LimitsGiven = S->LimitsGiven;
+  LimMin = S->LimMin;
+  LimMax = S->LimMax;
   if (S->PlotSettings) PlotSettings->AssignEntity(S->PlotSettings.get());
 }
 

@@ -56,8 +56,8 @@ class TqdDXFLayout : public TqdDXFObjectEntity {
   std::string GetName() const override { return Name; }
   // Stores the name; the block keeps its own.
   void SetName(const std::string& S) override { Name = S; }
-  // Inherited; from another layout its name and a copy of its plot
-  // settings.
+  // Inherited; from another layout its name, its limits and a copy of its
+  // plot settings.
   void AssignEntity(const TqdDXFEntity* Source) override;
   // The block's record is loaded; plot settings named by a page setup are
   // taken from the object of that name in OBJECTS (when it is another
@@ -89,6 +89,18 @@ class TqdDXFLayout : public TqdDXFObjectEntity {
   TqdDXFPlotSettings* GetPlotSettings() const noexcept { return PlotSettings.get(); }
   // True when the plot settings give a paper of non-zero area.
   bool HasPaperSize() const;
+  // The layout's limits (its drawing area on the sheet) as a read file
+  // holds them; a layout built in code has none until SetLimits.  The
+  // values are kept as given, an empty or inverted pair included: the
+  // writers decide what they can use.
+  bool HasLimits() const noexcept { return LimitsGiven; }
+  const TF2DPoint& GetLimMin() const noexcept { return LimMin; }
+  const TF2DPoint& GetLimMax() const noexcept { return LimMax; }
+  void SetLimits(const TF2DPoint& Min, const TF2DPoint& Max) noexcept {
+    LimMin = Min;
+    LimMax = Max;
+    LimitsGiven = true;
+  }
   // The first and second corner of the entity's box (the origin for
   // nullptr).
   static TFPoint GetBoxTopLeft(const TqdDXFEntity* Entity);
@@ -103,6 +115,9 @@ private:
   TqdDXFBlock* Block = nullptr;  // borrowed: BLOCKS owns it
   std::unique_ptr<TqdDXFPlotSettings> PlotSettings;
   TFMatrix LayoutMatrix = IdentityMatrix;
+  bool LimitsGiven = false;
+  TF2DPoint LimMin{0, 0};
+  TF2DPoint LimMax{0, 0};
 };
 
 // A VPORT table entry.

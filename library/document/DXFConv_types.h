@@ -182,6 +182,12 @@ struct TqdHeadVarStruct {
   bool HasLimits;
   TF2DPoint LIMMIN;
   TF2DPoint LIMMAX;
+  // The paper-space limits a read file holds (HasPaperLimits): those of
+  // the file's active paper layout, the document's layout 1.  A new
+  // document's values are a sheet's default, (0, 0) to (12, 9).
+  bool HasPaperLimits;
+  TF2DPoint PLIMMIN;
+  TF2DPoint PLIMMAX;
 };
 
 // The header of a new document.
@@ -213,6 +219,9 @@ inline const TqdHeadVarStruct DefaultHeadVars{
     false,                    // HasLimits
     {0, 0},                   // LIMMIN
     {0, 0},                   // LIMMAX
+    false,                    // HasPaperLimits
+    {0, 0},                   // PLIMMIN
+    {12, 9},                  // PLIMMAX
 };
 
 // ---------------------------------------------------------------- callbacks

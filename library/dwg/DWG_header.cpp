@@ -86,6 +86,9 @@ void TdwgReader::ApplyHeaderVariables(const TdwgHeaderVars& V) {
   H.HasLimits = true;
   H.LIMMIN = TF2DPoint{V.Model.LimMin.X, V.Model.LimMin.Y};
   H.LIMMAX = TF2DPoint{V.Model.LimMax.X, V.Model.LimMax.Y};
+  H.HasPaperLimits = true;
+  H.PLIMMIN = TF2DPoint{V.Paper.LimMin.X, V.Paper.LimMin.Y};
+  H.PLIMMAX = TF2DPoint{V.Paper.LimMax.X, V.Paper.LimMax.Y};
 
   D.DIMPOST = V.DIMPOST;
   D.DIMAPOST = V.DIMAPOST;

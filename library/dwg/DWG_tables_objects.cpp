@@ -47,6 +47,7 @@ void TdwgLayout::ReadData(TdwgCursor& C) {
   TdwgLayoutRecord R;
   LayoutFields(f, *L->GetPlotSettings()->GetData(), R);
   L->SetName(R.Name);
+  L->SetLimits(TF2DPoint{R.LimitsMin.X, R.LimitsMin.Y}, TF2DPoint{R.LimitsMax.X, R.LimitsMax.Y});
   BlockHandle = R.BlockHandle;
 }
 

@@ -492,12 +492,14 @@ void TqdCADtoDWG::WriteHeaderVariables(double Created, double Updated, uint64_t 
   V.DIMSTYLE = HeaderHandles.DimStyle;
   V.CMLSTYLE = HeaderHandles.MLineStyle;
   TqdDXFLayout* PaperLayout = GetPaperLayout();
-  const auto Space = [](TdwgHeaderSpace& S, const TqdDXFLayout* L) {
+  const auto Space = [this](TdwgHeaderSpace& S, const TqdDXFLayout* L) {
     if (L == nullptr) return;
     GetLayoutCorner(L, false, S.ExtMin, true);
     GetLayoutCorner(L, true, S.ExtMax, true);
-    GetLayoutCorner(L, false, S.LimMin, false);
-    GetLayoutCorner(L, true, S.LimMax, false);
+    TF2DPoint Min, Max;
+    GetLayoutLimits(L, Min, Max);
+    S.LimMin = TFPoint{Min.X, Min.Y, 0};
+    S.LimMax = TFPoint{Max.X, Max.Y, 0};
   };
   Space(V.Paper, PaperLayout);
   Space(V.Model, Doc->GetModelLayout());

@@ -586,9 +586,12 @@ void TqdCADtoDWG::WriteLayouts(uint64_t Dictionary, std::vector<std::pair<std::s
     R.Name = Name;
     R.TabOrder = Tab;
     R.Flags = 1;
+    // A layout made for the file alone (L nullptr) has the default sheet.
+    TF2DPoint Min, Max;
+    GetLayoutLimits(L, Min, Max);
+    R.LimitsMin = TFPoint{Min.X, Min.Y, 0};
+    R.LimitsMax = TFPoint{Max.X, Max.Y, 0};
     if (L != nullptr) {
-      GetLayoutCorner(L, false, R.LimitsMin, false);
-      GetLayoutCorner(L, true, R.LimitsMax, false);
       GetLayoutCorner(L, false, R.ExtentsMin, true);
       GetLayoutCorner(L, true, R.ExtentsMax, true);
     }

@@ -241,6 +241,50 @@ void TqdCADDirectExport::GetLayoutCorner(const TqdDXFLayout* Layout, bool Max, T
   P = Max ? TFPoint{B.Right(), B.Top(), B.Z2()} : TFPoint{B.Left(), B.Bottom(), B.Z1()};
 }
 
+namespace {
+
+// Limits a writer can use: finite corners, the second right of and above
+// the first (readers fit pages to them; an empty pair prints as a dot).
+bool BoundsAnArea(const TF2DPoint& Min, const TF2DPoint& Max) noexcept {
+  return std::isfinite(Min.X) && std::isfinite(Min.Y) && std::isfinite(Max.X) && std::isfinite(Max.Y) &&
+         Max.X > Min.X && Max.Y > Min.Y;
+}
+
+}  // namespace
+
+bool TqdCADDirectExport::HoldsPaperLimits(const TqdDXFLayout* Layout) const {
+  const TqdDXFConverter* Doc = GetConverter();
+  if (Layout == nullptr || Doc == nullptr || Doc->GetLayoutCount() < 2 || Layout == Doc->GetLayout(0)) return false;
+  if (Layout->HasLimits() && BoundsAnArea(Layout->GetLimMin(), Layout->GetLimMax())) return true;
+  const TqdHeadVarStruct* H = Doc->GetHeadVars();
+  return Layout == Doc->GetLayout(1) && H->HasPaperLimits && BoundsAnArea(H->PLIMMIN, H->PLIMMAX);
+}
+
+void TqdCADDirectExport::GetLayoutLimits(const TqdDXFLayout* Layout, TF2DPoint& Min, TF2DPoint& Max) const {
+  const auto Take = [&Min, &Max](const TF2DPoint& A, const TF2DPoint& B) {
+    if (!BoundsAnArea(A, B)) return false;
+    Min = A;
+    Max = B;
+    return true;
+  };
+  const TqdDXFConverter* Doc = GetConverter();
+  if (Layout != nullptr && Doc != nullptr && Doc->GetLayoutCount() > 0) {
+    const TqdHeadVarStruct* H = Doc->GetHeadVars();
+    // The header's model limits are those the drawing's user sets.
+    if (Layout == Doc->GetLayout(0) && H->HasLimits && Take(H->LIMMIN, H->LIMMAX)) return;
+    if (Layout->HasLimits() && Take(Layout->GetLimMin(), Layout->GetLimMax())) return;
+    // The header's paper limits belong to the file's paper space, layout 1.
+    if (Doc->GetLayoutCount() > 1 && Layout == Doc->GetLayout(1) && H->HasPaperLimits && Take(H->PLIMMIN, H->PLIMMAX))
+      return;
+  }
+  if (Layout != nullptr) {
+    const TFRect B = Layout->GetBox();
+    if (IsBadBox(B) == 0 && Take(TF2DPoint{B.Left(), B.Bottom()}, TF2DPoint{B.Right(), B.Top()})) return;
+  }
+  Min = DefaultHeadVars.PLIMMIN;
+  Max = DefaultHeadVars.PLIMMAX;
+}
+
 std::unique_ptr<TqdDXFViewport> TqdCADDirectExport::MakeModelViewport(uint64_t Handle) {
   auto V = std::make_unique<TqdDXFViewport>();
   V->SetHandle(Handle);

@@ -144,6 +144,15 @@ public:
   static void GetTextValue(const TqdDXFEntity* Entity, std::string& Text);
   static bool IsRedline(const std::string& Name);
   static void GetLayoutCorner(const TqdDXFLayout* Layout, bool Max, TFPoint& P, bool UseBox);
+  // The limits written for Layout (its drawing area), always of non-zero
+  // area: the limits the drawing holds for it (for the model the header's
+  // limits a file gave; else the layout's own; else, for layout 1, which is
+  // the file's paper space, the header's paper limits a file gave), else
+  // the corners of its contents, else the default sheet of a new document.
+  void GetLayoutLimits(const TqdDXFLayout* Layout, TF2DPoint& Min, TF2DPoint& Max) const;
+  // True when the drawing holds limits of its own for the paper layout
+  // (the layout's, or for layout 1 the header's paper limits from a file).
+  bool HoldsPaperLimits(const TqdDXFLayout* Layout) const;
   static TFPoint GetLayoutMinCorner(const TqdDXFLayout* Layout) {
     TFPoint P;
     GetLayoutCorner(Layout, false, P, true);

@@ -556,12 +556,19 @@ int64_t TqdCADtoDXF::WriteHeaderSection() {
   WriteInteger(70, H.PDMODE);
   Var("$PDSIZE");
   WriteFloat(40, H.PDSIZE);
-  if (Doc->GetLayoutCount() > 2) {
-    const TqdDXFLayout* L1 = Doc->GetLayout(1);
+  // The limits of the paper layout written as paper space: with more than
+  // one paper layout, or where the drawing holds limits for it (a new
+  // document's only paper layout has none and writes none).
+  if (const TqdDXFLayout* Paper = GetPaperLayout();
+      Paper != nullptr && (Doc->GetLayoutCount() > 2 || HoldsPaperLimits(Paper))) {
+    TF2DPoint Min, Max;
+    GetLayoutLimits(Paper, Min, Max);
     Var("$PLIMMIN");
-    Write2DPointOf(10, GetLayoutMinCorner(L1));
+    WriteFloat(10, Min.X);
+    WriteFloat(20, Min.Y);
     Var("$PLIMMAX");
-    Write2DPointOf(10, GetLayoutMaxCorner(L1));
+    WriteFloat(10, Max.X);
+    WriteFloat(20, Max.Y);
   }
   // The drawing's value, whichever layout the image shows.
   Var("$TILEMODE");

@@ -266,17 +266,24 @@ protected:
   // The handle the last entity record opened was written with (0: none).
   uint64_t LastEntityHandle = 0;
   // Makes the record just opened (a POLYLINE or INSERT) the owner of the
-  // records that follow, until the scope ends.
-  struct TOwnerScope {
+  // records that follow, until the scope ends.  The scope cannot be copied
+  // or moved, so one object alone puts the owner back: OwnedByLastEntity
+  // returns it as a prvalue, which initialises the caller's object in
+  // place.
+  class TOwnerScope {
+  public:
+    TOwnerScope(uint64_t& AOwner, uint64_t NewOwner) noexcept : Owner(AOwner), Old(AOwner) { Owner = NewOwner; }
+    TOwnerScope(const TOwnerScope&) = delete;
+    TOwnerScope(TOwnerScope&&) = delete;
+    TOwnerScope& operator=(const TOwnerScope&) = delete;
+    TOwnerScope& operator=(TOwnerScope&&) = delete;
+    ~TOwnerScope() { Owner = Old; }
+
+  private:
     uint64_t& Owner;
     uint64_t Old;
-    ~TOwnerScope() { Owner = Old; }
   };
-  TOwnerScope OwnedByLastEntity() {
-    TOwnerScope Scope{EntityOwner, EntityOwner};
-    EntityOwner = LastEntityHandle;
-    return Scope;
-  }
+  [[nodiscard]] TOwnerScope OwnedByLastEntity() noexcept { return TOwnerScope(EntityOwner, LastEntityHandle); }
   // Set while a record that pre-R13 readers know only with its subclass
   // markers is written.
   bool ForceSubclasses = false;

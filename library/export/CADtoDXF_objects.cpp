@@ -199,11 +199,13 @@ void TqdCADtoDXF::WriteLayout(TqdDXFLayout* Layout, int32_t Index, uint64_t Owne
   WriteString(1, Layout->GetName());
   WriteInteger(70, 1);
   WriteInteger(71, Index);  // the tab order
-  // A layout without limits has an empty box: its corners are written as 0.
+  TF2DPoint LimMin, LimMax;
+  GetLayoutLimits(Layout, LimMin, LimMax);
+  Write2DPointOf(10, TFPoint{LimMin.X, LimMin.Y, 0});
+  Write2DPointOf(11, TFPoint{LimMax.X, LimMax.Y, 0});
+  // An empty layout has an empty box: its extents are written as 0.
   TFRect B = Layout->GetBox();
   if (IsBadBox(B) != 0) B = MakeFRect(0, 0, 0, 0, 0, 0);
-  Write2DPointOf(10, TFPoint{B.Left(), B.Bottom(), 0});
-  Write2DPointOf(11, TFPoint{B.Right(), B.Top(), 0});
   WritePoint(12, TFPoint{0, 0, 0});
   WritePoint(14, TFPoint{B.Left(), B.Bottom(), B.Z1()});
   WritePoint(15, TFPoint{B.Right(), B.Top(), B.Z2()});

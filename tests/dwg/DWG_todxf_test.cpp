@@ -20,6 +20,7 @@
 #include "dwg/support/DwgVerify.h"
 #include "export/CADtoDXF.h"
 #include "platform/Streams.h"
+#include "platform/support/LibreCADCheck.h"
 
 namespace qd {
 namespace {
@@ -149,6 +150,137 @@ TEST(DWGToDXFHeader, LimitsStayExtentsAreTheModelsAndTheModelLayoutComesFirst) {
   EXPECT_TRUE(H.HasLimits);
   EXPECT_EQ(H.LIMMAX.X, 420.0);
   EXPECT_EQ(H.LIMMAX.Y, 297.0);
+}
+
+// ---------------------------------------------------------------- paper limits
+
+// The example drawings of every release from 2000 on: the same drawing,
+// whose paper layouts are empty.  Its paper space has the limits of a
+// letter sheet less its margins, about (-6.35, -6.35) to (273.05, 209.55)
+// (GDAL lists them from example_2000.dwg), in the header and in the first
+// paper layout.
+const char* const PaperLimitsExamples[] = {"example_2000.dwg", "example_2004.dwg", "example_2007.dwg",
+                                           "example_2010.dwg", "example_2013.dwg"};
+
+std::filesystem::path PaperLimitsDir() {
+  const std::filesystem::path Dir = std::filesystem::path(QD_TEST_OUTPUT_DIR) / "dwg_todxf_plim";
+  std::filesystem::create_directories(Dir);
+  return Dir;
+}
+
+std::string LimitsLine(const TF2DPoint& Min, const TF2DPoint& Max) {
+  char S[160];
+  std::snprintf(S, sizeof S, "%.9g %.9g %.9g %.9g", Min.X, Min.Y, Max.X, Max.Y);
+  return S;
+}
+
+// The corners GDAL lists for Name ("$PLIMMIN=[x,y,z]") in ogrinfo's output.
+std::optional<TF2DPoint> GdalPoint(const std::string& Info, const std::string& Name) {
+  const std::size_t At = Info.find(Name + "=[");
+  TF2DPoint P{};
+  if (At == std::string::npos || std::sscanf(Info.c_str() + At + Name.size() + 2, "%lf,%lf", &P.X, &P.Y) != 2)
+    return std::nullopt;
+  return P;
+}
+
+// Written as DXF 2000 and 2010, each drawing keeps the paper limits it
+// holds: ezdxf reads them in the header ($PLIMMIN, $PLIMMAX) and in the
+// paper space's LAYOUT object; before, both were the corners of the empty
+// layout's contents, (0, 0) and (0, 0).  Saved as DWG 2000, the header
+// keeps them too (GDAL lists them), and the file reads back with them.
+TEST(DWGToDXFHeader, PaperLimitsAreTheDrawingsOwn) {
+  std::string Paths, Expected, Limits2000;
+  for (const char* File : PaperLimitsExamples) {
+    SCOPED_TRACE(File);
+    TMemoryStream Source(test::ReadDWGTestFile(File));
+    TqdDWGImage Image;
+    Image.LoadFromStream(Source);
+    TqdDXFConverter* Doc = Image.GetConverter();
+    ASSERT_GT(Doc->GetLayoutCount(), 2);
+    const TqdHeadVarStruct& H = *Doc->GetHeadVars();
+    const TqdDXFLayout* Paper = Doc->GetLayout(1);
+    ASSERT_TRUE(H.HasPaperLimits);
+    ASSERT_TRUE(Paper->HasLimits());
+    // Only its overall viewport, which is not shown: no extents.
+    EXPECT_GT(Paper->GetBox().Left(), Paper->GetBox().Right());
+    // The header and the layout object are two records of the file: they agree.
+    const std::string Limits = LimitsLine(H.PLIMMIN, H.PLIMMAX);
+    EXPECT_EQ(LimitsLine(Paper->GetLimMin(), Paper->GetLimMax()), Limits);
+    EXPECT_NEAR(H.PLIMMAX.X - H.PLIMMIN.X, 279.4, 0.01);
+    EXPECT_NEAR(H.PLIMMAX.Y - H.PLIMMIN.Y, 215.9, 0.01);
+    if (Limits2000.empty()) Limits2000 = Limits;
+    const std::string Stem = std::filesystem::path(File).stem().string();
+    for (uint8_t V : {uint8_t(acR2000), uint8_t(acR2010)}) {
+      const std::string Path = (PaperLimitsDir() / (Stem + "_" + std::to_string(V) + ".dxf")).string();
+      TqdCADtoDXF Writer(&Image);
+      Writer.SetVersion(V);
+      Writer.SaveToFile(Path);
+      Paths += "'" + Path + "', ";
+      Expected += Path + " " + Limits + " " + Limits + "\n";
+    }
+
+    // DWG 2000: GDAL lists the header's paper limits; they read back in the
+    // header and in the layout.
+    const std::vector<uint8_t> Dwg = test::SaveAsR2000(Image);
+    const std::string Info = test::OgrinfoOf((PaperLimitsDir() / (Stem + "_2000.dwg")).string(), Dwg, "-so -al");
+    const std::optional<TF2DPoint> Min = GdalPoint(Info, "$PLIMMIN"), Max = GdalPoint(Info, "$PLIMMAX");
+    ASSERT_TRUE(Min && Max) << Info.substr(0, 3000);
+    EXPECT_EQ(LimitsLine(*Min, *Max), Limits);
+    const std::unique_ptr<TqdDWGImage> Back = test::LoadDWGBytes(Dwg);
+    const TqdHeadVarStruct& BackH = *Back->GetConverter()->GetHeadVars();
+    const TqdDXFLayout* BackPaper = Back->GetConverter()->GetLayout(1);
+    EXPECT_EQ(LimitsLine(BackH.PLIMMIN, BackH.PLIMMAX), Limits);
+    EXPECT_EQ(LimitsLine(BackPaper->GetLimMin(), BackPaper->GetLimMax()), Limits);
+  }
+
+  // GDAL reads the source file of 2000 itself.
+  const std::vector<uint8_t> Source = test::ReadDWGTestFile("example_2000.dwg");
+  const std::string Info = test::OgrinfoOf((PaperLimitsDir() / "example_2000_source.dwg").string(), Source, "-so -al");
+  const std::optional<TF2DPoint> Min = GdalPoint(Info, "$PLIMMIN"), Max = GdalPoint(Info, "$PLIMMAX");
+  ASSERT_TRUE(Min && Max) << Info.substr(0, 3000);
+  EXPECT_EQ(LimitsLine(*Min, *Max), Limits2000);
+
+  int Status = 0;
+  const std::optional<std::string> Out = test::RunPython(test::EzdxfScript("for p in [" + Paths + R"PY(]:
+    d = ezdxf.readfile(p)
+    v = lambda n: d.header.get(n, (float('nan'), float('nan')))  # a variable left out prints as nan
+    l = d.layouts.active_layout().dxf
+    print(p, '%.9g %.9g %.9g %.9g' % (v('$PLIMMIN')[0], v('$PLIMMIN')[1], v('$PLIMMAX')[0], v('$PLIMMAX')[1]),
+          '%.9g %.9g %.9g %.9g' % (l.limmin[0], l.limmin[1], l.limmax[0], l.limmax[1]))
+)PY"),
+                                                         &Status);
+  if (!Out || Status == 3) GTEST_SKIP() << "python3 with ezdxf is not installed";
+  ASSERT_EQ(Status, 0) << *Out;
+  EXPECT_EQ(*Out, Expected);
+}
+
+// LibreCAD prints a DXF file on a page of the file's paper limits, the
+// drawing fitted into it: with limits of zero area it printed the whole
+// drawing as a dot of a few pixels in the middle of an A4 page.  Now the
+// drawing's lines cross most of the page's width and height.
+TEST(DWGToDXFHeader, LibreCADPrintsTheDrawingAcrossThePage) {
+  std::vector<std::string> Files;
+  for (const char* File : PaperLimitsExamples) {
+    TMemoryStream Source(test::ReadDWGTestFile(File));
+    TqdDWGImage Image;
+    Image.LoadFromStream(Source);
+    const std::string Stem = std::filesystem::path(File).stem().string();
+    for (uint8_t V : {uint8_t(acR2000), uint8_t(acR2010)}) {
+      Files.push_back((PaperLimitsDir() / (Stem + "_print_" + std::to_string(V) + ".dxf")).string());
+      TqdCADtoDXF Writer(&Image);
+      Writer.SetVersion(V);
+      Writer.SaveToFile(Files.back());
+    }
+  }
+  const test::TLibreCADPrint Print = test::PrintWithLibreCAD(Files, (PaperLimitsDir() / "librecad").string());
+  if (!Print.Ran) GTEST_SKIP() << "librecad or pdftoppm is not installed";
+  ASSERT_EQ(Print.Pages.size(), Files.size());
+  for (const test::TLibreCADPage& Page : Print.Pages) {
+    SCOPED_TRACE(Page.File);
+    ASSERT_TRUE(Page.Printed) << Print.Output;
+    EXPECT_GT(Page.InkWidthShare(), 0.6) << Page.InkLeft << ".." << Page.InkRight << " of " << Page.Width;
+    EXPECT_GT(Page.InkHeightShare(), 0.6) << Page.InkTop << ".." << Page.InkBottom << " of " << Page.Height;
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryRelease, DWGToDXF,

@@ -75,9 +75,12 @@ TEST(DWGWriterBytes, AGridDrawingSavesToTheSameBytes) {
   const auto* P = static_cast<const uint8_t*>(Stream.Memory());
   EXPECT_EQ(Stream.GetSize(), 34213);
   // Taken again when the free-space section's application id became
-  // "Tallowmere", and when the preview's small circles were flattened for
-  // their size on the picture (the preview's bytes alone changed).
-  EXPECT_EQ(Fnv1a(P, std::size_t(Stream.GetSize())), 0xB5ACF1B1E35E441Au);
+  // "Tallowmere", when the preview's small circles were flattened for
+  // their size on the picture (the preview's bytes alone changed), and
+  // when the paper layout the file gains (the drawing has none) got the
+  // default sheet's limits, (0, 0) to (12, 9), in place of two zero
+  // corners (that record's limits alone changed).
+  EXPECT_EQ(Fnv1a(P, std::size_t(Stream.GetSize())), 0x2D13D63F149B63F1u);
 }
 
 TEST(DWGWriterBytes, TheSaveKeepsNoCurvePointsInTheDrawing) {

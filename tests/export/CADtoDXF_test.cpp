@@ -8,7 +8,9 @@
 #include <functional>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <set>
+#include <type_traits>
 
 #include "document/DXFConv.h"
 #include "document/support/DocumentTestSupport.h"
@@ -31,6 +33,7 @@ using test::TDXFRecord;
 class TProbeWriter : public TqdCADtoDXF {
 public:
   using TqdCADtoDXF::TqdCADtoDXF;
+  using TqdCADtoDXF::TOwnerScope;
   std::string Run(const std::function<void(TProbeWriter&)>& Body) {
     TMemoryStream Stream;
     Output = std::make_unique<TBufferedStream>(&Stream, 4096);
@@ -40,6 +43,12 @@ public:
     return std::string(reinterpret_cast<const char*>(Stream.Memory()), static_cast<size_t>(Stream.GetSize()));
   }
 };
+
+// The scope that makes a POLYLINE or INSERT the owner of the records after
+// it puts the owner back when it ends: only one object may do so, so it can
+// be neither copied nor moved (OwnedByLastEntity returns it as a prvalue).
+static_assert(!std::is_copy_constructible_v<TProbeWriter::TOwnerScope> &&
+              !std::is_move_constructible_v<TProbeWriter::TOwnerScope>);
 
 TEST(DXFGroupLines, CodesAreRightAlignedAndRealsTakeTheShortestForm) {
   auto Image = test::NewImage();
@@ -676,6 +685,93 @@ TEST(DXFSections, PaperLayoutsOtherThanTheFirstBecomeNumberedBlocks) {
       Older.insert(test::ValueOf(R, 2));
     EXPECT_EQ(Older.count("*PAPER_SPACE2"), 0u) << int(V);
     EXPECT_EQ(Older.count("$PAPER_SPACE2"), 0u) << int(V);
+  }
+}
+
+// The paper limits written for the paper layout ($PLIMMIN, $PLIMMAX and
+// the 10 and 11 groups of its LAYOUT object): the limits the drawing holds
+// for it (its own; for layout 1 else the header's paper limits a file
+// gave), else the corners of its contents, else a new document's sheet
+// (0, 0) to (12, 9); never a pair of zero area (LibreCAD prints a drawing
+// on such a page as a dot).  An empty paper layout used to write (0, 0)
+// twice, and the limits of the layout or the header were not written.
+TEST(DXFSections, PaperLimitsAreTheLayoutsOwnElseItsContentsNeverOfZeroArea) {
+  struct TLimits {
+    TF2DPoint Min, Max;
+  };
+  struct TCase {
+    const char* What;
+    bool ThirdLayout;                   // more than one paper layout
+    std::optional<TLimits> Layout;      // the layout's own limits
+    std::optional<TLimits> Header;      // paper limits from a read file
+    std::optional<TLimits> Line;        // a line in the layout, corner to corner
+    std::optional<std::string> Expected;  // "x1 y1 x2 y2"; nullopt: not written
+  };
+  const TLimits Sheet{{-6.35, -6.35}, {273.05, 209.55}}, A3{{0, 0}, {420, 297}}, Empty{{0, 0}, {0, 0}},
+      Inverted{{10, 10}, {5, 20}}, Lines{{10, 20}, {50, 40}}, Flat{{10, 20}, {50, 20}};
+  const TCase Cases[] = {
+      {"one empty paper layout", false, {}, {}, {}, std::nullopt},
+      {"two empty paper layouts", true, {}, {}, {}, "0 0 12 9"},
+      {"contents, no limits", true, {}, {}, Lines, "10 20 50 40"},
+      {"limits and contents", true, Sheet, {}, Lines, "-6.35 -6.35 273.05 209.55"},
+      {"limits of zero area and contents", true, Empty, {}, Lines, "10 20 50 40"},
+      {"inverted limits, empty", true, Inverted, {}, {}, "0 0 12 9"},
+      {"header limits, empty", true, {}, A3, {}, "0 0 420 297"},
+      {"header limits and contents", true, {}, A3, Lines, "0 0 420 297"},
+      {"header and layout limits", true, Sheet, A3, {}, "-6.35 -6.35 273.05 209.55"},
+      {"header limits of zero area, empty", true, {}, Empty, {}, "0 0 12 9"},
+      {"contents of zero area", true, {}, {}, Flat, "0 0 12 9"},
+      {"one paper layout with header limits", false, {}, A3, {}, "0 0 420 297"},
+      {"one paper layout with limits", false, Sheet, {}, Lines, "-6.35 -6.35 273.05 209.55"},
+  };
+  for (const TCase& C : Cases) {
+    SCOPED_TRACE(C.What);
+    auto Image = test::NewImage();
+    TqdDXFConverter* Doc = Image->GetConverter();
+    const auto AddPaperLayout = [Doc](const char* Name) {
+      auto L = std::make_unique<TqdDXFLayout>();
+      L->SetName(Name);
+      L->SetSpaceFlag(TqdDXFLayout::PaperSpace);
+      TqdDXFLayout* Raw = L.get();
+      Doc->Loads(Raw);
+      Doc->AppendLayout(L.release());
+      return Raw;
+    };
+    TqdDXFLayout* Paper = AddPaperLayout("Layout1");
+    if (C.ThirdLayout) AddPaperLayout("Sheet 2");
+    ASSERT_EQ(Doc->GetLayout(1), Paper);
+    if (C.Layout) Paper->SetLimits(C.Layout->Min, C.Layout->Max);
+    if (C.Header) {
+      TqdHeadVarStruct& H = *Doc->GetHeadVars();
+      H.HasPaperLimits = true;
+      H.PLIMMIN = C.Header->Min;
+      H.PLIMMAX = C.Header->Max;
+    }
+    if (C.Line) {
+      auto L = std::make_unique<TqdDXFLine>();
+      L->SetPoint(TFPoint{C.Line->Min.X, C.Line->Min.Y, 0});
+      L->SetPoint1(TFPoint{C.Line->Max.X, C.Line->Max.Y, 0});
+      test::Place(*Image, std::move(L), Paper);
+      Paper->UpdateExtents(Doc);
+    }
+    const TDXFGroupFile F(test::SaveDXF(*Image, acR2000));
+    std::string Header;
+    for (const char* Var : {"$PLIMMIN", "$PLIMMAX"})
+      for (const test::TDXFGroup& G : F.HeaderVar(Var)) Header += (Header.empty() ? "" : " ") + G.Value;
+    std::string Object;
+    for (const TDXFRecord& R : RecordsNamed(F, "OBJECTS", "LAYOUT")) {
+      // The layout's groups follow its subclass marker (the plot settings'
+      // page setup name is a 1 group too).
+      const auto Layout = std::find_if(R.begin(), R.end(), [](const test::TDXFGroup& G) {
+        return G.Code == 100 && G.Value == "AcDbLayout";
+      });
+      const TDXFRecord Own(Layout, R.end());
+      if (test::ValueOf(Own, 1) == Paper->GetName())
+        for (int32_t Code : {10, 20, 11, 21}) Object += (Object.empty() ? "" : " ") + test::ValueOf(Own, Code);
+    }
+    // The LAYOUT object always has limits; the header has them as expected.
+    EXPECT_EQ(Header, C.Expected.value_or(""));
+    EXPECT_EQ(Object, C.Expected.value_or("0 0 12 9"));
   }
 }
 
