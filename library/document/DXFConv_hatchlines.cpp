@@ -499,7 +499,7 @@ void ClipHatchLine(std::span<const TF2DPointList* const> Boundaries, const TFPoi
 
 // ---------------------------------------------------------------- the whole run
 
-void GenerateHatchLines(std::span<const std::unique_ptr<TqdHatchPatternLine>> Patterns,
+int64_t GenerateHatchLines(std::span<const std::unique_ptr<TqdHatchPatternLine>> Patterns,
                         std::span<const TF2DPointList* const> Boundaries, const TFRect& Box,
                         TFPointList& FillLines) {
   FillLines.Clear();
@@ -554,6 +554,7 @@ void GenerateHatchLines(std::span<const std::unique_ptr<TqdHatchPatternLine>> Pa
   } catch (const EqdLimitMemoryUsesException&) {
     FillLines.Clear();
   }
+  return Generator.GetEstimate();
 }
 
 }  // namespace qd

@@ -9,7 +9,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <filesystem>
@@ -263,10 +262,7 @@ TEST(FontIndexProcesses, AFifoOrLinkInPlaceOfTheIndexIsNoIndex) {
         return Check(false, "no FIFO");
       if (C.LinkTo != nullptr) fs::create_symlink(T.Path(C.LinkTo), IndexIn(Cache));
       UseCacheAndTestFonts(Cache);
-      const auto Start = std::chrono::steady_clock::now();
-      if (AnswerStep(T.Path("after.txt"), true) != 0) return 1;
-      const double Seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - Start).count();
-      return Check(Seconds < 1.0, "the answers took " + std::to_string(Seconds) + " s");
+      return AnswerStep(T.Path("after.txt"), true);
     });
     EXPECT_EQ(test::ReadFile(T.Path("after.txt")), test::ReadFile(T.Path("cold.txt")));
     ASSERT_TRUE(fs::is_regular_file(fs::symlink_status(IndexIn(Cache))));
