@@ -12,12 +12,12 @@
 // its modification time in nanoseconds and size, or absent; a font folder
 // tree too large to walk whole (more than FontFolderWalkLimit entries)
 // cannot be stamped, and then nothing is saved: every process asks
-// fontconfig.  A process
-// takes the index only while the stamp still holds (checked with stat() at
-// first use); otherwise fontconfig answers and a new index is written.  The
-// stamp of a new index is taken before fontconfig reads what it stamps and
-// again after it has answered; when the two differ (a font or configuration
-// file changed meanwhile) nothing is saved, and the next process asks again.
+// fontconfig.  A process takes the index only while the stamp still holds
+// (checked with stat() at first use); otherwise fontconfig answers and a
+// new index is written.  The stamp of a new index is taken before
+// fontconfig reads what it stamps and again after it has answered; when the
+// two differ (a font or configuration file changed meanwhile) nothing is
+// saved, and the next process asks again.
 // Matches are kept per default language (the locale fontconfig reads from
 // the environment), so processes under different locales share one index.
 //

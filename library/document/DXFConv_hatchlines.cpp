@@ -500,8 +500,8 @@ void ClipHatchLine(std::span<const TF2DPointList* const> Boundaries, const TFPoi
 // ---------------------------------------------------------------- the whole run
 
 int64_t GenerateHatchLines(std::span<const std::unique_ptr<TqdHatchPatternLine>> Patterns,
-                        std::span<const TF2DPointList* const> Boundaries, const TFRect& Box,
-                        TFPointList& FillLines) {
+                           std::span<const TF2DPointList* const> Boundaries, const TFRect& Box,
+                           TFPointList& FillLines) {
   FillLines.Clear();
   TqdHatchLineGenerator Generator(Box);
   TqdParserLineHatch Parser(Boundaries);

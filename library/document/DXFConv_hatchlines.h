@@ -198,7 +198,7 @@ void ClipHatchLine(std::span<const TF2DPointList* const> Boundaries, const TFPoi
 // returns normally; other exceptions pass on.  Returns the work charged to
 // the run's budget (its estimate when the run ended, exceeded or not).
 int64_t GenerateHatchLines(std::span<const std::unique_ptr<TqdHatchPatternLine>> Patterns,
-                        std::span<const TF2DPointList* const> Boundaries, const TFRect& Box,
-                        TFPointList& FillLines);
+                           std::span<const TF2DPointList* const> Boundaries, const TFRect& Box,
+                           TFPointList& FillLines);
 
 }  // namespace qd
