@@ -16,7 +16,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
   const std::string_view Bytes(reinterpret_cast<const char*>(Data), Size);
   qd::TFontIndex Index;
   qd::TFontIndex::Parse(Bytes, Index);
-  const std::string Framed = qd::FrameCacheFile({'L', 'K', 'F', 'O', 'N', 'T', 'I', 'X'}, 2, Bytes);
+  const std::string Framed =
+      qd::FrameCacheFile({'L', 'K', 'F', 'O', 'N', 'T', 'I', 'X'}, qd::FontIndexFormat, Bytes);
   if (qd::TFontIndex::Parse(Framed, Index)) {
     const std::string Again = Index.Serialize();
     qd::TFontIndex Back;

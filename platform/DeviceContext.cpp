@@ -415,6 +415,7 @@ public:
     const TRect& B = Bounds();
     const int64_t Y0 = std::max<int64_t>(B.Top, static_cast<int64_t>(std::floor(CY - RY)));
     const int64_t Y1 = std::min<int64_t>(B.Bottom, static_cast<int64_t>(std::ceil(CY + RY)) + 1);
+    if (Y1 > Y0) RasterWork.ScanLines += static_cast<uint64_t>(Y1 - Y0);
     for (int64_t Y = Y0; Y < Y1; ++Y) {
       const double D = (double(Y) + 0.5 - CY) / RY;
       if (!(D > -1.0 && D < 1.0)) continue;

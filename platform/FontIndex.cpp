@@ -19,12 +19,11 @@ namespace qd {
 
 namespace {
 
-// The index file: "LKFONTIX", format 2 (FrameCacheFile); the body holds the
-// variables, the stamped paths, the faces, the font folders and the
-// matches (each with its default language), each section a count and its
-// items.
+// The index file: "LKFONTIX", FontIndexFormat (FrameCacheFile); the body
+// holds the variables, the stamped paths, the faces, the font folders and
+// the matches (each with its default language), each section a count and
+// its items.
 constexpr char Magic[8] = {'L', 'K', 'F', 'O', 'N', 'T', 'I', 'X'};
-constexpr uint32_t FormatNumber = 2;
 constexpr size_t FrameSize = 8 + 4 + 8 + 8;
 
 // The variables fontconfig reads.
@@ -206,13 +205,13 @@ std::string TFontIndex::Serialize() const {
     W.U8(A.Found ? 1 : 0);
     if (A.Found) WriteFace(W, A.Face);
   }
-  return FrameCacheFile(Magic, FormatNumber, W.Out);
+  return FrameCacheFile(Magic, FontIndexFormat, W.Out);
 }
 
 bool TFontIndex::Parse(std::string_view Bytes, TFontIndex& Out) {
   Out = {};
   std::string_view Body;
-  if (!UnframeCacheFile(Bytes, Magic, FormatNumber, Body)) return false;
+  if (!UnframeCacheFile(Bytes, Magic, FontIndexFormat, Body)) return false;
   TCacheReader R(Body);
   for (uint32_t I = 0, N = R.Count(4 + 1 + 4); I < N && R.Ok(); ++I) {
     TFontStampVariable V;

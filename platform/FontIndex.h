@@ -9,12 +9,15 @@
 // those answers depend on: the environment variables fontconfig reads, its
 // configuration files and folders (also the user's configuration places
 // that do not exist yet) and every font folder with its subfolders, each as
-// its modification time in nanoseconds and size, or absent.  A process
-// takes the index only while the stamp still holds (checked with stat() at
-// first use); otherwise fontconfig answers and a new index is written.  The
-// stamp of a new index is taken before fontconfig reads what it stamps and
-// again after it has answered; when the two differ (a font or configuration
-// file changed meanwhile) nothing is saved, and the next process asks again.
+// its modification time in nanoseconds and size, or absent; a font folder
+// tree too large to walk whole (more than FontFolderWalkLimit entries)
+// cannot be stamped, and then nothing is saved: every process asks
+// fontconfig.  A process takes the index only while the stamp still holds
+// (checked with stat() at first use); otherwise fontconfig answers and a
+// new index is written.  The stamp of a new index is taken before
+// fontconfig reads what it stamps and again after it has answered; when the
+// two differ (a font or configuration file changed meanwhile) nothing is
+// saved, and the next process asks again.
 // Matches are kept per default language (the locale fontconfig reads from
 // the environment), so processes under different locales share one index.
 //
@@ -39,6 +42,12 @@
 namespace qd {
 
 inline constexpr size_t MaxFontCacheFileSize = 16u << 20;
+
+// The format number of the index file (framed with the kind "LKFONTIX"); a
+// file of another number is no index.  3: indexes of trees too large to
+// stamp whole are no longer saved, so those an earlier format may hold are
+// not taken.
+inline constexpr uint32_t FontIndexFormat = 3;
 
 // The folder the font caches live in ("" without XDG_CACHE_HOME and HOME).
 // Not created here.
@@ -223,5 +232,12 @@ std::string GetFontMatchLanguage();
 // answers are stamped.  Not for use outside tests.
 using TFontScanHook = void (*)();
 void SetFontScanHook(TFontScanHook Hook);
+
+// The most entries the stamp reads of one font folder tree (each name in
+// each folder counts); a larger tree is not stamped whole.
+inline constexpr size_t FontFolderWalkLimit = 200000;
+// A test's smaller bound in place of FontFolderWalkLimit, set before the
+// first font question.  Not for use outside tests.
+void SetFontFolderWalkLimit(size_t Entries);
 
 }  // namespace qd

@@ -459,6 +459,7 @@ struct TMatch {
 };
 
 TFontScanHook ScanHook = nullptr;  // SetFontScanHook
+size_t WalkLimit = FontFolderWalkLimit;  // SetFontFolderWalkLimit
 
 int32_t NormalWeight(int32_t W) noexcept { return W <= 0 ? FW_NORMAL : std::min(W, 1000); }
 
@@ -551,8 +552,9 @@ private:
     // once here for its lists of files and folders alone.
     Saved.Variables = TFontIndex::CurrentVariables();
     std::vector<std::string> Before;
+    bool Whole = true;
     if (FcConfig* Plan = FcInitLoadConfig()) {
-      Before = StampedPaths(Plan);
+      Before = StampedPaths(Plan, Whole);
       FcConfigDestroy(Plan);
     }
     TFontIndex Stamp;
@@ -562,13 +564,21 @@ private:
     if (ScanHook != nullptr) ScanHook();
     ListInstalled(Config);
     TakeStrings(FcConfigGetFontDirs(Config), Saved.Dirs);
+    // A font folder tree too large to walk whole leaves folders unstamped:
+    // a font added to one of them would not move the stamp, so the answers
+    // are not saved, and every process asks fontconfig.
+    if (!Whole) {
+      KeepInMemory = true;
+      return;
+    }
     // Stamped again now, with whatever the loaded configuration names
-    // besides: unless every path is as it was before fontconfig read it,
-    // the answers may be older than the stamp, and they are not saved.
-    std::vector<std::string> After = StampedPaths(Config);
+    // besides: unless every path is as it was before fontconfig read it
+    // (and every tree was walked whole again), the answers may be older
+    // than the stamp, and they are not saved.
+    std::vector<std::string> After = StampedPaths(Config, Whole);
     After.insert(After.end(), Before.begin(), Before.end());
     Saved.StampPaths(std::move(After));
-    if (Saved.Paths != Stamp.Paths || Saved.Variables != TFontIndex::CurrentVariables()) {
+    if (!Whole || Saved.Paths != Stamp.Paths || Saved.Variables != TFontIndex::CurrentVariables()) {
       KeepInMemory = true;
       return;
     }
@@ -595,8 +605,9 @@ private:
   // What fontconfig's answers depend on: the configuration files it read
   // and their folders, its configuration folders, the user's configuration
   // places (also those that do not exist yet) and every font folder with
-  // all its subfolders.
-  static std::vector<std::string> StampedPaths(FcConfig* Config) {
+  // all its subfolders.  Whole is cleared when a folder tree was too large
+  // to walk whole (the list then lacks some of its folders).
+  static std::vector<std::string> StampedPaths(FcConfig* Config, bool& Whole) {
     std::vector<std::string> Paths, Trees;  // Trees: folders stamped with all their subfolders
     TakeStrings(FcConfigGetConfigFiles(Config), Paths);
     for (size_t I = 0, N = Paths.size(); I < N; ++I) Paths.push_back(ExtractFileDir(Paths[I]));
@@ -624,7 +635,7 @@ private:
       if (!Walked.empty() && Root.size() > Walked.size() && Root.compare(0, Walked.size(), Walked) == 0 &&
           (Walked.back() == '/' || Root[Walked.size()] == '/'))
         continue;
-      AddFolderTree(Root, Paths);
+      if (!AddFolderTree(Root, Paths)) Whole = false;
       Walked = Root;
     }
     return Paths;
@@ -633,10 +644,11 @@ private:
   // Root and every folder below it, links to folders followed (as
   // fontconfig follows them, so that the folders it lists are among these)
   // but never into a folder of the same branch.  Bounded: a huge tree stops
-  // being walked (and then differs from fontconfig's list, so its answers
-  // are not saved).
-  static void AddFolderTree(const std::string& Root, std::vector<std::string>& Paths) {
-    constexpr size_t MaxEntries = 200000;
+  // being walked after WalkLimit entries, and the result is false (some of
+  // its folders are missing from Paths); true when the tree was walked
+  // whole.
+  static bool AddFolderTree(const std::string& Root, std::vector<std::string>& Paths) {
+    const size_t MaxEntries = WalkLimit;
     struct TLevel {
       std::string Path;
       dev_t Device;
@@ -645,17 +657,18 @@ private:
     };
     Paths.push_back(Root);
     struct stat St{};
-    if (::stat(Root.c_str(), &St) != 0 || !S_ISDIR(St.st_mode)) return;
+    if (::stat(Root.c_str(), &St) != 0 || !S_ISDIR(St.st_mode)) return true;
     std::vector<TLevel> Levels{{Root, St.st_dev, St.st_ino, std::string::npos}};
     std::vector<size_t> Pending{0};
     size_t Seen = 0;
     namespace fs = std::filesystem;
-    while (!Pending.empty() && Seen < MaxEntries) {
+    while (!Pending.empty()) {
       const size_t Current = Pending.back();
       Pending.pop_back();
       std::error_code Ec;
       fs::directory_iterator It(Levels[Current].Path, fs::directory_options::skip_permission_denied, Ec);
-      for (; !Ec && It != fs::directory_iterator() && Seen < MaxEntries; It.increment(Ec)) {
+      for (; !Ec && It != fs::directory_iterator(); It.increment(Ec)) {
+        if (Seen >= MaxEntries) return false;
         ++Seen;
         std::error_code E2;
         if (!It->is_directory(E2)) continue;
@@ -670,6 +683,7 @@ private:
         Pending.push_back(Levels.size() - 1);
       }
     }
+    return true;
   }
 
   // Writes the index; answers another process saved meanwhile under the
@@ -1024,6 +1038,8 @@ std::vector<std::string> GetFontConfigDirs() {
 uint64_t GetFontIndexStamp() { return FontSystem().IndexStamp(); }
 
 void SetFontScanHook(TFontScanHook Hook) { ScanHook = Hook; }
+void SetFontFolderWalkLimit(size_t Entries) { WalkLimit = Entries; }
+
 void DecodeCodePoints(std::u16string_view Text, std::vector<char32_t>& Out) {
   Out.clear();
   Out.reserve(Text.size());

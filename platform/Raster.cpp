@@ -87,6 +87,7 @@ bool TScanConverter::PushEdge(std::vector<TEdge>& To, int64_t X0, int64_t Y0, in
 }
 
 void TScanConverter::AddEdge(int64_t X0, int64_t Y0, int64_t X1, int64_t Y1) {
+  ++RasterWork.Edges;
   if (!PushEdge(Edges, X0, Y0, X1, Y1) && (X0 != X1 || Y0 != Y1)) FlatEdges.push_back({X0, Y0, X1, Y1});
 }
 
@@ -121,6 +122,7 @@ void TScanConverter::Run(TPolyFillMode Mode, const TRect& Limit, TSpanSink Sink,
   const bool Winding = Mode == TPolyFillMode::Winding;
 
   while (Y < Limit.Bottom) {
+    ++RasterWork.ScanLines;
     // Take in the edges that have started by row Y.
     while (Next < Order.size() && Edges[Order[Next]].YStart <= Y) {
       const TEdge& E = Edges[Order[Next++]];
@@ -261,6 +263,7 @@ void TScanConverter::ScanLines(const std::vector<TEdge>& From, TPolyFillMode Mod
   S.Out.clear();
   S.Lo = Lo;
   S.Hi = std::max(Lo, Hi);
+  RasterWork.ScanLines += static_cast<uint64_t>(S.Hi - Lo);
   S.Starts.assign(size_t(S.Hi - Lo + 1), 0);
   S.Active.clear();
   S.Order.resize(From.size());
@@ -423,6 +426,7 @@ void TScanConverter::RunWithDropouts(TPolyFillMode Mode, const TRect& Limit, TSp
     }
   }
   size_t Drop = 0;
+  if (Last > First) RasterWork.ScanLines += static_cast<uint64_t>(Last - First);
   for (int64_t Y = First; Y < Last; ++Y) {
     S.Spans.clear();
     if (Y >= S.Rows.Lo && Y < S.Rows.Hi)

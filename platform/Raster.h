@@ -36,6 +36,19 @@ struct TPointF {
 // right and apart from each other.
 using TSpanSink = void (*)(void* Context, int32_t YTop, int32_t YBottom, int32_t X0, int32_t X1);
 
+// The work this thread's scan conversions, row fills and line traces have
+// done: the edges taken in, the scan lines visited (a band of rows that
+// share their spans counts once) and the steps walked along thin lines.
+// Counted with one addition per edge, scan line and line, so that tests
+// can hold the work of a shape to its visible part by counting it; nothing
+// else reads it.
+struct TRasterWork {
+  uint64_t Edges = 0;
+  uint64_t ScanLines = 0;
+  uint64_t TraceSteps = 0;
+};
+inline thread_local TRasterWork RasterWork;
+
 class TScanConverter {
 public:
   // Adds a closed outline; (DX, DY) is added to every point.

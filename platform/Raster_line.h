@@ -41,6 +41,7 @@ void TraceMajor(int64_t MajorA, int64_t MinorA, int64_t DMajor, int64_t DMinor, 
   I0 = std::max<int64_t>(I0, 0);
   I1 = std::min<int64_t>(I1, Count);
   if (I0 >= I1) return;
+  RasterWork.TraceSteps += static_cast<uint64_t>(I1 - I0);
   // Minor offset at index i: ceil((2 i DMinor - D) / (2 D)), i.e. the exact
   // offset i DMinor / D rounded to nearest, halves downwards.  E keeps
   // Num - 2 D Q in (-2 D, 0].

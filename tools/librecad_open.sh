@@ -37,6 +37,10 @@ export HOME="$WORK/home"
 # The caller's Qt platform (the tests' offscreen one) is not LibreCAD's.
 unset QT_QPA_PLATFORM
 mkdir -p "$HOME"
+# The lines are printed when every file has been tried: a run broken off
+# because LibreCAD could not connect to the display is made again whole
+# (virtual_display.sh), and its files must not be reported twice.
+RESULTS=""
 for FILE in "$@"; do
   NAME=$(basename "$FILE")
   NAME=${NAME%.*}
@@ -72,6 +76,12 @@ for FILE in "$@"; do
   ALIVE=""
   if kill -0 "$PID" 2>/dev/null; then ALIVE=1; kill "$PID" 2>/dev/null; fi
   wait "$PID" 2>/dev/null
+  # LibreCAD's error output is in its log: a start that could not connect
+  # to the display is told on this run's error output, for the retry.
+  if [ -z "$ALIVE" ] && grep -aq 'could not connect to display' "$LOG"; then
+    grep -a 'could not connect to display' "$LOG" >&2
+    exit 1
+  fi
   BEGUN=$(grep -ac 'parsing entity \*' "$LOG")
   ENDED=$(grep -ac 'parseDwgEntHandle Remaining' "$LOG")
   WHY=""
@@ -82,11 +92,12 @@ for FILE in "$@"; do
   case "$BOXES" in *'[Error]'*|*'[Warning]'*|*'[Critical]'*) WHY="$WHY a message box;" ;; esac
   if [ -z "$ALIVE" ]; then WHY="$WHY LibreCAD ended;"; elif [ -z "$LOADED" ]; then WHY="$WHY still loading after 40 s;"; fi
   if [ -n "$WHY" ]; then
-    echo "FAIL $FILE:$WHY boxes $BOXES"
+    RESULTS="${RESULTS}FAIL $FILE:$WHY boxes $BOXES"$'\n'
   else
-    echo "OK $FILE ($BEGUN entity records) boxes $BOXES"
+    RESULTS="${RESULTS}OK $FILE ($BEGUN entity records) boxes $BOXES"$'\n'
   fi
 done
+printf '%s' "$RESULTS"
 INNER_EOF
 )
 source "$(dirname "${BASH_SOURCE[0]}")/virtual_display.sh"

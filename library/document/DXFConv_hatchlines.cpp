@@ -499,9 +499,9 @@ void ClipHatchLine(std::span<const TF2DPointList* const> Boundaries, const TFPoi
 
 // ---------------------------------------------------------------- the whole run
 
-void GenerateHatchLines(std::span<const std::unique_ptr<TqdHatchPatternLine>> Patterns,
-                        std::span<const TF2DPointList* const> Boundaries, const TFRect& Box,
-                        TFPointList& FillLines) {
+int64_t GenerateHatchLines(std::span<const std::unique_ptr<TqdHatchPatternLine>> Patterns,
+                           std::span<const TF2DPointList* const> Boundaries, const TFRect& Box,
+                           TFPointList& FillLines) {
   FillLines.Clear();
   TqdHatchLineGenerator Generator(Box);
   TqdParserLineHatch Parser(Boundaries);
@@ -554,6 +554,7 @@ void GenerateHatchLines(std::span<const std::unique_ptr<TqdHatchPatternLine>> Pa
   } catch (const EqdLimitMemoryUsesException&) {
     FillLines.Clear();
   }
+  return Generator.GetEstimate();
 }
 
 }  // namespace qd

@@ -16,6 +16,7 @@
 // dense for its area (a tiny offset over a big region) gives no lines rather
 // than exhausting memory or time.
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <span>
@@ -114,6 +115,8 @@ private:
 class TqdHatchDashes {
 public:
   explicit TqdHatchDashes(std::span<const double> Dashes);
+  // The dashes a period is walked in: those of the list after merging.
+  std::size_t GetRunCount() const noexcept { return FDashes.size(); }
   // The sum of the lengths of the used dashes.
   double GetPeriod() const noexcept { return FPeriod; }
   // See ApplyDashes.
@@ -192,9 +195,10 @@ void ClipHatchLine(std::span<const TF2DPointList* const> Boundaries, const TFPoi
 // box of the polygons: FillLines is emptied and receives them as
 // consecutive end-point pairs (Z 0).  When the budget is exceeded, or more
 // than HatchPointLimit points result, FillLines is left empty and the call
-// returns normally; other exceptions pass on.
-void GenerateHatchLines(std::span<const std::unique_ptr<TqdHatchPatternLine>> Patterns,
-                        std::span<const TF2DPointList* const> Boundaries, const TFRect& Box,
-                        TFPointList& FillLines);
+// returns normally; other exceptions pass on.  Returns the work charged to
+// the run's budget (its estimate when the run ended, exceeded or not).
+int64_t GenerateHatchLines(std::span<const std::unique_ptr<TqdHatchPatternLine>> Patterns,
+                           std::span<const TF2DPointList* const> Boundaries, const TFRect& Box,
+                           TFPointList& FillLines);
 
 }  // namespace qd

@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cmath>
 #include <limits>
 #include <memory>
@@ -106,9 +105,10 @@ struct Region {
       for (int32_t i = 0; i < P->GetCount(); ++i) ExpandBox(B, P->GetFPoint(i));
     return B;
   }
-  void Generate(TFPointList& Out) const {
+  // Returns the work charged to the run's budget.
+  int64_t Generate(TFPointList& Out) const {
     const std::vector<const TF2DPointList*> V = View();
-    GenerateHatchLines(Pattern, V, Box(), Out);
+    return GenerateHatchLines(Pattern, V, Box(), Out);
   }
 };
 
@@ -435,11 +435,11 @@ TEST(HatchDashes, LongDashListsCostByThePointsTheyMake) {
   R.Polys.push_back(Square(0, 0, 100, 100));
   R.Pattern.push_back(Family(0, {0, 0, 0}, {0, 1, 0}, Dashes));
   TFPointList Out;
-  const auto T0 = std::chrono::steady_clock::now();
   R.Generate(Out);
-  EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - T0).count(), 5.0);
   ASSERT_EQ(Out.GetCount(), 2 * 177 * 99);
   EXPECT_NEAR(Out.GetPoint(1).X - Out.GetPoint(0).X, 0.065533, 1e-9);
+  // A period is walked in two steps, one run and one gap, not in 65,534.
+  EXPECT_EQ(TqdHatchDashes(Dashes).GetRunCount(), 2u);
 }
 
 TEST(HatchDashes, FamiliesPointingLeftWalkTheDashesReversed) {
@@ -456,20 +456,24 @@ TEST(HatchDashes, FamiliesPointingLeftWalkTheDashesReversed) {
 // ---------------------------------------------------------------- budget
 
 TEST(HatchBudget, TooDensePatternsLeaveNoLinesAndReturnNormally) {
+  // The work each run does before it gives up is counted by its budget:
+  // none where the estimate of the lines alone passes the limit, the whole
+  // budget where the walk or the dashes run into it.
   struct Case {
     const char* Name;
     double Origin, Size;
     TFPoint Offset;
     std::vector<double> Dashes;
+    bool EndedAtOnce;
   } Cases[] = {
       // 1,000,000 lines: the line estimate passes the limit.
-      {"tiny offset", 0, 1000, {0, 0.001, 0}, {}},
-      {"tiny offset, slanted lines", 0, 1000, {-0.0001, 0.0001, 0}, {}},
+      {"tiny offset", 0, 1000, {0, 0.001, 0}, {}, true},
+      {"tiny offset, slanted lines", 0, 1000, {-0.0001, 0.0001, 0}, {}, true},
       // Far from the origin a step of 1e-5 does not change a coordinate:
       // the walk cannot advance and the budget ends it.
-      {"offset below the precision of the coordinates", 1e15, 4, {0, 1e-5, 0}, {}},
+      {"offset below the precision of the coordinates", 1e15, 4, {0, 1e-5, 0}, {}, false},
       // 999 lines with 5,000 dots each: the dash points pass the limit.
-      {"dense dashes", 0, 1000, {0, 1, 0}, {0, -0.2}},
+      {"dense dashes", 0, 1000, {0, 1, 0}, {0, -0.2}, false},
   };
   for (const Case& C : Cases) {
     SCOPED_TRACE(C.Name);
@@ -478,16 +482,19 @@ TEST(HatchBudget, TooDensePatternsLeaveNoLinesAndReturnNormally) {
     R.Pattern.push_back(Family(C.Offset.X == 0 ? 0 : 45, {0, 0, 0}, C.Offset, C.Dashes));
     TFPointList Out;
     Out.Add(TFPoint{1, 2, 3});
-    const auto T0 = std::chrono::steady_clock::now();
-    R.Generate(Out);
+    const int64_t Work = R.Generate(Out);
     EXPECT_EQ(Out.GetCount(), 0);
-    EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - T0).count(), 10.0);
+    if (C.EndedAtOnce)
+      EXPECT_EQ(Work, 0);
+    else
+      EXPECT_GT(Work, HatchMemoryLimit);
   }
 }
 
 TEST(HatchBudget, HostileFamiliesEndWithWholeSegmentsInsideTheBox) {
-  // Values as a damaged file may give them: every run ends, leaves whole
-  // pairs of finite points, and every point lies in the region's box.
+  // Values as a damaged file may give them: every run ends after little
+  // work, leaves whole pairs of finite points, and every point lies in the
+  // region's box.
   const double Inf = std::numeric_limits<double>::infinity(), NaN = std::numeric_limits<double>::quiet_NaN();
   const double Angles[] = {0, 1e-7, 89.9999999, 90, 270, -45, 1e300, NaN};
   const TFPoint Offsets[] = {{1e-300, 1e-300, 0}, {1e300, 1, 0}, {0, 1.01e-6, 0}, {3, -7, 0}, {Inf, 1, 0},
@@ -497,13 +504,14 @@ TEST(HatchBudget, HostileFamiliesEndWithWholeSegmentsInsideTheBox) {
   R.Polys.push_back(Polygon({{0, 0}, {40, 0}, {40, 30}, {20, 10}, {0, 30}}));
   const TFRect Box = R.Box();
   R.Pattern.resize(1);
-  const auto T0 = std::chrono::steady_clock::now();
   for (double A : Angles)
     for (const TFPoint& O : Offsets)
       for (const std::vector<double>& D : DashLists) {
         R.Pattern[0] = Family(A, {1e9, -3, 0}, O, D);
         TFPointList Out;
-        R.Generate(Out);
+        // The work counted is that of the few dozen lines that cross the
+        // box, not a walk into the budget.
+        EXPECT_LT(R.Generate(Out), 100000);
         ASSERT_EQ(Out.GetCount() % 2, 0);
         for (int32_t i = 0; i < Out.GetCount(); ++i) {
           const TFPoint P = Out.GetPoint(i);
@@ -514,7 +522,6 @@ TEST(HatchBudget, HostileFamiliesEndWithWholeSegmentsInsideTheBox) {
           ASSERT_LE(P.Y, Box.Top() + 1e-6);
         }
       }
-  EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - T0).count(), 30.0);
 }
 
 TEST(HatchBudget, EstimateCoversTheWholeRun) {
@@ -533,18 +540,21 @@ TEST(HatchBudget, EstimateCoversTheWholeRun) {
   EXPECT_EQ(Out.GetCount(), 0);
 }
 
-TEST(HatchBudget, LargeBoxAtFortyFiveDegreesIsFast) {
+TEST(HatchBudget, LargeBoxAtFortyFiveDegreesWalksOnlyTheLinesThatReachIt) {
   Region R;
   R.Polys.push_back(Square(0, 0, 1000, 1000));
   R.Pattern.push_back(Family(45, {0, 0, 0}, {-1, 1, 0}));
   TFPointList Out;
-  const auto T0 = std::chrono::steady_clock::now();
   R.Generate(Out);
-  const double Ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - T0).count();
   // Lines y = x + c for even c from -998 to 998.
   EXPECT_EQ(Out.GetCount(), 2 * 999);
-  // Generous even for sanitizer builds.
-  EXPECT_LT(Ms, 1000.0);
+  // The walk makes only the lines that reach the box (the last ones may
+  // touch a corner).
+  TqdHatchLineGenerator Generator(R.Box());
+  std::vector<TqdHatchLine> Lines;
+  Generator.GenerateLineFamily({0, 0, 0}, {-1, 1, 0}, nullptr, std::numbers::pi / 4, Lines);
+  EXPECT_GE(Lines.size(), 999u);
+  EXPECT_LE(Lines.size(), 1001u);
 }
 
 // ---------------------------------------------------------------- hatch entities

@@ -6,7 +6,6 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <memory>
 #include <vector>
 
@@ -197,14 +196,13 @@ TEST(PatternFill, TiledBitmapLimits) {
     TqdCADFill F;
     F.AssignEntity(&Fill);
     F.Loaded(Fx.Doc.Get());
-    const auto T0 = std::chrono::steady_clock::now();
+    const size_t TilesBefore = Hooks.Tiles.size();
     EXPECT_EQ(F.DrawTiled(ScreenMatrix(C.Scale), nullptr), C.Tiled) << C.Name;
     EXPECT_EQ(F.GetTileBitmap() != nullptr, C.Tiled) << C.Name;
-    const auto Ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - T0);
-    // A guard against tiling without end (a tile of a thousandth of a pixel
-    // must not be drawn a billion times), not a speed figure: a 4095-pixel
-    // bitmap alone takes seconds under the sanitizers on a busy machine.
-    EXPECT_LT(Ms.count(), 30000) << C.Name;
+    // One tile drawn and copied over the bitmap, however small (a tile of
+    // a thousandth of a pixel must not be drawn a billion times); none for
+    // a refused fill.
+    EXPECT_EQ(Hooks.Tiles.size() - TilesBefore, C.Tiled ? 1u : 0u) << C.Name;
   }
   // Without tiles allowed nothing changes in DrawTiled itself (the
   // renderer asks CanTile); the flag round-trips.

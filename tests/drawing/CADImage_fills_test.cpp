@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <array>
-#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <functional>
@@ -24,6 +23,7 @@
 #include "platform/Graphics.h"
 #include "platform/Metafile.h"
 #include "platform/MetafileCanvas.h"
+#include "platform/Raster.h"
 
 namespace qd {
 namespace {
@@ -122,16 +122,31 @@ TEST(FilledRegions, NestedBoundariesLeaveARingAndOneBoundaryIsAPolygon) {
 }
 
 TEST(FilledRegions, RegionsFarLargerThanTheTargetAreMadeOnlyWhereTheyShow) {
-  // A region a hundred million pixels wide in a 100 x 100 target.
-  auto Image = FramedImage();
-  AddRegion(*Image, {{-1e8, -1e8, 1e8, 50}});
-  ShowBox(*Image, 0, 0, 100, 100);
-  const auto T0 = std::chrono::steady_clock::now();
-  const TSurface S = Render(*Image, 100, 100);
-  const auto Ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - T0);
-  EXPECT_LT(Ms.count(), 2000);
-  EXPECT_EQ(At(S, 50, 25), Red);
-  EXPECT_EQ(At(S, 50, 75), White);
+  // Regions a hundred million pixels wide in a 100 x 100 target: a square,
+  // and one whose right side slants, so that none of its rows share their
+  // spans.  Made whole, the slanted one takes a hundred million scan lines;
+  // made where it shows, about the target's hundred.
+  for (const bool GdiPlus : {true, false}) {
+    for (const double Slant : {0.0, 1.0}) {
+      SCOPED_TRACE(std::string(GdiPlus ? "GDI+" : "no GDI+") + (Slant != 0 ? ", slanted" : ", square"));
+      TGdiPlusSwitch Switch(GdiPlus);
+      auto Image = FramedImage();
+      auto P = std::make_unique<TqdCADPolyPolygon>();
+      TF2DPointList& B = *P->AddBoundary();
+      for (const TF2DPoint Q : {TF2DPoint{-1e8, -1e8}, TF2DPoint{1e8 + 1e6 * Slant, -1e8}, TF2DPoint{1e8, 50},
+                                TF2DPoint{-1e8, 50}})
+        B.Add(Q);
+      P->SetColor(0x0000FF);
+      AddToModel(*Image, std::move(P));
+      ShowBox(*Image, 0, 0, 100, 100);
+      const TRasterWork Before = RasterWork;
+      const TSurface S = Render(*Image, 100, 100);
+      EXPECT_LE(RasterWork.ScanLines - Before.ScanLines, 1000u);
+      EXPECT_LE(RasterWork.Edges - Before.Edges, 100u);
+      EXPECT_EQ(At(S, 50, 25), Red);
+      EXPECT_EQ(At(S, 50, 75), White);
+    }
+  }
 }
 
 // ---------------------------------------------------------------- hatches
@@ -401,20 +416,17 @@ TEST(PatternFills, RelativeTilesEmptyTilesAndTheTileLimit) {
   }
   // A tile of no size draws nothing (no division by zero, no endless
   // loop); a tile so small that a fill would take too many of them draws
-  // nothing either, also in export mode, and quickly.
+  // nothing either, also in export mode: no tile is drawn.
   for (const TF2DPoint Tile : {TF2DPoint{0, 0}, TF2DPoint{0, 10}, TF2DPoint{1e-3, 1e-3}}) {
     const std::unique_ptr<TqdFillDefinition> Def = QuarterDefinition(0, {0, 0}, Tile);
     auto Image = FramedImage();
     AddFill(*Image, Def.get(), 0, 0, 1000, 1000);
     ShowBox(*Image, 0, 0, 1000, 1000);
-    const auto T0 = std::chrono::steady_clock::now();
     EXPECT_EQ(test::CountInk(Render(*Image, 100, 100)), 0);
     Image->SetIsExporting(true);
     TEventRecorder Rec(*Image);
     Image->DrawForExport(TRect{0, 0, 1000, 1000});
     EXPECT_EQ(Rec.Count("Polygon"), 0);
-    const auto Ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - T0);
-    EXPECT_LT(Ms.count(), 2000);
   }
   // Zoomed in, only the tiles near the view are drawn: a million tiles in
   // the fill, a handful in the export.

@@ -197,7 +197,8 @@ TEST(CADImage, ProgressReportsRunAtMostOncePerInterval) {
   Image.DoProgress(TProgressStage::Starting, 0, 10);
   const auto Start = std::chrono::steady_clock::now();
   int Calls = 0;
-  while (std::chrono::steady_clock::now() - Start < std::chrono::milliseconds(100)) {
+  // At least a thousand calls, however long a loaded machine takes for them.
+  while (Calls < 1000 || std::chrono::steady_clock::now() - Start < std::chrono::milliseconds(100)) {
     Image.DoProgress(TProgressStage::Running, 5, 10);
     ++Calls;
   }
@@ -209,7 +210,6 @@ TEST(CADImage, ProgressReportsRunAtMostOncePerInterval) {
   // 256 ms bucket the loop reached, however often it is called (a loaded
   // machine may stretch the loop, so the bound follows the time it took).
   const int MaxRunning = int(Elapsed / 256) + 2;
-  EXPECT_GT(Calls, 10);
   EXPECT_GE(Reports, 2);
   EXPECT_LE(Reports, 2 + MaxRunning);
   EXPECT_LT(Reports, Calls / 2);

@@ -9,7 +9,7 @@
 #include <utility>
 #include <vector>
 
-#include "platform/support/ThreadClock.h"
+#include "platform/Raster.h"
 
 namespace qd {
 namespace {
@@ -652,22 +652,55 @@ TEST(DeviceContext, BadArgumentsFailWithoutDrawing) {
   EXPECT_EQ(None.GetPen().Style, TPenStyle::Dot);
 }
 
+// Draw's scan conversion, row fills and line tracing, counted, on a
+// 100 x 100 surface: a few hundred edges, scan lines and steps at most
+// (about the surface's rows and columns per outline), where a walk along
+// the whole of a shape that reaches millions of pixels beyond the surface
+// would count millions.
+void ExpectWorkOfTheSurfaceOnly(const std::function<void()>& Draw) {
+  const TRasterWork Before = RasterWork;
+  Draw();
+  EXPECT_LE(RasterWork.Edges - Before.Edges, 1000u);
+  EXPECT_LE(RasterWork.ScanLines - Before.ScanLines, 1000u);
+  EXPECT_LE(RasterWork.TraceSteps - Before.TraceSteps, 1000u);
+}
+
 TEST(DeviceContext, HugeCoordinatesAreClippedQuickly) {
+  // Each shape reaches two billion pixels beyond a 100 x 100 surface.
   TCanvasFixture F(100, 100);
   F.DC.SelectPen(MakePen(TPenStyle::Solid, 0, Black));
   F.DC.SelectBrush(MakeSolidBrush(Red));
-  const double T0 = test::ThreadCpuMilliseconds();
-  const TPoint Steep[2] = {{-1000000000, -2000000000}, {1000000000, 2000000000}};
-  F.DC.Polyline(Steep, 2);
-  const TPoint Tri[3] = {{-2000000000, -2000000000}, {2000000000, 0}, {-2000000000, 2000000000}};
-  F.DC.Polygon(Tri, 3);
-  F.DC.Ellipse(-2000000000, -2000000000, 2000000000, 2000000000);
-  const TPointF TriF[3] = {{-1e300, 0}, {1e300, 1e300}, {std::nan(""), 5}};
-  const int32_t Three = 3;
-  F.DC.FillPolyPolygonF(TriF, &Three, 1);
-  const TPoint Line[2] = {{-2000000000, 50}, {2000000000, 50}};
-  F.DC.Polyline(Line, 2);
-  EXPECT_LT(test::ThreadCpuMilliseconds() - T0, 2000);
+  const struct {
+    const char* Name;
+    std::function<void()> Draw;
+  } Cases[] = {
+      {"steep line",
+       [&] {
+         const TPoint Steep[2] = {{-1000000000, -2000000000}, {1000000000, 2000000000}};
+         F.DC.Polyline(Steep, 2);
+       }},
+      {"triangle",
+       [&] {
+         const TPoint Tri[3] = {{-2000000000, -2000000000}, {2000000000, 0}, {-2000000000, 2000000000}};
+         F.DC.Polygon(Tri, 3);
+       }},
+      {"ellipse", [&] { F.DC.Ellipse(-2000000000, -2000000000, 2000000000, 2000000000); }},
+      {"fractional outline of huge and missing values",
+       [&] {
+         const TPointF TriF[3] = {{-1e300, 0}, {1e300, 1e300}, {std::nan(""), 5}};
+         const int32_t Three = 3;
+         F.DC.FillPolyPolygonF(TriF, &Three, 1);
+       }},
+      {"horizontal line",
+       [&] {
+         const TPoint Line[2] = {{-2000000000, 50}, {2000000000, 50}};
+         F.DC.Polyline(Line, 2);
+       }},
+  };
+  for (const auto& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    ExpectWorkOfTheSurfaceOnly(C.Draw);
+  }
   EXPECT_EQ(F.At(50, 50), Black);  // the horizontal line through the middle
 }
 
@@ -927,18 +960,25 @@ TEST(DeviceContext, ShapesFarLargerThanTheSurfaceCostOnlyTheirVisiblePart) {
   TCanvasFixture F(100, 100);
   F.DC.SelectPen(MakePen(TPenStyle::Solid, 9, Blue));
   F.DC.SelectBrush(MakeSolidBrush(Red));
-  const double T0 = test::ThreadCpuMilliseconds();
   constexpr int32_t R = 100000000;
-  F.DC.Ellipse(50 - R, 50, 50 + R, 50 + 2 * R);
-  F.DC.Arc(50 - R, 50, 50 + R, 50 + 2 * R, 50 + R, 50 + R, 50, 50);  // the upper right quarter
+  {
+    SCOPED_TRACE("circle");
+    ExpectWorkOfTheSurfaceOnly([&] { F.DC.Ellipse(50 - R, 50, 50 + R, 50 + 2 * R); });
+  }
+  {
+    SCOPED_TRACE("arc");  // the upper right quarter
+    ExpectWorkOfTheSurfaceOnly([&] { F.DC.Arc(50 - R, 50, 50 + R, 50 + 2 * R, 50 + R, 50 + R, 50, 50); });
+  }
   std::vector<TPoint> Far;
   for (int32_t I = 0; I < 200000; ++I) Far.push_back({I % 2 == 0 ? -5000000 : 5000000, -1000 - I});
   Far.push_back({50, -1000000});
   Far.push_back({50, 95});
   F.DC.SelectPen(MakePen(TPenStyle::Solid, 40, Blue));
-  F.DC.Polyline(Far.data(), static_cast<int32_t>(Far.size()));
+  {
+    SCOPED_TRACE("wide polyline");
+    ExpectWorkOfTheSurfaceOnly([&] { F.DC.Polyline(Far.data(), static_cast<int32_t>(Far.size())); });
+  }
   F.DC.SelectPen(MakePen(TPenStyle::Solid, 9, Blue));
-  EXPECT_LT(test::ThreadCpuMilliseconds() - T0, 2000);
   // The outline runs along row 50 (4 pixels either side), the fill below.
   EXPECT_EQ(F.At(10, 50), Blue);
   EXPECT_EQ(F.At(90, 46), Blue);

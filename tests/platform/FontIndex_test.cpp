@@ -9,7 +9,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <filesystem>
@@ -263,10 +262,7 @@ TEST(FontIndexProcesses, AFifoOrLinkInPlaceOfTheIndexIsNoIndex) {
         return Check(false, "no FIFO");
       if (C.LinkTo != nullptr) fs::create_symlink(T.Path(C.LinkTo), IndexIn(Cache));
       UseCacheAndTestFonts(Cache);
-      const auto Start = std::chrono::steady_clock::now();
-      if (AnswerStep(T.Path("after.txt"), true) != 0) return 1;
-      const double Seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - Start).count();
-      return Check(Seconds < 1.0, "the answers took " + std::to_string(Seconds) + " s");
+      return AnswerStep(T.Path("after.txt"), true);
     });
     EXPECT_EQ(test::ReadFile(T.Path("after.txt")), test::ReadFile(T.Path("cold.txt")));
     ASSERT_TRUE(fs::is_regular_file(fs::symlink_status(IndexIn(Cache))));
@@ -492,6 +488,47 @@ TEST(FontIndexProcesses, AFolderReachedThroughALinkIsStampedToo) {
   QD_IN_FRESH_PROCESS({ return Step(2, true); });
 }
 
+// A font folder tree larger than the stamp's walk reads (here a bound of
+// two entries, which the top folder's font and subfolder use up): the
+// folders below the cut are not stamped, so no index is saved, and a font
+// copied into such a folder is seen by the next process.  Under the usual
+// bound the same tree is walked whole and saved.
+TEST(FontIndexProcesses, AFolderWalkCutShortSavesNoIndexAndAFontAddedBelowTheCutIsSeen) {
+  if (!HaveFontconfigTools()) GTEST_SKIP() << "needs fc-list";
+  test::TSharedScratch T;
+  const std::string Cache = T.Path("cache"), Fonts = T.Path("fonts"), Config = T.Path("conf/fonts.conf");
+  test::WriteBytes(Config, "<?xml version=\"1.0\"?>\n<fontconfig>\n  <dir>" + Fonts + "</dir>\n  <cachedir>" +
+                               T.Path("fccache") + "</cachedir>\n</fontconfig>\n");
+  fs::create_directories(Fonts + "/more/below");
+  fs::create_directories(T.Path("fccache"));
+  fs::copy_file(LiberationDir + "LiberationSans-Regular.ttf", Fonts + "/LiberationSans-Regular.ttf",
+                fs::copy_options::skip_existing);
+  const std::string Added = Fonts + "/more/below/DejaVuSans.ttf";
+  const auto Use = [&] {
+    setenv("XDG_CACHE_HOME", Cache.c_str(), 1);
+    setenv("FONTCONFIG_FILE", Config.c_str(), 1);
+  };
+  const auto Step = [&](size_t Faces) {
+    Use();
+    SetFontFolderWalkLimit(2);
+    const std::set<std::string> Ours = OurFiles(), Theirs = FcListFiles();
+    return Check(Ours == Theirs && Ours.size() == Faces && !fs::exists(IndexIn(Cache)),
+                 "ours " + Joined(Ours) + " fc-list " + Joined(Theirs) + ", index saved " +
+                     std::to_string(fs::exists(IndexIn(Cache))));
+  };
+  QD_IN_FRESH_PROCESS({ return Step(1); });
+  QD_IN_FRESH_PROCESS({ return Step(1); });
+  fs::copy_file(DejaVuDir + "DejaVuSans.ttf", Added, fs::copy_options::skip_existing);
+  QD_IN_FRESH_PROCESS({ return Step(2); });
+  QD_IN_FRESH_PROCESS({
+    Use();
+    const size_t Faces = OurFiles().size();
+    return Check(Faces == 2 && fs::exists(IndexIn(Cache)), "under the usual bound: " + std::to_string(Faces) +
+                                                               " faces, index saved " +
+                                                               std::to_string(fs::exists(IndexIn(Cache))));
+  });
+}
+
 TEST(FontIndexProcesses, AChangedVariableSetsTheIndexAside) {
   test::TSharedScratch T;
   const std::string Cache = T.Path("cache");
@@ -513,6 +550,7 @@ TEST(FontIndexProcesses, AChangedVariableSetsTheIndexAside) {
 }
 
 TEST(FontIndexProcesses, ABadIndexFileIsIgnoredAndWrittenAnew) {
+  constexpr char Magic[8] = {'L', 'K', 'F', 'O', 'N', 'T', 'I', 'X'};
   test::TSharedScratch T;
   const std::string Cache = T.Path("cache");
   AnswerInFreshProcess(Cache, T.Path("cold.txt"), true);
@@ -526,7 +564,12 @@ TEST(FontIndexProcesses, ABadIndexFileIsIgnoredAndWrittenAnew) {
   Flipped[Flipped.size() / 2] ^= 0x20;
   // A whole frame around a body whose first count (the variables) is far
   // beyond its bytes.
-  const std::string HugeCount = FrameCacheFile({'L', 'K', 'F', 'O', 'N', 'T', 'I', 'X'}, 2, "\xff\xff\xff\x7f");
+  const std::string HugeCount = FrameCacheFile(Magic, FontIndexFormat, "\xff\xff\xff\x7f");
+  // The good body in the frame of the format before: such a file may hold
+  // an index of a tree that was not stamped whole.
+  std::string_view GoodBody;
+  ASSERT_TRUE(UnframeCacheFile(Good, Magic, FontIndexFormat, GoodBody));
+  const std::string Earlier = FrameCacheFile(Magic, FontIndexFormat - 1, GoodBody);
   struct TCase {
     const char* Name;
     std::string Bytes;
@@ -538,6 +581,7 @@ TEST(FontIndexProcesses, ABadIndexFileIsIgnoredAndWrittenAnew) {
       {"garbage", Garbage},
       {"one byte changed", Flipped},
       {"a count beyond its bytes", HugeCount},
+      {"the format before", Earlier},
       {"larger than 16 MB", Good, MaxFontCacheFileSize + 1},  // last: the others need not read it
   };
   for (const TCase& C : Cases) {
@@ -667,7 +711,7 @@ TEST(FontIndex, ReadsBackWhatItWroteAndRefusesEveryCutOfIt) {
 TEST(FontIndex, RefusesBodiesWithCountsOrValuesOutOfBounds) {
   const std::string Zero4("\0\0\0\0", 4);
   const auto Frame = [](const std::string& Body) {
-    return FrameCacheFile({'L', 'K', 'F', 'O', 'N', 'T', 'I', 'X'}, 2, Body);
+    return FrameCacheFile({'L', 'K', 'F', 'O', 'N', 'T', 'I', 'X'}, FontIndexFormat, Body);
   };
   TFontIndex Out;
   ASSERT_TRUE(TFontIndex::Parse(Frame(Zero4 + Zero4 + Zero4 + Zero4 + Zero4), Out));  // an empty index
@@ -690,8 +734,9 @@ TEST(FontIndex, RefusesBodiesWithCountsOrValuesOutOfBounds) {
   // The frame itself: another kind or format, a wrong length.
   const std::string Good = Frame(Zero4 + Zero4 + Zero4 + Zero4 + Zero4);
   EXPECT_FALSE(TFontIndex::Parse(FrameCacheFile({'L', 'K', 'F', 'T', 'A', 'B', 'L', 'E'}, 1, Good.substr(28)), Out));
-  // Format 1 held no default language in its matches.
-  for (const uint32_t Other : {1u, 3u})
+  // Format 1 held no default language in its matches; format 2 may hold
+  // the answers of a tree that was not stamped whole.
+  for (const uint32_t Other : {1u, 2u, 4u})
     EXPECT_FALSE(TFontIndex::Parse(FrameCacheFile({'L', 'K', 'F', 'O', 'N', 'T', 'I', 'X'}, Other, Good.substr(28)), Out));
 }
 

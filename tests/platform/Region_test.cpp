@@ -2,10 +2,10 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <vector>
 
 #include "platform/Exception.h"
+#include "platform/Raster.h"
 
 namespace qd {
 namespace {
@@ -223,12 +223,12 @@ TEST(Region, HugeCoordinatesArePinnedAndCheap) {
   // without walking its rows one by one.
   const std::vector<TPoint> P = {{-2000000000, -2000000000}, {2000000000, -2000000000}, {2000000000, 2000000000},
                                  {-2000000000, 2000000000}};
-  const auto T0 = std::chrono::steady_clock::now();
+  const TRasterWork Before = RasterWork;
   const TRegion R = TRegion::FromPolygon(P.data(), 4, TPolyFillMode::Alternate);
-  const auto Elapsed = std::chrono::steady_clock::now() - T0;
   EXPECT_EQ(R.GetRects(),
             std::vector<TRect>({{-DeviceCoordLimit, -DeviceCoordLimit, DeviceCoordLimit, DeviceCoordLimit}}));
-  EXPECT_LT(std::chrono::duration_cast<std::chrono::milliseconds>(Elapsed).count(), 1000);
+  // Its 268 million rows share their spans: one scan line.
+  EXPECT_EQ(RasterWork.ScanLines - Before.ScanLines, 1u);
   EXPECT_EQ(TRegion(MakeRect(INT32_MIN, 0, INT32_MAX, 1)).GetBox(), MakeRect(-DeviceCoordLimit, 0, DeviceCoordLimit, 1));
 }
 

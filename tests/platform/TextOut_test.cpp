@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -362,7 +363,9 @@ TEST_F(TextOutput, Utf8AndUtf16DrawTheSame) {
 // ---------------------------------------------------------------- small text
 
 // One glyph's coverage as FreeType renders it (antialiased, unhinted), and
-// ours, over the same pixels: Ref[y][x] 0 .. 255, Ours[y][x] 0 or 1.
+// ours, over the same pixels: Ref[y][x] 0 .. 255, Ours[y][x] 0 or 1; and
+// FreeType's monochrome rendering of it (its bi-level rasterizer, with its
+// own dropout control), Mono[y][x] 0 or 1.
 struct TGlyphCompare {
   char32_t Code = 0;
   int32_t Left = 0, Top = 0, Width = 0, Height = 0;  // the FreeType bitmap's place
@@ -419,7 +422,7 @@ std::vector<TGlyphCompare> CompareWithFreeType(const std::string& Face, int32_t 
         G.Ref[size_t(Y)][size_t(X)] = B.buffer[Y * B.pitch + X];
         G.Ours[size_t(Y)][size_t(X)] = C.At(G.Left + X, G.Top + Y) != White ? 1 : 0;
       }
-    G.Mono = G.Ref;
+    G.Mono.assign(size_t(G.Height), std::vector<int32_t>(size_t(G.Width), 0));
     EXPECT_EQ(FT_Load_Char(FTFace, Ch, FT_LOAD_NO_HINTING | FT_LOAD_NO_BITMAP), 0);
     EXPECT_EQ(FT_Render_Glyph(FTFace->glyph, FT_RENDER_MODE_MONO), 0);
     {
@@ -489,7 +492,10 @@ TEST_F(TextOutput, SmallTextKeepsTheStrokesFreeTypeDraws) {
   // thinner than a pixel.  Where FreeType covers a pixel by a quarter or
   // more, its glyph is drawn: ours is in no more pieces than that, closes a
   // counter where that has one (the bar of the "e"), and we ink no pixel
-  // the glyph does not touch.
+  // the glyph does not touch.  And we ink about as many pixels as
+  // FreeType's own bi-level rendering, within a third of them: not every
+  // pixel the glyph touches (about twice as many), nor only those it
+  // covers whole.
   constexpr int32_t Quarter = 64;
   for (const char* Face : {"Arial", "DejaVu Sans", "Times New Roman"})
     for (int32_t Em : {8, 9, 10, 11, 12}) {
@@ -510,6 +516,11 @@ TEST_F(TextOutput, SmallTextKeepsTheStrokesFreeTypeDraws) {
         const auto [RefPieces, RefHoles] = PiecesAndHoles(RefInk);
         const auto [OurPieces, OurHoles] = PiecesAndHoles(G.Ours);
         EXPECT_GT(Ours, 0);
+        int32_t Mono = 0;
+        for (const std::vector<int32_t>& Row : G.Mono) Mono += int32_t(std::count(Row.begin(), Row.end(), 1));
+        EXPECT_GT(Mono, 0);
+        EXPECT_LE(std::abs(Ours - Mono), std::max(2, Mono / 3)) << Ours << " pixels inked, FreeType's monochrome "
+                                                                << Mono;
         EXPECT_LE(OurPieces, RefPieces);
         if (RefHoles > 0) {
           EXPECT_GT(OurHoles, 0) << "the counter is open";
