@@ -295,12 +295,13 @@ void TdwgReader::LoadChain(int32_t First, int32_t Last) {
   if (ChainUnpassed.size() != std::size_t(Count) + 1) {
     ChainUnpassed.resize(std::size_t(Count) + 1);
     for (int32_t I = 0; I <= Count; ++I) ChainUnpassed[std::size_t(I)] = I;
+    ChainFollowed.assign(std::size_t(Count), 0);
   }
   // What the walk around this owner follows stays as it was.
   TRestore<uint64_t> KeepNext(NextEntityHandle, 0);
   // Where the map order goes on when the chain breaks.
   int32_t InMap = First + 1;
-  int32_t Current = ChainPassed(First) ? -1 : First;
+  int32_t Current = ChainFollowed[std::size_t(First)] != 0 ? -1 : First;
   for (;;) {
     if (Terminated()) return;
     if (Current < 0) {
@@ -308,6 +309,8 @@ void TdwgReader::LoadChain(int32_t First, int32_t Last) {
       InMap = FirstUnpassed(InMap);
       if (InMap > Last) return;
       Current = InMap++;
+    } else {
+      ChainFollowed[std::size_t(Current)] = 1;
     }
     ChainUnpassed[std::size_t(Current)] = Current + 1;
     // An entry loading already (further up) has read its next link.
@@ -315,7 +318,7 @@ void TdwgReader::LoadChain(int32_t First, int32_t Last) {
     if (Current == Last) return;
     const uint64_t Next = NextInList[std::size_t(Current)];
     const int32_t Index = Next != 0 ? ObjectsMap.IndexOf(Next) : -1;
-    Current = Index >= 0 && !ChainPassed(Index) ? Index : -1;
+    Current = Index >= 0 && ChainFollowed[std::size_t(Index)] == 0 ? Index : -1;
   }
 }
 

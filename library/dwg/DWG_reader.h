@@ -213,15 +213,16 @@ public:
   // First) and last (Last), loaded along their next links (NextInList) up
   // to the last.  An entity of the chain that is loading or loaded already
   // (the one whose owner lookup loads the owner, one loaded through
-  // another reference) is passed through its own next link, so the chain
-  // goes on whatever order the handles run in.  Where the chain breaks (a
-  // link to nothing, out of the map, to an object that records no next
-  // link, or back to an entity passed before), the map entries from
-  // First + 1 on load in map order, each chain met there followed as
-  // above; the walk ends at Last, however it reaches it.  Every map entry
-  // is passed once in all the walks of a load (a damaged file that links
-  // the chains of several owners together costs no more), so they are
-  // linear in the map's size together, and a ring ends.
+  // another reference or by another owner's walk in map order) is passed
+  // through its own next link, so the chain goes on whatever order the
+  // handles run in.  Where the chain breaks (a link to nothing, out of
+  // the map, to an object that records no next link, or to an entry some
+  // chain followed before), the map entries from First + 1 on load in map
+  // order, each chain met there followed as above; the walk ends at Last,
+  // however it reaches it.  All the walks of a load together follow each
+  // map entry along a chain once and take it in map order once (entries
+  // passed either way are skipped there), so they are linear in the map's
+  // size whatever a damaged file links, and a ring ends.
   void LoadChain(int32_t First, int32_t Last);
   // Loads the object of map entry Index (its offset and handle): framed to
   // its own bytes, read, linked and added to its owner.  The document
@@ -475,7 +476,8 @@ private:
   // nearer the first entry after it that is not (followed with path
   // halving).  Made at the first LoadChain of a load.
   std::vector<int32_t> ChainUnpassed;
-  bool ChainPassed(int32_t Index) const noexcept { return ChainUnpassed[std::size_t(Index)] != Index; }
+  // By map index: 1 once LoadChain reached the entry along a chain.
+  std::vector<uint8_t> ChainFollowed;
   // The first entry from Index on that LoadChain has not passed.
   int32_t FirstUnpassed(int32_t Index) noexcept;
   // The reader objects alive, innermost last, with what an owner loaded on

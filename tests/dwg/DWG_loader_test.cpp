@@ -444,6 +444,37 @@ TEST(DWGLoader, OwnedChainsLoadWholeInTheirOrderAndDamagedOnesEnd) {
   }
 }
 
+// Block A's chain breaks at once, and the map order from its first entity
+// to its last runs through the entities of block C, whose handle is above
+// them and whose chain runs against the map: the entity A's walk takes
+// first loads C, whose chain goes on through that entity (taken by A's
+// walk in map order, not along a chain) and gives C whole.
+TEST(DWGLoader, AnOwnersChainRunsThroughAnEntityAnotherWalkTookInMapOrder) {
+  TObj A{0x08, tyBlock, fOwnedList | fInBlocks, 0, 0, 0, "A"};
+  A.Owned = {0x10, 0x18};
+  TObj C{0x30, tyBlock, fOwnedList | fInBlocks, 0, 0, 0, "C"};
+  C.Owned = {0x14, 0x13};
+  const std::vector<TObj> Objs{A,
+                               {0x10, tyPoint, fNotesNext, 0x08, 0x99},
+                               {0x11, tyPoint, fNotesNext, 0x30, 0x12},
+                               {0x12, tyPoint, fNotesNext, 0x30, 0x13},
+                               {0x13, tyPoint, fNotesNext, 0x30},
+                               {0x14, tyPoint, fNotesNext, 0x30, 0x11},
+                               {0x18, tyPoint, fNotesNext, 0x08},
+                               C};
+  TFixture F(Objs);
+  F.Reader.ReadContents();
+  const auto HandlesOf = [&](uint64_t Block) {
+    std::vector<uint64_t> R;
+    if (const TqdDXFEntity* B = F.Reader.ObjectByHandle(nullptr, Block))
+      for (int32_t I = 0; I < B->GetCount(); ++I) R.push_back(B->GetEntity(I)->GetHandle());
+    return R;
+  };
+  EXPECT_EQ(HandlesOf(0x30), (std::vector<uint64_t>{0x14, 0x11, 0x12, 0x13}));
+  EXPECT_EQ(HandlesOf(0x08), (std::vector<uint64_t>{0x10, 0x18}));
+  for (const TObj& O : Objs) EXPECT_EQ(F.Seen.Reads[O.Handle], 1) << std::hex << O.Handle;
+}
+
 TEST(DWGLoader, StoppedLoadingLeavesTheRestWithoutError) {
   TFixture F({{0x10}, {0x11}, {0x12}, {0x13}});
   // Stopped while the second object loads: it completes, nothing follows.
