@@ -411,10 +411,10 @@ TEST(DWGLoader, OwnedChainsLoadWholeInTheirOrderAndDamagedOnesEnd) {
        {0x10, 0x12, 0x11, 0x14, 0x13, 0x15}},
       {"a link to an object that is no entity", 0x10, 0x15, {{0x10, 0x40}, {0x12, 0x11}}, Above,
        {0x10, 0x12, 0x11, 0x13, 0x14, 0x15}},
-      // The map order ends at the last entity: entities outside the map
-      // order from the first entity to the last that the broken chain did
-      // not reach are not the block's (the entity that loaded the block
-      // stays in it).
+      // The map order ends at the last entity too: entities that neither
+      // the broken chain nor the map order from the first entity to the
+      // last reaches are not the block's (the entity whose owner lookup
+      // loaded the block is).
       {"broken with the last before the first", 0x14, 0x11, {{0x14, 0x15}, {0x15, 0x99}}, Above,
        {0x10, 0x14, 0x15}},
   };
