@@ -279,6 +279,49 @@ void TdwgReader::LoadObjects(int32_t First, int32_t Last, TdwgObject* Owner, con
   NextEntityHandle = Kept;
 }
 
+int32_t TdwgReader::FirstUnpassed(int32_t Index) noexcept {
+  std::vector<int32_t>& U = ChainUnpassed;
+  while (U[std::size_t(Index)] != Index) {
+    U[std::size_t(Index)] = U[std::size_t(U[std::size_t(Index)])];
+    Index = U[std::size_t(Index)];
+  }
+  return Index;
+}
+
+void TdwgReader::LoadChain(int32_t First, int32_t Last) {
+  PrepareLoading();
+  const int32_t Count = ObjectsMap.GetCount();
+  if (!ObjectsMap.IsValidIndex(First) || !ObjectsMap.IsValidIndex(Last)) return;
+  if (ChainUnpassed.size() != std::size_t(Count) + 1) {
+    ChainUnpassed.resize(std::size_t(Count) + 1);
+    for (int32_t I = 0; I <= Count; ++I) ChainUnpassed[std::size_t(I)] = I;
+    ChainFollowed.assign(std::size_t(Count), 0);
+  }
+  // What the walk around this owner follows stays as it was.
+  TRestore<uint64_t> KeepNext(NextEntityHandle, 0);
+  // Where the map order goes on when the chain breaks.
+  int32_t InMap = First + 1;
+  int32_t Current = ChainFollowed[std::size_t(First)] != 0 ? -1 : First;
+  for (;;) {
+    if (Terminated()) return;
+    if (Current < 0) {
+      if (InMap > Last) return;
+      InMap = FirstUnpassed(InMap);
+      if (InMap > Last) return;
+      Current = InMap++;
+    } else {
+      ChainFollowed[std::size_t(Current)] = 1;
+    }
+    ChainUnpassed[std::size_t(Current)] = Current + 1;
+    // An entry loading already (further up) has read its next link.
+    if (EntryStates[std::size_t(Current)] == esNone) LoadObjectFor(Current, nullptr, nullptr);
+    if (Current == Last) return;
+    const uint64_t Next = NextInList[std::size_t(Current)];
+    const int32_t Index = Next != 0 ? ObjectsMap.IndexOf(Next) : -1;
+    Current = Index >= 0 && ChainFollowed[std::size_t(Index)] == 0 ? Index : -1;
+  }
+}
+
 TqdDXFEntity* TdwgReader::LoadObjectFor(int32_t Index, TdwgObject* Owner, TdwgObject* Requester) {
   TqdObjectsMapItem Entry{};
   ObjectsMap.GetItem(Index, Entry);
@@ -432,7 +475,10 @@ TqdDXFEntity* TdwgReader::AddToOwner(TdwgObject* ObjectReader, TqdDXFEntity* Own
     if (First >= 0 && Last >= 0) {
       TRestore<bool> Chain(LoadingChain, true);
       TRestore<TdwgObject*> Lookup(OwnerLookup, nullptr);
-      LoadObjects(First, Last, nullptr, Version >= acR2004 ? &ObjectReader->OwnedHandles : nullptr);
+      if (Version >= acR2004)
+        LoadObjects(First, Last, nullptr, &ObjectReader->OwnedHandles);
+      else
+        LoadChain(First, Last);
     }
   }
 

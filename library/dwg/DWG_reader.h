@@ -209,6 +209,21 @@ public:
   // order instead (the owned handles of R2004 and later).  Stops when
   // Terminated.
   void LoadObjects(int32_t First, int32_t Last, TdwgObject* Owner, const std::vector<uint64_t>* HandleList);
+  // R13 to R2000: the entities an owner names as its first (map index
+  // First) and last (Last), loaded along their next links (NextInList) up
+  // to the last.  An entity of the chain that is loading or loaded already
+  // (the one whose owner lookup loads the owner, one loaded through
+  // another reference or by another owner's walk in map order) is passed
+  // through its own next link, so the chain goes on whatever order the
+  // handles run in.  Where the chain breaks (a link to nothing, out of
+  // the map, to an object that records no next link, or to an entry some
+  // chain followed before), the map entries from First + 1 on load in map
+  // order, each chain met there followed as above; the walk ends at Last,
+  // however it reaches it.  All the walks of a load together follow each
+  // map entry along a chain once and take it in map order once (entries
+  // passed either way are skipped there), so they are linear in the map's
+  // size whatever a damaged file links, and a ring ends.
+  void LoadChain(int32_t First, int32_t Last);
   // Loads the object of map entry Index (its offset and handle): framed to
   // its own bytes, read, linked and added to its owner.  The document
   // object, or nullptr when it is skipped, fails or ends up in no owner (it
@@ -456,6 +471,15 @@ private:
   // By map index: the handle that follows the object in its owner's list
   // in the file (0: none recorded).
   std::vector<uint64_t> NextInList;
+  // The entries LoadChain passed: by map index (and one past the map's
+  // end), the index itself while the entry is not passed, else an index
+  // nearer the first entry after it that is not (followed with path
+  // halving).  Made at the first LoadChain of a load.
+  std::vector<int32_t> ChainUnpassed;
+  // By map index: 1 once LoadChain reached the entry along a chain.
+  std::vector<uint8_t> ChainFollowed;
+  // The first entry from Index on that LoadChain has not passed.
+  int32_t FirstUnpassed(int32_t Index) noexcept;
   // The reader objects alive, innermost last, with what an owner loaded on
   // demand made of each one's item.
   struct TLoadFrame {

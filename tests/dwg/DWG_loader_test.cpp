@@ -51,7 +51,9 @@ constexpr uint32_t fThrowRegister = 2;  // AddToConverter raises EConvertError
 constexpr uint32_t fMerge = 4;          // merges into the layer table by name
 constexpr uint32_t fNoOwner = 8;        // GetOwner gives no owner
 constexpr uint32_t fNotesNext = 16;     // notes its next handle as an entity's link
-constexpr uint32_t fOwnedList = 32;     // a list of owned handles follows (BL count, H each)
+constexpr uint32_t fOwnedList = 32;     // a list of owned handles follows (BL count, H each;
+                                        // before R2004 the first and the last)
+constexpr uint32_t fInBlocks = 64;      // its owner is the document's block table
 
 // Fields: BL flags, H owner, H next entity, H a reference resolved in Link,
 // TV a name; with fOwnedList an owned list as the reader's own
@@ -77,6 +79,8 @@ public:
     }
     if ((Flags & fThrowRead) != 0) throw EConvertError("fixture read");
     if (!Name.empty() && Item != nullptr) Item->SetName(Name);
+    // As an entity reader: the link is known once the record is read.
+    if ((Flags & fNotesNext) != 0) Reader->NoteNextInList(Handle, NextHandle);
   }
   void Link() override {
     if (RefHandle != 0 && Log != nullptr) Log->Refs[Handle] = Reader->ObjectByHandle(this, RefHandle);
@@ -88,13 +92,14 @@ public:
       TqdDXFEntity* Table = Doc->GetTable(tiLayers);
       Reader->MergeWithTableEntry(Table, Item);
       Result = Table;
+    } else if ((Flags & fInBlocks) != 0) {
+      Result = Doc->GetTable(tiBlocks);
     } else if (OwnerHandle != 0) {
       Result = Reader->ObjectByHandle(this, OwnerHandle);
     } else if ((Flags & fNoOwner) == 0) {
       Result = Doc->GetLayout(0)->GetBlock();
     }
     Reader->NextEntityHandle = NextHandle;
-    if ((Flags & fNotesNext) != 0) Reader->NoteNextInList(Handle, NextHandle);
     return Result;
   }
   void AddToConverter() override {
@@ -367,6 +372,107 @@ TEST(DWGLoader, BlockOrderWhereTheLinksDisagree) {
     for (int32_t I = 0; I < F.ModelBlock()->GetCount(); ++I) Order.push_back(F.ModelBlock()->GetEntity(I)->GetHandle());
     EXPECT_EQ(Order, C.Want);
   }
+}
+
+// R13 to R2000: a block names its first and last entity, and the
+// entities' next links give the rest.  The chain runs in any order of the
+// handles, also through the entity whose owner lookup loads the block
+// (met first by the walk in map order when the block's handle is above
+// its entities').  Where it breaks, the map entries from the first entity
+// on follow in map order (each chain met there followed); the walk ends
+// at the last entity, however it reaches it.  Each case: the block's
+// first and last entity, the links (entity -> next, none where not
+// given), where the block's handle stands, and the block's entities in
+// the order the load leaves them.
+struct TChainCase {
+  const char* What;
+  uint64_t First, Last;
+  std::vector<std::pair<uint64_t, uint64_t>> Links;
+  uint64_t BlockHandle;
+  std::vector<uint64_t> Want;
+};
+
+TEST(DWGLoader, OwnedChainsLoadWholeInTheirOrderAndDamagedOnesEnd) {
+  constexpr uint64_t Above = 0x30, Below = 0x08;
+  const std::vector<std::pair<uint64_t, uint64_t>> Shuffled{{0x13, 0x10}, {0x10, 0x15}, {0x15, 0x11},
+                                                            {0x11, 0x14}, {0x14, 0x12}, {0x12, 0}};
+  const TChainCase Cases[] = {
+      {"block above its entities", 0x13, 0x12, Shuffled, Above, {0x13, 0x10, 0x15, 0x11, 0x14, 0x12}},
+      {"block below its entities", 0x13, 0x12, Shuffled, Below, {0x13, 0x10, 0x15, 0x11, 0x14, 0x12}},
+      {"reversed", 0x15, 0x10,
+       {{0x15, 0x14}, {0x14, 0x13}, {0x13, 0x12}, {0x12, 0x11}, {0x11, 0x10}, {0x10, 0}}, Above,
+       {0x15, 0x14, 0x13, 0x12, 0x11, 0x10}},
+      // Damaged: the walk ends wherever the chain breaks, and the map
+      // order from the first entity takes what the chain did not reach.
+      {"a ring", 0x10, 0x15, {{0x10, 0x11}, {0x11, 0x12}, {0x12, 0x10}}, Above,
+       {0x13, 0x14, 0x15, 0x10, 0x11, 0x12}},
+      {"a link to itself", 0x10, 0x15, {{0x10, 0x14}, {0x12, 0x12}}, Above, {0x10, 0x14, 0x11, 0x12, 0x13, 0x15}},
+      {"a link out of the map", 0x10, 0x15, {{0x10, 0x99}, {0x12, 0x11}, {0x14, 0x13}}, Above,
+       {0x10, 0x12, 0x11, 0x14, 0x13, 0x15}},
+      {"a link to an object that is no entity", 0x10, 0x15, {{0x10, 0x40}, {0x12, 0x11}}, Above,
+       {0x10, 0x12, 0x11, 0x13, 0x14, 0x15}},
+      // The map order ends at the last entity too: entities that neither
+      // the broken chain nor the map order from the first entity to the
+      // last reaches are not the block's (the entity whose owner lookup
+      // loaded the block is).
+      {"broken with the last before the first", 0x14, 0x11, {{0x14, 0x15}, {0x15, 0x99}}, Above,
+       {0x10, 0x14, 0x15}},
+  };
+  for (const TChainCase& C : Cases) {
+    SCOPED_TRACE(C.What);
+    std::vector<TObj> Objs;
+    for (uint64_t H = 0x10; H <= 0x15; ++H) {
+      TObj E{H, tyPoint, fNotesNext, C.BlockHandle};
+      for (const auto& [From, To] : C.Links)
+        if (From == H) E.Next = To;
+      Objs.push_back(E);
+    }
+    TObj Block{C.BlockHandle, tyBlock, fOwnedList | fInBlocks, 0, 0, 0, "CHAINED"};
+    Block.Owned = {C.First, C.Last};
+    Objs.push_back(Block);
+    // The object a link names that is no entity: a layer.
+    Objs.push_back(TObj{0x40, tyLayer, fMerge, 0, 0, 0, "CHAIN"});
+    TFixture F(Objs);
+    F.Reader.ReadContents();
+    const TqdDXFEntity* B = F.Reader.ObjectByHandle(nullptr, C.BlockHandle);
+    ASSERT_NE(B, nullptr);
+    std::vector<uint64_t> Got;
+    for (int32_t I = 0; I < B->GetCount(); ++I) Got.push_back(B->GetEntity(I)->GetHandle());
+    EXPECT_EQ(Got, C.Want);
+    // Every object read once.
+    for (const TObj& O : Objs) EXPECT_EQ(F.Seen.Reads[O.Handle], 1) << std::hex << O.Handle;
+  }
+}
+
+// Block A's chain breaks at once, and the map order from its first entity
+// to its last runs through the entities of block C, whose handle is above
+// them and whose chain runs against the map: the entity A's walk takes
+// first loads C, whose chain goes on through that entity (taken by A's
+// walk in map order, not along a chain) and gives C whole.
+TEST(DWGLoader, AnOwnersChainRunsThroughAnEntityAnotherWalkTookInMapOrder) {
+  TObj A{0x08, tyBlock, fOwnedList | fInBlocks, 0, 0, 0, "A"};
+  A.Owned = {0x10, 0x18};
+  TObj C{0x30, tyBlock, fOwnedList | fInBlocks, 0, 0, 0, "C"};
+  C.Owned = {0x14, 0x13};
+  const std::vector<TObj> Objs{A,
+                               {0x10, tyPoint, fNotesNext, 0x08, 0x99},
+                               {0x11, tyPoint, fNotesNext, 0x30, 0x12},
+                               {0x12, tyPoint, fNotesNext, 0x30, 0x13},
+                               {0x13, tyPoint, fNotesNext, 0x30},
+                               {0x14, tyPoint, fNotesNext, 0x30, 0x11},
+                               {0x18, tyPoint, fNotesNext, 0x08},
+                               C};
+  TFixture F(Objs);
+  F.Reader.ReadContents();
+  const auto HandlesOf = [&](uint64_t Block) {
+    std::vector<uint64_t> R;
+    if (const TqdDXFEntity* B = F.Reader.ObjectByHandle(nullptr, Block))
+      for (int32_t I = 0; I < B->GetCount(); ++I) R.push_back(B->GetEntity(I)->GetHandle());
+    return R;
+  };
+  EXPECT_EQ(HandlesOf(0x30), (std::vector<uint64_t>{0x14, 0x11, 0x12, 0x13}));
+  EXPECT_EQ(HandlesOf(0x08), (std::vector<uint64_t>{0x10, 0x18}));
+  for (const TObj& O : Objs) EXPECT_EQ(F.Seen.Reads[O.Handle], 1) << std::hex << O.Handle;
 }
 
 TEST(DWGLoader, StoppedLoadingLeavesTheRestWithoutError) {

@@ -1,0 +1,285 @@
+// Blocks whose entity chain (R13 to R2000: each entity names the next of
+// its block) does not run in handle order load whole and in the chain's
+// order: a block of a public drawing whose chains were shuffled, and
+// blocks built here, whose entities refer to other objects, saved as DWG
+// 2000 with their chains in several orders and read back.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <numeric>
+#include <string>
+#include <vector>
+
+#include "document/DXFConv.h"
+#include "document/DXFConv_attrib.h"
+#include "document/DXFConv_blocks.h"
+#include "document/DXFConv_curves.h"
+#include "document/DXFConv_dimension.h"
+#include "document/DXFConv_hatch.h"
+#include "document/DXFConv_insert.h"
+#include "document/DXFConv_layout.h"
+#include "document/DXFConv_leader.h"
+#include "document/DXFConv_lines.h"
+#include "document/DXFConv_mtext.h"
+#include "document/DXFConv_polyline.h"
+#include "document/DXFConv_tables.h"
+#include "document/DXFConv_text.h"
+#include "dwg/DWG_image.h"
+#include "dwg/support/DwgCompare.h"
+#include "dwg/support/DwgTestFiles.h"
+#include "dwg/support/DwgVerify.h"
+
+namespace qd {
+namespace {
+
+std::vector<uint64_t> HandlesOf(const TqdDXFEntity* Block) {
+  std::vector<uint64_t> R;
+  if (Block == nullptr) return R;
+  for (int32_t I = 0; I < Block->GetCount(); ++I) R.push_back(Block->GetEntity(I)->GetHandle());
+  return R;
+}
+
+// ---------------------------------------------------------------- a public drawing
+
+// Block "A$C1D113276" of reordered/blocks-shuffled-2000.dwg in the order of
+// the file's own links: read from the file's bytes by a separate decoder
+// written from the format's description (the object map, then of every
+// entity record its common data and its handle stream: owner, previous and
+// next entity).  The 94 records whose owner is the block's header form one
+// chain from the first to the last, each naming the one before it as its
+// previous; handle order is another.
+const uint64_t ShuffledChain[] = {
+    0xACD9, 0xAC56, 0xAC48, 0xACC2, 0xAC6D, 0xACCB, 0xACB6, 0xAC74, 0xAC71, 0xAC59, 0xAC52, 0xAD3F, 0xACF7, 0xACF2,
+    0xAD12, 0xAD0F, 0xAC69, 0xAD03, 0xACFC, 0xAC5A, 0xAC5B, 0xAC50, 0xACD2, 0xAC5C, 0xAC61, 0xAC95, 0xAD2C, 0xAC63,
+    0xAD41, 0xAD3E, 0xAC4E, 0xAD26, 0xAD40, 0xAC4A, 0xAC51, 0xAC5D, 0xAC53, 0xAC6E, 0xACC8, 0xAC70, 0xAC60, 0xAC5E,
+    0xAC6B, 0xACE8, 0xAC57, 0xAC4D, 0xACBC, 0xAC5F, 0xACB0, 0xACAA, 0xAD02, 0xAC55, 0xAC6C, 0xAC9A, 0xAC66, 0xAD32,
+    0xACC9, 0xACCA, 0xACD4, 0xAC84, 0xACD3, 0xACCC, 0xAC58, 0xAC79, 0xAC4F, 0xAC4C, 0xAC72, 0xAC65, 0xAC73, 0xAD09,
+    0xACA0, 0xAD11, 0xAC64, 0xACA5, 0xACE3, 0xAC8A, 0xACED, 0xAD13, 0xAC8F, 0xAD14, 0xAD1A, 0xAC67, 0xAC6A, 0xAD20,
+    0xAD38, 0xAC54, 0xAC6F, 0xAC4B, 0xAC7E, 0xAD10, 0xAC49, 0xAC68, 0xAC62, 0xACDE};
+
+TEST(DWGLoaderChain, AShuffledBlockOfAPublicDrawingLoadsWholeInChainOrder) {
+  const std::unique_ptr<TqdDWGImage> Image =
+      test::LoadDWGBytes(test::ReadDWGTestFile("reordered/blocks-shuffled-2000.dwg"));
+  TqdDXFConverter* Doc = Image->GetConverter();
+  const TqdDXFEntity* Block = Doc->GetTable(tiBlocks)->FindEntByName("A$C1D113276");
+  ASSERT_NE(Block, nullptr);
+  const std::vector<uint64_t> Want(std::begin(ShuffledChain), std::end(ShuffledChain));
+  ASSERT_FALSE(std::is_sorted(Want.begin(), Want.end()));
+  EXPECT_EQ(HandlesOf(Block), Want);
+  std::map<int, int> Kinds;
+  for (int32_t I = 0; I < Block->GetCount(); ++I) ++Kinds[int(Block->GetEntity(I)->GetEntType())];
+  EXPECT_EQ(Kinds, (std::map<int, int>{{ceLine, 45}, {ceInsert, 15}, {ceDimension, 26}, {ceMText, 8}}));
+  // Every block of the drawing: the same decoder finds 4247 entities owned
+  // by the 126 block headers other than the layouts', each block one chain.
+  int32_t Blocks = 0, Entities = 0;
+  for (const TqdDXFEntity* E : Doc->GetTable(tiBlocks)->GetItems()) {
+    const auto* B = dynamic_cast<const TqdDXFBlock*>(E);
+    if (B == nullptr || B->IsLayoutBlock()) continue;
+    ++Blocks;
+    Entities += B->GetCount();
+  }
+  EXPECT_EQ(Blocks, 126);
+  EXPECT_EQ(Entities, 4247);
+}
+
+// ---------------------------------------------------------------- blocks built here
+
+TFPoint P(double X, double Y) { return TFPoint{X, Y, 0}; }
+
+// A drawing with the block "PART", whose entities refer to other objects:
+// two dimensions (each with the block the document builds for it), two
+// inserts of "DOOR" with an attribute each, a hatch, a leader with its
+// text beside it, a polyline with its vertices, lines, a circle and a
+// text; model space inserts "PART".
+struct TPartDrawing {
+  TPartDrawing() : Doc(*Image.GetConverter()) {
+    Doc.CreateDefaultTables();
+    Doc.EnsureDefaults();
+    Door = dynamic_cast<TqdDXFBlock*>(Doc.FindOrAddTableItem("DOOR", tiBlocks));
+    Part = dynamic_cast<TqdDXFBlock*>(Doc.FindOrAddTableItem("PART", tiBlocks));
+  }
+  template <class T>
+  T* Add(std::unique_ptr<T> E, TqdDXFBlock* Into) {
+    Doc.Loads(E.get());
+    T* R = E.get();
+    EXPECT_GE(Into->AddEntity(std::move(E)), 0);
+    return R;
+  }
+
+  TqdCADImage Image;
+  TqdDXFConverter& Doc;
+  TqdDXFBlock* Door;
+  TqdDXFBlock* Part;
+};
+
+std::unique_ptr<TPartDrawing> BuildPart() {
+  auto D = std::make_unique<TPartDrawing>();
+  TPartDrawing& K = *D;
+  if (K.Door == nullptr || K.Part == nullptr) {
+    ADD_FAILURE() << "no block";
+    return D;
+  }
+  K.Door->SetLoaded(false);
+  auto Leaf = std::make_unique<TqdDXFLine>();
+  Leaf->SetPoint1(P(1, 0));
+  K.Add(std::move(Leaf), K.Door);
+  auto Def = std::make_unique<TqdDXFAttdef>();
+  Def->SetTag("WIDTH");
+  Def->SetValue("0.9");
+  Def->SetPoint(P(0, 1));
+  Def->SetHeight(0.25);
+  K.Add(std::move(Def), K.Door);
+  K.Doc.Loads(K.Door);
+
+  K.Part->SetLoaded(false);
+  for (int I = 0; I < 4; ++I) {
+    auto L = std::make_unique<TqdDXFLine>();
+    L->SetPoint(P(I, 0));
+    L->SetPoint1(P(I + 1, 2));
+    K.Add(std::move(L), K.Part);
+  }
+  for (int I = 0; I < 2; ++I) {
+    auto Dim = std::make_unique<TqdDXFDimension>();
+    const double Y = 10 + 5.0 * I;
+    Dim->SetDimType(uint8_t(32 | I));
+    Dim->SetDefPoint(P(10, Y + 1));
+    Dim->SetLinDefPoint1(P(0, Y));
+    Dim->SetLinDefPoint2(P(8, Y + 2));
+    Dim->SetMiddlePoint(P(4, Y + 3));
+    K.Add(std::move(Dim), K.Part);
+  }
+  for (int I = 0; I < 2; ++I) {
+    auto Ins = std::make_unique<TqdDXFInsert>();
+    Ins->SetBlock(K.Door);
+    Ins->SetPoint(P(20 + 3 * I, 0));
+    auto A = std::make_unique<TqdDXFAttrib>();
+    A->SetTag("WIDTH");
+    A->SetValue(I == 0 ? "1.2" : "0.8");
+    A->SetPoint(P(20 + 3 * I, 1));
+    A->SetHeight(0.5);
+    K.Doc.Loads(A.get());
+    Ins->AddEntity(std::move(A));
+    K.Add(std::move(Ins), K.Part);
+  }
+  auto H = std::make_unique<TqdCADHatch>();
+  H->SetPatternName("ANSI31");
+  Tqd2DBoundaryList* Path = H->AddBoundaryList(1);
+  auto Edge = std::make_unique<Tqd2DPolyline>();
+  for (const TF2DPoint& Q : {TF2DPoint{30, 0}, TF2DPoint{36, 0}, TF2DPoint{36, 4}, TF2DPoint{30, 0}}) Edge->AddVertex(Q);
+  Path->Add(std::move(Edge));
+  auto Line = std::make_unique<TqdHatchPatternLine>();
+  Line->Angle = 45;
+  Line->Offset = TFPoint{-0.1, 0.1, 0};
+  H->GetPatternLines().push_back(std::move(Line));
+  K.Add(std::move(H), K.Part);
+  auto Leader = std::make_unique<TqdDXFLeader>();
+  Leader->GetControlPoints().Add(P(40, 0));
+  Leader->GetControlPoints().Add(P(43, 4));
+  Leader->SetArrowHeadFlag(1);
+  K.Add(std::move(Leader), K.Part);
+  auto Note = std::make_unique<TqdDXFMText>();
+  Note->SetPoint(P(43.5, 4));
+  Note->SetText("note");
+  Note->SetHeight(1);
+  K.Add(std::move(Note), K.Part);
+  auto Poly = std::make_unique<TqdDXFPolyline>();
+  for (const TFPoint& Q : {P(50, 0), P(54, 0), P(54, 3)}) Poly->AddVertex(Q);
+  K.Add(std::move(Poly), K.Part);
+  auto C = std::make_unique<TqdDXFCircle>();
+  C->SetPoint(P(60, 0));
+  C->SetRadius(2);
+  K.Add(std::move(C), K.Part);
+  auto T = std::make_unique<TqdDXFText>();
+  T->SetPoint(P(0, -3));
+  T->SetHeight(1);
+  T->SetText("part");
+  K.Add(std::move(T), K.Part);
+  K.Doc.Loads(K.Part);
+
+  auto Ins = std::make_unique<TqdDXFInsert>();
+  Ins->SetBlock(K.Part);
+  Ins->SetPoint(P(100, 100));
+  K.Add(std::move(Ins), K.Doc.GetLayout(0)->GetBlock());
+  return D;
+}
+
+// 0..N-1 in an order given by Seed (the same on every machine).
+std::vector<std::size_t> Shuffled(std::size_t N, uint32_t Seed) {
+  std::vector<std::size_t> R(N);
+  std::iota(R.begin(), R.end(), std::size_t(0));
+  uint32_t X = Seed;
+  for (std::size_t I = N; I > 1; --I) {
+    X = X * 1664525u + 1013904223u;
+    std::swap(R[I - 1], R[(X >> 8) % I]);
+  }
+  return R;
+}
+
+// PART's chain in handle order, reversed and shuffled, with the block's
+// own records (its header and its BLOCK entity) below its entities'
+// handles or above them: loading by handle then meets an entity before
+// the header that names the chain's first, and the header loads on that
+// entity's demand.  Each file is read back whole: PART holds every entity
+// in the written order, and the document comparison finds every entity
+// of every block (the dimensions' blocks, the inserts' attributes) as it
+// was.
+TEST(DWGLoaderChain, BlocksWrittenWithShuffledChainsComeBackWholeInOrder) {
+  for (const bool Above : {false, true}) {
+    SCOPED_TRACE(Above ? "block's records above its entities" : "block's records below its entities");
+    const std::unique_ptr<TPartDrawing> D = BuildPart();
+    ASSERT_NE(D->Part, nullptr);
+    TqdDXFConverter& Doc = D->Doc;
+    if (Above) {
+      uint64_t Seed = std::max<uint64_t>(Doc.GetHandleSeed(), 0x10000);
+      D->Part->SetHandle(Seed++);
+      D->Part->GetBlockRecord()->SetHandle(Seed++);
+      Doc.SetHandleSeed(Seed);
+    }
+    D->Image.RecalcExtents();
+    std::vector<TqdDXFEntity*>& Items = D->Part->GetItemList();
+    const std::vector<TqdDXFEntity*> ByHandle = Items;
+    ASSERT_EQ(ByHandle.size(), 14u);
+    ASSERT_TRUE(std::is_sorted(ByHandle.begin(), ByHandle.end(),
+                               [](const TqdDXFEntity* A, const TqdDXFEntity* B) { return A->GetHandle() < B->GetHandle(); }));
+    std::vector<std::vector<std::size_t>> Orders;
+    std::vector<std::size_t> Straight(ByHandle.size());
+    std::iota(Straight.begin(), Straight.end(), std::size_t(0));
+    Orders.push_back(Straight);
+    Orders.emplace_back(Straight.rbegin(), Straight.rend());
+    for (const uint32_t Seed : {1u, 7u, 42u, 1234u}) Orders.push_back(Shuffled(ByHandle.size(), Seed));
+    for (const std::vector<std::size_t>& Order : Orders) {
+      std::string Name;
+      for (const std::size_t I : Order) Name += std::to_string(I) + " ";
+      SCOPED_TRACE("order " + Name);
+      for (std::size_t I = 0; I < Order.size(); ++I) Items[I] = ByHandle[Order[I]];
+      const std::vector<uint64_t> Want = HandlesOf(D->Part);
+      const std::vector<uint8_t> File = test::SaveAsR2000(D->Image);
+      EXPECT_TRUE(test::VerifyDWGEntityLists(File).empty());
+      const std::unique_ptr<TqdDWGImage> Back = test::LoadDWGBytes(File);
+      TqdDXFConverter& B = *Back->GetConverter();
+      const TqdDXFEntity* Part = B.GetTable(tiBlocks)->FindEntByName("PART");
+      ASSERT_NE(Part, nullptr);
+      EXPECT_EQ(HandlesOf(Part), Want);
+      int32_t Attributes = 0, DimensionBlocks = 0;
+      for (int32_t I = 0; I < Part->GetCount(); ++I) {
+        if (const auto* Ins = dynamic_cast<const TqdDXFInsert*>(Part->GetEntity(I))) {
+          if (const auto* Dim = dynamic_cast<const TqdDXFDimension*>(Ins))
+            DimensionBlocks += Dim->GetBlock() != nullptr && Dim->GetBlock()->GetCount() > 0;
+          else
+            Attributes += Ins->GetCount();
+        }
+      }
+      EXPECT_EQ(Attributes, 2);
+      EXPECT_EQ(DimensionBlocks, 2);
+      const std::vector<std::string> Differences = test::CompareDWGDocuments(Doc, B);
+      for (std::size_t I = 0; I < Differences.size() && I < 8; ++I) ADD_FAILURE() << Differences[I];
+    }
+  }
+}
+
+}  // namespace
+}  // namespace qd
