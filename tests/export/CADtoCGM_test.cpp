@@ -993,12 +993,32 @@ TEST_F(CGMExport, LibreOfficeOpensAndDrawsEveryFile) {
   EXPECT_GE(Green.Right, Page.Right);
 }
 
+// The ink of Dib in Box shrunk by Margin pixels: how far each pixel is
+// from white towards a red fill (green gone), on average.
+double RedInk(const TDib& Dib, const test::TPixelBox& Box, int32_t Margin) {
+  double Sum = 0;
+  int64_t N = 0;
+  for (int32_t Y = Box.Top + Margin; Y <= Box.Bottom - Margin; ++Y)
+    for (int32_t X = Box.Left + Margin; X <= Box.Right - Margin; ++X, ++N)
+      Sum += 1 - double((Dib.GetPixel(X, Y) >> 8) & 0xFF) / 255;
+  return N > 0 ? Sum / double(N) : -1;
+}
+bool IsReddish(uint32_t ARGB) {
+  const int R = int((ARGB >> 16) & 0xFF), G = int((ARGB >> 8) & 0xFF), B = int(ARGB & 0xFF);
+  return R > G + 40 && R > B + 40;
+}
+
 // LibreOffice opens files with long point lists, which go out in
 // elements of one partition: a zigzag polyline of 83,658 points (a meshed
 // solid's edges came as one such list), a ring of two 30,000-point
-// circles whose hole stays open, and a disc of 40,000 points.  One
-// POLYLINE or POLYGON element over a few partitions, or a POLYGON SET of
-// more than about 10,900 vertices, made it refuse the whole file.
+// circles whose hole stays open, and a disc of 40,000 points.  LibreOffice
+// (7.4) reads the first length word of a long-form element whole, its
+// continuation bit too, so one element of several partitions made it
+// refuse the file or draw what follows as points.  Ring sets too long for
+// one element go out as pieces of their fill, which it draws as drawn: the
+// share of ink in the box of 1,363 nested squares 3 units apart (bands
+// below a pixel: a flat half tone) and of a ring of 20,000 random points
+// is the drawn fill's share.
 TEST_F(CGMExport, LibreOfficeOpensLongPointLists) {
   if (!test::HasLibreOffice()) GTEST_SKIP() << "soffice is not installed";
   AddLine(*Image, P(0, 0), P(160, 0), 0x808080);
@@ -1010,6 +1030,11 @@ TEST_F(CGMExport, LibreOfficeOpensLongPointLists) {
                            int32_t(std::lround(4500 + R * std::sin(2 * M_PI * I / N)))});
   };
   const std::string Png = Folder("libreoffice_long");
+  const TRings Nested = NestedSquares(1363, 100, 3, TPoint{8176, 4599}, false);
+  std::vector<TPoint> NestedAll;
+  for (const auto& R : Nested) NestedAll.insert(NestedAll.end(), R.begin(), R.end());
+  const std::vector<int32_t> NestedCounts(Nested.size(), 4);
+  const TRings Scribbled{Scribble(20000, TRect{1000, 500, 15000, 8500}, 2)};
   struct TCase {
     const char* Name;
     std::function<void(TPrimitiveCGM&)> Draw;
@@ -1029,8 +1054,16 @@ TEST_F(CGMExport, LibreOfficeOpensLongPointLists) {
          W.Fill(0x0000FF);
          W.DrawPolyPolygon(Rings.data(), Counts, 2);
        }},
+      {"nested", [&](TPrimitiveCGM& W) {
+         W.Fill(0x0000FF);
+         W.DrawPolyPolygon(NestedAll.data(), NestedCounts.data(), int32_t(NestedCounts.size()));
+       }},
+      {"scribble", [&](TPrimitiveCGM& W) {
+         W.Fill(0x0000FF);
+         W.DrawPolygon(Scribbled[0].data(), int32_t(Scribbled[0].size()));
+       }},
       {"pile", [](TPrimitiveCGM& W) {
-         // 1500 unit squares over 3 units: POLYGON SETs of whole rings.
+         // 1500 unit squares over 3 units: their fill unit by unit.
          std::vector<TPoint> Pile;
          for (int32_t I = 0; I < 1500; ++I) {
            const int32_t X = 8000 + I % 3, Y = 4500 + I / 3 % 3;
@@ -1075,6 +1108,23 @@ TEST_F(CGMExport, LibreOfficeOpensLongPointLists) {
   const int32_t CX = (Red.Left + Red.Right) / 2, CY = (Red.Top + Red.Bottom) / 2;
   EXPECT_TRUE(test::IsWhite(Ring.GetPixel(CX, CY)));
   EXPECT_TRUE(test::IsRed(Ring.GetPixel(Red.Left + (Red.Right - Red.Left) / 8, CY)));
+
+  // The ink of the fills' boxes against the drawn fills' share.
+  for (const auto& [Name, Rings] : {std::pair{"nested", &Nested}, std::pair{"scribble", &Scribbled}}) {
+    const TDib Pic = test::ReadPngFile(Png + "/" + Name + ".png");
+    ASSERT_GT(Pic.GetWidth(), 0) << Run;
+    const test::TPixelBox Box = ColourBox(Pic, IsReddish);
+    ASSERT_GT(Box.Right, Box.Left + 100) << Name;
+    TRect B{INT32_MAX, INT32_MAX, INT32_MIN, INT32_MIN};
+    for (const auto& R : *Rings) {
+      const TRect RB = PointBounds(R.data(), R.size());
+      B = TRect{std::min(B.Left, RB.Left), std::min(B.Top, RB.Top), std::max(B.Right, RB.Right), std::max(B.Bottom, RB.Bottom)};
+    }
+    test::TInkGrid Drawn((B.Right - B.Left) / 4, (B.Bottom - B.Top) / 4, 4, TPoint{B.Left, B.Top});
+    Drawn.FillEvenOdd(*Rings);
+    const double Share = double(Drawn.Count()) / double(int64_t(Drawn.Width) * Drawn.Height);
+    EXPECT_NEAR(RedInk(Pic, Box, 3), Share, 0.05) << Name;
+  }
 
   const TDib Disc = test::ReadPngFile(Png + "/disc.png");
   ASSERT_GT(Disc.GetWidth(), 0) << Run;
