@@ -575,7 +575,8 @@ void TqdCADtoCGM::RingSet(const std::vector<TPoint>& All, const std::vector<int3
 void TqdCADtoCGM::FilledElement(const TPoint* Points, const int32_t* Counts, std::size_t RingCount) {
   int64_t Total = 0;
   for (std::size_t R = 0; R < RingCount; ++R) Total += Counts[R];
-  if (RingCount == 1 && Total > MaxSetVertices && Total <= MaxListPoints) return PointList(PolygonElement, Points, int32_t(Total));
+  if (RingCount == 1 && Total > MaxSetVertices && Total <= MaxListPoints)
+    return PointList(PolygonElement, Points, int32_t(Total));
   // More than one partition only for rings that no cut separated.
   LongHeader(PolygonSet, Total * 6, SetPartBytes);
   for (std::size_t R = 0; R < RingCount; ++R)

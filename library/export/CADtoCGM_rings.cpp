@@ -74,8 +74,9 @@ void TRingSetSplitter::KeepRing(TPart& Part, std::size_t Start) {
     }
   }
   if (First > Start) {
-    std::copy(Points.begin() + std::ptrdiff_t(First), Points.begin() + std::ptrdiff_t(End), Points.begin() + std::ptrdiff_t(Start));
-    std::copy(Edges.begin() + std::ptrdiff_t(First), Edges.begin() + std::ptrdiff_t(End), Edges.begin() + std::ptrdiff_t(Start));
+    const auto From = std::ptrdiff_t(First), To = std::ptrdiff_t(End), At = std::ptrdiff_t(Start);
+    std::copy(Points.begin() + From, Points.begin() + To, Points.begin() + At);
+    std::copy(Edges.begin() + From, Edges.begin() + To, Edges.begin() + At);
     End -= First - Start;
   }
   Points.resize(End);

@@ -371,10 +371,12 @@ TRings DiagonalSlots(int32_t N) {
 // the spine, Length long with a long round tip of Tip points (4 pitches
 // long), the spine at
 // Origin and running along the unit vector (DX, DY), the teeth across it.
-std::vector<TPoint> Comb(int32_t Teeth, double Pitch, double Length, int32_t Tip, TFPoint Origin, double DX, double DY) {
+std::vector<TPoint> Comb(int32_t Teeth, double Pitch, double Length, int32_t Tip, TFPoint Origin, double DX,
+                         double DY) {
   std::vector<TPoint> Out;
   auto Put = [&](double U, double V) {
-    Out.push_back(TPoint{int32_t(std::lround(Origin.X + U * DX - V * DY)), int32_t(std::lround(Origin.Y + U * DY + V * DX))});
+    Out.push_back(TPoint{int32_t(std::lround(Origin.X + U * DX - V * DY)),
+                         int32_t(std::lround(Origin.Y + U * DY + V * DX))});
   };
   const double Half = Pitch / 4;  // a tooth is half a pitch wide
   for (int32_t T = 0; T < Teeth; ++T) {
@@ -452,7 +454,9 @@ TEST_F(CGMExport, RingSetsFillAsDrawn) {
   Image->RecalcExtents();
   const TPoint Centre{8176, 4599};
   const TRect Plate{500, 500, 15500, 8500};
-  auto Square = [](int32_t X, int32_t Y) { return std::vector<TPoint>{{X, Y}, {X + 1, Y}, {X + 1, Y + 1}, {X, Y + 1}}; };
+  auto Square = [](int32_t X, int32_t Y) {
+    return std::vector<TPoint>{{X, Y}, {X + 1, Y}, {X + 1, Y + 1}, {X, Y + 1}};
+  };
   auto Piled = [&](int32_t Spread) {
     TRings Out;
     for (int32_t I = 0; I < 1500; ++I) Out.push_back(Square(8000 + I % Spread, 4000 + I / Spread % Spread));
@@ -1118,7 +1122,8 @@ TEST_F(CGMExport, LibreOfficeOpensLongPointLists) {
     TRect B{INT32_MAX, INT32_MAX, INT32_MIN, INT32_MIN};
     for (const auto& R : *Rings) {
       const TRect RB = PointBounds(R.data(), R.size());
-      B = TRect{std::min(B.Left, RB.Left), std::min(B.Top, RB.Top), std::max(B.Right, RB.Right), std::max(B.Bottom, RB.Bottom)};
+      B = TRect{std::min(B.Left, RB.Left), std::min(B.Top, RB.Top), std::max(B.Right, RB.Right),
+                std::max(B.Bottom, RB.Bottom)};
     }
     test::TInkGrid Drawn((B.Right - B.Left) / 4, (B.Bottom - B.Top) / 4, 4, TPoint{B.Left, B.Top});
     Drawn.FillEvenOdd(*Rings);
