@@ -4,8 +4,8 @@
 #include <cmath>
 
 #include "document/DXFConv_bufstream.h"
-#include "export/CADtoCGM_rings.h"
 #include "drawing/CADImage.h"
+#include "export/CADtoCGM_rings.h"
 #include "graphics/qdBitmap.h"
 #include "platform/Dib.h"
 #include "platform/Graphics.h"
