@@ -5,6 +5,7 @@
 
 #include "document/DXFConv_bufstream.h"
 #include "drawing/CADImage.h"
+#include "export/CADtoCGM_rings.h"
 #include "graphics/qdBitmap.h"
 #include "platform/Dib.h"
 #include "platform/Graphics.h"
@@ -58,10 +59,11 @@ constexpr uint16_t MoreFollows = 0x8000;
 // number.
 constexpr int32_t MaxListPoints = PartBytes / 4;     // 8176
 constexpr int32_t MaxSetVertices = SetPartBytes / 6;  // 5450
-// The vertices the cuts of a ring set's box may make, per vertex of the
-// set: a set whose cuts would make more (only rings that lie across most
-// cuts get near that) goes out in whole rings from where the budget ended.
-constexpr int64_t CutWorkPerVertex = 32;
+// The work the cuts of a ring set's box may do (the vertices they make),
+// per vertex of the set: the parts a set leaves when it is used up (only
+// rings that lie across nearly every cut get that far) go out whole, each
+// in one element of several partitions.
+constexpr int64_t CutWorkPerVertex = 64;
 
 // POLYGON SET edge flags.
 constexpr int32_t EdgeVisible = 1;
@@ -152,49 +154,6 @@ void ClipRing(const TPoint* Points, int32_t Count, const TRect& R, std::vector<T
     ClipRingEdge(Out, R, Edge, Work);
     Out.swap(Work);
   }
-}
-
-// The rings of a set cut to the two halves of their box.
-struct TRingCut {
-  std::vector<TPoint> Points[2];
-  std::vector<int32_t> Counts[2];
-  std::size_t Vertices() const noexcept { return Points[0].size() + Points[1].size(); }
-};
-
-// The rings (Counts points each, one after another in All) cut to the two
-// halves of Box, along X or Y, into Out; False when a half holds as many
-// vertices as the rings (the cut thins nothing) or the box is too small to
-// cut.
-bool CutRings(const std::vector<TPoint>& All, const std::vector<int32_t>& Counts, const TRect& Box, bool AlongX,
-              TRingCut& Out) {
-  const int32_t Lo = AlongX ? Box.Left : Box.Top, Hi = AlongX ? Box.Right : Box.Bottom;
-  // The halves overlap by a unit on each side of the cut, so that no
-  // reader shows a seam of anti-aliased edges there; on 3 units or fewer
-  // one half would be the whole box.
-  if (Hi - Lo <= 3) return false;
-  const int32_t Mid = Lo + (Hi - Lo) / 2;
-  const TRect Halves[2] = {
-      AlongX ? TRect{Box.Left, Box.Top, Mid + 1, Box.Bottom} : TRect{Box.Left, Box.Top, Box.Right, Mid + 1},
-      AlongX ? TRect{Mid - 1, Box.Top, Box.Right, Box.Bottom} : TRect{Box.Left, Mid - 1, Box.Right, Box.Bottom}};
-  std::vector<TPoint> Ring, Work;
-  for (int32_t H = 0; H < 2; ++H) {
-    Out.Points[H].clear();
-    Out.Counts[H].clear();
-    std::size_t At = 0;
-    for (const int32_t N : Counts) {
-      ClipRing(All.data() + At, N, Halves[H], Ring, Work);
-      At += std::size_t(N);
-      // Points the cut puts on top of each other count once.
-      Ring.erase(std::unique(Ring.begin(), Ring.end(),
-                             [](const TPoint& A, const TPoint& B) { return A.X == B.X && A.Y == B.Y; }),
-                 Ring.end());
-      if (Ring.size() < 3) continue;
-      Out.Points[H].insert(Out.Points[H].end(), Ring.begin(), Ring.end());
-      Out.Counts[H].push_back(int32_t(Ring.size()));
-    }
-    if (Out.Points[H].size() >= All.size()) return false;
-  }
-  return true;
 }
 
 // How the cells of a bitmap are written.
@@ -599,78 +558,33 @@ void TqdCADtoCGM::Polygon(const TPoint* Points, int32_t Count) {
 }
 
 void TqdCADtoCGM::RingSet(const std::vector<TPoint>& All, const std::vector<int32_t>& Counts) {
-  int64_t Budget = CutWorkPerVertex * (int64_t(All.size()) + MaxSetVertices);
-  CutRingSet(All, Counts, Budget);
-}
-
-void TqdCADtoCGM::CutRingSet(const std::vector<TPoint>& All, const std::vector<int32_t>& Counts, int64_t& Budget) {
   if (Counts.empty()) return;
-  if (All.size() <= std::size_t(MaxSetVertices)) return RingLeaf(All.data(), Counts.data(), Counts.size());
-  // Too many vertices for one element: the two halves of the rings' box,
-  // each with the rings cut to it.  Inside a half every point keeps its
-  // even-odd parity, and the fills of both (opaque, of one colour) are the
-  // fill of the rings; the cut edges are not drawn (edges are invisible).
-  // The box is cut along its longer side; when that cut adds more than a
-  // quarter to the vertices (rings that lie across it), also along the
-  // shorter one, and the cut with fewer vertices is taken.  When no cut
-  // leaves each half fewer vertices than the set (rings piled on a few
-  // units, or every ring across both cuts), or the cuts have made as many
-  // vertices as the budget allows, the rings go out whole.
-  const TRect Box = PointBounds(All.data(), All.size());
-  const bool Wide = Box.Right - Box.Left >= Box.Bottom - Box.Top;
-  TRingCut Cuts[2];
-  int32_t Chosen = -1;
-  for (int32_t C = 0; C < 2; ++C) {
-    if (Budget < int64_t(All.size())) break;
-    const bool Thins = CutRings(All, Counts, Box, C == 0 ? Wide : !Wide, Cuts[C]);
-    Budget -= int64_t(Cuts[C].Vertices());
-    if (!Thins) continue;
-    if (Chosen < 0 || Cuts[C].Vertices() < Cuts[Chosen].Vertices()) Chosen = C;
-    if (Cuts[C].Vertices() <= All.size() + All.size() / 4) break;
-  }
-  if (Chosen < 0) return RingLeaf(All.data(), Counts.data(), Counts.size());
-  Cuts[1 - Chosen] = TRingCut{};
-  for (int32_t H = 0; H < 2; ++H) CutRingSet(Cuts[Chosen].Points[H], Cuts[Chosen].Counts[H], Budget);
-}
-
-void TqdCADtoCGM::RingLeaf(const TPoint* All, const int32_t* Counts, std::size_t RingCount) {
   FillAttributes(GetFillColor() & 0xFFFFFF);
-  std::size_t R = 0;
-  while (R < RingCount) {
-    if (Counts[R] > MaxSetVertices) {
-      LongRing(All, Counts[R]);
-      All += Counts[R++];
-      continue;
-    }
-    // Whole rings, in their order, up to one partition.
-    std::size_t Take = R;
-    int64_t Total = 0;
-    while (Take < RingCount && Counts[Take] <= MaxSetVertices && Total + Counts[Take] <= MaxSetVertices)
-      Total += Counts[Take++];
-    LongHeader(PolygonSet, Total * 6, SetPartBytes);
-    for (; R < Take; ++R)
-      for (int32_t I = 0; I < Counts[R]; ++I) {
-        PutPoint(*All++);
-        Word(I == Counts[R] - 1 ? CloseVisible : EdgeVisible);
-      }
-    Flush();
-  }
+  if (All.size() <= std::size_t(MaxSetVertices) || (Counts.size() == 1 && All.size() <= std::size_t(MaxListPoints)) ||
+      All.size() >= std::size_t(INT32_MAX))
+    return FilledElement(All.data(), Counts.data(), Counts.size());
+  // Too many vertices for one element: pieces of the fill, each an
+  // element of one partition (see TRingSetSplitter).
+  TRingSetSplitter Splitter(MaxSetVertices, MaxListPoints, CutWorkPerVertex * (int64_t(All.size()) + MaxSetVertices));
+  Splitter.Split(All.data(), Counts.data(), Counts.size(),
+                 [this](const TPoint* Points, const int32_t* Rings, std::size_t RingCount) {
+                   FilledElement(Points, Rings, RingCount);
+                 });
 }
 
-void TqdCADtoCGM::LongRing(const TPoint* Points, int32_t Count) {
-  // Runs of the ring, each a POLYGON of the ring's first point and up to
-  // one partition's points along the ring: the first run from that point,
-  // each next one from the last point of the run before.  Where the ring
-  // crosses the chords between runs, the runs' fills overlap and cover it.
-  for (int32_t Start = 1;;) {
-    const int32_t End = std::min(Count, Start + MaxListPoints - 1);
-    LongHeader(PolygonElement, int64_t(End - Start + 1) * 4, PartBytes);
-    PutPoint(Points[0]);
-    for (int32_t I = Start; I < End; ++I) PutPoint(Points[I]);
-    Flush();
-    if (End >= Count) break;
-    Start = End - 1;
-  }
+void TqdCADtoCGM::FilledElement(const TPoint* Points, const int32_t* Counts, std::size_t RingCount) {
+  int64_t Total = 0;
+  for (std::size_t R = 0; R < RingCount; ++R) Total += Counts[R];
+  if (RingCount == 1 && Total > MaxSetVertices && Total <= MaxListPoints)
+    return PointList(PolygonElement, Points, int32_t(Total));
+  // More than one partition only for rings that no cut separated.
+  LongHeader(PolygonSet, Total * 6, SetPartBytes);
+  for (std::size_t R = 0; R < RingCount; ++R)
+    for (int32_t I = 0; I < Counts[R]; ++I) {
+      PutPoint(*Points++);
+      Word(I == Counts[R] - 1 ? CloseVisible : EdgeVisible);
+    }
+  Flush();
 }
 
 void TqdCADtoCGM::DrawPolygon(const TPoint* Points, int32_t Count) {

@@ -17,7 +17,10 @@
 // extent), so their coordinates lie inside it and inside 16 bits; an image
 // is written whole (the reader clips it) when its corners fit in 16 bits.
 // Point lists go out in elements of one partition each (8176 points, 5450
-// POLYGON SET vertices): readers refuse longer ones.  A clip region of the
+// POLYGON SET vertices): readers refuse longer ones.  Rings too long for
+// one go out as pieces of their fill (CADtoCGM_rings.h), each an element
+// of one partition; only parts that no cut separated within the work
+// allowed take several partitions.  A clip region of the
 // drawing (a paper viewport's) becomes CLIP RECTANGLE, its bounding
 // rectangle on the page, with CLIP INDICATOR on; the drawing's restores
 // bring back the clip state of their saves (CLIP INDICATOR off where there
@@ -86,9 +89,9 @@ public:
                         const TGraphic* Graphic) override;
   void DrawPolygon(const TPoint* Points, int32_t Count) override;
   void DrawPolyline(const TPoint* Points, int32_t Count) override;
-  // One POLYGON SET (or several, each a part of the page, for more
-  // vertices than one partition holds; rings that no cut makes fewer go
-  // out whole in several): even-odd filling leaves the holes open.
+  // One POLYGON SET (or, for more vertices than one partition holds,
+  // several, each a part of the page with the whole fill inside it):
+  // even-odd filling leaves the holes open.
   void DrawPolyPolygon(const TPoint* Points, const int32_t* Counts, int32_t Count) override;
   void DrawPolyPolyline(const TPoint* Points, const int32_t* Counts, int32_t Count) override;
   // The bounding rectangle of the region (its edges on the page), or for
@@ -136,23 +139,14 @@ private:
   // A POLYGON element, or for a ring of more points than one partition
   // holds, RingSet.
   void Polygon(const TPoint* Points, int32_t Count);
-  // The rings (Counts points each, one after another in All) as POLYGON
-  // SET elements of one partition: one element when they fit, else the
-  // rings cut to the two halves of their box, each half in turn
-  // (CutRingSet), while a cut leaves each half fewer vertices; a set that
-  // cannot be cut goes out whole (RingLeaf).
+  // The rings (Counts points each, one after another in All), filled
+  // even-odd: one POLYGON SET (or POLYGON for one ring) when they fit in
+  // one partition, else the pieces of their fill (TRingSetSplitter), each
+  // an element of its own.
   void RingSet(const std::vector<TPoint>& All, const std::vector<int32_t>& Counts);
-  // RingSet with the vertices the cuts may still make (Budget).
-  void CutRingSet(const std::vector<TPoint>& All, const std::vector<int32_t>& Counts, int64_t& Budget);
-  // Every ring, whole: POLYGON SETs of as many whole rings (in their order)
-  // as one partition holds; a ring of more vertices alone (LongRing).
-  // Even-odd filling holds inside each element; rings of different
-  // elements fill their union.
-  void RingLeaf(const TPoint* All, const int32_t* Counts, std::size_t RingCount);
-  // A ring as one POLYGON, or for more points than one partition holds,
-  // as POLYGONs of consecutive runs of the ring, each closed through its
-  // first point (their union covers the ring).
-  void LongRing(const TPoint* Points, int32_t Count);
+  // One filled element of the rings: a POLYGON for one ring of more
+  // vertices than a POLYGON SET partition holds, else a POLYGON SET.
+  void FilledElement(const TPoint* Points, const int32_t* Counts, std::size_t RingCount);
   void WriteCells(const TDib& Dib, const TPoint& P, const TPoint& Q, const TPoint& R);
 
   // The clip state of the drawing: On with the rectangle, or no region.

@@ -311,149 +311,247 @@ TEST_F(CGMExport, PartitionsColourTablesAndColourModes) {
   }
 }
 
-// Ring sets that no cut of their box thins go out whole, every ring in
-// elements of one partition: 1500 unit squares piled on one unit and
-// spread over 3 units (a dense fill drawn small on a large sheet), the
-// pile at the end of a chain of small rings each about half as far from
-// it as the one before (so that the cuts go deep before they reach it), a
-// ring of 10,000 points on 3 units, and one of 6,000 among squares.
-TEST_F(CGMExport, RingSetsThatNoCutThinsKeepEveryRing) {
+// ---------------------------------------------------------------- ring fills
+
+using TRings = std::vector<std::vector<TPoint>>;
+
+// The same pseudo-random numbers on every run.
+struct TRandom {
+  uint64_t State;
+  int32_t Next(int32_t N) {
+    State = State * 6364136223846793005ULL + 1442695040888963407ULL;
+    return int32_t((State >> 33) % uint64_t(N));
+  }
+};
+
+// N squares around C, the I-th Step * I units from C beyond the first
+// (First units) on each side; Shuffled: in a random order.
+TRings NestedSquares(int32_t N, int32_t First, int32_t Step, TPoint C, bool Shuffled) {
+  TRings Out;
+  for (int32_t I = 0; I < N; ++I) {
+    const int32_t R = First + Step * I;
+    Out.push_back({{C.X - R, C.Y - R}, {C.X + R, C.Y - R}, {C.X + R, C.Y + R}, {C.X - R, C.Y + R}});
+  }
+  if (Shuffled) {
+    TRandom Random{7};
+    for (std::size_t I = Out.size(); I > 1; --I) std::swap(Out[I - 1], Out[std::size_t(Random.Next(int32_t(I)))]);
+  }
+  return Out;
+}
+
+// A plate (Box) with Columns x Rows slots, each a rectangle of Length x
+// Width units (upright when Upright), in a grid filling the plate's inner
+// part.
+TRings SlottedPlate(TRect Box, int32_t Columns, int32_t Rows, int32_t Length, int32_t Width, bool Upright) {
+  TRings Out{{{Box.Left, Box.Top}, {Box.Right, Box.Top}, {Box.Right, Box.Bottom}, {Box.Left, Box.Bottom}}};
+  const int32_t W = Upright ? Width : Length, H = Upright ? Length : Width;
+  const int32_t PitchX = (Box.Right - Box.Left - 200) / Columns, PitchY = (Box.Bottom - Box.Top - 200) / Rows;
+  for (int32_t C = 0; C < Columns; ++C)
+    for (int32_t R = 0; R < Rows; ++R) {
+      const int32_t X = Box.Left + 100 + C * PitchX, Y = Box.Top + 100 + R * PitchY;
+      Out.push_back({{X, Y}, {X + W, Y}, {X + W, Y + H}, {X, Y + H}});
+    }
+  return Out;
+}
+
+// A plate with N slots at 45 degrees across it.
+TRings DiagonalSlots(int32_t N) {
+  TRings Out{{{500, 500}, {15500, 500}, {15500, 8500}, {500, 8500}}};
+  for (int32_t I = 0; I < N; ++I) {
+    const int32_t D = -7000 + I * 14000 / N;  // x - y along the slot
+    // The part of the line x - y = D inside [1000, 15000] x [1000, 8000].
+    const int32_t Y0 = std::max(1000, 1000 - D), Y1 = std::min(8000, 15000 - D);
+    if (Y1 - Y0 < 10) continue;
+    Out.push_back({{Y0 + D, Y0}, {Y0 + D + 4, Y0}, {Y1 + D + 4, Y1}, {Y1 + D, Y1}});
+  }
+  return Out;
+}
+
+// One ring: a comb of Teeth teeth, each Pitch units from the next along
+// the spine, Length long with a long round tip of Tip points (4 pitches
+// long), the spine at
+// Origin and running along the unit vector (DX, DY), the teeth across it.
+std::vector<TPoint> Comb(int32_t Teeth, double Pitch, double Length, int32_t Tip, TFPoint Origin, double DX,
+                         double DY) {
+  std::vector<TPoint> Out;
+  auto Put = [&](double U, double V) {
+    Out.push_back(TPoint{int32_t(std::lround(Origin.X + U * DX - V * DY)),
+                         int32_t(std::lround(Origin.Y + U * DY + V * DX))});
+  };
+  const double Half = Pitch / 4;  // a tooth is half a pitch wide
+  for (int32_t T = 0; T < Teeth; ++T) {
+    const double U = T * Pitch + Pitch / 2;
+    Put(U - Half, Pitch);
+    for (int32_t I = 0; I < Tip; ++I) {
+      const double A = M_PI - M_PI * I / (Tip - 1);
+      Put(U + Half * std::cos(A), Length + 4 * Pitch * std::sin(A));
+    }
+    Put(U + Half, Pitch);
+  }
+  Put(Teeth * Pitch, 0);
+  Put(0, 0);
+  return Out;
+}
+
+// One ring of N points at random in Box: it crosses itself everywhere.
+std::vector<TPoint> Scribble(int32_t N, TRect Box, uint64_t Seed) {
+  TRandom Random{Seed};
+  std::vector<TPoint> Out;
+  for (int32_t I = 0; I < N; ++I)
+    Out.push_back(TPoint{Box.Left + Random.Next(Box.Right - Box.Left), Box.Top + Random.Next(Box.Bottom - Box.Top)});
+  return Out;
+}
+
+// A part of the page compared: Width x Height pixels of Unit VDC units
+// from Origin.
+struct TInkWindow {
+  TPoint Origin;
+  int32_t Width, Height;
+  double Unit;
+};
+
+// Windows of strips 20 units high across a square of Half units around C
+// (through its middle, half and nine tenths of the way to its top or
+// bottom), of pixels of Unit.
+std::vector<TInkWindow> StripWindows(TPoint C, int32_t Half, double Unit) {
+  std::vector<TInkWindow> Out;
+  for (const int32_t Tenths : {-9, 0, 5})
+    Out.push_back(TInkWindow{{C.X - Half - 2, C.Y + Half * Tenths / 10 - 10}, int32_t((2 * Half + 4) / Unit),
+                             int32_t(20 / Unit), Unit});
+  return Out;
+}
+
+// N x N square windows of Size units spread over Box, of pixels of Unit.
+std::vector<TInkWindow> SampleWindows(TRect Box, int32_t N, int32_t Size, double Unit) {
+  std::vector<TInkWindow> Out;
+  for (int32_t I = 0; I < N; ++I)
+    for (int32_t J = 0; J < N; ++J)
+      Out.push_back(TInkWindow{{Box.Left + (Box.Right - Box.Left - Size) * I / std::max(N - 1, 1),
+                                Box.Top + (Box.Bottom - Box.Top - Size) * J / std::max(N - 1, 1)},
+                               int32_t(Size / Unit), int32_t(Size / Unit), Unit});
+  return Out;
+}
+
+// The even-odd fill of the drawn rings equals the fill of the file's
+// elements, each filled even-odd on its own as readers fill them (one
+// element cannot open a hole in another), apart from the drawn fill's
+// one-pixel border and, where rings are cut, what lies within 0.6 units of
+// a drawn edge (a cut point is rounded to a whole unit): nested squares
+// (in order and shuffled, around their middle and around one corner),
+// plates with 1500 slots across, in a grid and at 45 degrees, combs of
+// 12,000 points drawn as one ring, a ring of 20,000 random points that
+// crosses itself everywhere, unit squares piled on one unit and on three
+// (alone and at the end of a chain of rings each about half as far from
+// them as the one before), and a ring of 10,000 points over 3 units.
+// Every element holds one partition, so LibreOffice reads it, and the
+// vertices written stay a bounded multiple of the vertices drawn (the
+// random ring's pieces cut its crossings apart: they need more).  2001
+// copies of one triangle, which no cut separates along their long edge,
+// go out in elements of several partitions from where the work ran out:
+// the fill stays right.
+TEST_F(CGMExport, RingSetsFillAsDrawn) {
   AddLine(*Image, P(0, 0), P(160, 90));
   Image->RecalcExtents();
-  using TRings = std::vector<std::vector<TPoint>>;
-  auto Square = [](int32_t X, int32_t Y) { return std::vector<TPoint>{{X, Y}, {X + 1, Y}, {X + 1, Y + 1}, {X, Y + 1}}; };
-  auto Piled = [&](int32_t Spread, TRings& Out) {
+  const TPoint Centre{8176, 4599};
+  const TRect Plate{500, 500, 15500, 8500};
+  auto Square = [](int32_t X, int32_t Y) {
+    return std::vector<TPoint>{{X, Y}, {X + 1, Y}, {X + 1, Y + 1}, {X, Y + 1}};
+  };
+  auto Piled = [&](int32_t Spread) {
+    TRings Out;
     for (int32_t I = 0; I < 1500; ++I) Out.push_back(Square(8000 + I % Spread, 4000 + I / Spread % Spread));
+    return Out;
   };
-  // A closed run of Count points over the 4 x 4 points of a 3-unit box.
-  auto Tangle = [](int32_t Count) {
-    std::vector<TPoint> R;
-    for (int32_t I = 0; I < Count; ++I) R.push_back(TPoint{200 + I % 4, 300 + I / 4 % 4});
-    return R;
-  };
-  TRings PiledOne, PiledThree, Chain, Mixed;
-  Piled(1, PiledOne);
-  Piled(3, PiledThree);
+  TRings Chain;
   for (int32_t K = 0; K <= 8; ++K) {
     Chain.push_back({{8003 + (8000 >> K), 4000}, {8004 + (8000 >> K), 4000}, {8003 + (8000 >> K), 4001}});
     Chain.push_back({{8000, 4003 + (4500 >> K)}, {8001, 4003 + (4500 >> K)}, {8000, 4004 + (4500 >> K)}});
   }
-  Piled(3, Chain);
-  Mixed.push_back(Tangle(6000));
-  for (int32_t I = 0; I < 100; ++I) Mixed.push_back(Square(210 + I % 3, 310));
-  const std::vector<TPoint> Long = Tangle(10000);
+  for (auto& R : Piled(3)) Chain.push_back(R);
+  // A closed run over the 4 x 4 points of a 3-unit box.
+  std::vector<TPoint> Tangle;
+  for (int32_t I = 0; I < 10000; ++I) Tangle.push_back(TPoint{200 + I % 4, 300 + I / 4 % 4});
+  TRings Cornered;
+  for (int32_t I = 0; I < 1500; ++I)
+    Cornered.push_back({{600, 600}, {610 + 5 * I, 600}, {610 + 5 * I, 610 + 5 * I}, {600, 610 + 5 * I}});
+  const TRings Copies(2001, std::vector<TPoint>{{1000, 1000}, {15000, 1000}, {15000, 8000}});
+  const double Diagonal = std::sqrt(0.5);
   struct TCase {
     const char* Name;
-    const TRings* Rings;  // drawn by DrawPolyPolygon; nullptr: Long by DrawPolygon
-    std::size_t Elements;
+    TRings Rings;
+    std::vector<TInkWindow> Windows;  // empty: the rings' box in pixels of Unit
+    double Unit;
+    double Near;    // units from a drawn edge where the fills may differ
+    double Growth;  // the vertices written, at most, per vertex drawn
   };
   const TCase Cases[] = {
-      {"piled", &PiledOne, 2},       // 1362 squares (5448 vertices), 138
-      {"piled_3", &PiledThree, 2},
-      {"chain", &Chain, 0},          // 0: not counted
-      {"long_ring", nullptr, 2},     // 8176 points, the first and 1825 more
-      {"mixed", &Mixed, 2},          // a POLYGON of 6000, a set of 100 squares
+      {"nested_1000", NestedSquares(1000, 200, 4, Centre, false), StripWindows(Centre, 4200, 1), 0, 0.6, 1},
+      {"nested_1363", NestedSquares(1363, 100, 3, Centre, false), StripWindows(Centre, 4200, 1), 0, 0.6, 3},
+      {"nested_2000", NestedSquares(2000, 200, 2, Centre, false), StripWindows(Centre, 4200, 0.5), 0, 0.6, 3},
+      {"nested_2000_shuffled", NestedSquares(2000, 200, 2, Centre, true), StripWindows(Centre, 4200, 0.5), 0, 0.6,
+       3},
+      {"nested_corner", Cornered, {}, 10, 0.6, 3},
+      {"slots_across", SlottedPlate(Plate, 1, 1500, 14000, 2, false),
+       {{{7000, 400}, 40, 16400, 0.5}, {{950, 400}, 100, 8200, 1}}, 0, 0.6, 1.1},
+      {"slots_grid", SlottedPlate(Plate, 50, 30, 200, 80, false), {}, 10, 0.6, 1.1},
+      {"slots_diagonal", DiagonalSlots(1500), {}, 10, 0.6, 3},
+      {"comb_across", {Comb(600, 14, 14000, 18, TFPoint{1000, 8800, 0}, 0, -1)},
+       SampleWindows(TRect{1000, 400, 15000, 8800}, 3, 300, 1), 0, 0.6, 3},
+      {"comb_diagonal", {Comb(600, 7, 6364, 18, TFPoint{3800, 4500, 0}, Diagonal, -Diagonal)},
+       SampleWindows(TRect{3800, 1530, 11270, 9000}, 3, 300, 1), 0, 0.6, 3},
+      {"scribble", {Scribble(20000, TRect{1000, 500, 15000, 8500}, 2)}, {}, 16, 0.6, 32},
+      // Unit squares and a tangle on whole units: filled unit by unit.
+      {"piled", Piled(1), {}, 0.5, 0, 1},
+      {"piled_3", Piled(3), {}, 0.5, 0, 1},
+      {"chain", Chain, {{{7990, 3990}, 40, 40, 0.5}}, 0, 0, 1},
+      {"tangle", {Tangle}, {}, 0.5, 0, 1},
+      {"copies", Copies, {}, 16, 0.6, 32},
   };
   for (const TCase& C : Cases) {
-    TPrimitiveCGM E(Image.get());
     std::vector<TPoint> All;
     std::vector<int32_t> Counts;
-    if (C.Rings != nullptr)
-      for (const auto& R : *C.Rings) {
-        All.insert(All.end(), R.begin(), R.end());
-        Counts.push_back(int32_t(R.size()));
-      }
+    for (const auto& R : C.Rings) {
+      All.insert(All.end(), R.begin(), R.end());
+      Counts.push_back(int32_t(R.size()));
+    }
+    TPrimitiveCGM E(Image.get());
     E.OnPage = [&](TPrimitiveCGM& W) {
       W.Fill(0x0000FF);
-      if (C.Rings != nullptr)
-        W.DrawPolyPolygon(All.data(), Counts.data(), int32_t(Counts.size()));
+      if (Counts.size() == 1)
+        W.DrawPolygon(All.data(), int32_t(All.size()));
       else
-        W.DrawPolygon(Long.data(), int32_t(Long.size()));
+        W.DrawPolyPolygon(All.data(), Counts.data(), int32_t(Counts.size()));
     };
-    std::string Bytes;
-    const test::TCgmFile F = Save(E, std::string("rings_") + C.Name, &Bytes);
-    // The vertices once, six bytes each, and the elements around them.
-    EXPECT_LT(Bytes.size(), 6 * std::max(All.size(), Long.size()) + 4096) << C.Name;
-    std::size_t Filled = 0;
+    const test::TCgmFile F = Save(E, std::string("fill_") + C.Name);
+    std::vector<TInkWindow> Windows = C.Windows;
+    if (Windows.empty()) {
+      const TRect B = PointBounds(All.data(), All.size());
+      Windows.push_back(TInkWindow{{B.Left - 2, B.Top - 2}, int32_t((B.Right - B.Left + 4) / C.Unit) + 1,
+                                   int32_t((B.Bottom - B.Top + 4) / C.Unit) + 1, C.Unit});
+    }
+    for (const TInkWindow& W : Windows) {
+      test::TInkGrid Drawn(W.Width, W.Height, W.Unit, W.Origin);
+      Drawn.FillEvenOdd(C.Rings);
+      const test::TInkGrid Written = test::FileInk(F, W.Width, W.Height, W.Unit, W.Origin);
+      std::vector<TPoint> Where;
+      const int64_t Differ = test::InkDifferences(Drawn, Written, C.Rings, C.Near, &Where);
+      EXPECT_EQ(Differ, 0) << C.Name << ": " << Drawn.Count() << " pixels inked, " << Written.Count()
+                           << " written; the first at " << (Differ > 0 ? Where[0].X : 0) << ","
+                           << (Differ > 0 ? Where[0].Y : 0);
+    }
+    std::size_t Written = 0, Partitioned = 0;
     for (const test::TCgmElement& El : F.Elements)
       if (El.Is(Primitive, Polygon) || El.Is(Primitive, PolygonSet)) {
-        ++Filled;
-        EXPECT_LE(El.Partitions.size(), 1u) << C.Name;
+        Written += El.Params.size() / (El.Is(Primitive, Polygon) ? 4 : 6);
+        Partitioned += El.Partitions.size() > 1;
       }
-    if (C.Elements != 0) {
-      EXPECT_EQ(Filled, C.Elements) << C.Name;
-    }
-    TRings Rings = test::FilledRings(F);
-    if (C.Rings == nullptr) {
-      // Two POLYGONs from the first point: the ring's first 8176 points,
-      // then the first point again and the ring on from the 8176th.
-      ASSERT_EQ(Rings.size(), 2u);
-      ASSERT_EQ(Rings[0].size(), 8176u);
-      ASSERT_EQ(Rings[1].size(), 1826u);
-      EXPECT_EQ(Rings[1][0], Long[0]);
-      std::vector<TPoint> Joined = Rings[0];
-      Joined.insert(Joined.end(), Rings[1].begin() + 2, Rings[1].end());
-      EXPECT_TRUE(Joined == Long);
-      continue;
-    }
-    // Every ring whole (the chain's small rings lie off every cut).
-    TRings Want = *C.Rings;
-    auto Less = [](const std::vector<TPoint>& A, const std::vector<TPoint>& B) {
-      return std::lexicographical_compare(A.begin(), A.end(), B.begin(), B.end(), [](const TPoint& X, const TPoint& Y) {
-        return X.X != Y.X ? X.X < Y.X : X.Y < Y.Y;
-      });
-    };
-    std::sort(Want.begin(), Want.end(), Less);
-    std::sort(Rings.begin(), Rings.end(), Less);
-    EXPECT_EQ(Rings.size(), Want.size()) << C.Name;
-    EXPECT_TRUE(Rings == Want) << C.Name;
-  }
-}
-
-// A plate with 1500 slots across it (6004 vertices): a cut across the
-// slots (along the plate's longer side) would put every slot in both
-// halves, so the plate is cut between them.  Every element holds a part of
-// the plate with the slots on it, so even-odd filling leaves every slot
-// open; each slot lies whole in one element or cut between two.
-TEST_F(CGMExport, RingsAcrossTheLongerSideAreCutAlongTheShorter) {
-  AddLine(*Image, P(0, 0), P(160, 90));
-  Image->RecalcExtents();
-  std::vector<TPoint> All{{500, 500}, {15500, 500}, {15500, 8500}, {500, 8500}};
-  std::vector<int32_t> Counts{4};
-  for (int32_t I = 0; I < 1500; ++I) {
-    const int32_t Y = 600 + 5 * I;
-    All.insert(All.end(), {{1000, Y}, {15000, Y}, {15000, Y + 2}, {1000, Y + 2}});
-    Counts.push_back(4);
-  }
-  TPrimitiveCGM E(Image.get());
-  E.OnPage = [&](TPrimitiveCGM& W) {
-    W.Fill(0x0000FF);
-    W.DrawPolyPolygon(All.data(), Counts.data(), int32_t(Counts.size()));
-  };
-  const test::TCgmFile F = Save(E, "rings_slotted_plate");
-  const auto Sets = F.All(Primitive, PolygonSet);
-  ASSERT_GE(Sets.size(), 2u);
-  int32_t Slots = 0;
-  for (const test::TCgmElement* S : Sets) {
-    test::TCgmFile One;
-    One.Elements.push_back(*S);
-    const auto Rings = test::FilledRings(One);
-    ASSERT_GE(Rings.size(), 2u);
-    // The plate's part first: its full width, and every slot of the
-    // element inside its rows.
-    const TRect Plate = PointBounds(Rings[0].data(), Rings[0].size());
-    EXPECT_EQ(Plate.Left, 500);
-    EXPECT_EQ(Plate.Right, 15500);
-    for (std::size_t R = 1; R < Rings.size(); ++R) {
-      const TRect Slot = PointBounds(Rings[R].data(), Rings[R].size());
-      EXPECT_EQ(Slot.Left, 1000);
-      EXPECT_EQ(Slot.Right, 15000);
-      EXPECT_GE(Slot.Top, Plate.Top);
-      EXPECT_LE(Slot.Bottom, Plate.Bottom);
-      Slots += Slot.Bottom - Slot.Top == 2;
+    EXPECT_LE(double(Written), C.Growth * double(All.size())) << C.Name;
+    if (std::string(C.Name) == "copies") {
+      EXPECT_GT(Partitioned, 0u);
+    } else {
+      EXPECT_EQ(Partitioned, 0u) << C.Name;
     }
   }
-  EXPECT_GE(Slots, 1500 - int32_t(Sets.size()));
 }
 
 // The colour-mode elements of two indexed images: mode 0 before each
@@ -899,12 +997,32 @@ TEST_F(CGMExport, LibreOfficeOpensAndDrawsEveryFile) {
   EXPECT_GE(Green.Right, Page.Right);
 }
 
+// The ink of Dib in Box shrunk by Margin pixels: how far each pixel is
+// from white towards a red fill (green gone), on average.
+double RedInk(const TDib& Dib, const test::TPixelBox& Box, int32_t Margin) {
+  double Sum = 0;
+  int64_t N = 0;
+  for (int32_t Y = Box.Top + Margin; Y <= Box.Bottom - Margin; ++Y)
+    for (int32_t X = Box.Left + Margin; X <= Box.Right - Margin; ++X, ++N)
+      Sum += 1 - double((Dib.GetPixel(X, Y) >> 8) & 0xFF) / 255;
+  return N > 0 ? Sum / double(N) : -1;
+}
+bool IsReddish(uint32_t ARGB) {
+  const int R = int((ARGB >> 16) & 0xFF), G = int((ARGB >> 8) & 0xFF), B = int(ARGB & 0xFF);
+  return R > G + 40 && R > B + 40;
+}
+
 // LibreOffice opens files with long point lists, which go out in
 // elements of one partition: a zigzag polyline of 83,658 points (a meshed
 // solid's edges came as one such list), a ring of two 30,000-point
-// circles whose hole stays open, and a disc of 40,000 points.  One
-// POLYLINE or POLYGON element over a few partitions, or a POLYGON SET of
-// more than about 10,900 vertices, made it refuse the whole file.
+// circles whose hole stays open, and a disc of 40,000 points.  LibreOffice
+// (7.4) reads the first length word of a long-form element whole, its
+// continuation bit too, so one element of several partitions made it
+// refuse the file or draw what follows as points.  Ring sets too long for
+// one element go out as pieces of their fill, which it draws as drawn: the
+// share of ink in the box of 1,363 nested squares 3 units apart (bands
+// below a pixel: a flat half tone) and of a ring of 20,000 random points
+// is the drawn fill's share.
 TEST_F(CGMExport, LibreOfficeOpensLongPointLists) {
   if (!test::HasLibreOffice()) GTEST_SKIP() << "soffice is not installed";
   AddLine(*Image, P(0, 0), P(160, 0), 0x808080);
@@ -916,6 +1034,11 @@ TEST_F(CGMExport, LibreOfficeOpensLongPointLists) {
                            int32_t(std::lround(4500 + R * std::sin(2 * M_PI * I / N)))});
   };
   const std::string Png = Folder("libreoffice_long");
+  const TRings Nested = NestedSquares(1363, 100, 3, TPoint{8176, 4599}, false);
+  std::vector<TPoint> NestedAll;
+  for (const auto& R : Nested) NestedAll.insert(NestedAll.end(), R.begin(), R.end());
+  const std::vector<int32_t> NestedCounts(Nested.size(), 4);
+  const TRings Scribbled{Scribble(20000, TRect{1000, 500, 15000, 8500}, 2)};
   struct TCase {
     const char* Name;
     std::function<void(TPrimitiveCGM&)> Draw;
@@ -935,8 +1058,16 @@ TEST_F(CGMExport, LibreOfficeOpensLongPointLists) {
          W.Fill(0x0000FF);
          W.DrawPolyPolygon(Rings.data(), Counts, 2);
        }},
+      {"nested", [&](TPrimitiveCGM& W) {
+         W.Fill(0x0000FF);
+         W.DrawPolyPolygon(NestedAll.data(), NestedCounts.data(), int32_t(NestedCounts.size()));
+       }},
+      {"scribble", [&](TPrimitiveCGM& W) {
+         W.Fill(0x0000FF);
+         W.DrawPolygon(Scribbled[0].data(), int32_t(Scribbled[0].size()));
+       }},
       {"pile", [](TPrimitiveCGM& W) {
-         // 1500 unit squares over 3 units: POLYGON SETs of whole rings.
+         // 1500 unit squares over 3 units: their fill unit by unit.
          std::vector<TPoint> Pile;
          for (int32_t I = 0; I < 1500; ++I) {
            const int32_t X = 8000 + I % 3, Y = 4500 + I / 3 % 3;
@@ -981,6 +1112,24 @@ TEST_F(CGMExport, LibreOfficeOpensLongPointLists) {
   const int32_t CX = (Red.Left + Red.Right) / 2, CY = (Red.Top + Red.Bottom) / 2;
   EXPECT_TRUE(test::IsWhite(Ring.GetPixel(CX, CY)));
   EXPECT_TRUE(test::IsRed(Ring.GetPixel(Red.Left + (Red.Right - Red.Left) / 8, CY)));
+
+  // The ink of the fills' boxes against the drawn fills' share.
+  for (const auto& [Name, Rings] : {std::pair{"nested", &Nested}, std::pair{"scribble", &Scribbled}}) {
+    const TDib Pic = test::ReadPngFile(Png + "/" + Name + ".png");
+    ASSERT_GT(Pic.GetWidth(), 0) << Run;
+    const test::TPixelBox Box = ColourBox(Pic, IsReddish);
+    ASSERT_GT(Box.Right, Box.Left + 100) << Name;
+    TRect B{INT32_MAX, INT32_MAX, INT32_MIN, INT32_MIN};
+    for (const auto& R : *Rings) {
+      const TRect RB = PointBounds(R.data(), R.size());
+      B = TRect{std::min(B.Left, RB.Left), std::min(B.Top, RB.Top), std::max(B.Right, RB.Right),
+                std::max(B.Bottom, RB.Bottom)};
+    }
+    test::TInkGrid Drawn((B.Right - B.Left) / 4, (B.Bottom - B.Top) / 4, 4, TPoint{B.Left, B.Top});
+    Drawn.FillEvenOdd(*Rings);
+    const double Share = double(Drawn.Count()) / double(int64_t(Drawn.Width) * Drawn.Height);
+    EXPECT_NEAR(RedInk(Pic, Box, 3), Share, 0.05) << Name;
+  }
 
   const TDib Disc = test::ReadPngFile(Png + "/disc.png");
   ASSERT_GT(Disc.GetWidth(), 0) << Run;

@@ -1,6 +1,8 @@
 #include "CGMTestSupport.h"
 
 #include <algorithm>
+#include <climits>
+#include <cmath>
 #include <map>
 #include <sstream>
 
@@ -41,6 +43,147 @@ std::vector<std::vector<TPoint>> FilledRings(const TCgmFile& F) {
     }
   }
   return Out;
+}
+
+std::vector<std::vector<TPoint>> ElementRings(const TCgmElement& E) {
+  TCgmFile One;
+  One.Elements.push_back(E);
+  return FilledRings(One);
+}
+
+void TInkGrid::FillEvenOdd(const std::vector<std::vector<TPoint>>& Rings) {
+  // Each edge flips the pixels of every row whose centre line it crosses
+  // from the first pixel centre right of the crossing on; a running XOR
+  // along the row then gives each pixel centre's parity.  Only the pixels
+  // of the rings' box are worked on: left of it no row is flipped yet,
+  // right of it every row is back to even.
+  if (Rings.empty()) return;
+  TRect Box{INT32_MAX, INT32_MAX, INT32_MIN, INT32_MIN};
+  for (const auto& R : Rings)
+    for (const TPoint& P : R) {
+      Box.Left = std::min(Box.Left, P.X - Origin.X);
+      Box.Top = std::min(Box.Top, P.Y - Origin.Y);
+      Box.Right = std::max(Box.Right, P.X - Origin.X);
+      Box.Bottom = std::max(Box.Bottom, P.Y - Origin.Y);
+    }
+  if (Box.Left > Box.Right) return;
+  auto Cell = [this](double V) { return std::floor(V / Unit - 0.5) + 1; };  // the first centre beyond V
+  const int32_t Row0 = int32_t(std::clamp(Cell(Box.Top), 0.0, double(Height)));
+  const int32_t Row1 = int32_t(std::clamp(Cell(Box.Bottom), 0.0, double(Height)));  // rows Row0 .. Row1 - 1
+  const int32_t Col0 = int32_t(std::clamp(Cell(Box.Left), 0.0, double(Width)));
+  const int32_t Col1 = int32_t(std::clamp(Cell(Box.Right), 0.0, double(Width)));
+  if (Row0 >= Row1 || Col0 >= Col1) return;
+  const std::size_t Stride = std::size_t(Col1 - Col0) + 1;
+  std::vector<uint8_t> Flips(Stride * std::size_t(Row1 - Row0), 0);
+  for (const auto& R : Rings)
+    for (std::size_t I = 0; I < R.size(); ++I) {
+      const TPoint A{R[I].X - Origin.X, R[I].Y - Origin.Y};
+      const TPoint B{R[(I + 1) % R.size()].X - Origin.X, R[(I + 1) % R.size()].Y - Origin.Y};
+      if (A.Y == B.Y) continue;
+      // Rows whose centre lies at or above the lower end, below the upper.
+      const int32_t J0 = std::max(Row0, int32_t(Cell(std::min(A.Y, B.Y) - 1e-9 * Unit)));
+      const int32_t J1 = std::min(Row1, int32_t(Cell(std::max(A.Y, B.Y) - 1e-9 * Unit)));
+      for (int32_t J = J0; J < J1; ++J) {
+        const double Yc = (J + 0.5) * Unit;
+        const double Xc = A.X + (Yc - A.Y) * double(B.X - A.X) / double(B.Y - A.Y);
+        const double K = std::clamp(Cell(Xc), double(Col0), double(Col1));
+        Flips[std::size_t(J - Row0) * Stride + std::size_t(K - Col0)] ^= 1;
+      }
+    }
+  for (int32_t J = Row0; J < Row1; ++J) {
+    uint8_t Parity = 0;
+    const uint8_t* F = &Flips[std::size_t(J - Row0) * Stride];
+    uint8_t* Row = &Ink[std::size_t(J) * std::size_t(Width)];
+    for (int32_t X = Col0; X < Col1; ++X) {
+      Parity ^= F[X - Col0];
+      Row[X] |= Parity;
+    }
+  }
+}
+
+int64_t TInkGrid::Count() const {
+  int64_t N = 0;
+  const uint8_t* P = Ink.data();
+  for (std::size_t I = 0, End = Ink.size(); I < End; ++I) N += P[I];
+  return N;
+}
+
+TInkGrid FileInk(const TCgmFile& F, int32_t Width, int32_t Height, double Unit, TPoint Origin) {
+  TInkGrid G(Width, Height, Unit, Origin);
+  for (const TCgmElement& E : F.Elements)
+    if (E.Is(4, 7) || E.Is(4, 8)) G.FillEvenOdd(ElementRings(E));
+  return G;
+}
+
+int64_t InkDifferences(const TInkGrid& Drawn, const TInkGrid& Written, const std::vector<std::vector<TPoint>>& Rings,
+                       double Near, std::vector<TPoint>* Where) {
+  // The pixel centres near each edge: row by row, the stretch of the row's
+  // centre line within Near of the edge (a convex capsule around it, so
+  // one stretch).
+  const int32_t W = Drawn.Width, H = Drawn.Height;
+  const double U = Drawn.Unit;
+  std::vector<uint8_t> NearEdge(std::size_t(W) * std::size_t(H), 0);
+  for (const auto& R : Rings)
+    for (std::size_t I = 0; I < R.size(); ++I) {
+      const double AX = R[I].X - Drawn.Origin.X, AY = R[I].Y - Drawn.Origin.Y;
+      const double BX = R[(I + 1) % R.size()].X - Drawn.Origin.X, BY = R[(I + 1) % R.size()].Y - Drawn.Origin.Y;
+      const double DX = BX - AX, DY = BY - AY, L2 = DX * DX + DY * DY, L = std::sqrt(L2);
+      const int32_t J0 = std::max(0, int32_t(std::ceil((std::min(AY, BY) - Near) / U - 0.5)));
+      const int32_t J1 = std::min(H - 1, int32_t(std::floor((std::max(AY, BY) + Near) / U - 0.5)));
+      for (int32_t J = J0; J <= J1; ++J) {
+        const double Y = (J + 0.5) * U;
+        double Lo = INFINITY, Hi = -INFINITY;
+        auto Take = [&](double A, double B) {
+          if (A <= B) Lo = std::min(Lo, A), Hi = std::max(Hi, B);
+        };
+        for (const auto& [CX, CY] : {std::pair{AX, AY}, std::pair{BX, BY}})
+          if (std::abs(Y - CY) <= Near) {
+            const double S = std::sqrt(Near * Near - (Y - CY) * (Y - CY));
+            Take(CX - S, CX + S);
+          }
+        if (L2 > 0) {
+          // Points whose foot lies on the edge and whose distance from its
+          // line is at most Near.
+          double SLo = -INFINITY, SHi = INFINITY;
+          auto Within = [&](double A, double B, double C0, double C1) {  // C0 <= A * X + B <= C1
+            if (A == 0) {
+              if (B < C0 || B > C1) SLo = INFINITY, SHi = -INFINITY;
+              return;
+            }
+            const double X0 = (C0 - B) / A, X1 = (C1 - B) / A;
+            SLo = std::max(SLo, std::min(X0, X1));
+            SHi = std::min(SHi, std::max(X0, X1));
+          };
+          Within(DX, DY * (Y - AY) - DX * AX, 0, L2);              // the foot on the edge
+          Within(-DY, DX * (Y - AY) + DY * AX, -Near * L, Near * L);  // near its line
+          Take(SLo, SHi);
+        }
+        if (Lo > Hi) continue;
+        const int32_t I0 = std::max(0, int32_t(std::ceil(Lo / U - 0.5)));
+        const int32_t I1 = std::min(W - 1, int32_t(std::floor(Hi / U - 0.5)));
+        for (int32_t X = I0; X <= I1; ++X) NearEdge[std::size_t(J) * std::size_t(W) + std::size_t(X)] = 1;
+      }
+    }
+  int64_t N = 0;
+  for (int32_t Y = 0; Y < H; ++Y)
+    for (int32_t X = 0; X < W; ++X) {
+      if (Drawn.At(X, Y) == Written.At(X, Y) || NearEdge[std::size_t(Y) * std::size_t(W) + std::size_t(X)]) continue;
+      bool Border = false;
+      for (int32_t DY = -1; DY <= 1 && !Border; ++DY)
+        for (int32_t DX = -1; DX <= 1; ++DX) {
+          const int32_t NX = X + DX, NY = Y + DY;
+          if (NX >= 0 && NY >= 0 && NX < W && NY < H && Drawn.At(NX, NY) != Drawn.At(X, Y)) {
+            Border = true;
+            break;
+          }
+        }
+      if (Border) continue;
+      ++N;
+      if (Where != nullptr && Where->size() < 8)
+        Where->push_back(TPoint{int32_t(std::lround(Drawn.Origin.X + (X + 0.5) * U)),
+                                int32_t(std::lround(Drawn.Origin.Y + (Y + 0.5) * U))});
+    }
+  return N;
 }
 
 namespace {

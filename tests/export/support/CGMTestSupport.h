@@ -56,6 +56,42 @@ struct TCgmFile {
 // ends at a vertex whose edge flag closes it), in file order.
 std::vector<std::vector<TPoint>> FilledRings(const TCgmFile& F);
 
+// The rings of one POLYGON (one ring) or POLYGON SET element.
+std::vector<std::vector<TPoint>> ElementRings(const TCgmElement& E);
+
+// A picture of Width x Height pixels of Unit VDC units each, from the VDC
+// point Origin (pixel (I, J) covers X from Origin.X + I * Unit, Y from
+// Origin.Y + J * Unit), a pixel inked where its centre lies inside: what
+// a reader fills, sampled.
+struct TInkGrid {
+  int32_t Width = 0, Height = 0;
+  double Unit = 1;
+  TPoint Origin{};
+  std::vector<uint8_t> Ink;  // row by row, 1 inked
+  TInkGrid(int32_t W, int32_t H, double U, TPoint O = {})
+      : Width(W), Height(H), Unit(U), Origin(O), Ink(std::size_t(W) * std::size_t(H), 0) {}
+  // Inks the even-odd fill of the rings (each closed from its last point
+  // to its first) over what is inked already: one filled area, as a
+  // reader fills one element.
+  void FillEvenOdd(const std::vector<std::vector<TPoint>>& Rings);
+  bool At(int32_t X, int32_t Y) const { return Ink[std::size_t(Y) * std::size_t(Width) + std::size_t(X)] != 0; }
+  int64_t Count() const;
+};
+
+// The fill of the file's POLYGON and POLYGON SET elements: each element
+// filled even-odd on its own, their union.
+TInkGrid FileInk(const TCgmFile& F, int32_t Width, int32_t Height, double Unit, TPoint Origin = {});
+
+// The pixels where Drawn (the fill of Rings) and Written differ, leaving
+// out Drawn's one-pixel border (pixels with and without ink among
+// themselves and their eight neighbours) and the pixels whose centre lies
+// within Near VDC units of an edge of the rings: integer points move an
+// edge cut in two by up to half a unit, and where two edges cross at a
+// flat angle that moves their crossing far along them.
+// The first few of them (their pixel centres in VDC units) go to Where.
+int64_t InkDifferences(const TInkGrid& Drawn, const TInkGrid& Written, const std::vector<std::vector<TPoint>>& Rings,
+                       double Near, std::vector<TPoint>* Where = nullptr);
+
 // Walks the file: every header and length (short and long form, the
 // partitions with their continuation bits), the zero pad after an odd
 // length, the lengths each element of the writer's set must have, BEGIN /
