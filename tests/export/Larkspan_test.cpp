@@ -120,15 +120,11 @@ protected:
   // must not reach the test program) and returns "ok" or "<error class>:
   // <message>".
   std::string SaveInChild(const std::string& Target, const TSaveCase& C) {
-    int Pipe[2];
-    if (::pipe(Pipe) != 0) return "pipe failed";
-    pid_t Pid = ::fork();
-    if (Pid == 0) {
-      ::close(Pipe[0]);
+    return test::RunInChild([&]() -> std::string {
       ::umask(002);
       if (C.Env == TEnv::ReadOnlyFolder && ::geteuid() == 0) {
         // A privileged process writes into any folder: drop to nobody.
-        if (::setresgid(65534, 65534, 65534) != 0 || ::setresuid(65534, 65534, 65534) != 0) ::_exit(3);
+        if (::setresgid(65534, 65534, 65534) != 0 || ::setresuid(65534, 65534, 65534) != 0) return "setresuid failed";
       }
       if (C.Env == TEnv::SmallFileSizeLimit) {
         ::signal(SIGXFSZ, SIG_IGN);
@@ -137,34 +133,15 @@ protected:
         L.rlim_cur = 1024;
         ::setrlimit(RLIMIT_FSIZE, &L);
       }
-      std::string Result;
       try {
         TTestExporter E(nullptr);
         E.Fail = C.BodyFails;
         E.SaveToFile(Target);
-        Result = "ok";
-      } catch (const EFCreateError& X) {
-        Result = std::string("EFCreateError:") + X.what();
-      } catch (const EWriteError& X) {
-        Result = std::string("EWriteError:") + X.what();
+        return "ok";
       } catch (const ETestBodyError& X) {
-        Result = std::string("ETestBodyError:") + X.what();
-      } catch (const std::exception& X) {
-        Result = std::string("other:") + X.what();
+        return std::string("ETestBodyError: ") + X.what();
       }
-      (void)!::write(Pipe[1], Result.data(), Result.size());
-      ::_exit(0);
-    }
-    ::close(Pipe[1]);
-    std::string Result;
-    char Buf[512];
-    ssize_t N;
-    while ((N = ::read(Pipe[0], Buf, sizeof Buf)) > 0) Result.append(Buf, static_cast<std::size_t>(N));
-    ::close(Pipe[0]);
-    int Status = 0;
-    ::waitpid(Pid, &Status, 0);
-    if (!WIFEXITED(Status) || WEXITSTATUS(Status) != 0) return "child failed";
-    return Result;
+    });
   }
 
   std::string Root, Folder;

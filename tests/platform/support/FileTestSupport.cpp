@@ -49,7 +49,7 @@ std::string ShellQuoted(const std::string& S) {
   return R + "'";
 }
 
-std::string RunWithFileSizeLimit(uint64_t FileSizeLimit, const std::function<std::string()>& Step) {
+std::string RunInChild(const std::function<std::string()>& Step) {
   int Pipe[2];
   if (::pipe(Pipe) != 0) return "pipe failed";
   const pid_t Pid = ::fork();
@@ -61,12 +61,6 @@ std::string RunWithFileSizeLimit(uint64_t FileSizeLimit, const std::function<std
   if (Pid == 0) {
     ::close(Pipe[0]);
     std::string Result;
-    ::signal(SIGXFSZ, SIG_IGN);
-    rlimit L{};
-    if (::getrlimit(RLIMIT_FSIZE, &L) != 0) ::_exit(2);
-    L.rlim_cur = static_cast<rlim_t>(FileSizeLimit);
-    if (L.rlim_max != RLIM_INFINITY && L.rlim_cur > L.rlim_max) L.rlim_cur = L.rlim_max;
-    if (::setrlimit(RLIMIT_FSIZE, &L) != 0) ::_exit(2);
     try {
       Result = Step();
     } catch (const EFCreateError& X) {
@@ -102,6 +96,18 @@ std::string RunWithFileSizeLimit(uint64_t FileSizeLimit, const std::function<std
   ::waitpid(Pid, &Status, 0);
   if (!WIFEXITED(Status) || WEXITSTATUS(Status) != 0) return "child failed";
   return Result;
+}
+
+std::string RunWithFileSizeLimit(uint64_t FileSizeLimit, const std::function<std::string()>& Step) {
+  return RunInChild([&]() -> std::string {
+    ::signal(SIGXFSZ, SIG_IGN);
+    rlimit L{};
+    if (::getrlimit(RLIMIT_FSIZE, &L) != 0) return "getrlimit failed";
+    L.rlim_cur = static_cast<rlim_t>(FileSizeLimit);
+    if (L.rlim_max != RLIM_INFINITY && L.rlim_cur > L.rlim_max) L.rlim_cur = L.rlim_max;
+    if (::setrlimit(RLIMIT_FSIZE, &L) != 0) return "setrlimit failed";
+    return Step();
+  });
 }
 
 }  // namespace qd::test

@@ -26,12 +26,16 @@ TToolResult RunTool(const std::string& Command);
 // S as one word of a /bin/sh command line, whatever it holds.
 std::string ShellQuoted(const std::string& S);
 
-// Runs Step in a child process (forked; the limit never reaches the test
-// program) whose files may grow to FileSizeLimit bytes only, with SIGXFSZ
-// ignored so that a write past the limit fails with EFBIG as on a full
-// disk.  Returns what Step returned, or "<class>: <message>" of what it
-// raised (EFCreateError, EWriteError, EStreamError, another Exception or
-// std::exception), or "child failed" when the child did not end normally.
+// Runs Step in a child process (forked: limits, rights and user the step
+// sets never reach the test program) and returns what Step returned, or
+// "<class>: <message>" of what it raised (EFCreateError, EWriteError,
+// EStreamError, another Exception or std::exception), or "child failed"
+// when the child did not end normally.
+std::string RunInChild(const std::function<std::string()>& Step);
+
+// RunInChild with the child's files limited to FileSizeLimit bytes and
+// SIGXFSZ ignored, so that a write past the limit fails with EFBIG as on a
+// full disk.
 std::string RunWithFileSizeLimit(uint64_t FileSizeLimit, const std::function<std::string()>& Step);
 
 }  // namespace qd::test
