@@ -61,12 +61,7 @@ void BuildSheet(TqdCADImage& Image, double W, double H) {
   TqdDXFConverter* Doc = Image.GetConverter();
   AddLine(Image, P(-50, 0), P(50, 0), 0x808080);
   AddLine(Image, P(0, -50), P(0, 50), 0x808080);
-  auto Paper = std::make_unique<TqdDXFLayout>();
-  Paper->SetName("Sheet");
-  Paper->SetSpaceFlag(TqdDXFLayout::PaperSpace);
-  TqdDXFLayout* Sheet = Paper.get();
-  Doc->AppendLayout(Paper.release());
-  test::AddPaperViewport(*Doc, *Sheet, P(W / 2, H / 2), W, H, 100);  // the sheet's own
+  TqdDXFLayout* Sheet = test::AddPaperSheet(*Doc, P(W / 2, H / 2), W, H, 100);
   test::AddPaperViewport(*Doc, *Sheet, P(W / 2, H * 0.55), W * 0.8, H * 0.7, 120);
   auto Strip = std::make_unique<TqdDXFSolid>();
   Strip->SetPoint(P(0, 0));

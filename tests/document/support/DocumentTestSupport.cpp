@@ -53,4 +53,15 @@ void ExpectBox(const TFRect& Actual, double X1, double Y1, double Z1, double X2,
   EXPECT_NEAR(Actual.Z2(), Z2, Tol) << "Z2";
 }
 
+TqdDXFLayout* AddPaperSheet(TqdDXFConverter& Doc, const TFPoint& Center, double Width, double Height,
+                            double ViewHeight) {
+  auto Paper = std::make_unique<TqdDXFLayout>();
+  Paper->SetName("Sheet");
+  Paper->SetSpaceFlag(TqdDXFLayout::PaperSpace);
+  TqdDXFLayout* Sheet = Paper.get();
+  Doc.AppendLayout(Paper.release());
+  AddPaperViewport(Doc, *Sheet, Center, Width, Height, ViewHeight);
+  return Sheet;
+}
+
 }  // namespace qd::test

@@ -24,4 +24,9 @@ void ExpectBox(const TFRect& Actual, double X1, double Y1, double Z1, double X2,
 TqdDXFViewport* AddPaperViewport(TqdDXFConverter& Doc, TqdDXFLayout& Sheet, const TFPoint& Center, double Width,
                                  double Height, double ViewHeight);
 
+// A paper layout "Sheet" appended to Doc, with its own viewport: Width x
+// Height at Center, showing ViewHeight of the model.
+TqdDXFLayout* AddPaperSheet(TqdDXFConverter& Doc, const TFPoint& Center, double Width, double Height,
+                            double ViewHeight);
+
 }  // namespace qd::test

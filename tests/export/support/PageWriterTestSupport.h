@@ -118,12 +118,7 @@ inline TViewportSheet BuildViewportSheet(TqdCADImage& Image) {
   AddLine(Image, P(-100, -100), P(100, 100), 0xFF0000);
   AddLine(Image, P(10, -100), P(10, 100), 0xFF0000);
   TViewportSheet Result;
-  auto Paper = std::make_unique<TqdDXFLayout>();
-  Paper->SetName("Sheet");
-  Paper->SetSpaceFlag(TqdDXFLayout::PaperSpace);
-  Result.Sheet = Paper.get();
-  Doc->AppendLayout(Paper.release());
-  AddPaperViewport(*Doc, *Result.Sheet, P(150, 100), 300, 200, 100);  // the sheet's own
+  Result.Sheet = AddPaperSheet(*Doc, P(150, 100), 300, 200, 100);
   Result.View = AddPaperViewport(*Doc, *Result.Sheet, P(150, 100), 120, 80, 40);
   Result.View->SetColorCAD(TqdColorCAD{0, 3, {}});
   const TFPoint Corners[] = {P(0, 0), P(300, 0), P(300, 200), P(0, 200)};
@@ -166,12 +161,7 @@ inline TShapedViewportSheet BuildShapedViewportSheet(TqdCADImage& Image) {
       AddLine(Image, P(X - Reach, Y - 10), P(X + Reach, Y + 10), 0xFF0000);
   }
   TShapedViewportSheet Result;
-  auto Paper = std::make_unique<TqdDXFLayout>();
-  Paper->SetName("Sheet");
-  Paper->SetSpaceFlag(TqdDXFLayout::PaperSpace);
-  Result.Sheet = Paper.get();
-  Doc->AppendLayout(Paper.release());
-  AddPaperViewport(*Doc, *Result.Sheet, P(150, 100), 300, 200, 100);  // the sheet's own
+  Result.Sheet = AddPaperSheet(*Doc, P(150, 100), 300, 200, 100);
   auto Circle = std::make_unique<TqdDXFCircle>();
   Circle->SetPoint(Result.Centre);
   Circle->SetRadius(Result.Radius);
