@@ -1,6 +1,7 @@
 #include "export/CADtoCGM_rings.h"
 
 #include <algorithm>
+#include <array>
 #include <climits>
 #include <cmath>
 #include <limits>
@@ -205,15 +206,17 @@ bool TRingSetSplitter::ChooseCut(const TPart& Part, const TRect& Tight, TCut& Cu
     // Each side keeps an eighth of the extent, so every cut makes both
     // boxes smaller.
     const int32_t Margin = std::max(2, Extent / 8);
-    int32_t At[MaxCandidates];
+    std::array<int32_t, MaxCandidates> At{};
     std::size_t N = 0;
     auto Add = [&](int64_t T) { At[N++] = int32_t(std::clamp<int64_t>(T, Lo + Margin, Hi - Margin)); };
     for (const int64_t Q : {2, 3, 4, 5, 6}) Add(Lo + Extent * Q / 8);
     if (const int32_t G = Gap(Part, AlongX, Lo + Margin, Hi - Margin); G >= 0) Add(G);
-    std::sort(At, At + N);
-    N = std::size_t(std::unique(At, At + N) - At);
+    // A handful of candidates: sorted in place, equal ones once.
+    for (std::size_t I = 1; I < N; ++I)
+      for (std::size_t J = I; J > 0 && At[J] < At[J - 1]; --J) std::swap(At[J], At[J - 1]);
+    N = std::size_t(std::unique(At.begin(), At.begin() + std::ptrdiff_t(N)) - At.begin());
     int64_t Low[MaxCandidates], High[MaxCandidates];
-    Estimate(Part, AlongX, At, N, Low, High);
+    Estimate(Part, AlongX, At.data(), N, Low, High);
     for (std::size_t J = 0; J < N; ++J) {
       const double Score = double(std::max(Low[J], High[J])) + double(Low[J] + High[J]) / 4;
       if (Score < Best) {
