@@ -366,6 +366,25 @@ TEST_F(TextOutput, Utf8AndUtf16DrawTheSame) {
 // ours, over the same pixels: Ref[y][x] 0 .. 255, Ours[y][x] 0 or 1; and
 // FreeType's monochrome rendering of it (its bi-level rasterizer, with its
 // own dropout control), Mono[y][x] 0 or 1.
+// FreeType's own face of the file our font object reads, opened directly
+// (not through our font layer) so that its renderings are a reference.
+struct TFreeTypeFace {
+  FT_Library Lib = nullptr;
+  FT_Face Face = nullptr;
+  explicit TFreeTypeFace(const TFontObject& F) {
+    EXPECT_EQ(FT_Init_FreeType(&Lib), 0);
+    if (Lib != nullptr) {
+      EXPECT_EQ(FT_New_Face(Lib, F.GetFilePath().c_str(), F.GetFaceIndex(), &Face), 0) << F.GetFilePath();
+    }
+  }
+  ~TFreeTypeFace() {
+    if (Face != nullptr) FT_Done_Face(Face);
+    if (Lib != nullptr) FT_Done_FreeType(Lib);
+  }
+  TFreeTypeFace(const TFreeTypeFace&) = delete;
+  TFreeTypeFace& operator=(const TFreeTypeFace&) = delete;
+};
+
 struct TGlyphCompare {
   char32_t Code = 0;
   int32_t Left = 0, Top = 0, Width = 0, Height = 0;  // the FreeType bitmap's place
@@ -392,14 +411,9 @@ std::vector<TGlyphCompare> CompareWithFreeType(const std::string& Face, int32_t 
   C.DC.SetTextAlign(taBaseline);
   EXPECT_TRUE(ExtTextOut(C.DC, *F, X0, Baseline, 0, nullptr, Text, Dx));
 
-  FT_Library Lib = nullptr;
-  FT_Face FTFace = nullptr;
-  EXPECT_EQ(FT_Init_FreeType(&Lib), 0);
-  EXPECT_EQ(FT_New_Face(Lib, F->GetFilePath().c_str(), F->GetFaceIndex(), &FTFace), 0) << F->GetFilePath();
-  if (FTFace == nullptr) {
-    FT_Done_FreeType(Lib);
-    return Out;
-  }
+  const TFreeTypeFace Reference(*F);
+  const FT_Face FTFace = Reference.Face;
+  if (FTFace == nullptr) return Out;
   // The em our font object scales to, in 26.6 pixels.
   const double EmPixels = F->GetScaleY() * FTFace->units_per_EM;
   EXPECT_NEAR(EmPixels, Em, 0.01);
@@ -438,8 +452,6 @@ std::vector<TGlyphCompare> CompareWithFreeType(const std::string& Face, int32_t 
     Out.push_back(std::move(G));
     Pen += F->GetCharAdvance(Ch) + Gap;
   }
-  FT_Done_Face(FTFace);
-  FT_Done_FreeType(Lib);
   return Out;
 }
 
@@ -593,14 +605,9 @@ TTextBlock DrawTextBlock(const std::string& Face, int32_t LfHeight, const std::v
     for (int32_t X = 0; X < B.Width; ++X) B.Ours[size_t(Y) * size_t(B.Width) + size_t(X)] = C.At(X, Y) != White;
 
   B.Ref.assign(B.Ours.size(), 0.0);
-  FT_Library Lib = nullptr;
-  FT_Face FTFace = nullptr;
-  EXPECT_EQ(FT_Init_FreeType(&Lib), 0);
-  EXPECT_EQ(FT_New_Face(Lib, F->GetFilePath().c_str(), F->GetFaceIndex(), &FTFace), 0) << F->GetFilePath();
-  if (FTFace == nullptr) {
-    FT_Done_FreeType(Lib);
-    return B;
-  }
+  const TFreeTypeFace Reference(*F);
+  const FT_Face FTFace = Reference.Face;
+  if (FTFace == nullptr) return B;
   // FreeType scales these faces to whole pixels to the em: the glyphs are
   // loaded at the whole size above ours and scaled down to ours.
   B.Em = F->GetScaleY() * FTFace->units_per_EM;
@@ -625,8 +632,6 @@ TTextBlock DrawTextBlock(const std::string& Face, int32_t LfHeight, const std::v
           R = std::min(1.0, R + G.buffer[Y * G.pitch + X] / 255.0);
         }
     }
-  FT_Done_Face(FTFace);
-  FT_Done_FreeType(Lib);
   return B;
 }
 
