@@ -108,32 +108,33 @@ bool ClipSegment(const TPoint& A, const TPoint& B, const TRect& R, TPoint& OutA,
 }
 
 // Clips the closed ring In to one edge of R (Sutherland-Hodgman): Edge 0
-// left, 1 right, 2 top (low Y), 3 bottom (high Y).
-void ClipRingEdge(const std::vector<TPoint>& In, const TRect& R, int Edge, std::vector<TPoint>& Out) {
+// left, 1 right, 2 top (low Y), 3 bottom (high Y).  A crossing lies
+// exactly on the edge's line and keeps its other coordinate as it falls,
+// inside the page or not: the later edges cut it where it is.  (Pulling
+// it onto the page here moves the ring's edges: a ring past two edges of
+// the page changed shape.)  A crossing is reckoned from the point inside,
+// so an edge two rings share is cut at the same point in both.
+void ClipRingEdge(const std::vector<TF2DPoint>& In, const TRect& R, int Edge, std::vector<TF2DPoint>& Out) {
   Out.clear();
   if (In.empty()) return;
-  auto IsIn = [&](const TPoint& P) {
+  const double Line = Edge == 0 ? R.Left : Edge == 1 ? R.Right : Edge == 2 ? R.Top : R.Bottom;
+  auto IsIn = [&](const TF2DPoint& P) {
     switch (Edge) {
-      case 0: return P.X >= R.Left;
-      case 1: return P.X <= R.Right;
-      case 2: return P.Y >= R.Top;
-      default: return P.Y <= R.Bottom;
+      case 0: return P.X >= Line;
+      case 1: return P.X <= Line;
+      case 2: return P.Y >= Line;
+      default: return P.Y <= Line;
     }
   };
-  auto Cross = [&](const TPoint& A, const TPoint& B) {
-    const double Line = Edge == 0 ? R.Left : Edge == 1 ? R.Right : Edge == 2 ? R.Top : R.Bottom;
-    if (Edge < 2) {
-      const double T = (Line - A.X) / (double(B.X) - A.X);
-      return TPoint{int32_t(Line), std::clamp(RoundTo(A.Y + T * (double(B.Y) - A.Y)), R.Top, R.Bottom)};
-    }
-    const double T = (Line - A.Y) / (double(B.Y) - A.Y);
-    return TPoint{std::clamp(RoundTo(A.X + T * (double(B.X) - A.X)), R.Left, R.Right), int32_t(Line)};
+  auto Cross = [&](const TF2DPoint& A, const TF2DPoint& B) {
+    if (Edge < 2) return TF2DPoint{Line, A.Y + (Line - A.X) / (B.X - A.X) * (B.Y - A.Y)};
+    return TF2DPoint{A.X + (Line - A.Y) / (B.Y - A.Y) * (B.X - A.X), Line};
   };
-  TPoint Prev = In.back();
+  TF2DPoint Prev = In.back();
   bool PrevIn = IsIn(Prev);
-  for (const TPoint& P : In) {
+  for (const TF2DPoint& P : In) {
     const bool PIn = IsIn(P);
-    if (PIn != PrevIn) Out.push_back(Cross(Prev, P));
+    if (PIn != PrevIn) Out.push_back(PIn ? Cross(P, Prev) : Cross(Prev, P));
     if (PIn) Out.push_back(P);
     Prev = P;
     PrevIn = PIn;
@@ -146,14 +147,21 @@ bool AllInside(const TPoint* Points, int32_t Count, const TRect& R) {
   return true;
 }
 
-// Clips the ring Points (Count points) to R into Out, using Work.
+// Clips the ring Points (Count points) to R into Out, using Cut and Work:
+// the ring is cut by the four edges in doubles and its points are rounded
+// to whole units only at the end (they lie on the page then; the clamp
+// only keeps a rounding inside it).
 void ClipRing(const TPoint* Points, int32_t Count, const TRect& R, std::vector<TPoint>& Out,
-              std::vector<TPoint>& Work) {
-  Out.assign(Points, Points + Count);
-  for (int Edge = 0; Edge < 4 && !Out.empty(); ++Edge) {
-    ClipRingEdge(Out, R, Edge, Work);
-    Out.swap(Work);
+              std::vector<TF2DPoint>& Cut, std::vector<TF2DPoint>& Work) {
+  Cut.clear();
+  for (int32_t I = 0; I < Count; ++I) Cut.push_back(TF2DPoint{double(Points[I].X), double(Points[I].Y)});
+  for (int Edge = 0; Edge < 4 && !Cut.empty(); ++Edge) {
+    ClipRingEdge(Cut, R, Edge, Work);
+    Cut.swap(Work);
   }
+  Out.clear();
+  for (const TF2DPoint& P : Cut)
+    Out.push_back(TPoint{std::clamp(RoundTo(P.X), R.Left, R.Right), std::clamp(RoundTo(P.Y), R.Top, R.Bottom)});
 }
 
 // How the cells of a bitmap are written.
@@ -590,7 +598,7 @@ void TqdCADtoCGM::FilledElement(const TPoint* Points, const int32_t* Counts, std
 void TqdCADtoCGM::DrawPolygon(const TPoint* Points, int32_t Count) {
   if (Points == nullptr || Count <= 0 || !Enabled) return;
   if (AllInside(Points, Count, Page)) return Polygon(Points, Count);
-  ClipRing(Points, Count, Page, Clipped, Work);
+  ClipRing(Points, Count, Page, Clipped, Cut, Work);
   Polygon(Clipped.data(), int32_t(Clipped.size()));
 }
 
@@ -612,7 +620,7 @@ void TqdCADtoCGM::DrawPolyPolygon(const TPoint* Points, const int32_t* Counts, i
         Clipped.insert(Clipped.end(), P, P + N);
         Rings.push_back(N);
       } else {
-        ClipRing(P, N, Page, Ring, Work);
+        ClipRing(P, N, Page, Ring, Cut, Work);
         if (Ring.size() >= 3) {
           Clipped.insert(Clipped.end(), Ring.begin(), Ring.end());
           Rings.push_back(int32_t(Ring.size()));

@@ -184,7 +184,7 @@ private:
   TRect ClipBox{};
   // Reused point buffers of the clipping.
   std::vector<TPoint> Clipped;
-  std::vector<TPoint> Work;
+  std::vector<TF2DPoint> Cut, Work;
   std::vector<int32_t> Rings;
 };
 

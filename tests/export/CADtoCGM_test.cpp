@@ -187,8 +187,9 @@ TEST_F(CGMExport, LinesPolygonsAndRectanglesAreClippedToThePage) {
          E.FillRects(&R, 1);
        },
        Rectangle, {0, 200, L, 300}},
+      // The outer ring is the page's outline, each corner once.
       {"polygon_set", [&](TPrimitiveCGM& E) { E.DrawPolyPolygon(Rings, RingCounts, 2); }, PolygonSet,
-       {0, 0, 1, L, 0, 1}},
+       {0, L, 1, 0, 0, 1, L, 0, 1, L, L, 3, 4000, 4000, 1}},
   };
   for (const TCase& C : Cases) {
     TPrimitiveCGM E(Image.get());
@@ -552,6 +553,164 @@ TEST_F(CGMExport, RingSetsFillAsDrawn) {
       EXPECT_EQ(Partitioned, 0u) << C.Name;
     }
   }
+}
+
+// Rings running off the page are cut to it keeping their shape: a
+// crossing stays on the edge's line where the ring crosses it, whatever
+// edges cut the ring after it.  The fill of the file over the whole page
+// equals the even-odd fill of the rings drawn (every pixel centre of the
+// grid lies on the page), apart from what lies within 0.6 units of a drawn
+// edge (a crossing is rounded to a whole unit).  The page is 16352 x 9198.
+TEST_F(CGMExport, RingsCutAtThePageKeepTheirShape) {
+  AddLine(*Image, P(0, 0), P(160, 90));
+  Image->RecalcExtents();
+  const int32_t Far = 2000000000;
+  struct TCase {
+    const char* Name;
+    TRings Rings;
+    TRings Expected;  // when given: the rings written, each from any of its points
+  };
+  const TCase Cases[] = {
+      {"one_edge", {{{10000, 2000}, {30000, 3000}, {25000, 7000}, {12000, 8000}}}, {}},
+      // Past the left and the bottom edge: the cut triangle ends at
+      // (4117, 9198) on the bottom edge, not at the corner (0, 9198).
+      {"two_edges", {{{8000, 1000}, {-1000, 20000}, {8000, 20000}}},
+       {{{8000, 9198}, {8000, 1000}, {4117, 9198}}}},
+      {"two_edges_top_right", {{{9000, 8000}, {40000, -30000}, {6000, -1000}}}, {}},
+      {"corner", {{{-5000, 2000}, {3000, -6000}, {6000, 6000}}}, {}},
+      // Past the left edge's line above the page, in through the top edge
+      // right of the corner: the corner stays bare.
+      {"beside_the_corner", {{{-1000, -9000}, {2000, 3000}, {5000, -1000}}}, {{{1250, 0}, {2000, 3000}, {4250, 0}}}},
+      // A slanted band from beyond the lower left corner to beyond the
+      // upper right one: it crosses the lines of all four edges off the
+      // page.
+      {"across", {{{-4000, 12000}, {-1000, 12000}, {20000, -3000}, {17000, -3000}}}, {}},
+      {"whole_page", {{{8176, -20000}, {40000, 4599}, {8176, 30000}, {-25000, 4599}}},
+       {{{0, 0}, {16352, 0}, {16352, 9198}, {0, 9198}}}},
+      // The page with a hole cut out past two edges.
+      {"ring_set",
+       {{{8176, -20000}, {40000, 4599}, {8176, 30000}, {-25000, 4599}}, {{8000, 1000}, {-1000, 20000}, {8000, 20000}}},
+       {}},
+      {"far", {{{8000, 1000}, {-Far, Far}, {Far, Far}}}, {}},
+      {"far_corner", {{{-Far, 3000}, {Far, -Far}, {9000, 5000}}}, {}},
+  };
+  for (const TCase& C : Cases) {
+    std::vector<TPoint> All;
+    std::vector<int32_t> Counts;
+    for (const auto& R : C.Rings) {
+      All.insert(All.end(), R.begin(), R.end());
+      Counts.push_back(int32_t(R.size()));
+    }
+    TPrimitiveCGM E(Image.get());
+    E.OnPage = [&](TPrimitiveCGM& W) {
+      W.Fill(0x0000FF);
+      if (Counts.size() == 1)
+        W.DrawPolygon(All.data(), int32_t(All.size()));
+      else
+        W.DrawPolyPolygon(All.data(), Counts.data(), int32_t(Counts.size()));
+    };
+    const test::TCgmFile F = Save(E, std::string("cut_") + C.Name);
+    EXPECT_EQ(F.Extents, (std::vector<TRect>{{0, 0, 16352, 9198}})) << C.Name;
+    const double Unit = 8;
+    test::TInkGrid Drawn(16352 / 8, 9198 / 8, Unit);
+    Drawn.FillEvenOdd(C.Rings);
+    const test::TInkGrid Written = test::FileInk(F, Drawn.Width, Drawn.Height, Unit);
+    std::vector<TPoint> Where;
+    const int64_t Differ = test::InkDifferences(Drawn, Written, C.Rings, 0.6, &Where);
+    EXPECT_GT(Drawn.Count(), 0) << C.Name;
+    EXPECT_EQ(Differ, 0) << C.Name << ": " << Drawn.Count() << " pixels inked, " << Written.Count()
+                         << " written; the first at " << (Differ > 0 ? Where[0].X : 0) << ","
+                         << (Differ > 0 ? Where[0].Y : 0);
+    if (C.Expected.empty()) continue;
+    const TRings Got = test::FilledRings(F);
+    EXPECT_EQ(Got.size(), C.Expected.size()) << C.Name;
+    for (std::size_t I = 0; I < std::min(Got.size(), C.Expected.size()); ++I) {
+      const std::vector<TPoint>& Want = C.Expected[I];
+      std::vector<TPoint> Ring = Got[I];
+      const auto Start = std::find(Ring.begin(), Ring.end(), Want[0]);
+      if (Start != Ring.end()) std::rotate(Ring.begin(), Start, Ring.end());
+      EXPECT_EQ(Ring, Want) << C.Name;
+    }
+  }
+}
+
+// The CGM writer with the fills the drawing sends it, before they are cut
+// to the page: each call's rings, in page units.
+class TFillRecordingCGM : public TqdCADtoCGM {
+public:
+  using TqdCADtoCGM::TqdCADtoCGM;
+  std::vector<TRings> Fills;
+  void DrawPolygon(const TPoint* Points, int32_t Count) override {
+    if (Points != nullptr && Count >= 3) Fills.push_back({std::vector<TPoint>(Points, Points + Count)});
+    TqdCADtoCGM::DrawPolygon(Points, Count);
+  }
+  void DrawPolyPolygon(const TPoint* Points, const int32_t* Counts, int32_t Count) override {
+    if (Points != nullptr && Counts != nullptr) {
+      TRings Rings;
+      const TPoint* P = Points;
+      for (int32_t I = 0; I < Count; ++I) {
+        if (Counts[I] > 0) Rings.emplace_back(P, P + Counts[I]);
+        P += std::max(Counts[I], 0);
+      }
+      Fills.push_back(std::move(Rings));
+    }
+    TqdCADtoCGM::DrawPolyPolygon(Points, Counts, Count);
+  }
+};
+
+// A model-space SOLID seen through a paper viewport, running beyond the
+// sheet past its top, left and bottom edges: inside the viewport's clip
+// rectangle the file inks what the solid covers there (before, the
+// crossing of its long edge with the left edge's line was pulled up to the
+// page's corner, and the file inked several times the solid's part of
+// the viewport).
+TEST_F(CGMExport, ASolidBeyondTheSheetInksWhatItCoversInTheViewport) {
+  // The sheet is 300 x 200 with a viewport of 120 x 80 at its middle
+  // showing the model at 2 paper units to the model unit: the sheet spans
+  // model X -75 to 75 and Y -50 to 50, the viewport X -30 to 30 and Y -20
+  // to 20.  The solid's left edge runs steeply through the viewport near
+  // its right side and leaves the sheet through its bottom edge; its line
+  // meets the line of the left edge far below the sheet.
+  TqdDXFConverter* Doc = Image->GetConverter();
+  auto Solid = std::make_unique<TqdDXFSolid>();
+  Solid->SetPoint(P(28, 60));
+  Solid->SetPoint1(P(-100, -3000));
+  Solid->SetPoint2(P(3000, -3000));
+  Solid->SetPoint3(P(3000, -3000));
+  Solid->SetColor(0x0000FF);
+  test::Place(*Image, std::move(Solid));
+  TqdDXFLayout* Sheet = test::AddPaperSheet(*Doc, P(150, 100), 300, 200, 100);
+  TqdDXFViewport* View = test::AddPaperViewport(*Doc, *Sheet, P(150, 100), 120, 80, 40);
+  View->SetColorCAD(TqdColorCAD{0, 3, {}});
+  const TFPoint Corners[] = {P(0, 0), P(300, 0), P(300, 200), P(0, 200)};
+  for (int I = 0; I < 4; ++I) AddLine(*Image, Corners[I], Corners[(I + 1) % 4], 0x1FFFFFFF, Sheet);
+  Image->SetCurrentLayout(Sheet);
+  Image->RecalcExtents();
+
+  TFillRecordingCGM E(Image.get());
+  const test::TCgmFile F = Save(E, "viewport_solid_cut");
+  ASSERT_EQ(E.Fills.size(), 1u);
+  const auto Rects = F.All(Control, ClipRectangle);
+  ASSERT_EQ(Rects.size(), 1u);
+  const TRect Clip{Rects[0]->Word(0), Rects[0]->Word(1), Rects[0]->Word(2), Rects[0]->Word(3)};
+  ASSERT_GT(Clip.Right - Clip.Left, 1000);
+  ASSERT_GT(Clip.Bottom - Clip.Top, 1000);
+  // The solid runs off the page (so the page cut is at work).
+  const TRect Reach = PointBounds(E.Fills[0][0].data(), E.Fills[0][0].size());
+  ASSERT_LT(Reach.Left, F.Extents[0].Left);
+  ASSERT_GT(Reach.Right, F.Extents[0].Right);
+  const double Unit = 4;
+  test::TInkGrid Drawn((Clip.Right - Clip.Left) / 4, (Clip.Bottom - Clip.Top) / 4, Unit, {Clip.Left, Clip.Top});
+  Drawn.FillEvenOdd(E.Fills[0]);
+  const test::TInkGrid Written = test::FileInk(F, Drawn.Width, Drawn.Height, Unit, Drawn.Origin);
+  std::vector<TPoint> Where;
+  const int64_t Differ = test::InkDifferences(Drawn, Written, E.Fills[0], 0.6, &Where);
+  // The solid covers a strip along the viewport's right side.
+  EXPECT_GT(Drawn.Count(), int64_t(Drawn.Ink.size()) / 50);
+  EXPECT_LT(Drawn.Count(), int64_t(Drawn.Ink.size()) / 4);
+  EXPECT_EQ(Differ, 0) << Drawn.Count() << " pixels inked, " << Written.Count() << " written; the first at "
+                       << (Differ > 0 ? Where[0].X : 0) << "," << (Differ > 0 ? Where[0].Y : 0);
+  EXPECT_NEAR(double(Written.Count()), double(Drawn.Count()), 0.01 * double(Drawn.Count()));
 }
 
 // The colour-mode elements of two indexed images: mode 0 before each

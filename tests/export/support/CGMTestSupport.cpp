@@ -85,7 +85,7 @@ void TInkGrid::FillEvenOdd(const std::vector<std::vector<TPoint>>& Rings) {
       const int32_t J1 = std::min(Row1, int32_t(Cell(std::max(A.Y, B.Y) - 1e-9 * Unit)));
       for (int32_t J = J0; J < J1; ++J) {
         const double Yc = (J + 0.5) * Unit;
-        const double Xc = A.X + (Yc - A.Y) * double(B.X - A.X) / double(B.Y - A.Y);
+        const double Xc = A.X + (Yc - A.Y) * (double(B.X) - A.X) / (double(B.Y) - A.Y);
         const double K = std::clamp(Cell(Xc), double(Col0), double(Col1));
         Flips[std::size_t(J - Row0) * Stride + std::size_t(K - Col0)] ^= 1;
       }
