@@ -250,6 +250,13 @@ TEST_F(HPGLExport, CommandsOfEachPrimitive) {
          E.DrawPolygon(T, 3);
        },
        {"PC1,0,255,0;", "PU0,100;", "PM0;", "PU0,100;", "PD0,0;", "PD100,0;", "PD100,200;", "PM1;PM2;FP;"}},
+      // Past the left and the bottom edge: the cut keeps the triangle's
+      // long edge, which leaves through the bottom at (5111, 7100).
+      {"clipped_polygon_two_edges", [&](TTestHPGL& E) {
+         const TPoint T[] = {{8000, 1000}, {-1000, 20000}, {8000, 20000}};
+         E.DrawPolygon(T, 3);
+       },
+       {"PC1,0,255,0;", "PU8000,7100;", "PM0;", "PU8000,7100;", "PD8000,1000;", "PD5111,7100;", "PM1;PM2;FP;"}},
       {"clipped_rects", [&](TTestHPGL& E) {
          const TRect R[] = {{9700, 0, 9800, 10}, {-50, 7000, 100, 7200}};
          E.FillRects(R, 2);
