@@ -264,7 +264,8 @@ namespace {
 // and those after it, of the Total chosen were not converted.
 QString BatchStoppedAt(const QString& File, const QString& Reason, qsizetype Left, qsizetype Total) {
   QString Text = "Cannot convert file \"" + File + "\". " + Reason + "\n" + QString::number(Left) + " of " +
-                 QString::number(Total) + (Total == 1 ? " file" : " files") + (Left == 1 ? " was" : " were") + " left unconverted: this one";
+                 QString::number(Total) + (Total == 1 ? " file" : " files") + (Left == 1 ? " was" : " were") +
+                 " left unconverted: this one";
   if (Left == 2) Text += " and the file after it";
   if (Left > 2) Text += " and the " + QString::number(Left - 1) + " files after it";
   return Text + ".";

@@ -320,7 +320,8 @@ TEST(DWGToDXFHeader, PaperLimitsStayWhenNoPaperLayoutIsLeft) {
   const std::optional<std::string> Out = test::RunPython(test::EzdxfScript("for p in [" + Paths + R"PY(]:
     v = ezdxf.readfile(p).header.get
     n = (float('nan'), float('nan'))  # a variable left out prints as nan
-    print(p, '%.9g %.9g %.9g %.9g' % (v('$PLIMMIN', n)[0], v('$PLIMMIN', n)[1], v('$PLIMMAX', n)[0], v('$PLIMMAX', n)[1]))
+    a, b = v('$PLIMMIN', n), v('$PLIMMAX', n)
+    print(p, '%.9g %.9g %.9g %.9g' % (a[0], a[1], b[0], b[1]))
 )PY"),
                                                          &Status);
   if (!Out || Status == 3) GTEST_SKIP() << "python3 with ezdxf is not installed";
