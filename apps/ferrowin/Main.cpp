@@ -258,13 +258,37 @@ void TfmFerrowin::btnEmf2dxfClick() {
   E.SaveToFile(Local(Info.path() + "/" + Info.completeBaseName() + ".dxf"));
 }
 
+namespace {
+
+// The message of a batch that stopped at File for Reason: Left files, File
+// and those after it, of the Total chosen were not converted.
+QString BatchStoppedAt(const QString& File, const QString& Reason, qsizetype Left, qsizetype Total) {
+  QString Text = "Cannot convert file \"" + File + "\". " + Reason + "\n" + QString::number(Left) + " of " +
+                 QString::number(Total) + (Total == 1 ? " file" : " files") + (Left == 1 ? " was" : " were") +
+                 " left unconverted: this one";
+  if (Left == 2) Text += " and the file after it";
+  if (Left > 2) Text += " and the " + QString::number(Left - 1) + " files after it";
+  return Text + ".";
+}
+
+}  // namespace
+
 void TfmFerrowin::btnMultiEmf2dxfClick() {
-  for (const QString& F : Dialogs().OpenMetafiles(this, true)) {
-    TqdPyxmore E;
-    ApplyOptions(E);
-    E.LoadFromFile(Local(F));
-    const QFileInfo Info(F);
-    E.SaveToFile(Local(Info.path() + "/" + Info.completeBaseName() + ".dxf"));
+  const QStringList Files = Dialogs().OpenMetafiles(this, true);
+  for (qsizetype I = 0; I < Files.size(); ++I) {
+    const QString& F = Files[I];
+    try {
+      TqdPyxmore E;
+      ApplyOptions(E);
+      E.LoadFromFile(Local(F));
+      const QFileInfo Info(F);
+      E.SaveToFile(Local(Info.path() + "/" + Info.completeBaseName() + ".dxf"));
+    } catch (const std::exception& X) {
+      // The batch stops at the first file that fails: the message names it
+      // and counts it with the files after it, none of them converted.
+      Dialogs().Error(this, BatchStoppedAt(F, QString::fromUtf8(X.what()), Files.size() - I, Files.size()));
+      return;
+    }
   }
 }
 

@@ -492,17 +492,21 @@ void TqdCADtoDWG::WriteHeaderVariables(double Created, double Updated, uint64_t 
   V.DIMSTYLE = HeaderHandles.DimStyle;
   V.CMLSTYLE = HeaderHandles.MLineStyle;
   TqdDXFLayout* PaperLayout = GetPaperLayout();
-  const auto Space = [this](TdwgHeaderSpace& S, const TqdDXFLayout* L) {
-    if (L == nullptr) return;
-    GetLayoutCorner(L, false, S.ExtMin, true);
-    GetLayoutCorner(L, true, S.ExtMax, true);
+  // A drawing without a paper layout has its paper space made by the
+  // writer: no extents, and the limits of the layout made for it.
+  const auto Space = [this](TdwgHeaderSpace& S, const TqdDXFLayout* L, bool Paper) {
+    if (L == nullptr && !Paper) return;
+    if (L != nullptr) {
+      GetLayoutCorner(L, false, S.ExtMin, true);
+      GetLayoutCorner(L, true, S.ExtMax, true);
+    }
     TF2DPoint Min, Max;
     GetLayoutLimits(L, Min, Max);
     S.LimMin = TFPoint{Min.X, Min.Y, 0};
     S.LimMax = TFPoint{Max.X, Max.Y, 0};
   };
-  Space(V.Paper, PaperLayout);
-  Space(V.Model, Doc->GetModelLayout());
+  Space(V.Paper, PaperLayout, true);
+  Space(V.Model, Doc->GetModelLayout(), false);
   if (H.HasLimits) {
     V.Model.LimMin = TFPoint{H.LIMMIN.X, H.LIMMIN.Y, 0};
     V.Model.LimMax = TFPoint{H.LIMMAX.X, H.LIMMAX.Y, 0};

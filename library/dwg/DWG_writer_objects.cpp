@@ -586,7 +586,8 @@ void TqdCADtoDWG::WriteLayouts(uint64_t Dictionary, std::vector<std::pair<std::s
     R.Name = Name;
     R.TabOrder = Tab;
     R.Flags = 1;
-    // A layout made for the file alone (L nullptr) has the default sheet.
+    // A layout made for the file alone (L nullptr) has the header's paper
+    // limits a file gave, else the default sheet.
     TF2DPoint Min, Max;
     GetLayoutLimits(L, Min, Max);
     R.LimitsMin = TFPoint{Min.X, Min.Y, 0};

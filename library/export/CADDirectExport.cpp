@@ -254,13 +254,29 @@ bool BoundsAnArea(const TF2DPoint& Min, const TF2DPoint& Max) noexcept {
 
 bool TqdCADDirectExport::HoldsPaperLimits(const TqdDXFLayout* Layout) const {
   const TqdDXFConverter* Doc = GetConverter();
-  if (Layout == nullptr || Doc == nullptr || Doc->GetLayoutCount() < 2 || Layout == Doc->GetLayout(0)) return false;
+  if (Doc == nullptr) return false;
+  if (Layout == nullptr) {
+    TF2DPoint Min, Max;
+    return HeaderPaperLimitsOfMadeLayout(Min, Max);
+  }
+  if (Doc->GetLayoutCount() < 2 || Layout == Doc->GetLayout(0)) return false;
   if (Layout->HasLimits() && BoundsAnArea(Layout->GetLimMin(), Layout->GetLimMax())) return true;
   const TqdHeadVarStruct* H = Doc->GetHeadVars();
   return Layout == Doc->GetLayout(1) && H->HasPaperLimits && BoundsAnArea(H->PLIMMIN, H->PLIMMAX);
 }
 
+bool TqdCADDirectExport::HeaderPaperLimitsOfMadeLayout(TF2DPoint& Min, TF2DPoint& Max) const {
+  const TqdDXFConverter* Doc = GetConverter();
+  if (Doc == nullptr || GetPaperLayout() != nullptr) return false;
+  const TqdHeadVarStruct* H = Doc->GetHeadVars();
+  if (!H->HasPaperLimits || !BoundsAnArea(H->PLIMMIN, H->PLIMMAX)) return false;
+  Min = H->PLIMMIN;
+  Max = H->PLIMMAX;
+  return true;
+}
+
 void TqdCADDirectExport::GetLayoutLimits(const TqdDXFLayout* Layout, TF2DPoint& Min, TF2DPoint& Max) const {
+  if (Layout == nullptr && HeaderPaperLimitsOfMadeLayout(Min, Max)) return;
   const auto Take = [&Min, &Max](const TF2DPoint& A, const TF2DPoint& B) {
     if (!BoundsAnArea(A, B)) return false;
     Min = A;

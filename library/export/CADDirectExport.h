@@ -149,10 +149,19 @@ public:
   // limits a file gave; else the layout's own; else, for layout 1, which is
   // the file's paper space, the header's paper limits a file gave), else
   // the corners of its contents, else the default sheet of a new document.
+  // Layout nullptr is the paper space a writer makes for a drawing that
+  // has no paper layout (a read file's empty ones are dropped): the
+  // header's paper limits a file gave, else the default sheet.
   void GetLayoutLimits(const TqdDXFLayout* Layout, TF2DPoint& Min, TF2DPoint& Max) const;
   // True when the drawing holds limits of its own for the paper layout
-  // (the layout's, or for layout 1 the header's paper limits from a file).
+  // (the layout's, or for layout 1 the header's paper limits from a file;
+  // for Layout nullptr, the paper space made for a drawing without a paper
+  // layout, the header's paper limits from a file).
   bool HoldsPaperLimits(const TqdDXFLayout* Layout) const;
+  // The header's paper limits a file gave, when the drawing has no paper
+  // layout to hold them (the paper space written is then made by the
+  // writer): false when it has one or the header holds none of any area.
+  bool HeaderPaperLimitsOfMadeLayout(TF2DPoint& Min, TF2DPoint& Max) const;
   static TFPoint GetLayoutMinCorner(const TqdDXFLayout* Layout) {
     TFPoint P;
     GetLayoutCorner(Layout, false, P, true);

@@ -558,9 +558,10 @@ int64_t TqdCADtoDXF::WriteHeaderSection() {
   WriteFloat(40, H.PDSIZE);
   // The limits of the paper layout written as paper space: with more than
   // one paper layout, or where the drawing holds limits for it (a new
-  // document's only paper layout has none and writes none).
+  // document's only paper layout has none and writes none).  A drawing
+  // without a paper layout writes the header's paper limits a file gave.
   if (const TqdDXFLayout* Paper = GetPaperLayout();
-      Paper != nullptr && (Doc->GetLayoutCount() > 2 || HoldsPaperLimits(Paper))) {
+      Paper != nullptr ? Doc->GetLayoutCount() > 2 || HoldsPaperLimits(Paper) : HoldsPaperLimits(nullptr)) {
     TF2DPoint Min, Max;
     GetLayoutLimits(Paper, Min, Max);
     Var("$PLIMMIN");

@@ -254,6 +254,81 @@ TEST(DWGToDXFHeader, PaperLimitsAreTheDrawingsOwn) {
   EXPECT_EQ(*Out, Expected);
 }
 
+// Drawings whose paper layouts are all empty: the reader drops them, and
+// the header's paper limits are all that is left of the paper space.  The
+// public files of each release here hold (0, 0) to (12, 9) (GDAL lists them
+// from the R2000 ones); the first again with the limits of an A3 sheet, as
+// drawings set up for A3 hold.  Written as DXF, each file keeps them in
+// $PLIMMIN and $PLIMMAX (ezdxf reads them; before, neither was written);
+// saved as DWG 2000, the header keeps them (GDAL lists them; the paper
+// layout the writer makes had the default sheet) and reads back with them.
+TEST(DWGToDXFHeader, PaperLimitsStayWhenNoPaperLayoutIsLeft) {
+  struct TCase {
+    const char* File;
+    std::optional<std::pair<TF2DPoint, TF2DPoint>> Set;  // limits put into the header after loading
+  };
+  const TCase Cases[] = {
+      {"2000/Arc.dwg", {}},         {"2000/entities-2d.dwg", {}}, {"2004/HatchG.dwg", {}},
+      {"2007/Line.dwg", {}},        {"2010/Text.dwg", {}},        {"2013/circle.dwg", {}},
+      {"r14/v.dwg", {}},            {"2000/Arc.dwg", std::make_pair(TF2DPoint{0, 0}, TF2DPoint{420, 297})},
+  };
+  std::string Paths, Expected;
+  int N = 0;
+  for (const TCase& C : Cases) {
+    SCOPED_TRACE(C.File);
+    const std::vector<uint8_t> Source = test::ReadDWGTestFile(C.File);
+    TMemoryStream Stream(Source);
+    TqdDWGImage Image;
+    Image.LoadFromStream(Stream);
+    TqdDXFConverter* Doc = Image.GetConverter();
+    ASSERT_EQ(Doc->GetLayoutCount(), 1);
+    TqdHeadVarStruct& H = *Doc->GetHeadVars();
+    ASSERT_TRUE(H.HasPaperLimits);
+    const std::string Stem = "nolayout_" + std::to_string(N++);
+    if (C.Set) {
+      H.PLIMMIN = C.Set->first;
+      H.PLIMMAX = C.Set->second;
+    } else if (std::string(C.File).starts_with("2000/")) {
+      // GDAL reads the source's header: the limits are the file's.
+      const std::string Info = test::OgrinfoOf((PaperLimitsDir() / (Stem + "_source.dwg")).string(), Source, "-so -al");
+      const std::optional<TF2DPoint> Min = GdalPoint(Info, "$PLIMMIN"), Max = GdalPoint(Info, "$PLIMMAX");
+      ASSERT_TRUE(Min && Max) << Info.substr(0, 3000);
+      EXPECT_EQ(LimitsLine(*Min, *Max), LimitsLine(H.PLIMMIN, H.PLIMMAX));
+    }
+    const std::string Limits = LimitsLine(H.PLIMMIN, H.PLIMMAX);
+    for (uint8_t V : {uint8_t(acR12), uint8_t(acR2000), uint8_t(acR2010)}) {
+      const std::string Path = (PaperLimitsDir() / (Stem + "_" + std::to_string(V) + ".dxf")).string();
+      TqdCADtoDXF Writer(&Image);
+      Writer.SetVersion(V);
+      Writer.SaveToFile(Path);
+      Paths += "'" + Path + "', ";
+      Expected += Path + " " + Limits + "\n";
+    }
+
+    const std::vector<uint8_t> Dwg = test::SaveAsR2000(Image);
+    const std::string Info = test::OgrinfoOf((PaperLimitsDir() / (Stem + "_2000.dwg")).string(), Dwg, "-so -al");
+    const std::optional<TF2DPoint> Min = GdalPoint(Info, "$PLIMMIN"), Max = GdalPoint(Info, "$PLIMMAX");
+    ASSERT_TRUE(Min && Max) << Info.substr(0, 3000);
+    EXPECT_EQ(LimitsLine(*Min, *Max), Limits);
+    const std::unique_ptr<TqdDWGImage> Back = test::LoadDWGBytes(Dwg);
+    const TqdHeadVarStruct& BackH = *Back->GetConverter()->GetHeadVars();
+    EXPECT_TRUE(BackH.HasPaperLimits);
+    EXPECT_EQ(LimitsLine(BackH.PLIMMIN, BackH.PLIMMAX), Limits);
+  }
+
+  int Status = 0;
+  const std::optional<std::string> Out = test::RunPython(test::EzdxfScript("for p in [" + Paths + R"PY(]:
+    v = ezdxf.readfile(p).header.get
+    n = (float('nan'), float('nan'))  # a variable left out prints as nan
+    a, b = v('$PLIMMIN', n), v('$PLIMMAX', n)
+    print(p, '%.9g %.9g %.9g %.9g' % (a[0], a[1], b[0], b[1]))
+)PY"),
+                                                         &Status);
+  if (!Out || Status == 3) GTEST_SKIP() << "python3 with ezdxf is not installed";
+  ASSERT_EQ(Status, 0) << *Out;
+  EXPECT_EQ(*Out, Expected);
+}
+
 // LibreCAD prints a DXF file on a page of the file's paper limits, the
 // drawing fitted into it: with limits of zero area it printed the whole
 // drawing as a dot of a few pixels in the middle of an A4 page.  Now the

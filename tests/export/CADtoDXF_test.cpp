@@ -11,6 +11,7 @@
 #include <optional>
 #include <set>
 #include <type_traits>
+#include <utility>
 
 #include "document/DXFConv.h"
 #include "document/support/DocumentTestSupport.h"
@@ -772,6 +773,46 @@ TEST(DXFSections, PaperLimitsAreTheLayoutsOwnElseItsContentsNeverOfZeroArea) {
     // The LAYOUT object always has limits; the header has them as expected.
     EXPECT_EQ(Header, C.Expected.value_or(""));
     EXPECT_EQ(Object, C.Expected.value_or("0 0 12 9"));
+  }
+}
+
+// A drawing without a paper layout (a read file's empty ones are dropped)
+// writes the header's paper limits a file gave, where they bound an area,
+// and no LAYOUT object for them; a drawing built in code holds none and
+// writes none.  Before, a drawing without a paper layout wrote none.
+TEST(DXFSections, PaperLimitsOfADrawingWithoutAPaperLayoutAreTheHeaders) {
+  struct TCase {
+    const char* What;
+    std::optional<std::pair<TF2DPoint, TF2DPoint>> Header;  // paper limits from a read file
+    const char* Expected;                                   // "x1 y1 x2 y2"; "" not written
+  };
+  const TCase Cases[] = {
+      {"no header limits", {}, ""},
+      {"an A3 sheet", std::make_pair(TF2DPoint{0, 0}, TF2DPoint{420, 297}), "0 0 420 297"},
+      {"a sheet less its margins", std::make_pair(TF2DPoint{-6.35, -6.35}, TF2DPoint{273.05, 209.55}),
+       "-6.35 -6.35 273.05 209.55"},
+      {"zero area", std::make_pair(TF2DPoint{0, 0}, TF2DPoint{0, 0}), ""},
+      {"inverted", std::make_pair(TF2DPoint{10, 10}, TF2DPoint{5, 20}), ""},
+  };
+  for (const TCase& C : Cases) {
+    SCOPED_TRACE(C.What);
+    auto Image = test::NewImage();
+    TqdDXFConverter* Doc = Image->GetConverter();
+    ASSERT_EQ(Doc->GetLayoutCount(), 1);
+    if (C.Header) {
+      TqdHeadVarStruct& H = *Doc->GetHeadVars();
+      H.HasPaperLimits = true;
+      H.PLIMMIN = C.Header->first;
+      H.PLIMMAX = C.Header->second;
+    }
+    for (uint8_t V : {uint8_t(acR12), uint8_t(acR2000)}) {
+      const TDXFGroupFile F(test::SaveDXF(*Image, V));
+      std::string Header;
+      for (const char* Var : {"$PLIMMIN", "$PLIMMAX"})
+        for (const test::TDXFGroup& G : F.HeaderVar(Var)) Header += (Header.empty() ? "" : " ") + G.Value;
+      EXPECT_EQ(Header, C.Expected) << int(V);
+      EXPECT_EQ(RecordsNamed(F, "OBJECTS", "LAYOUT").size(), V >= acR2000 ? 1u : 0u) << int(V);
+    }
   }
 }
 

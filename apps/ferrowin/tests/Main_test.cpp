@@ -317,6 +317,57 @@ TEST_F(TFormFixture, OneAndSeveralFilesConvertBesideThemselves) {
   EXPECT_TRUE(fs::exists(Dir + "/arrow01.dxf"));
 }
 
+// A batch stops at the first file that cannot be converted (a metafile of
+// bad bytes, or one that is not there): the one message names that file,
+// gives the reader's reason and counts the files left unconverted, that
+// one and those after it; the files before it are converted, none after.
+TEST_F(TFormFixture, ABatchStopsAtTheFileThatFailsAndSaysHowManyAreLeft) {
+  struct TCase {
+    std::vector<const char*> Files;  // "bad.emf" holds bad bytes; "missing.wmf" is not there
+    std::size_t Failing;
+    const char* Left;
+  };
+  const TCase Cases[] = {
+      {{"test_mm_text_ref.emf", "bad.emf", "arrow01.wmf", "ant.wmf"},
+       1,
+       "3 of 4 files were left unconverted: this one and the 2 files after it."},
+      {{"missing.wmf", "arrow01.wmf"}, 0, "2 of 2 files were left unconverted: this one and the file after it."},
+      {{"arrow01.wmf", "ant.wmf", "bad.emf"}, 2, "1 of 3 files was left unconverted: this one."},
+      {{"bad.emf"}, 0, "1 of 1 file was left unconverted: this one."},
+  };
+  const std::string Src = std::string(QD_TESTDATA_DIR);
+  for (const char* F : {"emf/test_mm_text_ref.emf", "wmf/arrow01.wmf", "wmf/ant.wmf"})
+    fs::copy_file(Src + "/" + F, Dir + "/" + fs::path(F).filename().string());
+  {
+    std::ofstream Bad(Dir + "/bad.emf", std::ios::binary);
+    Bad << std::string(200, '\x5A');
+  }
+  for (const TCase& C : Cases) {
+    const std::string Failing = C.Files[C.Failing];
+    SCOPED_TRACE(Failing);
+    for (const char* Stem : {"test_mm_text_ref", "arrow01", "ant", "bad", "missing"})
+      fs::remove(Dir + "/" + Stem + ".dxf");
+    // The reason the exporter gives for the file, alone.
+    std::string Reason;
+    try {
+      TqdPyxmore E;
+      E.LoadFromFile(Dir + "/" + Failing);
+    } catch (const std::exception& X) {
+      Reason = X.what();
+    }
+    ASSERT_FALSE(Reason.empty());
+    Dialogs->Open.clear();
+    for (const char* F : C.Files) Dialogs->Open << Path(F);
+    Dialogs->Errors.clear();
+    Form->btnMultiEmf2dxf->click();
+    ASSERT_EQ(Dialogs->Errors.size(), 1u);
+    EXPECT_EQ(Dialogs->Errors[0].toStdString(),
+              "Cannot convert file \"" + Dir + "/" + Failing + "\". " + Reason + "\n" + C.Left);
+    for (std::size_t I = 0; I < C.Files.size(); ++I)
+      EXPECT_EQ(fs::exists(Dir + "/" + fs::path(C.Files[I]).stem().string() + ".dxf"), I < C.Failing) << C.Files[I];
+  }
+}
+
 TEST_F(TFormFixture, LayersGivesOneLayerPerWmfFile) {
   QStringList Files;
   std::vector<std::string> Names;
