@@ -201,11 +201,12 @@ bool TRingSetSplitter::ChooseCut(const TPart& Part, const TRect& Tight, TCut& Cu
   double Best = std::numeric_limits<double>::infinity();
   for (const bool AlongX : {true, false}) {
     const int32_t Lo = AlongX ? Tight.Left : Tight.Top, Hi = AlongX ? Tight.Right : Tight.Bottom;
-    const int32_t Extent = Hi - Lo;
+    // (A box may span more than 2^31 units.)
+    const int64_t Extent = int64_t(Hi) - Lo;
     if (Extent <= UnitFillSide) continue;
     // Each side keeps an eighth of the extent, so every cut makes both
     // boxes smaller.
-    const int32_t Margin = std::max(2, Extent / 8);
+    const int32_t Margin = int32_t(std::max<int64_t>(2, Extent / 8));
     std::array<int32_t, MaxCandidates> At{};
     std::size_t N = 0;
     auto Add = [&](int64_t T) { At[N++] = int32_t(std::clamp<int64_t>(T, Lo + Margin, Hi - Margin)); };
@@ -234,7 +235,7 @@ int32_t TRingSetSplitter::Gap(const TPart& Part, bool AlongX, int32_t Lo, int32_
   // stops); the position with the fewest, the middlemost of equals.
   if (Hi <= Lo) return -1;
   Crossings.assign(GapSteps + 2, 0);
-  const double Step = double(Hi - Lo) / GapSteps;
+  const double Step = (double(Hi) - Lo) / GapSteps;
   std::size_t Start = 0;
   for (const int32_t Count : Part.Counts) {
     const TPoint* P = Part.Points.data() + Start;
@@ -242,8 +243,8 @@ int32_t TRingSetSplitter::Gap(const TPart& Part, bool AlongX, int32_t Lo, int32_
     for (int32_t I = 0; I < Count; ++I) {
       const int32_t A = Along(P[I], AlongX), B = Along(P[I + 1 == Count ? 0 : I + 1], AlongX);
       // Positions K with min < Lo + K * Step < max.
-      const double From = std::floor((std::min(A, B) - Lo) / Step) + 1;
-      const double To = std::ceil((std::max(A, B) - Lo) / Step) - 1;
+      const double From = std::floor((double(std::min(A, B)) - Lo) / Step) + 1;
+      const double To = std::ceil((double(std::max(A, B)) - Lo) / Step) - 1;
       if (From > To || To < 0 || From > GapSteps) continue;
       ++Crossings[std::size_t(std::max(From, 0.0))];
       --Crossings[std::size_t(std::min(To, double(GapSteps))) + 1];
@@ -261,7 +262,7 @@ int32_t TRingSetSplitter::Gap(const TPart& Part, bool AlongX, int32_t Lo, int32_
   // Only a gap: far fewer edges across than through the middle (edges
   // that run all over thin out towards the sides anyway).
   if (Fewest * 4 >= Middle) return -1;
-  return Lo + int32_t(std::lround(Best * Step));
+  return int32_t(std::clamp<int64_t>(Lo + std::llround(Best * Step), Lo, Hi));
 }
 
 void TRingSetSplitter::CutPart(const TPart& Part, const TCut& Cut, TPart& Low, TPart& High) const {

@@ -13,6 +13,7 @@
 #include "document/DXFConv.h"
 #include "drawing/CADImage.h"
 #include "export/CADtoCGM.h"
+#include "export/CADtoCGM_rings.h"
 #include "platform/Dib.h"
 #include "platform/Graphics.h"
 #include "platform/support/FileTestSupport.h"
@@ -551,6 +552,93 @@ TEST_F(CGMExport, RingSetsFillAsDrawn) {
     } else {
       EXPECT_EQ(Partitioned, 0u) << C.Name;
     }
+  }
+}
+
+// Whether P lies inside the even-odd fill of the rings (P off their
+// edges), in 64 bits whatever the coordinates.
+bool InsideEvenOdd(const TRings& Rings, TFPoint P) {
+  bool In = false;
+  for (const auto& R : Rings)
+    for (std::size_t I = 0; I < R.size(); ++I) {
+      const TPoint& A = R[I];
+      const TPoint& B = R[(I + 1) % R.size()];
+      if ((A.Y > P.Y) == (B.Y > P.Y)) continue;
+      const double X = A.X + (P.Y - A.Y) * (double(B.X) - A.X) / (double(B.Y) - A.Y);
+      if (X > P.X) In = !In;
+    }
+  return In;
+}
+
+// The splitter called directly, as the writer calls it (with smaller
+// limits): what its pieces fill (each piece even-odd on its own, their
+// union) at points off every edge, and how many vertices its largest
+// piece holds.
+struct TSplit {
+  std::vector<TRings> Pieces;
+  std::size_t Largest = 0;
+  bool Fills(TFPoint P) const {
+    return std::any_of(Pieces.begin(), Pieces.end(), [&](const TRings& Piece) { return InsideEvenOdd(Piece, P); });
+  }
+};
+TSplit Split(const TRings& Rings, int32_t MaxVertices) {
+  std::vector<TPoint> All;
+  std::vector<int32_t> Counts;
+  for (const auto& R : Rings) {
+    All.insert(All.end(), R.begin(), R.end());
+    Counts.push_back(int32_t(R.size()));
+  }
+  TSplit Out;
+  TRingSetSplitter Splitter(MaxVertices, MaxVertices, 64 * (int64_t(All.size()) + MaxVertices));
+  Splitter.Split(All.data(), Counts.data(), Counts.size(), [&](const TPoint* P, const int32_t* C, std::size_t N) {
+    TRings Piece;
+    std::size_t Vertices = 0;
+    for (std::size_t I = 0; I < N; ++I) {
+      Piece.emplace_back(P, P + C[I]);
+      P += C[I];
+      Vertices += std::size_t(C[I]);
+    }
+    Out.Largest = std::max(Out.Largest, Vertices);
+    Out.Pieces.push_back(std::move(Piece));
+  });
+  return Out;
+}
+
+// Sets whose box spans 2^31 units or more (beyond what the writer gives
+// the splitter, which are page units) are cut as any other: a plate over
+// the whole 32-bit range with 8 x 8 square holes, and 40 thin bars across
+// it, in pieces of at most 16 vertices that fill what the rings fill.
+TEST(CGMRingSets, SetsSpanningTheWhole32BitRangeAreCut) {
+  constexpr int32_t Step = 1 << 25;
+  constexpr int32_t Low = INT32_MIN + 1, High = INT32_MAX - 1;
+  TRings Plate{{{Low, Low}, {High, Low}, {High, High}, {Low, High}}}, Bars;
+  for (int32_t I = 0; I < 8; ++I)
+    for (int32_t J = 0; J < 8; ++J) {
+      const int32_t X = int32_t(Low + int64_t(16 * I + 2) * Step), Y = int32_t(Low + int64_t(16 * J + 2) * Step);
+      Plate.push_back({{X, Y}, {X + 8 * Step, Y}, {X + 8 * Step, Y + 8 * Step}, {X, Y + 8 * Step}});
+    }
+  for (int32_t K = 0; K < 40; ++K) {
+    const int32_t Y = int32_t(Low + int64_t(K) * 2 * Step);
+    Bars.push_back({{Low, Y}, {High, Y}, {High, Y + Step}, {Low, Y + Step}});
+  }
+  for (const auto& [Name, Rings] : {std::pair{"plate", &Plate}, std::pair{"bars", &Bars}}) {
+    SCOPED_TRACE(Name);
+    const TSplit S = Split(*Rings, 16);
+    EXPECT_GT(S.Pieces.size(), 1u);
+    EXPECT_LE(S.Largest, 16u);
+    // Points half a step off the rings' edges, across the whole range
+    // along both axes and a diagonal.
+    int32_t Filled = 0;
+    for (int64_t K = -64; K < 64; ++K) {
+      const double D = double(K) * Step + Step / 2.0;
+      for (const TFPoint P : {TFPoint{D, 0.5 * Step, 0}, TFPoint{0.5 * Step, D, 0}, TFPoint{D, D, 0}}) {
+        const bool Drawn = InsideEvenOdd(*Rings, P);
+        Filled += Drawn;
+        EXPECT_EQ(S.Fills(P), Drawn) << P.X << ", " << P.Y;
+      }
+    }
+    EXPECT_GT(Filled, 40);
+    EXPECT_LT(Filled, 3 * 128 - 40);
   }
 }
 
