@@ -446,10 +446,12 @@ std::vector<TInkWindow> SampleWindows(TRect Box, int32_t N, int32_t Size, double
 // them as the one before), and a ring of 10,000 points over 3 units.
 // Every element holds one partition, so LibreOffice reads it, and the
 // vertices written stay a bounded multiple of the vertices drawn (the
-// random ring's pieces cut its crossings apart: they need more).  2001
-// copies of one triangle, which no cut separates along their long edge,
-// go out in elements of several partitions from where the work ran out:
-// the fill stays right.
+// random ring's pieces cut its crossings apart: they need more).  Copies
+// of one triangle (started at each corner, run either way) cancel in
+// pairs: of 2001 one triangle goes out, of 2000 (beside a square) nothing
+// but the square.  2001 triangles fanned out from one long edge, which no
+// cut separates along it, go out in elements of several partitions from
+// where the work ran out: the fill stays right.
 TEST_F(CGMExport, RingSetsFillAsDrawn) {
   AddLine(*Image, P(0, 0), P(160, 90));
   Image->RecalcExtents();
@@ -475,7 +477,24 @@ TEST_F(CGMExport, RingSetsFillAsDrawn) {
   TRings Cornered;
   for (int32_t I = 0; I < 1500; ++I)
     Cornered.push_back({{600, 600}, {610 + 5 * I, 600}, {610 + 5 * I, 610 + 5 * I}, {600, 610 + 5 * I}});
-  const TRings Copies(2001, std::vector<TPoint>{{1000, 1000}, {15000, 1000}, {15000, 8000}});
+  // Copies of one triangle, from each of its corners and either way round.
+  auto Copies = [](int32_t N) {
+    const std::vector<TPoint> T{{1000, 1000}, {15000, 1000}, {15000, 8000}};
+    TRings Out;
+    for (int32_t I = 0; I < N; ++I) {
+      std::vector<TPoint> R(T);
+      std::rotate(R.begin(), R.begin() + I % 3, R.end());
+      if (I % 2 != 0) std::reverse(R.begin(), R.end());
+      Out.push_back(R);
+    }
+    return Out;
+  };
+  TRings Evened = Copies(2000);
+  Evened.push_back({{2000, 6000}, {4000, 6000}, {4000, 7500}, {2000, 7500}});
+  // Triangles fanned out from one long edge, each a unit taller than the
+  // one before: no two alike, and no cut parts them along that edge.
+  TRings Fan;
+  for (int32_t I = 0; I < 2001; ++I) Fan.push_back({{1000, 1000}, {15000, 1000}, {15000, 6000 + I}});
   const double Diagonal = std::sqrt(0.5);
   struct TCase {
     const char* Name;
@@ -506,7 +525,11 @@ TEST_F(CGMExport, RingSetsFillAsDrawn) {
       {"piled_3", Piled(3), {}, 0.5, 0, 1},
       {"chain", Chain, {{{7990, 3990}, 40, 40, 0.5}}, 0, 0, 1},
       {"tangle", {Tangle}, {}, 0.5, 0, 1},
-      {"copies", Copies, {}, 16, 0.6, 32},
+      // Copies of one ring cancel in pairs: one triangle is left of an
+      // odd number, none of an even one.
+      {"copies", Copies(2001), {}, 16, 0.6, 0.001},
+      {"copies_even", Evened, {}, 16, 0.6, 0.001},
+      {"fan", Fan, {}, 16, 0.6, 32},
   };
   for (const TCase& C : Cases) {
     std::vector<TPoint> All;
@@ -547,7 +570,7 @@ TEST_F(CGMExport, RingSetsFillAsDrawn) {
         Partitioned += El.Partitions.size() > 1;
       }
     EXPECT_LE(double(Written), C.Growth * double(All.size())) << C.Name;
-    if (std::string(C.Name) == "copies") {
+    if (std::string(C.Name) == "fan") {
       EXPECT_GT(Partitioned, 0u);
     } else {
       EXPECT_EQ(Partitioned, 0u) << C.Name;
@@ -640,6 +663,61 @@ TEST(CGMRingSets, SetsSpanningTheWhole32BitRangeAreCut) {
     EXPECT_GT(Filled, 40);
     EXPECT_LT(Filled, 3 * 128 - 40);
   }
+}
+
+// The rings the splitter leaves out as copies that cancel in pairs: the
+// same closed path of points, started at any of them and run either way
+// (also when a point comes back in the ring, so that more than one start
+// looks least); never the same points in another order, a ring with a
+// point more, or rings of fewer than three points.
+TEST(CGMRingSets, CopiesOfOneRingCancelInPairs) {
+  const std::vector<TPoint> A{{0, 0}, {10, 0}, {10, 10}, {0, 10}};
+  const std::vector<TPoint> B{{5, 5}, {20, 5}, {5, 20}};
+  auto Turned = [](std::vector<TPoint> R, int32_t By, bool Back) {
+    std::rotate(R.begin(), R.begin() + By, R.end());
+    if (Back) std::reverse(R.begin(), R.end());
+    return R;
+  };
+  // A point visited twice: (0, 0) starts two runs.
+  const std::vector<TPoint> Loop{{0, 0}, {4, 1}, {0, 0}, {1, 4}, {3, 3}};
+  struct TCase {
+    const char* Name;
+    TRings Rings;
+    std::vector<bool> Dropped;
+  };
+  const TCase Cases[] = {
+      {"two", {A, A}, {true, true}},
+      {"turned", {A, Turned(A, 1, false)}, {true, true}},
+      {"reversed", {A, Turned(A, 0, true)}, {true, true}},
+      {"turned and reversed", {A, Turned(A, 3, true)}, {true, true}},
+      {"three", {A, Turned(A, 2, false), A}, {false, true, true}},
+      {"interleaved", {A, B, A, Turned(B, 1, true), A}, {false, true, true, true, true}},
+      {"point visited twice", {Loop, Turned(Loop, 2, false), Turned(Loop, 4, true)}, {false, true, true}},
+      {"other order", {A, {{0, 0}, {10, 10}, {10, 0}, {0, 10}}}, {false, false}},
+      {"a point more", {A, {{0, 0}, {10, 0}, {10, 10}, {0, 10}, {0, 10}}}, {false, false}},
+      {"a point less", {A, {{0, 0}, {10, 0}, {10, 10}}}, {false, false}},
+      {"too short", {{{0, 0}, {9, 9}}, {{0, 0}, {9, 9}}}, {false, false}},
+  };
+  for (const TCase& C : Cases) {
+    std::vector<TPoint> All;
+    std::vector<int32_t> Counts;
+    for (const auto& R : C.Rings) {
+      All.insert(All.end(), R.begin(), R.end());
+      Counts.push_back(int32_t(R.size()));
+    }
+    EXPECT_EQ(TRingSetSplitter::PairedCopies(All.data(), Counts.data(), Counts.size()), C.Dropped) << C.Name;
+  }
+  // Split leaves them out: of 2001 copies one triangle is a piece, of 2000
+  // beside another ring that ring alone.
+  TRings Odd(2001, B);
+  const TSplit S = Split(Odd, 16);
+  ASSERT_EQ(S.Pieces.size(), 1u);
+  EXPECT_EQ(S.Pieces[0], TRings{B});
+  TRings Even(2000, B);
+  Even.push_back(A);
+  const TSplit T = Split(Even, 16);
+  ASSERT_EQ(T.Pieces.size(), 1u);
+  EXPECT_EQ(T.Pieces[0], TRings{A});
 }
 
 // The colour-mode elements of two indexed images: mode 0 before each
@@ -1109,7 +1187,8 @@ bool IsReddish(uint32_t ARGB) {
 // refuse the file or draw what follows as points.  Ring sets too long for
 // one element go out as pieces of their fill, which it draws as drawn: the
 // share of ink in the box of 1,363 nested squares 3 units apart (bands
-// below a pixel: a flat half tone) and of a ring of 20,000 random points
+// below a pixel: a flat half tone), of a ring of 20,000 random points and
+// of 2001 copies of one triangle (one triangle: copies cancel in pairs)
 // is the drawn fill's share.
 TEST_F(CGMExport, LibreOfficeOpensLongPointLists) {
   if (!test::HasLibreOffice()) GTEST_SKIP() << "soffice is not installed";
@@ -1127,6 +1206,10 @@ TEST_F(CGMExport, LibreOfficeOpensLongPointLists) {
   for (const auto& R : Nested) NestedAll.insert(NestedAll.end(), R.begin(), R.end());
   const std::vector<int32_t> NestedCounts(Nested.size(), 4);
   const TRings Scribbled{Scribble(20000, TRect{1000, 500, 15000, 8500}, 2)};
+  const TRings Copies(2001, std::vector<TPoint>{{1000, 1000}, {15000, 1000}, {15000, 8000}});
+  std::vector<TPoint> CopiesAll;
+  for (const auto& R : Copies) CopiesAll.insert(CopiesAll.end(), R.begin(), R.end());
+  const std::vector<int32_t> CopiesCounts(Copies.size(), 3);
   struct TCase {
     const char* Name;
     std::function<void(TPrimitiveCGM&)> Draw;
@@ -1153,6 +1236,10 @@ TEST_F(CGMExport, LibreOfficeOpensLongPointLists) {
       {"scribble", [&](TPrimitiveCGM& W) {
          W.Fill(0x0000FF);
          W.DrawPolygon(Scribbled[0].data(), int32_t(Scribbled[0].size()));
+       }},
+      {"copies", [&](TPrimitiveCGM& W) {
+         W.Fill(0x0000FF);
+         W.DrawPolyPolygon(CopiesAll.data(), CopiesCounts.data(), int32_t(CopiesCounts.size()));
        }},
       {"pile", [](TPrimitiveCGM& W) {
          // 1500 unit squares over 3 units: their fill unit by unit.
@@ -1202,7 +1289,8 @@ TEST_F(CGMExport, LibreOfficeOpensLongPointLists) {
   EXPECT_TRUE(test::IsRed(Ring.GetPixel(Red.Left + (Red.Right - Red.Left) / 8, CY)));
 
   // The ink of the fills' boxes against the drawn fills' share.
-  for (const auto& [Name, Rings] : {std::pair{"nested", &Nested}, std::pair{"scribble", &Scribbled}}) {
+  for (const auto& [Name, Rings] :
+       {std::pair{"nested", &Nested}, std::pair{"scribble", &Scribbled}, std::pair{"copies", &Copies}}) {
     const TDib Pic = test::ReadPngFile(Png + "/" + Name + ".png");
     ASSERT_GT(Pic.GetWidth(), 0) << Run;
     const test::TPixelBox Box = ColourBox(Pic, IsReddish);
