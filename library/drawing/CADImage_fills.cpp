@@ -5,7 +5,8 @@
 //
 // Areas become regions of the canvas's logical coordinates, made only near
 // the clip box (a fill far larger than the target costs what shows), and
-// are then filled, shaded through a clip, or clipped to.  Pictures go onto
+// are then filled, shaded through a clip, or clipped to; a solid fill of
+// one boundary drawn as its polygon makes none.  Pictures go onto
 // the parallelogram of their projected corners: stretched into ScreenBox
 // when they stand upright, through GDI+ otherwise.  In export mode every
 // step goes through the output primitives and their drawing events.
@@ -289,6 +290,17 @@ void TqdCADImage::DrawPolyPolygon(TqdDXFEntity* Entity) {
     return;
   }
 
+  auto* Fill = dynamic_cast<TqdCADFill*>(Entity);
+  auto* Gradient = dynamic_cast<TqdCADGradientPolygon*>(Entity);
+  const bool IsGradient = Poly->IsSolidFill() && IsGradientFill(Entity);
+  int32_t Boundaries = 0;
+  for (const std::unique_ptr<TF2DPointList>& B : Poly->GetBoundaries()) Boundaries += B != nullptr;
+  // A solid fill of one boundary that goes out as a polygon (in export
+  // mode, into a metafile, or onto a canvas without GDI+) needs no region:
+  // only the brushes, clips and rectangles of the other ways use it.
+  const bool AsPolygon = Poly->IsSolidFill() && !(IsGradient && !IsExporting) &&
+                         (IsExporting || !GdiPlusPresent || MetafileMode) && Fill == nullptr && Boundaries == 1;
+
   // The boundaries: in alternate mode one poly-polygon (a boundary inside
   // another cuts a hole); in any other mode each made alone and joined by
   // XOR.
@@ -297,10 +309,8 @@ void TqdCADImage::DrawPolyPolygon(TqdDXFEntity* Entity) {
   auto Region = std::make_unique<TRegion>();
   ScreenPoints.clear();
   ScreenCounts.clear();
-  int32_t Boundaries = 0;
   for (const std::unique_ptr<TF2DPointList>& B : Poly->GetBoundaries()) {
     if (!B) continue;
-    ++Boundaries;
     const size_t Start = ScreenPoints.size();
     for (int32_t I = 0; I < B->GetCount(); ++I) {
       const TF2DPoint Q = B->GetPoint(I);
@@ -310,14 +320,14 @@ void TqdCADImage::DrawPolyPolygon(TqdDXFEntity* Entity) {
     }
     const int32_t N = int32_t(ScreenPoints.size() - Start);
     ScreenCounts.push_back(N);
-    if (Mode != TPolyFillMode::Alternate)
+    if (Mode != TPolyFillMode::Alternate && !AsPolygon)
       Region->CombineWith(TRegion::FromPolygon(ScreenPoints.data() + Start, N, Mode, &Limit), TRegionOp::Xor);
   }
-  if (Mode == TPolyFillMode::Alternate)
+  if (Mode == TPolyFillMode::Alternate && !AsPolygon)
     *Region = TRegion::FromPolyPolygon(ScreenPoints.data(), ScreenCounts.data(), int32_t(ScreenCounts.size()), Mode,
                                        &Limit);
   // A metafile canvas keeps its own clip: the region stays inside it.
-  if (auto* Recorder = dynamic_cast<TMetafileCanvas*>(Canvas)) {
+  if (auto* Recorder = dynamic_cast<TMetafileCanvas*>(Canvas); Recorder != nullptr && !AsPolygon) {
     TRegion Clip;
     if (Recorder->GetClipRgn(Clip) && Clip.GetBox().Right != Clip.GetBox().Left) {
       const TPoint Origin = Recorder->LPtoDP(TPoint{0, 0});
@@ -326,10 +336,7 @@ void TqdCADImage::DrawPolyPolygon(TqdDXFEntity* Entity) {
     }
   }
 
-  auto* Fill = dynamic_cast<TqdCADFill*>(Entity);
-  auto* Gradient = dynamic_cast<TqdCADGradientPolygon*>(Entity);
   if (Poly->IsSolidFill()) {
-    const bool IsGradient = IsGradientFill(Entity);
     if (IsGradient && !IsExporting) {
       const TRect Box = ClipCanvasToRegion(*Region);
       if (Fill != nullptr)
@@ -346,7 +353,7 @@ void TqdCADImage::DrawPolyPolygon(TqdDXFEntity* Entity) {
       }
       if (IsGradient) DrawState.CurrentColor = GradientColor(Gradient, 0);
       SetColor(DrawState.CurrentColor, ckBrush);
-      if (Boundaries == 1)
+      if (AsPolygon)
         OutPolygon(Entity, ScreenPoints.data(), int32_t(ScreenPoints.size()));
       else
         OutFillRegion(Entity, *Region);

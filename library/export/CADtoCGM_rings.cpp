@@ -28,7 +28,115 @@ bool OnEdge(const TPoint& A, const TPoint& B, const TRect& Box) noexcept {
   return (A.X == B.X && (A.X == Box.Left || A.X == Box.Right)) || (A.Y == B.Y && (A.Y == Box.Top || A.Y == Box.Bottom));
 }
 
+bool Before(const TPoint& A, const TPoint& B) noexcept { return A.X != B.X ? A.X < B.X : A.Y < B.Y; }
+
+// A ring of N points read from its least rotation, forwards or backwards,
+// whichever comes first (points in order of X, then Y): two rings that are
+// the same closed path of points, started anywhere and run either way,
+// read the same.
+struct TRingForm {
+  const TPoint* Points = nullptr;
+  std::size_t N = 0;
+  std::size_t Start = 0;
+  bool Backwards = false;
+  uint64_t Hash = 0;
+
+  const TPoint& operator[](std::size_t T) const noexcept {
+    const std::size_t I = (Start + T) % N;
+    return Points[Backwards ? N - 1 - I : I];
+  }
+
+  // The least rotation of the points read one way (the two-cursor
+  // search: each step moves a cursor past what it compared, so at most
+  // 3N comparisons).
+  static std::size_t LeastRotation(const TPoint* P, std::size_t N, bool Backwards) noexcept {
+    auto At = [&](std::size_t T) -> const TPoint& { return P[Backwards ? N - 1 - T % N : T % N]; };
+    std::size_t I = 0, J = 1, K = 0;
+    while (I < N && J < N && K < N) {
+      const TPoint& A = At(I + K);
+      const TPoint& B = At(J + K);
+      if (A == B) {
+        ++K;
+        continue;
+      }
+      (Before(B, A) ? I : J) += K + 1;
+      if (I == J) ++J;
+      K = 0;
+    }
+    return std::min(I, J);
+  }
+
+  TRingForm(const TPoint* P, std::size_t Count) : Points(P), N(Count) {
+    Start = LeastRotation(P, N, false);
+    TRingForm Other = *this;
+    Other.Backwards = true;
+    Other.Start = LeastRotation(P, N, true);
+    for (std::size_t T = 0; T < N; ++T)
+      if ((*this)[T] != Other[T]) {
+        if (Before(Other[T], (*this)[T])) *this = Other;
+        break;
+      }
+    Hash = 14695981039346656037u;
+    for (std::size_t T = 0; T < N; ++T) {
+      const TPoint& Q = (*this)[T];
+      Hash = (Hash ^ (uint64_t(uint32_t(Q.X)) | uint64_t(uint32_t(Q.Y)) << 32)) * 1099511628211u;
+      Hash ^= Hash >> 29;
+    }
+  }
+  TRingForm() = default;
+
+  bool operator==(const TRingForm& Other) const noexcept {
+    if (N != Other.N || Hash != Other.Hash) return false;
+    for (std::size_t T = 0; T < N; ++T)
+      if ((*this)[T] != Other[T]) return false;
+    return true;
+  }
+};
+
 }  // namespace
+
+std::vector<bool> TRingSetSplitter::PairedCopies(const TPoint* Points, const int32_t* Counts, std::size_t RingCount) {
+  std::vector<bool> Dropped(RingCount, false);
+  std::vector<TRingForm> Forms(RingCount);
+  std::vector<std::size_t> Order;
+  const TPoint* P = Points;
+  for (std::size_t R = 0; R < RingCount; ++R) {
+    const int32_t N = std::max(Counts[R], 0);
+    if (N >= 3) {
+      Forms[R] = TRingForm(P, std::size_t(N));
+      Order.push_back(R);
+    }
+    P += N;
+  }
+  // Rings of one form next to each other (by hash and size, then in their
+  // order), each run split into its forms; of each form an odd number of
+  // copies keeps its first, an even number keeps none.
+  std::sort(Order.begin(), Order.end(), [&Forms](std::size_t A, std::size_t B) {
+    const TRingForm &FA = Forms[A], &FB = Forms[B];
+    return FA.Hash != FB.Hash ? FA.Hash < FB.Hash : FA.N != FB.N ? FA.N < FB.N : A < B;
+  });
+  std::vector<std::vector<std::size_t>> Kinds;
+  for (std::size_t From = 0; From < Order.size();) {
+    std::size_t To = From + 1;
+    while (To < Order.size() && Forms[Order[To]].Hash == Forms[Order[From]].Hash &&
+           Forms[Order[To]].N == Forms[Order[From]].N)
+      ++To;
+    Kinds.clear();
+    for (std::size_t I = From; I < To; ++I) {
+      const std::size_t R = Order[I];
+      auto Kind = std::find_if(Kinds.begin(), Kinds.end(),
+                               [&](const std::vector<std::size_t>& K) { return Forms[K.front()] == Forms[R]; });
+      if (Kind == Kinds.end())
+        Kinds.push_back({R});
+      else
+        Kind->push_back(R);
+    }
+    for (const std::vector<std::size_t>& K : Kinds)
+      for (std::size_t I = K.size() % 2; I < K.size(); ++I) Dropped[K[I]] = true;
+    From = To;
+  }
+  return Dropped;
+}
 
 void TRingSetSplitter::KeepRing(TPart& Part, std::size_t Start) {
   std::vector<TPoint>& Points = Part.Points;
@@ -201,11 +309,12 @@ bool TRingSetSplitter::ChooseCut(const TPart& Part, const TRect& Tight, TCut& Cu
   double Best = std::numeric_limits<double>::infinity();
   for (const bool AlongX : {true, false}) {
     const int32_t Lo = AlongX ? Tight.Left : Tight.Top, Hi = AlongX ? Tight.Right : Tight.Bottom;
-    const int32_t Extent = Hi - Lo;
+    // (A box may span more than 2^31 units.)
+    const int64_t Extent = int64_t(Hi) - Lo;
     if (Extent <= UnitFillSide) continue;
     // Each side keeps an eighth of the extent, so every cut makes both
     // boxes smaller.
-    const int32_t Margin = std::max(2, Extent / 8);
+    const int32_t Margin = int32_t(std::max<int64_t>(2, Extent / 8));
     std::array<int32_t, MaxCandidates> At{};
     std::size_t N = 0;
     auto Add = [&](int64_t T) { At[N++] = int32_t(std::clamp<int64_t>(T, Lo + Margin, Hi - Margin)); };
@@ -234,7 +343,7 @@ int32_t TRingSetSplitter::Gap(const TPart& Part, bool AlongX, int32_t Lo, int32_
   // stops); the position with the fewest, the middlemost of equals.
   if (Hi <= Lo) return -1;
   Crossings.assign(GapSteps + 2, 0);
-  const double Step = double(Hi - Lo) / GapSteps;
+  const double Step = (double(Hi) - Lo) / GapSteps;
   std::size_t Start = 0;
   for (const int32_t Count : Part.Counts) {
     const TPoint* P = Part.Points.data() + Start;
@@ -242,8 +351,8 @@ int32_t TRingSetSplitter::Gap(const TPart& Part, bool AlongX, int32_t Lo, int32_
     for (int32_t I = 0; I < Count; ++I) {
       const int32_t A = Along(P[I], AlongX), B = Along(P[I + 1 == Count ? 0 : I + 1], AlongX);
       // Positions K with min < Lo + K * Step < max.
-      const double From = std::floor((std::min(A, B) - Lo) / Step) + 1;
-      const double To = std::ceil((std::max(A, B) - Lo) / Step) - 1;
+      const double From = std::floor((double(std::min(A, B)) - Lo) / Step) + 1;
+      const double To = std::ceil((double(std::max(A, B)) - Lo) / Step) - 1;
       if (From > To || To < 0 || From > GapSteps) continue;
       ++Crossings[std::size_t(std::max(From, 0.0))];
       --Crossings[std::size_t(std::min(To, double(GapSteps))) + 1];
@@ -261,7 +370,7 @@ int32_t TRingSetSplitter::Gap(const TPart& Part, bool AlongX, int32_t Lo, int32_
   // Only a gap: far fewer edges across than through the middle (edges
   // that run all over thin out towards the sides anyway).
   if (Fewest * 4 >= Middle) return -1;
-  return Lo + int32_t(std::lround(Best * Step));
+  return int32_t(std::clamp<int64_t>(Lo + std::llround(Best * Step), Lo, Hi));
 }
 
 void TRingSetSplitter::CutPart(const TPart& Part, const TCut& Cut, TPart& Low, TPart& High) const {
@@ -343,12 +452,15 @@ void TRingSetSplitter::Emit(TPart& Part, const TPieceSink& Piece) {
 
 void TRingSetSplitter::Split(const TPoint* Points, const int32_t* Counts, std::size_t RingCount,
                              const TPieceSink& Piece) {
+  // Copies of one ring cancel in pairs under the even-odd rule (and no
+  // cut would part them).
+  const std::vector<bool> Dropped = PairedCopies(Points, Counts, RingCount);
   TPart Root;
   Root.Box = TRect{INT32_MAX, INT32_MAX, INT32_MIN, INT32_MIN};
   const TPoint* P = Points;
   for (std::size_t R = 0; R < RingCount; ++R) {
     const int32_t N = std::max(Counts[R], 0);
-    if (N >= 3) {
+    if (N >= 3 && !Dropped[R]) {
       const TRect B = PointBounds(P, std::size_t(N));
       Root.Box = TRect{std::min(Root.Box.Left, B.Left), std::min(Root.Box.Top, B.Top),
                        std::max(Root.Box.Right, B.Right), std::max(Root.Box.Bottom, B.Bottom)};
@@ -363,7 +475,7 @@ void TRingSetSplitter::Split(const TPoint* Points, const int32_t* Counts, std::s
   for (std::size_t R = 0; R < RingCount; ++R) {
     const int32_t N = std::max(Counts[R], 0);
     for (int32_t I = 0; I < N; ++I) Next.push_back(int32_t(I + 1 < N ? At + I + 1 : At));
-    if (N >= 3) {
+    if (N >= 3 && !Dropped[R]) {
       const std::size_t From = Root.Points.size();
       Root.Points.insert(Root.Points.end(), Points + At, Points + At + N);
       for (int32_t I = 0; I < N; ++I) Root.Edges.push_back(int32_t(At + I));

@@ -12,6 +12,7 @@
 //                     so it becomes one bit of the part instead of its
 //                     vertices.  Parts of a few units a side that still
 //                     hold too many vertices are filled unit by unit.
+//                     Copies of one ring are dropped in pairs first.
 
 #include <algorithm>
 #include <cstddef>
@@ -43,6 +44,12 @@ public:
 
   // The work done so far.
   int64_t GetWork() const noexcept { return Work; }
+
+  // Which rings of at least three points Split leaves out: copies of one
+  // ring (the same closed path of points, from any of its points, either
+  // way round) cancel in pairs, so of an even number of copies none is
+  // kept and of an odd number the first.
+  static std::vector<bool> PairedCopies(const TPoint* Points, const int32_t* Counts, std::size_t RingCount);
 
 private:
   // A part of the plane (Box) with the rings clipped to it and the parity

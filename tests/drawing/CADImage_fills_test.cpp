@@ -149,6 +149,66 @@ TEST(FilledRegions, RegionsFarLargerThanTheTargetAreMadeOnlyWhereTheyShow) {
   }
 }
 
+// A solid fill of one boundary goes out as its polygon, and then no
+// region of it is made: a ring of 2,000 random points, which crosses
+// itself on every row (its region holds hundreds of spans a row), costs no
+// raster work exported or recorded into a metafile, and on a canvas
+// without GDI+ only the canvas's own fill of its edges.
+TEST(FilledRegions, AOneBoundaryFillDrawnAsItsPolygonMakesNoRegion) {
+  constexpr int32_t N = 2000;
+  // (Images see the GDI+ switch of when they are made.)
+  auto MakeImage = [] {
+    auto Image = FramedImage();
+    auto P = std::make_unique<TqdCADPolyPolygon>();
+    TF2DPointList& B = *P->AddBoundary();
+    uint64_t State = 5;
+    auto Next = [&State] {
+      State = State * 6364136223846793005ULL + 1442695040888963407ULL;
+      return double((State >> 33) % 8001) / 100.0;
+    };
+    for (int32_t I = 0; I < N; ++I) {
+      const double X = 10 + Next();
+      B.Add({X, 10 + Next()});
+    }
+    P->SetColor(0x0000FF);
+    AddToModel(*Image, std::move(P));
+    ShowBox(*Image, 0, 0, 100, 100);
+    return Image;
+  };
+  {
+    SCOPED_TRACE("exported");
+    auto Image = MakeImage();
+    Image->SetIsExporting(true);
+    TEventRecorder Rec(*Image);
+    const TRasterWork Before = RasterWork;
+    Image->DrawForExport(TRect{0, 0, 100, 100});
+    EXPECT_EQ(RasterWork.Edges - Before.Edges, 0u);
+    EXPECT_EQ(RasterWork.ScanLines - Before.ScanLines, 0u);
+    const auto Polygons = Rec.Named("Polygon");
+    ASSERT_EQ(Polygons.size(), 1u);
+    EXPECT_EQ(Polygons[0]->Points.size(), std::size_t(N + 1));  // closed
+    EXPECT_EQ(Rec.Count("FillRects"), 0);
+  }
+  {
+    SCOPED_TRACE("into a metafile");
+    TGdiPlusSwitch Switch(true);
+    auto Image = MakeImage();
+    const TRasterWork Before = RasterWork;
+    const std::unique_ptr<TMetafile> Picture = Image->DrawToMetafile(100, 100);
+    ASSERT_NE(Picture, nullptr);
+    EXPECT_EQ(RasterWork.Edges - Before.Edges, 0u);
+  }
+  {
+    SCOPED_TRACE("on a canvas without GDI+");
+    TGdiPlusSwitch Switch(false);
+    auto Image = MakeImage();
+    const TRasterWork Before = RasterWork;
+    const TSurface S = Render(*Image, 100, 100);
+    EXPECT_LE(RasterWork.Edges - Before.Edges, uint64_t(N + 1));
+    EXPECT_GT(test::CountInk(S), 1000);
+  }
+}
+
 // ---------------------------------------------------------------- hatches
 
 TqdCADHatch* AddHatch(TqdCADImage& Image, uint8_t Style) {

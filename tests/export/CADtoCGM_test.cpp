@@ -13,6 +13,7 @@
 #include "document/DXFConv.h"
 #include "drawing/CADImage.h"
 #include "export/CADtoCGM.h"
+#include "export/CADtoCGM_rings.h"
 #include "platform/Dib.h"
 #include "platform/Graphics.h"
 #include "platform/support/FileTestSupport.h"
@@ -446,10 +447,12 @@ std::vector<TInkWindow> SampleWindows(TRect Box, int32_t N, int32_t Size, double
 // them as the one before), and a ring of 10,000 points over 3 units.
 // Every element holds one partition, so LibreOffice reads it, and the
 // vertices written stay a bounded multiple of the vertices drawn (the
-// random ring's pieces cut its crossings apart: they need more).  2001
-// copies of one triangle, which no cut separates along their long edge,
-// go out in elements of several partitions from where the work ran out:
-// the fill stays right.
+// random ring's pieces cut its crossings apart: they need more).  Copies
+// of one triangle (started at each corner, run either way) cancel in
+// pairs: of 2001 one triangle goes out, of 2000 (beside a square) nothing
+// but the square.  2001 triangles fanned out from one long edge, which no
+// cut separates along it, go out in elements of several partitions from
+// where the work ran out: the fill stays right.
 TEST_F(CGMExport, RingSetsFillAsDrawn) {
   AddLine(*Image, P(0, 0), P(160, 90));
   Image->RecalcExtents();
@@ -475,7 +478,24 @@ TEST_F(CGMExport, RingSetsFillAsDrawn) {
   TRings Cornered;
   for (int32_t I = 0; I < 1500; ++I)
     Cornered.push_back({{600, 600}, {610 + 5 * I, 600}, {610 + 5 * I, 610 + 5 * I}, {600, 610 + 5 * I}});
-  const TRings Copies(2001, std::vector<TPoint>{{1000, 1000}, {15000, 1000}, {15000, 8000}});
+  // Copies of one triangle, from each of its corners and either way round.
+  auto Copies = [](int32_t N) {
+    const std::vector<TPoint> T{{1000, 1000}, {15000, 1000}, {15000, 8000}};
+    TRings Out;
+    for (int32_t I = 0; I < N; ++I) {
+      std::vector<TPoint> R(T);
+      std::rotate(R.begin(), R.begin() + I % 3, R.end());
+      if (I % 2 != 0) std::reverse(R.begin(), R.end());
+      Out.push_back(R);
+    }
+    return Out;
+  };
+  TRings Evened = Copies(2000);
+  Evened.push_back({{2000, 6000}, {4000, 6000}, {4000, 7500}, {2000, 7500}});
+  // Triangles fanned out from one long edge, each a unit taller than the
+  // one before: no two alike, and no cut parts them along that edge.
+  TRings Fan;
+  for (int32_t I = 0; I < 2001; ++I) Fan.push_back({{1000, 1000}, {15000, 1000}, {15000, 6000 + I}});
   const double Diagonal = std::sqrt(0.5);
   struct TCase {
     const char* Name;
@@ -506,7 +526,11 @@ TEST_F(CGMExport, RingSetsFillAsDrawn) {
       {"piled_3", Piled(3), {}, 0.5, 0, 1},
       {"chain", Chain, {{{7990, 3990}, 40, 40, 0.5}}, 0, 0, 1},
       {"tangle", {Tangle}, {}, 0.5, 0, 1},
-      {"copies", Copies, {}, 16, 0.6, 32},
+      // Copies of one ring cancel in pairs: one triangle is left of an
+      // odd number, none of an even one.
+      {"copies", Copies(2001), {}, 16, 0.6, 0.001},
+      {"copies_even", Evened, {}, 16, 0.6, 0.001},
+      {"fan", Fan, {}, 16, 0.6, 32},
   };
   for (const TCase& C : Cases) {
     std::vector<TPoint> All;
@@ -547,7 +571,7 @@ TEST_F(CGMExport, RingSetsFillAsDrawn) {
         Partitioned += El.Partitions.size() > 1;
       }
     EXPECT_LE(double(Written), C.Growth * double(All.size())) << C.Name;
-    if (std::string(C.Name) == "copies") {
+    if (std::string(C.Name) == "fan") {
       EXPECT_GT(Partitioned, 0u);
     } else {
       EXPECT_EQ(Partitioned, 0u) << C.Name;
@@ -711,6 +735,148 @@ TEST_F(CGMExport, ASolidBeyondTheSheetInksWhatItCoversInTheViewport) {
   EXPECT_EQ(Differ, 0) << Drawn.Count() << " pixels inked, " << Written.Count() << " written; the first at "
                        << (Differ > 0 ? Where[0].X : 0) << "," << (Differ > 0 ? Where[0].Y : 0);
   EXPECT_NEAR(double(Written.Count()), double(Drawn.Count()), 0.01 * double(Drawn.Count()));
+}
+
+// Whether P lies inside the even-odd fill of the rings (P off their
+// edges), in 64 bits whatever the coordinates.
+bool InsideEvenOdd(const TRings& Rings, TFPoint P) {
+  bool In = false;
+  for (const auto& R : Rings)
+    for (std::size_t I = 0; I < R.size(); ++I) {
+      const TPoint& A = R[I];
+      const TPoint& B = R[(I + 1) % R.size()];
+      if ((A.Y > P.Y) == (B.Y > P.Y)) continue;
+      const double X = A.X + (P.Y - A.Y) * (double(B.X) - A.X) / (double(B.Y) - A.Y);
+      if (X > P.X) In = !In;
+    }
+  return In;
+}
+
+// The splitter called directly, as the writer calls it (with smaller
+// limits): what its pieces fill (each piece even-odd on its own, their
+// union) at points off every edge, and how many vertices its largest
+// piece holds.
+struct TSplit {
+  std::vector<TRings> Pieces;
+  std::size_t Largest = 0;
+  bool Fills(TFPoint P) const {
+    return std::any_of(Pieces.begin(), Pieces.end(), [&](const TRings& Piece) { return InsideEvenOdd(Piece, P); });
+  }
+};
+TSplit Split(const TRings& Rings, int32_t MaxVertices) {
+  std::vector<TPoint> All;
+  std::vector<int32_t> Counts;
+  for (const auto& R : Rings) {
+    All.insert(All.end(), R.begin(), R.end());
+    Counts.push_back(int32_t(R.size()));
+  }
+  TSplit Out;
+  TRingSetSplitter Splitter(MaxVertices, MaxVertices, 64 * (int64_t(All.size()) + MaxVertices));
+  Splitter.Split(All.data(), Counts.data(), Counts.size(), [&](const TPoint* P, const int32_t* C, std::size_t N) {
+    TRings Piece;
+    std::size_t Vertices = 0;
+    for (std::size_t I = 0; I < N; ++I) {
+      Piece.emplace_back(P, P + C[I]);
+      P += C[I];
+      Vertices += std::size_t(C[I]);
+    }
+    Out.Largest = std::max(Out.Largest, Vertices);
+    Out.Pieces.push_back(std::move(Piece));
+  });
+  return Out;
+}
+
+// Sets whose box spans 2^31 units or more (beyond what the writer gives
+// the splitter, which are page units) are cut as any other: a plate over
+// the whole 32-bit range with 8 x 8 square holes, and 40 thin bars across
+// it, in pieces of at most 16 vertices that fill what the rings fill.
+TEST(CGMRingSets, SetsSpanningTheWhole32BitRangeAreCut) {
+  constexpr int32_t Step = 1 << 25;
+  constexpr int32_t Low = INT32_MIN + 1, High = INT32_MAX - 1;
+  TRings Plate{{{Low, Low}, {High, Low}, {High, High}, {Low, High}}}, Bars;
+  for (int32_t I = 0; I < 8; ++I)
+    for (int32_t J = 0; J < 8; ++J) {
+      const int32_t X = int32_t(Low + int64_t(16 * I + 2) * Step), Y = int32_t(Low + int64_t(16 * J + 2) * Step);
+      Plate.push_back({{X, Y}, {X + 8 * Step, Y}, {X + 8 * Step, Y + 8 * Step}, {X, Y + 8 * Step}});
+    }
+  for (int32_t K = 0; K < 40; ++K) {
+    const int32_t Y = int32_t(Low + int64_t(K) * 2 * Step);
+    Bars.push_back({{Low, Y}, {High, Y}, {High, Y + Step}, {Low, Y + Step}});
+  }
+  for (const auto& [Name, Rings] : {std::pair{"plate", &Plate}, std::pair{"bars", &Bars}}) {
+    SCOPED_TRACE(Name);
+    const TSplit S = Split(*Rings, 16);
+    EXPECT_GT(S.Pieces.size(), 1u);
+    EXPECT_LE(S.Largest, 16u);
+    // Points half a step off the rings' edges, across the whole range
+    // along both axes and a diagonal.
+    int32_t Filled = 0;
+    for (int64_t K = -64; K < 64; ++K) {
+      const double D = double(K) * Step + Step / 2.0;
+      for (const TFPoint P : {TFPoint{D, 0.5 * Step, 0}, TFPoint{0.5 * Step, D, 0}, TFPoint{D, D, 0}}) {
+        const bool Drawn = InsideEvenOdd(*Rings, P);
+        Filled += Drawn;
+        EXPECT_EQ(S.Fills(P), Drawn) << P.X << ", " << P.Y;
+      }
+    }
+    EXPECT_GT(Filled, 40);
+    EXPECT_LT(Filled, 3 * 128 - 40);
+  }
+}
+
+// The rings the splitter leaves out as copies that cancel in pairs: the
+// same closed path of points, started at any of them and run either way
+// (also when a point comes back in the ring, so that more than one start
+// looks least); never the same points in another order, a ring with a
+// point more, or rings of fewer than three points.
+TEST(CGMRingSets, CopiesOfOneRingCancelInPairs) {
+  const std::vector<TPoint> A{{0, 0}, {10, 0}, {10, 10}, {0, 10}};
+  const std::vector<TPoint> B{{5, 5}, {20, 5}, {5, 20}};
+  auto Turned = [](std::vector<TPoint> R, int32_t By, bool Back) {
+    std::rotate(R.begin(), R.begin() + By, R.end());
+    if (Back) std::reverse(R.begin(), R.end());
+    return R;
+  };
+  // A point visited twice: (0, 0) starts two runs.
+  const std::vector<TPoint> Loop{{0, 0}, {4, 1}, {0, 0}, {1, 4}, {3, 3}};
+  struct TCase {
+    const char* Name;
+    TRings Rings;
+    std::vector<bool> Dropped;
+  };
+  const TCase Cases[] = {
+      {"two", {A, A}, {true, true}},
+      {"turned", {A, Turned(A, 1, false)}, {true, true}},
+      {"reversed", {A, Turned(A, 0, true)}, {true, true}},
+      {"turned and reversed", {A, Turned(A, 3, true)}, {true, true}},
+      {"three", {A, Turned(A, 2, false), A}, {false, true, true}},
+      {"interleaved", {A, B, A, Turned(B, 1, true), A}, {false, true, true, true, true}},
+      {"point visited twice", {Loop, Turned(Loop, 2, false), Turned(Loop, 4, true)}, {false, true, true}},
+      {"other order", {A, {{0, 0}, {10, 10}, {10, 0}, {0, 10}}}, {false, false}},
+      {"a point more", {A, {{0, 0}, {10, 0}, {10, 10}, {0, 10}, {0, 10}}}, {false, false}},
+      {"a point less", {A, {{0, 0}, {10, 0}, {10, 10}}}, {false, false}},
+      {"too short", {{{0, 0}, {9, 9}}, {{0, 0}, {9, 9}}}, {false, false}},
+  };
+  for (const TCase& C : Cases) {
+    std::vector<TPoint> All;
+    std::vector<int32_t> Counts;
+    for (const auto& R : C.Rings) {
+      All.insert(All.end(), R.begin(), R.end());
+      Counts.push_back(int32_t(R.size()));
+    }
+    EXPECT_EQ(TRingSetSplitter::PairedCopies(All.data(), Counts.data(), Counts.size()), C.Dropped) << C.Name;
+  }
+  // Split leaves them out: of 2001 copies one triangle is a piece, of 2000
+  // beside another ring that ring alone.
+  TRings Odd(2001, B);
+  const TSplit S = Split(Odd, 16);
+  ASSERT_EQ(S.Pieces.size(), 1u);
+  EXPECT_EQ(S.Pieces[0], TRings{B});
+  TRings Even(2000, B);
+  Even.push_back(A);
+  const TSplit T = Split(Even, 16);
+  ASSERT_EQ(T.Pieces.size(), 1u);
+  EXPECT_EQ(T.Pieces[0], TRings{A});
 }
 
 // The colour-mode elements of two indexed images: mode 0 before each
@@ -1180,7 +1346,8 @@ bool IsReddish(uint32_t ARGB) {
 // refuse the file or draw what follows as points.  Ring sets too long for
 // one element go out as pieces of their fill, which it draws as drawn: the
 // share of ink in the box of 1,363 nested squares 3 units apart (bands
-// below a pixel: a flat half tone) and of a ring of 20,000 random points
+// below a pixel: a flat half tone), of a ring of 20,000 random points and
+// of 2001 copies of one triangle (one triangle: copies cancel in pairs)
 // is the drawn fill's share.
 TEST_F(CGMExport, LibreOfficeOpensLongPointLists) {
   if (!test::HasLibreOffice()) GTEST_SKIP() << "soffice is not installed";
@@ -1198,6 +1365,10 @@ TEST_F(CGMExport, LibreOfficeOpensLongPointLists) {
   for (const auto& R : Nested) NestedAll.insert(NestedAll.end(), R.begin(), R.end());
   const std::vector<int32_t> NestedCounts(Nested.size(), 4);
   const TRings Scribbled{Scribble(20000, TRect{1000, 500, 15000, 8500}, 2)};
+  const TRings Copies(2001, std::vector<TPoint>{{1000, 1000}, {15000, 1000}, {15000, 8000}});
+  std::vector<TPoint> CopiesAll;
+  for (const auto& R : Copies) CopiesAll.insert(CopiesAll.end(), R.begin(), R.end());
+  const std::vector<int32_t> CopiesCounts(Copies.size(), 3);
   struct TCase {
     const char* Name;
     std::function<void(TPrimitiveCGM&)> Draw;
@@ -1224,6 +1395,10 @@ TEST_F(CGMExport, LibreOfficeOpensLongPointLists) {
       {"scribble", [&](TPrimitiveCGM& W) {
          W.Fill(0x0000FF);
          W.DrawPolygon(Scribbled[0].data(), int32_t(Scribbled[0].size()));
+       }},
+      {"copies", [&](TPrimitiveCGM& W) {
+         W.Fill(0x0000FF);
+         W.DrawPolyPolygon(CopiesAll.data(), CopiesCounts.data(), int32_t(CopiesCounts.size()));
        }},
       {"pile", [](TPrimitiveCGM& W) {
          // 1500 unit squares over 3 units: their fill unit by unit.
@@ -1273,7 +1448,8 @@ TEST_F(CGMExport, LibreOfficeOpensLongPointLists) {
   EXPECT_TRUE(test::IsRed(Ring.GetPixel(Red.Left + (Red.Right - Red.Left) / 8, CY)));
 
   // The ink of the fills' boxes against the drawn fills' share.
-  for (const auto& [Name, Rings] : {std::pair{"nested", &Nested}, std::pair{"scribble", &Scribbled}}) {
+  for (const auto& [Name, Rings] :
+       {std::pair{"nested", &Nested}, std::pair{"scribble", &Scribbled}, std::pair{"copies", &Copies}}) {
     const TDib Pic = test::ReadPngFile(Png + "/" + Name + ".png");
     ASSERT_GT(Pic.GetWidth(), 0) << Run;
     const test::TPixelBox Box = ColourBox(Pic, IsReddish);

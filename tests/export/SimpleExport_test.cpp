@@ -9,10 +9,16 @@
 
 #include "document/DXFConv.h"
 #include "drawing/CADImage.h"
+#include "export/CADtoCGM.h"
+#include "export/CADtoPDF.h"
+#include "export/CADtoSVG.h"
 #include "export/SimpleExport.h"
 #include "graphics/qdBitmap.h"
 #include "platform/Metafile.h"
+#include "platform/Raster.h"
+#include "platform/Region.h"
 #include "platform/Streams.h"
+#include "support/CGMTestSupport.h"
 #include "support/DXFTestSupport.h"
 #include "support/PDFTestSupport.h"
 
@@ -281,6 +287,80 @@ TEST_F(SimpleExport, PageRectangleKeepsTheAspectAndAnEmptyDrawingGivesNothing) {
   R = TRect{1, 1, 1, 1};
   F.GetPageRect(R);
   EXPECT_EQ(R, (TRect{0, 0, 0, 0}));
+}
+
+// A writer that keeps the polygons it is given.
+template <class TWriter>
+class TPolygonTap : public TWriter {
+public:
+  using TWriter::TWriter;
+  std::vector<std::vector<TPoint>> Polygons;
+  void DrawPolygon(const TPoint* Points, int32_t Count) override {
+    Polygons.emplace_back(Points, Points + Count);
+    TWriter::DrawPolygon(Points, Count);
+  }
+};
+
+// A solid fill of one ring goes to every page writer as its polygon, and
+// no region of it is made on the way: a ring of 4,000 random points
+// within +-1e9 units, which crosses itself on every row of the page (a
+// region of it would hold millions of rectangles, more than the limit set
+// here), is saved as CGM, PDF and SVG without raster work, each writer
+// given the ring, and the CGM file fills what the writer was given.
+TEST(SimpleExportPages, AOneRingSolidFillGoesOutAsItsPolygon) {
+  auto Image = test::NewImage();
+  auto Fill = std::make_unique<TqdCADCurvePolygon>();
+  Tqd2DBoundaryList* Path = Fill->AddBoundaryList(Tqd2DBoundaryList::FlagPolyline | Tqd2DBoundaryList::FlagExternal);
+  auto Ring = std::make_unique<Tqd2DPolyline>();
+  Ring->SetClosed(true);
+  constexpr int32_t N = 4000;
+  uint64_t State = 3;
+  auto Next = [&State] {
+    State = State * 6364136223846793005ULL + 1442695040888963407ULL;
+    return double(int64_t((State >> 33) % 20001) - 10000) * 1e5;
+  };
+  for (int32_t I = 0; I < N; ++I) {
+    const double X = Next();
+    Ring->AddVertex({X, Next()});
+  }
+  Path->Add(std::move(Ring));
+  Fill->SetColor(0x0000FF);
+  test::Place(*Image, std::move(Fill));
+  Image->RecalcExtents();
+
+  struct TLimit {
+    int32_t Old = RegionRectLimit;
+    TLimit() { RegionRectLimit = 100000; }
+    ~TLimit() { RegionRectLimit = Old; }
+  } Limit;
+  auto Check = [&](auto& Writer, const char* Name) {
+    SCOPED_TRACE(Name);
+    const TRasterWork Before = RasterWork;
+    std::string Bytes;
+    EXPECT_NO_THROW(Bytes = test::SavePDF(Writer));
+    EXPECT_EQ(RasterWork.Edges - Before.Edges, 0u);
+    EXPECT_EQ(RasterWork.ScanLines - Before.ScanLines, 0u);
+    EXPECT_EQ(Writer.Polygons.size(), 1u);
+    if (!Writer.Polygons.empty()) EXPECT_EQ(Writer.Polygons[0].size(), std::size_t(N + 1));  // closed
+    return Bytes;
+  };
+  TPolygonTap<TqdCADtoCGM> Cgm(Image.get());
+  const std::string CgmBytes = Check(Cgm, "CGM");
+  TPolygonTap<TqdPDFExport> Pdf(Image.get());
+  Check(Pdf, "PDF");
+  TPolygonTap<TqdCADtoSVG> Svg(Image.get());
+  Check(Svg, "SVG");
+
+  ASSERT_EQ(Cgm.Polygons.size(), 1u);
+  const test::TCgmFile F = test::WalkCGM(CgmBytes);
+  EXPECT_EQ(F.Problems, "");
+  const double Unit = 16;
+  const int32_t Side = int32_t(TqdCADtoCGM::PageLength / Unit) + 2;
+  test::TInkGrid Drawn(Side, Side, Unit);
+  Drawn.FillEvenOdd(Cgm.Polygons);
+  const test::TInkGrid Written = test::FileInk(F, Side, Side, Unit);
+  EXPECT_GT(Drawn.Count(), int64_t(Side) * Side / 10);
+  EXPECT_EQ(test::InkDifferences(Drawn, Written, Cgm.Polygons, 0.6), 0);
 }
 
 TEST(SimpleExportHelpers, MetafileSizeIsComputedIn64Bits) {
