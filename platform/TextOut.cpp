@@ -15,10 +15,11 @@ namespace {
 
 // Chord tolerance of glyph curves, in device pixels.  Glyphs filled by
 // coverage (below LegibleEm) are filled by the area of their outlines, of
-// which chords a tenth of a pixel inside the curves would take away up to
-// a tenth in letters a pixel or two high: theirs are ten times closer.
+// which chords a tenth of a pixel inside the curves take away 5 to 10 % in
+// letters a pixel or two high; at three hundredths about 2 % goes, and
+// such text still costs less to draw than with dropout control.
 constexpr double CurveTolerance = 0.1;
-constexpr double TinyCurveTolerance = 0.01;
+constexpr double TinyCurveTolerance = 0.03;
 
 // Dropout control (which costs a pass over the columns too) serves text up
 // to this many pixels to the em; above it every stroke of a text face is

@@ -852,7 +852,8 @@ TEST_F(TextOutput, ShortTinyTextsKeepTheirInk) {
                      " px to the em), text " + std::to_string(&Text - Texts.data()) + ": " + std::to_string(Ours) +
                      " pixels inked, the glyphs' area " + std::to_string(Area) + ", FreeType's ink " +
                      std::to_string(Ref));
-        // The glyphs are filled flattened within a hundredth of a pixel.
+        // The glyphs are filled flattened within three hundredths of a
+        // pixel, which takes a little of their area.
         EXPECT_NEAR(Ours, Area, 0.5 + 0.03 * Area);
         if (Area >= 0.52) {
           EXPECT_GT(Ours, 0.0) << "the text vanished";
