@@ -85,7 +85,8 @@ public:
   // the area covered rounded to whole pixels (an outline of half a pixel's
   // area or more sets one, however thinly it is spread), each in a row and
   // between columns that have some of it.  A text filled in one call is
-  // rounded as a whole.  One call per row.
+  // rounded as a whole.  One call per row.  (TAreaCoverage takes the exact
+  // area by the winding rule; this serves the even-odd rule too.)
   void RunByCoverage(TPolyFillMode Mode, const TRect& Limit, TSpanSink Sink, void* Context) const;
 
 private:
