@@ -253,6 +253,12 @@ public:
     }
   }
 
+  void Fill(const TAreaCoverage& Conv, const TPaint& P) const {
+    if (!Drawable()) return;
+    TSinkCtx Sc{this, &P};
+    Conv.Run(Ctx.ClipBounds, &TDCRasterizer::SpanSink, &Sc);
+  }
+
   // The paint of a brush, or false for a null brush.  Filled shapes mix by
   // the context's mix mode (Mix); FillRect and region fills copy.
   bool BrushPaint(const TBrush& Br, TPaint& P, bool Mix = true) const noexcept {
@@ -978,12 +984,23 @@ bool TDeviceContext::FillPolyPolygonFImpl(const TPointF* Points, const int32_t* 
   const TDCRasterizer R(*this);
   TPaint P;
   if (!R.Drawable() || !R.BrushPaint(State.Brush, P)) return true;
-  TScanConverter Conv;
-  int64_t Off = 0;
-  for (int32_t I = 0; I < PolyCount; ++I) {
-    Conv.AddPolygonF(Points + Off, Counts[I], OffsetX(), OffsetY());
-    Off += Counts[I];
+  // By the winding rule the coverage fill takes the exact area of the
+  // outlines; by the even-odd rule it counts it on a grid of points.
+  auto Add = [&](auto& Conv) {
+    int64_t Off = 0;
+    for (int32_t I = 0; I < PolyCount; ++I) {
+      Conv.AddPolygonF(Points + Off, Counts[I], OffsetX(), OffsetY());
+      Off += Counts[I];
+    }
+  };
+  if (Rule == TFillRule::Coverage && State.FillMode == TPolyFillMode::Winding) {
+    TAreaCoverage Conv;
+    Add(Conv);
+    R.Fill(Conv, P);
+    return true;
   }
+  TScanConverter Conv;
+  Add(Conv);
   R.Fill(Conv, State.FillMode, P, Rule);
   return true;
 }

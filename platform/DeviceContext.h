@@ -303,8 +303,10 @@ public:
   // small text loses no bars or stems.
   virtual bool FillGlyphPolyPolygonF(const TPointF* Points, const int32_t* Counts, int32_t PolyCount);
   // The same for glyph outlines of text too small to read, in proportion
-  // to the area they cover (TScanConverter::RunByCoverage): such text comes
-  // out no darker than its ink.
+  // to the area they cover (TAreaCoverage by the winding rule,
+  // TScanConverter::RunByCoverage by the even-odd rule): such text comes
+  // out as a grey of its ink, the call's whole area rounded to whole
+  // pixels.
   virtual bool FillTinyGlyphPolyPolygonF(const TPointF* Points, const int32_t* Counts, int32_t PolyCount);
   virtual bool Rectangle(int32_t Left, int32_t Top, int32_t Right, int32_t Bottom);
   // Fills R with Brush (not the current one), without pen.

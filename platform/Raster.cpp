@@ -466,78 +466,67 @@ void TScanConverter::RunWithDropouts(TPolyFillMode Mode, const TRect& Limit, TSp
 
 namespace {
 
-// Takes the spans of an outline on a grid 16 times finer than the pixels,
-// as Run emits them, and counts each pixel's covered points a row at a
-// time; each finished row is then turned into pixels (RunByCoverage).
+// The pixels of one row of a coverage fill: each pixel's covered share (in
+// parts of which Whole make a pixel) is added up as the row's lines or
+// edges come, then turned into pixels when the row is done (RunByCoverage,
+// TAreaCoverage::Run).
 class TCoverageRows {
 public:
-  TCoverageRows(int64_t Left, int64_t Right, TSpanSink Sink, void* Context, std::vector<int32_t>& Shares)
-      : Left(Left), Right(Right), Sink(Sink), Context(Context), Shares(Shares) {
+  TCoverageRows(int64_t Left, int64_t Right, int32_t Whole, TSpanSink Sink, void* Context,
+                std::vector<int32_t>& Shares)
+      : Left(Left), Right(Right), Whole(Whole), Sink(Sink), Context(Context), Shares(Shares), Sum(Whole / 2) {
     Shares.assign(size_t(Right - Left), 0);
   }
 
-  static void Take(void* Self, int32_t YTop, int32_t YBottom, int32_t X0, int32_t X1) {
-    auto& C = *static_cast<TCoverageRows*>(Self);
-    if (YTop != C.BandTop || YBottom != C.BandBottom) {
-      C.FinishBand();
-      C.BandTop = YTop;
-      C.BandBottom = YBottom;
-    }
-    C.Band.push_back({X0, X1});
-  }
-
-  void Finish() {
-    FinishBand();
+  // Starts pixel row R (rows come top-down).
+  void StartRow(int64_t R) {
+    if (R == Row) return;
     FinishRow();
+    Row = R;
   }
 
-private:
-  // The fine lines of a band share their spans (Run gives rows whose
-  // spans stay the same in one call).
-  void FinishBand() {
-    if (Band.empty()) return;
-    const int64_t Top = BandTop, Bottom = BandBottom;
-    const int64_t R0 = FloorDiv(Top, Sub), R1 = FloorDiv(Bottom - 1, Sub);
-    if (R0 != Row) {
-      FinishRow();
-      Row = R0;
-    }
-    for (int64_t R = R0; R <= R1; ++R) {
-      if (R != Row) {
-        FinishRow();
-        Row = R;
-      }
-      const int64_t Lines = std::min(Bottom, (R + 1) * Sub) - std::max(Top, R * Sub);
-      for (const auto& [A, B] : Band) AddSpan(A, B, Lines);
-    }
-    Band.clear();
+  // Adds Share to pixel P of the row (inside the counted columns).
+  void AddShare(int64_t P, int32_t Share) {
+    First = std::min(First, P);
+    Last = std::max(Last, P);
+    Shares[size_t(P - Left)] += Share;
   }
 
-  void AddSpan(int64_t A, int64_t B, int64_t Lines) {
+  // Adds the fine columns A <= c < B (1/16 pixel, inside the counted
+  // columns) of Lines fine lines of the row, a point each.
+  void AddStretch(int64_t A, int64_t B, int64_t Lines) {
     const int64_t P0 = FloorDiv(A, Sub), P1 = FloorDiv(B - 1, Sub);
     First = std::min(First, P0);
     Last = std::max(Last, P1);
-    for (int64_t P = P0; P <= P1; ++P)
-      Shares[size_t(P - Left)] += int32_t(Lines * (std::min(B, (P + 1) * Sub) - std::max(A, P * Sub)));
+    int32_t* S = Shares.data() - Left;
+    if (P0 == P1) {
+      S[P0] += int32_t((B - A) * Lines);
+      return;
+    }
+    S[P0] += int32_t(((P0 + 1) * Sub - A) * Lines);
+    for (int64_t P = P0 + 1; P < P1; ++P) S[P] += int32_t(Sub * Lines);
+    S[P1] += int32_t((B - P1 * Sub) * Lines);
   }
 
-  // Less than a pixel is carried from each pixel to the next, so the sum
-  // stays below a whole pixel; it walks the rows in turn from the left and
-  // from the right, so what one row leaves goes on at the near end of the
-  // next.  Each pixel's share becomes 1 where the pixel is set, else 0.
+  // Less than a pixel is carried from each pixel to the next; it walks the
+  // rows in turn from the left and from the right, so what one row leaves
+  // goes on at the near end of the next.  The sum starts at half a pixel,
+  // so the pixels set are the area covered rounded to whole pixels.  Each
+  // pixel's share becomes 1 where the pixel is set, else 0.
   void FinishRow() {
     if (First > Last) return;
     const bool Forward = (Row & 1) == 0;
+    int32_t* S = Shares.data() - Left;
     for (int64_t K = 0; K <= Last - First; ++K) {
-      int32_t& Share = Shares[size_t((Forward ? First + K : Last - K) - Left)];
+      int32_t& Share = S[Forward ? First + K : Last - K];
       Sum += Share;
       Share = Sum >= Whole ? 1 : 0;
       if (Share != 0) Sum -= Whole;
     }
     int64_t SpanStart = First;
     for (int64_t P = First; P <= Last + 1; ++P) {
-      const bool Set = P <= Last && Shares[size_t(P - Left)] != 0;
-      if (P <= Last) Shares[size_t(P - Left)] = 0;
+      const bool Set = P <= Last && S[P] != 0;
+      if (P <= Last) S[P] = 0;
       if (Set) continue;
       if (P > SpanStart)
         Sink(Context, static_cast<int32_t>(Row), static_cast<int32_t>(Row + 1), static_cast<int32_t>(SpanStart),
@@ -548,32 +537,41 @@ private:
     Last = Left - 1;
   }
 
-  static constexpr int32_t Whole = int32_t(Sub * Sub);  // the points of a pixel
-  const int64_t Left, Right;                            // the pixel columns counted
+private:
+  const int64_t Left, Right;  // the pixel columns counted
+  const int32_t Whole;        // the share of a whole pixel
   TSpanSink Sink;
   void* Context;
-  std::vector<int32_t>& Shares;  // points covered in each pixel of the row
-  int64_t Row = INT64_MIN;       // the pixel row being counted
-  int64_t First = Right, Last = Left - 1;  // the pixels of that row with points
-  int32_t Sum = 0;
-  int32_t BandTop = 0, BandBottom = 0;
-  std::vector<std::pair<int64_t, int64_t>> Band;
+  std::vector<int32_t>& Shares;            // the share covered of each pixel of the row
+  int32_t Sum;                             // carried from pixel to pixel
+  int64_t Row = INT64_MIN;                 // the pixel row being counted
+  int64_t First = Right, Last = Left - 1;  // the pixels of that row with a share
 };
 
 }  // namespace
 
 void TScanConverter::RunByCoverage(TPolyFillMode Mode, const TRect& Limit, TSpanSink Sink, void* Context) const {
   if ((Edges.empty() && FlatEdges.empty()) || Limit.IsEmpty()) return;
-  thread_local TScanConverter Fine;
-  thread_local std::vector<int32_t> Shares;
+  // An active edge and its crossing's fine column.
+  struct TFineActive {
+    TActive A;
+    int64_t PX;
+  };
+  struct TScratch {
+    std::vector<TEdge> Fine;
+    std::vector<TFineActive> Active;
+    std::vector<int32_t> Shares;
+  };
+  thread_local TScratch S;
 
   // The outline on a grid 16 times finer, whose pixel centres are the
-  // sample points: a 1/16 pixel unit becomes a fine pixel.  Every edge
-  // counts, also those that cross no row centre of the pixels.
-  Fine.Clear();
+  // sample points: a 1/16 pixel unit becomes a fine pixel, and each pixel
+  // row has 16 fine lines.  Every edge counts, also those that cross no row
+  // centre of the pixels.
+  S.Fine.clear();
   int64_t XLo = INT64_MAX, XHi = INT64_MIN, YLo = INT64_MAX, YHi = INT64_MIN;
   auto Add = [&](int64_t AX, int64_t AY, int64_t BX, int64_t BY) {
-    Fine.AddEdge(AX * Sub, AY * Sub, BX * Sub, BY * Sub);
+    PushEdge(S.Fine, AX * Sub, AY * Sub, BX * Sub, BY * Sub);
     XLo = std::min({XLo, AX, BX});
     XHi = std::max({XHi, AX, BX});
     YLo = std::min({YLo, AY, BY});
@@ -584,6 +582,7 @@ void TScanConverter::RunByCoverage(TPolyFillMode Mode, const TRect& Limit, TSpan
     else Add(E.X1, E.Y1, E.X0, E.Y0);
   }
   for (const TFlatEdge& E : FlatEdges) Add(E.X0, E.Y0, E.X1, E.Y1);
+  if (S.Fine.empty()) return;
   // The pixels the outline can reach, inside the limit.  Outline points
   // are pinned to DeviceCoordLimit, so the fine grid's lines and columns
   // there still fit an int32_t.
@@ -593,11 +592,245 @@ void TScanConverter::RunByCoverage(TPolyFillMode Mode, const TRect& Limit, TSpan
   const int64_t Top = std::clamp<int64_t>(std::max<int64_t>(Limit.Top, FloorDiv(YLo, Sub)), -Pin, Pin);
   const int64_t Bottom = std::clamp<int64_t>(std::min<int64_t>(Limit.Bottom, FloorDiv(YHi, Sub) + 1), -Pin, Pin);
   if (Left >= Right || Top >= Bottom) return;
-  TCoverageRows Rows(Left, Right, Sink, Context, Shares);
-  const TRect FineLimit{static_cast<int32_t>(Left * Sub), static_cast<int32_t>(Top * Sub),
-                        static_cast<int32_t>(Right * Sub), static_cast<int32_t>(Bottom * Sub)};
-  Fine.Run(Mode, FineLimit, &TCoverageRows::Take, &Rows);
-  Rows.Finish();
+  std::sort(S.Fine.begin(), S.Fine.end(), [](const TEdge& A, const TEdge& B) { return A.YStart < B.YStart; });
+  TCoverageRows Rows(Left, Right, int32_t(Sub * Sub), Sink, Context, S.Shares);
+
+  // The fine lines top-down, as Run scans pixel rows, with the active edges
+  // kept in the order of their crossings: from one line to the next they
+  // keep it but where edges cross, so an insertion sort puts them back in
+  // a step each.  Each line's inside stretches add their fine columns to
+  // the pixels of the row.
+  const int64_t FineLeft = Left * Sub, FineRight = Right * Sub, End = Bottom * Sub;
+  const bool Winding = Mode == TPolyFillMode::Winding;
+  std::vector<TFineActive>& Active = S.Active;
+  Active.clear();
+  size_t Next = 0;
+  int64_t L = std::max<int64_t>(S.Fine.front().YStart, Top * Sub);
+  auto Column = [](const TActive& A) {
+    return (A.XR == 0) ? CeilDiv(A.XQ - HalfSub, Sub) : FloorDiv(A.XQ - HalfSub, Sub) + 1;
+  };
+  while (L < End) {
+    while (Next < S.Fine.size() && S.Fine[Next].YStart <= L) {
+      const TEdge& E = S.Fine[Next++];
+      if (E.YEnd <= L) continue;
+      const TActive A = StartActive(E, L);
+      Active.push_back({A, Column(A)});
+    }
+    Active.erase(std::remove_if(Active.begin(), Active.end(), [&](const TFineActive& A) { return A.A.YEnd <= L; }),
+                 Active.end());
+    if (Active.empty()) {
+      if (Next >= S.Fine.size()) break;
+      L = std::max<int64_t>(L + 1, S.Fine[Next].YStart);
+      continue;
+    }
+    ++RasterWork.ScanLines;
+    // The lines that keep the same stretches: all active edges vertical, no
+    // edge starting or ending in between, and in the same pixel row.
+    const int64_t Row = FloorDiv(L, Sub);
+    int64_t Until = std::min(End, (Row + 1) * Sub);
+    bool Vertical = true;
+    for (const TFineActive& F : Active) {
+      if (F.A.Q != 0 || F.A.R != 0) Vertical = false;
+      Until = std::min<int64_t>(Until, F.A.YEnd);
+    }
+    if (Next < S.Fine.size()) Until = std::min<int64_t>(Until, S.Fine[Next].YStart);
+    const int64_t Lines = Vertical && Until > L ? Until - L : 1;
+
+    for (size_t I = 1; I < Active.size(); ++I) {
+      if (Active[I - 1].PX <= Active[I].PX) continue;
+      const TFineActive F = Active[I];
+      size_t J = I;
+      for (; J > 0 && Active[J - 1].PX > F.PX; --J) Active[J] = Active[J - 1];
+      Active[J] = F;
+    }
+    Rows.StartRow(Row);
+    auto Stretch = [&](int64_t A, int64_t B) {
+      A = std::max(A, FineLeft);
+      B = std::min(B, FineRight);
+      if (A < B) Rows.AddStretch(A, B, Lines);
+    };
+    if (Winding) {
+      int32_t W = 0;
+      int64_t Start = 0;
+      for (const TFineActive& F : Active) {
+        const int32_t Before = W;
+        W += F.A.Dir;
+        if (Before == 0 && W != 0) Start = F.PX;
+        else if (Before != 0 && W == 0) Stretch(Start, F.PX);
+      }
+    } else {
+      for (size_t I = 0; I + 1 < Active.size(); I += 2) Stretch(Active[I].PX, Active[I + 1].PX);
+    }
+
+    // Step the sloped edges one line (vertical runs keep their crossings).
+    if (!Vertical) {
+      for (TFineActive& F : Active) {
+        TActive& A = F.A;
+        A.XQ += A.Q;
+        A.XR += A.R;
+        if (A.XR >= A.D) {
+          A.XR -= A.D;
+          ++A.XQ;
+        }
+        F.PX = Column(A);
+      }
+    }
+    L += Lines;
+  }
+  Rows.FinishRow();
+}
+
+// ---------------------------------------------------------------- area coverage
+
+namespace {
+
+// The share of a pixel TAreaCoverage counts in: 1/65536.
+constexpr int32_t AreaWhole = 1 << 16;
+
+double AreaCoord(double V) noexcept {
+  if (std::isnan(V)) return 0.0;
+  const double Lim = double(DeviceCoordLimit);
+  return std::clamp(V, -Lim, Lim);
+}
+
+// The area of [0, 1] lying left of V, integrated over V from -infinity:
+// what a piece of edge running at distance V left of a pixel's right side
+// covers of it, summed.
+double RampArea(double V) noexcept { return V <= 0.0 ? 0.0 : V < 1.0 ? 0.5 * V * V : V - 0.5; }
+
+}  // namespace
+
+void TAreaCoverage::AddPolygonF(const TPointF* Points, int32_t Count, double DX, double DY) {
+  if (Points == nullptr || Count < 2) return;
+  for (int32_t I = 0; I < Count; ++I) {
+    const int32_t J = (I + 1 == Count) ? 0 : I + 1;
+    ++RasterWork.Edges;
+    const double X0 = AreaCoord(Points[I].X + DX), Y0 = AreaCoord(Points[I].Y + DY);
+    const double X1 = AreaCoord(Points[J].X + DX), Y1 = AreaCoord(Points[J].Y + DY);
+    if (Y0 < Y1) Edges.push_back({X0, Y0, X1, Y1, 1.0});
+    else if (Y1 < Y0) Edges.push_back({X1, Y1, X0, Y0, -1.0});
+  }
+}
+
+void TAreaCoverage::Run(const TRect& Limit, TSpanSink Sink, void* Context) const {
+  if (Edges.empty() || Limit.IsEmpty()) return;
+  struct TScratch {
+    std::vector<int32_t> Order, Active, Shares;
+    std::vector<double> Cells;
+  };
+  thread_local TScratch S;
+  double XLo = Edges[0].X0, XHi = XLo, YLo = Edges[0].Y0, YHi = Edges[0].Y1;
+  for (const TEdge& E : Edges) {
+    XLo = std::min({XLo, E.X0, E.X1});
+    XHi = std::max({XHi, E.X0, E.X1});
+    YLo = std::min(YLo, E.Y0);
+    YHi = std::max(YHi, E.Y1);
+  }
+  const int64_t Left = std::max<int64_t>(Limit.Left, static_cast<int64_t>(std::floor(XLo)));
+  const int64_t Right = std::min<int64_t>(Limit.Right, static_cast<int64_t>(std::floor(XHi)) + 1);
+  const int64_t Top = std::max<int64_t>(Limit.Top, static_cast<int64_t>(std::floor(YLo)));
+  const int64_t Bottom = std::min<int64_t>(Limit.Bottom, static_cast<int64_t>(std::floor(YHi)) + 1);
+  if (Left >= Right || Top >= Bottom) return;
+  S.Order.resize(Edges.size());
+  for (size_t I = 0; I < Edges.size(); ++I) S.Order[I] = static_cast<int32_t>(I);
+  std::sort(S.Order.begin(), S.Order.end(), [&](int32_t A, int32_t B) { return Edges[A].Y0 < Edges[B].Y0; });
+  TCoverageRows Rows(Left, Right, AreaWhole, Sink, Context, S.Shares);
+  // Each row's cells hold what its edges add to the winding of the area of
+  // each pixel and take away again from the next; summed from the left,
+  // they give each pixel's covered area, signed by the winding.  The cell
+  // past the right end takes what runs beyond it.
+  const double L = double(Left), R = double(Right);
+  S.Cells.assign(size_t(Right - Left) + 2, 0.0);
+  double* Cell = S.Cells.data() - Left;
+  int64_t CellLo = INT64_MAX, CellHi = INT64_MIN;
+  // A piece of edge inside the columns from X = A to X = B over the part
+  // of the row Weight (signed) high: pixel c gains Weight times the share
+  // of it right of the piece, on average over the piece.
+  auto Piece = [&](double A, double B, double Weight) {
+    if (A > B) std::swap(A, B);
+    const int64_t C0 = static_cast<int64_t>(std::floor(A)), C1 = static_cast<int64_t>(std::floor(B));
+    CellLo = std::min(CellLo, C0);
+    CellHi = std::max(CellHi, C1 + 1);
+    if (C0 == C1 || B - A < 1e-9) {
+      const double Mid = 0.5 * (A + B), Into = Mid - std::floor(Mid);
+      const int64_t C = static_cast<int64_t>(std::floor(Mid));
+      Cell[C] += Weight * (1.0 - Into);
+      Cell[C + 1] += Weight * Into;
+      return;
+    }
+    const double Scale = Weight / (B - A);
+    double Before = 0.0;
+    for (int64_t C = C0; C <= C1 + 1; ++C) {
+      const double Side = double(C + 1);
+      const double Now = Scale * (RampArea(Side - A) - RampArea(Side - B));
+      Cell[C] += Now - Before;
+      Before = Now;
+    }
+  };
+  // A piece of edge across the row from (XA) to (XB), Weight high: its parts
+  // left and right of the columns run along their sides (what lies left of
+  // the first column covers all of the row right of it, what lies right of
+  // the last covers none of it).
+  auto Clipped = [&](double XA, double XB, double Weight) {
+    if (std::min(XA, XB) >= L && std::max(XA, XB) <= R) {
+      Piece(XA, XB, Weight);
+      return;
+    }
+    double Cuts[4] = {0.0, 1.0, 1.0, 1.0};
+    int32_t N = 1;
+    for (const double Side : {L, R}) {
+      const double T = (Side - XA) / (XB - XA);
+      if (T > 0.0 && T < 1.0) Cuts[N++] = T;
+    }
+    std::sort(Cuts, Cuts + N);
+    Cuts[N] = 1.0;
+    for (int32_t K = 0; K < N; ++K) {
+      const double A = std::clamp(XA + (XB - XA) * Cuts[K], L, R);
+      const double B = std::clamp(XA + (XB - XA) * Cuts[K + 1], L, R);
+      Piece(A, B, Weight * (Cuts[K + 1] - Cuts[K]));
+    }
+  };
+
+  size_t Next = 0;
+  S.Active.clear();
+  int64_t Y = std::max<int64_t>(Top, static_cast<int64_t>(std::floor(Edges[S.Order[0]].Y0)));
+  while (Y < Bottom) {
+    const double RowTop = double(Y), RowBottom = double(Y + 1);
+    while (Next < S.Order.size() && Edges[S.Order[Next]].Y0 < RowBottom) S.Active.push_back(S.Order[Next++]);
+    S.Active.erase(std::remove_if(S.Active.begin(), S.Active.end(), [&](int32_t I) { return Edges[I].Y1 <= RowTop; }),
+                   S.Active.end());
+    if (S.Active.empty()) {
+      if (Next >= S.Order.size()) break;
+      Y = std::max<int64_t>(Y + 1, static_cast<int64_t>(std::floor(Edges[S.Order[Next]].Y0)));
+      continue;
+    }
+    ++RasterWork.ScanLines;
+    CellLo = INT64_MAX;
+    CellHi = INT64_MIN;
+    for (const int32_t I : S.Active) {
+      const TEdge& E = Edges[I];
+      const double YA = std::max(E.Y0, RowTop), YB = std::min(E.Y1, RowBottom);
+      if (!(YB > YA)) continue;
+      const double Slope = (E.X1 - E.X0) / (E.Y1 - E.Y0);
+      const double XA = YA == E.Y0 ? E.X0 : E.X0 + (YA - E.Y0) * Slope;
+      const double XB = YB == E.Y1 ? E.X1 : E.X0 + (YB - E.Y0) * Slope;
+      Clipped(XA, XB, (YB - YA) * E.Dir);
+    }
+    if (CellLo <= CellHi) {
+      Rows.StartRow(Y);
+      double Winding = 0.0;
+      for (int64_t C = CellLo; C <= CellHi; ++C) {
+        Winding += Cell[C];
+        Cell[C] = 0.0;
+        if (C >= Right) continue;
+        const double Share = std::min(1.0, std::fabs(Winding));
+        const int32_t Parts = static_cast<int32_t>(std::lround(Share * AreaWhole));
+        if (Parts > 0) Rows.AddShare(C, Parts);
+      }
+    }
+    ++Y;
+  }
+  Rows.FinishRow();
 }
 
 void AddEllipseOutline(std::vector<TPointF>& Out, double CX, double CY, double RX, double RY) {

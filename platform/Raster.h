@@ -81,9 +81,12 @@ public:
   // rule); the shares are summed along the rows, every other row from the
   // right so that what one row leaves goes on at the near end of the next,
   // and a pixel is set each time the sum reaches a whole pixel, which the
-  // sum then loses.  The pixels set are the whole part of the area covered
-  // (never more), each in a row and between columns that have some of it.
-  // One call per row.
+  // sum then loses.  The sum starts at half a pixel, so the pixels set are
+  // the area covered rounded to whole pixels (an outline of half a pixel's
+  // area or more sets one, however thinly it is spread), each in a row and
+  // between columns that have some of it.  A text filled in one call is
+  // rounded as a whole.  One call per row.  (TAreaCoverage takes the exact
+  // area by the winding rule; this serves the even-odd rule too.)
   void RunByCoverage(TPolyFillMode Mode, const TRect& Limit, TSpanSink Sink, void* Context) const;
 
 private:
@@ -105,6 +108,35 @@ private:
     int64_t X0, Y0, X1, Y1;  // 1/16 pixel, in the outline's order
   };
   std::vector<TFlatEdge> FlatEdges;
+};
+
+// The coverage fill of outlines by the winding rule, from their exact
+// coordinates (not snapped to 1/16 pixel as TScanConverter's): each
+// pixel's share is the area of it that the outlines cover, worked out
+// exactly for their straight edges (the winding numbers of the area summed;
+// outlines that overlap add up there, to a whole pixel at most).  The
+// shares turn into pixels as in TScanConverter::RunByCoverage: summed
+// along the rows in turn from the left and from the right, from half a
+// pixel, a pixel set each time the sum reaches a whole one, so the pixels
+// set are the area rounded to whole pixels.  Glyph outlines, whose
+// contours do not overlap, come out as the area of their ink, however
+// thinly it is spread.  The work is one step for each row an edge crosses
+// and for each pixel of a row between its first and last edge.
+class TAreaCoverage {
+public:
+  // Adds a closed outline; (DX, DY) is added to every point.
+  void AddPolygonF(const TPointF* Points, int32_t Count, double DX = 0.0, double DY = 0.0);
+  void Clear() noexcept { Edges.clear(); }
+  bool IsEmpty() const noexcept { return Edges.empty(); }
+  // Emits the pixels set inside Limit, one call per run of a row.
+  void Run(const TRect& Limit, TSpanSink Sink, void* Context) const;
+
+private:
+  struct TEdge {
+    double X0, Y0, X1, Y1;  // pixels, Y0 < Y1
+    double Dir;             // +1 downwards in the outline's order, -1 upwards
+  };
+  std::vector<TEdge> Edges;
 };
 
 // Adds the outline of a wide pen of Width pixels around the path (round

@@ -13,8 +13,13 @@ namespace qd {
 
 namespace {
 
-// Chord tolerance of glyph curves, in device pixels.
+// Chord tolerance of glyph curves, in device pixels.  Glyphs filled by
+// coverage (below LegibleEm) are filled by the area of their outlines, of
+// which chords a tenth of a pixel inside the curves take away 5 to 10 % in
+// letters a pixel or two high; at three hundredths about 2 % goes, and
+// such text still costs less to draw than with dropout control.
 constexpr double CurveTolerance = 0.1;
+constexpr double TinyCurveTolerance = 0.03;
 
 // Dropout control (which costs a pass over the columns too) serves text up
 // to this many pixels to the em; above it every stroke of a text face is
@@ -29,7 +34,8 @@ constexpr double DropoutControlEm = 64.0;
 // (lines of such text become solid bars), and the area rule sets pixels by
 // chance, up to about twice the ink where strokes line up with the pixel
 // centres.  Such text is filled in proportion to the area it covers
-// instead: a grey of the text's darkness, never darker.
+// instead: a grey of the text's darkness, its whole area rounded to whole
+// pixels.
 constexpr double LegibleEm = 4.0;
 
 // Puts back the context's brush, fill mode and mix mode.  Text copies its
@@ -168,11 +174,17 @@ bool DrawGlyphs(TDeviceContext& DC, const TFontObject& Font, int32_t X, int32_t 
       Counts.clear();
     }
 
-    const double EmPixels =
-        std::min(std::fabs(Font.GetScaleX()), std::fabs(Font.GetScaleY())) * static_cast<double>(OTM.otmEMSquare);
+    // Dropout control serves a text whose em is small either way (a narrow
+    // font has thin stems however tall it is); the coverage fill only text
+    // too low to read, whatever its width: a condensed text of a legible
+    // height keeps its strokes.
+    const double EmSquare = static_cast<double>(OTM.otmEMSquare);
+    const double EmHigh = std::fabs(Font.GetScaleY()) * EmSquare;
+    const double EmPixels = std::min(std::fabs(Font.GetScaleX()) * EmSquare, EmHigh);
+    const bool Tiny = EmHigh < LegibleEm;
     auto FillGlyphs = [&]() {
       const int32_t N = static_cast<int32_t>(Counts.size());
-      if (EmPixels < LegibleEm) return DC.FillTinyGlyphPolyPolygonF(Points.data(), Counts.data(), N);
+      if (Tiny) return DC.FillTinyGlyphPolyPolygonF(Points.data(), Counts.data(), N);
       if (EmPixels <= DropoutControlEm) return DC.FillGlyphPolyPolygonF(Points.data(), Counts.data(), N);
       return DC.FillPolyPolygonF(Points.data(), Counts.data(), N);
     };
@@ -205,7 +217,7 @@ bool DrawGlyphs(TDeviceContext& DC, const TFontObject& Font, int32_t X, int32_t 
         }
         if (R < Box.Left - 1 || L > Box.Right + 1 || B < Box.Top - 1 || Tp > Box.Bottom + 1) continue;
       }
-      FlattenGlyphContours(G->Contours, M, CurveTolerance, Points, Counts);
+      FlattenGlyphContours(G->Contours, M, Tiny ? TinyCurveTolerance : CurveTolerance, Points, Counts);
     }
     DC.SelectBrush(MakeSolidBrush(DC.GetTextColor()));
     DC.SetPolyFillMode(TPolyFillMode::Winding);

@@ -3,18 +3,20 @@
 //
 // A text is drawn from the glyph outlines of a font object, filled by the
 // non-zero winding rule in the context's text colour with the context's area
-// rule (pixel centres, platform/Raster.h) and, from 4 up to 64 pixels to the
-// em, dropout control (a stroke thinner than a pixel that passes between
-// pixel centres keeps the pixel nearest its middle, so the bar of a small
-// "e" stays).  Below 4 pixels to the em, where letters cannot be told
-// apart, the glyphs are filled in proportion to the area they cover, so
-// such text is never darker than its ink.  Output is aliased and the same
-// on every machine for the same font files.  Glyphs, underline and
-// strike-out go through the context's FillGlyphPolyPolygonF
-// (FillTinyGlyphPolyPolygonF below 4 and FillPolyPolygonF above 64 pixels
-// to the em), the opaque background through FillPolyPolygonF and FillRect,
-// so the clip, the logical origin and the surface are the context's own;
-// the context's pen, brush and fill mode are put back afterwards.
+// rule (pixel centres, platform/Raster.h) and, up to 64 pixels to the em
+// across or up, dropout control (a stroke thinner than a pixel that passes
+// between pixel centres keeps the pixel nearest its middle, so the bar of a
+// small "e" and the stems of a condensed text stay).  Text under 4 pixels
+// high to the em (whatever its width), where letters cannot be told apart,
+// is filled in proportion to the area its glyphs cover instead: a grey of
+// its ink, the text's whole area rounded to whole pixels, so a word of half
+// a pixel's ink sets one.  Output is aliased and the same on every machine
+// for the same font files.  Glyphs, underline and strike-out go through the
+// context's FillGlyphPolyPolygonF (FillTinyGlyphPolyPolygonF under 4 pixels
+// high, FillPolyPolygonF above 64 pixels both ways), the opaque background
+// through FillPolyPolygonF and FillRect, so the clip, the logical origin
+// and the surface are the context's own; the context's pen, brush and fill
+// mode are put back afterwards.
 //
 // Placement.  The reference point (X, Y), or the current position when the
 // alignment has taUpdateCP, is placed by the context's text alignment:

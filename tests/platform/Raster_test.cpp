@@ -212,15 +212,16 @@ std::vector<TOutline> Hairlines(double X, double Y, double Length, double Slope,
   return Out;
 }
 
-TEST(ScanConverterCoverage, SetsTheWholePixelsOfTheAreaCovered) {
+TEST(ScanConverterCoverage, SetsTheAreaCoveredRoundedToWholePixels) {
   // Outlines on the sixteenth-pixel grid, whose area the 16 x 16 points of
-  // each pixel count exactly: as many pixels come as the area has whole
-  // pixels, each within the outlines' box.
+  // each pixel count exactly: as many pixels come as the area rounded to
+  // whole pixels (half a pixel or more of specks spread over several rows
+  // and columns sets one), each within the outlines' box.
   struct TCase {
     std::string Name;
     std::vector<TOutline> Outlines;
     TPolyFillMode Mode;
-    int64_t Pixels;  // the whole part of the area covered
+    int64_t Pixels;  // the area covered, rounded
     TRect Box;       // the pixels the outlines touch
   };
   const std::vector<TCase> Cases = {
@@ -232,7 +233,12 @@ TEST(ScanConverterCoverage, SetsTheWholePixelsOfTheAreaCovered) {
        15, {1, 4, 21, 5}},
       {"overlapping bars, even-odd", {Box(1.0, 4.0, 21.0, 4.5), Box(1.0, 4.25, 21.0, 4.75)},
        TPolyFillMode::Alternate, 10, {1, 4, 21, 5}},
-      {"less than a pixel", Specks(10.0, 10.0, 3, 5), TPolyFillMode::Winding, 0, {10, 10, 12, 14}},
+      {"less than a pixel", Specks(10.0, 10.0, 3, 5), TPolyFillMode::Winding, 1, {10, 10, 12, 14}},
+      {"half a pixel", Specks(10.0, 10.0, 4, 2), TPolyFillMode::Winding, 1, {10, 10, 13, 11}},
+      {"less than half a pixel", Specks(10.0, 10.0, 7, 1), TPolyFillMode::Winding, 0, {10, 10, 15, 11}},
+      {"a pixel and a half", Specks(10.0, 10.0, 8, 3), TPolyFillMode::Winding, 2, {10, 10, 16, 12}},
+      {"hairlines of half a pixel each", Hairlines(2.0, 20.0, 8.0, 0.0, 1.0, 4), TPolyFillMode::Winding, 2,
+       {2, 20, 10, 24}},
   };
   for (const TCase& C : Cases) {
     SCOPED_TRACE(C.Name);
@@ -258,6 +264,88 @@ TEST(ScanConverterCoverage, CountsOnlyWhatLiesInsideTheLimit) {
   }
   EXPECT_TRUE(FillByCoverage(Specks(1e7, 1e7, 40, 8)).Pixels.empty());
   EXPECT_TRUE(FillByCoverage({}).Pixels.empty());
+}
+
+// ---------------------------------------------------------------- exact area coverage
+
+TCollected FillByArea(const std::vector<TOutline>& Outlines, const TRect& Limit = {0, 0, 64, 64}) {
+  TAreaCoverage Conv;
+  for (const TOutline& O : Outlines) Conv.AddPolygonF(O.data(), static_cast<int32_t>(O.size()));
+  TCollected C;
+  Conv.Run(Limit, &Collect, &C);
+  EXPECT_FALSE(C.Repeated);
+  EXPECT_FALSE(C.OutOfOrder);
+  return C;
+}
+
+TEST(AreaCoverage, SetsTheExactAreaRoundedToWholePixels) {
+  // Outlines off the sixteenth-pixel grid, thinner than a sixteenth of a
+  // pixel, slanted and curved: as many pixels come as their exact area
+  // rounded, each within the outlines' box.
+  std::vector<TOutline> Dust;  // 60 squares of 0.1 x 0.1 pixel: 0.6
+  for (int32_t K = 0; K < 60; ++K) Dust.push_back(Box(2.03 + 0.57 * K, 5.41, 2.13 + 0.57 * K, 5.51));
+  std::vector<TOutline> Threads;  // 9 strips 0.01 high and 31.3 long, slanted: 2.817
+  for (int32_t K = 0; K < 9; ++K)
+    Threads.push_back({{1.1, 10.2 + 1.7 * K}, {32.4, 10.9 + 1.7 * K}, {32.4, 10.91 + 1.7 * K}, {1.1, 10.21 + 1.7 * K}});
+  struct TCase {
+    std::string Name;
+    std::vector<TOutline> Outlines;
+    int64_t Pixels;  // the area, rounded
+    TRect Box;       // the pixels the outlines touch
+  };
+  const std::vector<TCase> Cases = {
+      {"dust of 0.6 pixel", Dust, 1, {2, 5, 36, 6}},
+      {"dust of 0.3 pixel", std::vector<TOutline>(Dust.begin(), Dust.begin() + 30), 0, {2, 5, 19, 6}},
+      {"threads", Threads, 3, {1, 10, 33, 25}},
+      {"a triangle of 0.6 pixel", {{{20.2, 30.3}, {21.4, 30.3}, {20.2, 31.3}}}, 1, {20, 30, 22, 32}},
+      {"a thin box", {Box(2.3, 40.45, 9.7, 40.65)}, 1, {2, 40, 10, 41}},
+      {"a box of 5.4 pixels", {Box(2.3, 44.0, 7.7, 45.0)}, 5, {2, 44, 8, 45}},
+      {"a disc of radius 3", {Disc(40.5, 40.5, 3.0)}, 28, {37, 37, 44, 44}},
+      {"a disc with a hole", {Disc(50.0, 12.0, 4.0), Disc(50.0, 12.0, 2.0, false)}, 38, {46, 8, 54, 16}},
+  };
+  for (const TCase& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    const TPixels P = FillByArea(C.Outlines).Pixels;
+    EXPECT_EQ(int64_t(P.size()), C.Pixels);
+    for (const auto& [X, Y] : P) {
+      EXPECT_TRUE(X >= C.Box.Left && X < C.Box.Right && Y >= C.Box.Top && Y < C.Box.Bottom) << X << "," << Y;
+    }
+  }
+  // Pixels the outline covers whole are all set, as the area rule has them.
+  const std::vector<TOutline> Solid = {Box(5.0, 6.0, 15.0, 16.0)};
+  EXPECT_EQ(FillByArea(Solid).Pixels, Fill(Solid, false).Pixels);
+}
+
+TEST(AreaCoverage, OverlapsAddUpToAWholePixel) {
+  // Two bars half a pixel high on top of each other: their windings add
+  // up, so the row is set whole.  Three bars in one pixel row, the lower
+  // two on top of each other, cover one and a half pixels' worth of each
+  // pixel: the row is set whole and no more goes on to a thin bar of two
+  // pixels' area in the row below.
+  EXPECT_EQ(FillByArea({Box(1.0, 4.0, 21.0, 4.5), Box(1.0, 4.0, 21.0, 4.5)}).Pixels, Row(4, 1, 21));
+  const TPixels P = FillByArea({Box(1.0, 8.0, 21.0, 8.5), Box(1.0, 8.5, 21.0, 9.0), Box(1.0, 8.5, 21.0, 9.0),
+                                Box(1.0, 9.0, 21.0, 9.1)})
+                        .Pixels;
+  TPixels Expected = Row(8, 1, 21);
+  for (const auto& [X, Y] : P) {
+    if (Y == 9) Expected.insert({X, Y});
+  }
+  EXPECT_EQ(P, Expected);
+  EXPECT_EQ(P.size(), 22u);
+}
+
+TEST(AreaCoverage, CountsOnlyWhatLiesInsideTheLimit) {
+  // A box of 40 x 0.25 pixels cut by the limit after 17 of its columns:
+  // about 4 pixels of area inside.  Edges left of the limit still count.
+  const TRect Limit{3, 0, 20, 64};
+  const TPixels P = FillByArea({Box(-20.0, 3.5, 20.0, 3.75)}, Limit).Pixels;
+  EXPECT_EQ(P.size(), 4u);
+  for (const auto& [X, Y] : P) {
+    EXPECT_TRUE(X >= Limit.Left && X < Limit.Right && Y == 3) << X << "," << Y;
+  }
+  EXPECT_EQ(FillByArea({Box(-20.0, 3.0, 60.0, 5.0)}, Limit).Pixels.size(), 34u);
+  EXPECT_TRUE(FillByArea({Box(1e7, 1e7, 1e7 + 3.0, 1e7 + 0.3)}).Pixels.empty());
+  EXPECT_TRUE(FillByArea({}).Pixels.empty());
 }
 
 }  // namespace

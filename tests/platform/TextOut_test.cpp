@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "platform/Dib.h"
+#include "platform/FontOutline.h"
 #include "platform/Png.h"
 #include "platform/support/FontTestSupport.h"
 
@@ -391,14 +392,16 @@ struct TGlyphCompare {
   std::vector<std::vector<int32_t>> Ref, Ours, Mono;
 };
 
-// Draws Text with the face at Em pixels through ExtTextOut and renders the
-// same glyphs at the same size and pen positions with FreeType itself
-// (antialiased, unhinted: the outlines as they are).
-std::vector<TGlyphCompare> CompareWithFreeType(const std::string& Face, int32_t Em, std::u16string_view Text) {
+// Draws Text with the face at Em pixels (and lfWidth Width) through
+// ExtTextOut and renders the same glyphs at the same size and pen positions
+// with FreeType itself (antialiased, unhinted: the outlines as they are).
+std::vector<TGlyphCompare> CompareWithFreeType(const std::string& Face, int32_t Em, std::u16string_view Text,
+                                               int32_t Width = 0) {
   std::vector<TGlyphCompare> Out;
   TLogFont LF;
   LF.lfFaceName = Face;
   LF.lfHeight = -Em;
+  LF.lfWidth = Width;
   const TFontHandle F = CreateFontIndirect(LF);
   EXPECT_NE(F, nullptr);
   if (!F) return Out;
@@ -417,7 +420,19 @@ std::vector<TGlyphCompare> CompareWithFreeType(const std::string& Face, int32_t 
   // The em our font object scales to, in 26.6 pixels.
   const double EmPixels = F->GetScaleY() * FTFace->units_per_EM;
   EXPECT_NEAR(EmPixels, Em, 0.01);
-  EXPECT_EQ(FT_Set_Char_Size(FTFace, 0, static_cast<FT_F26Dot6>(std::lround(EmPixels * 64)), 72, 72), 0);
+  // A narrowed font: FreeType scales these faces to whole pixels to the em,
+  // so the glyphs are loaded as wide as the whole width above ours and
+  // narrowed to ours.
+  const double WidthEm = Width == 0 ? EmPixels : F->GetScaleX() * FTFace->units_per_EM;
+  const double WholeWidthEm = Width == 0 ? EmPixels : std::ceil(WidthEm - 1e-9);
+  EXPECT_EQ(FT_Set_Char_Size(FTFace, static_cast<FT_F26Dot6>(std::lround(WholeWidthEm * 64)),
+                             static_cast<FT_F26Dot6>(std::lround(EmPixels * 64)), 72, 72),
+            0);
+  FT_Matrix Narrow;
+  Narrow.xx = static_cast<FT_Fixed>(std::lround(WidthEm / WholeWidthEm * 65536.0));
+  Narrow.yy = 0x10000;
+  Narrow.xy = Narrow.yx = 0;
+  FT_Set_Transform(FTFace, &Narrow, nullptr);
   int32_t Pen = X0;
   for (char16_t Ch : Text) {
     TGlyphCompare G;
@@ -539,6 +554,93 @@ TEST_F(TextOutput, SmallTextKeepsTheStrokesFreeTypeDraws) {
         }
       }
     }
+}
+
+// A context that fills the glyphs of every size up to 64 pixels to the em
+// with dropout control, as text was filled before glyphs too small to read
+// were filled by coverage.
+class TDropoutContext : public TDeviceContext {
+public:
+  using TDeviceContext::TDeviceContext;
+  bool FillTinyGlyphPolyPolygonF(const TPointF* Points, const int32_t* Counts, int32_t PolyCount) override {
+    return FillGlyphPolyPolygonF(Points, Counts, PolyCount);
+  }
+};
+
+TEST_F(TextOutput, CondensedTextKeepsItsStrokes) {
+  // Text 6 to 12 pixels high narrowed to 0.4 or 0.6 of its width (a width
+  // factor, or a small lfWidth as metafiles pass it on) has stems far
+  // thinner than a pixel in letters tall enough to read.  It keeps its
+  // strokes by dropout control, as text of its height does: the same
+  // pixels as a context filling every glyph that way and, glyph by glyph
+  // against FreeType's renderings as in the test above, at most one piece
+  // more than FreeType's, its counters closed, and about as many pixels as
+  // FreeType's monochrome rendering.  Filled by coverage, its strokes
+  // would break into dots.
+  struct TCase {
+    const char* Face;
+    int32_t Em;
+    double Narrow;  // of the face's own average width; 0: lfWidth Width
+    int32_t Width;
+  };
+  std::vector<TCase> Cases = {{"Arial", 12, 0.0, 2}};
+  for (const char* Face : {"Arial", "DejaVu Sans", "Times New Roman"})
+    for (int32_t Em : {6, 8, 10, 12})
+      for (double Narrow : {0.4, 0.6}) Cases.push_back({Face, Em, Narrow, 0});
+  constexpr int32_t Quarter = 64;
+  for (const TCase& K : Cases) {
+    int32_t Width = K.Width;
+    if (K.Narrow > 0)
+      Width = std::max(1, int32_t(std::lround(K.Narrow * Font(K.Face, -K.Em)->GetTextMetrics().tmAveCharWidth)));
+    SCOPED_TRACE(std::string(K.Face) + " at " + std::to_string(K.Em) + " px, lfWidth " + std::to_string(Width));
+    const TFontHandle F = [&] {
+      TLogFont LF;
+      LF.lfFaceName = K.Face;
+      LF.lfHeight = -K.Em;
+      LF.lfWidth = Width;
+      return CreateFontIndirect(LF);
+    }();
+    ASSERT_NE(F, nullptr);
+    const std::u16string_view Text = u"Condensed NOTES 1:50, see detail B";
+    TCanvas Ours(480, 40);
+    TSurface Surface(480, 40);
+    TDropoutContext Dropouts(&Surface);
+    Dropouts.SetBkMode(TBkMode::Transparent);
+    ASSERT_TRUE(ExtTextOut(Ours.DC, *F, 2, 30, 0, nullptr, Text));
+    ASSERT_TRUE(ExtTextOut(Dropouts, *F, 2, 30, 0, nullptr, Text));
+    EXPECT_FALSE(Ours.Painted().empty());
+    bool Same = true;
+    for (int32_t Y = 0; Y < Surface.GetHeight(); ++Y)
+      for (int32_t X = 0; X < Surface.GetWidth(); ++X)
+        Same = Same && Ours.Surface.GetPixel(X, Y) == Surface.GetPixel(X, Y);
+    EXPECT_TRUE(Same) << "not the pixels of dropout control";
+
+    for (const TGlyphCompare& G : CompareWithFreeType(K.Face, K.Em, u"ece", Width)) {
+      SCOPED_TRACE(std::string("FreeType | ours:\n") + Picture(G));
+      std::vector<std::vector<int32_t>> RefInk = G.Ref;
+      for (int32_t Y = 0; Y < G.Height; ++Y)
+        for (int32_t X = 0; X < G.Width; ++X) {
+          int32_t& R = RefInk[size_t(Y)][size_t(X)];
+          if (G.Ours[size_t(Y)][size_t(X)] != 0) {
+            EXPECT_GT(R, 0) << "ink at " << X << "," << Y << " off the glyph";
+          }
+          R = R >= Quarter ? 1 : 0;
+        }
+      const auto [RefPieces, RefHoles] = PiecesAndHoles(RefInk);
+      const auto [OurPieces, OurHoles] = PiecesAndHoles(G.Ours);
+      EXPECT_LE(OurPieces, RefPieces + 1);
+      if (RefHoles > 0) {
+        EXPECT_GT(OurHoles, 0) << "the counter is open";
+      }
+      int32_t OurInk = 0, Mono = 0;
+      for (int32_t Y = 0; Y < G.Height; ++Y) {
+        OurInk += int32_t(std::count(G.Ours[size_t(Y)].begin(), G.Ours[size_t(Y)].end(), 1));
+        Mono += int32_t(std::count(G.Mono[size_t(Y)].begin(), G.Mono[size_t(Y)].end(), 1));
+      }
+      EXPECT_LE(std::abs(OurInk - Mono), std::max(2, Mono / 3))
+          << OurInk << " pixels inked, FreeType's monochrome " << Mono;
+    }
+  }
 }
 
 // ---------------------------------------------------------------- tiny text
@@ -670,12 +772,39 @@ void SavePicture(const std::vector<TTextBlock>& Blocks, const std::string& Name,
   EXPECT_TRUE(Out.good());
 }
 
+// The area a text's glyphs cover, in square pixels: the sum of the signed
+// areas of their outlines flattened within a thousandth of a pixel (glyph
+// contours wind one way round their ink and the other way round their
+// counters, and do not overlap).
+double InkArea(const TFontObject& F, std::u16string_view Text) {
+  const TOutlineTransform T = F.GetGlyphTransform();
+  double Area = 0.0;
+  for (char16_t Ch : Text) {
+    std::vector<TPointF> Points;
+    std::vector<int32_t> Counts;
+    FlattenGlyphContours(F.GetGlyphShapeByIndex(F.GetGlyphIndex(Ch))->Contours, T, 0.001, Points, Counts);
+    size_t Off = 0;
+    for (int32_t N : Counts) {
+      for (int32_t I = 0; I < N; ++I) {
+        const TPointF& A = Points[Off + size_t(I)];
+        const TPointF& B = Points[Off + size_t((I + 1) % N)];
+        Area += (A.X * B.Y - B.X * A.Y) / 2.0;
+      }
+      Off += size_t(N);
+    }
+  }
+  return std::fabs(Area);
+}
+
 TEST_F(TextOutput, TinyTextIsNoDarkerThanItsInk) {
   // Lines of text one to three pixels high (the cell, lfHeight > 0, or the
   // em, lfHeight < 0; a cell of one pixel is the smallest font), stacked a
   // cell apart: the letters cannot be told apart at these sizes.  The block
-  // comes out no darker than FreeType's anti-aliased rendering of the same
-  // glyphs, and keeps at least half of its ink (the text does not vanish).
+  // comes out no darker than the glyphs' area, but for the rounding of each
+  // line to whole pixels, nor than FreeType's anti-aliased rendering of
+  // them (whose coverages, cut to whole 255ths, come a few hundredths
+  // short of the area), and keeps at least half of its ink (the text does
+  // not vanish).
   const std::vector<std::u16string> Lines = {
       u"The quick brown fox jumps over the lazy dog 0123456789",
       u"Pack my box with five dozen liquor jugs, said Zoe (2.5 mm)",
@@ -693,11 +822,47 @@ TEST_F(TextOutput, TinyTextIsNoDarkerThanItsInk) {
                    " px to the em): ink share " + std::to_string(B.OurInk() / Area) + ", FreeType's " +
                    std::to_string(B.RefInk() / Area));
       EXPECT_GT(B.RefInk(), 10.0);
-      EXPECT_LE(B.OurInk(), B.RefInk());
+      double Ink = 0.0;
+      for (const std::u16string& L : Lines) Ink += InkArea(*Font(Face, Height), L);
+      const double Rounding = 0.5 * double(Lines.size());
+      EXPECT_LE(B.OurInk(), Ink + Rounding) << "the glyphs' area " << Ink;
+      EXPECT_LE(B.OurInk(), 1.05 * B.RefInk() + Rounding);
       EXPECT_GE(B.OurInk(), 0.5 * B.RefInk());
       Blocks.push_back(std::move(B));
     }
   SavePicture(Blocks, "tiny_text", 3);
+}
+
+TEST_F(TextOutput, ShortTinyTextsKeepTheirInk) {
+  // Single words and short strings one to three pixels high, each drawn in
+  // its own call, as labels on a drawing seen whole are: most cover less
+  // than a pixel in each row and a pixel or a few in all.  Each inks its
+  // glyphs' area rounded to whole pixels (a string of half a pixel's ink
+  // or more does not vanish), and what FreeType's anti-aliased rendering
+  // of it inks within a factor of two and half a pixel.
+  const std::vector<std::u16string> Texts = {u"NOTE", u"A-A", u"Typ.", u"2x M8", u"Scale 1:50", u"Detail B",
+                                             u"see", u"Rev. C", u"i", u"mm"};
+  std::vector<TTextBlock> Blocks;
+  for (const char* Face : {"Arial", "DejaVu Sans", "Times New Roman"})
+    for (int32_t Height : {1, -1, 2, -2, 3, -3})
+      for (const std::u16string& Text : Texts) {
+        TTextBlock B = DrawTextBlock(Face, Height, {Text});
+        const double Ref = B.RefInk(), Ours = B.OurInk(), Area = InkArea(*Font(Face, Height), Text);
+        SCOPED_TRACE(std::string(Face) + ", lfHeight " + std::to_string(Height) + " (" + std::to_string(B.Em) +
+                     " px to the em), text " + std::to_string(&Text - Texts.data()) + ": " + std::to_string(Ours) +
+                     " pixels inked, the glyphs' area " + std::to_string(Area) + ", FreeType's ink " +
+                     std::to_string(Ref));
+        // The glyphs are filled flattened within three hundredths of a
+        // pixel, which takes a little of their area.
+        EXPECT_NEAR(Ours, Area, 0.5 + 0.03 * Area);
+        if (Area >= 0.52) {
+          EXPECT_GT(Ours, 0.0) << "the text vanished";
+        }
+        EXPECT_LE(Ours, 2.0 * Ref + 0.5);
+        EXPECT_GE(Ours, 0.5 * Ref - 0.5);
+        Blocks.push_back(std::move(B));
+      }
+  SavePicture(Blocks, "tiny_words", 4);
 }
 
 TEST_F(TextOutput, DegenerateCallsDrawNothingAndSucceed) {
