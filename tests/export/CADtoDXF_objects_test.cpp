@@ -70,12 +70,14 @@ struct TVersionCase {
   uint8_t Version;
   const char* Id;
 };
-// Our group reader reads every version, ezdxf and GDAL AC1009 on.
-const TVersionCase AllVersions[] = {{acR9, "AC1004"},     {acR10, "AC1006"},   {acR12, "AC1009"},
-                                    {acR13, "AC1012"},    {acR14, "AC1014"},   {acR2000, "AC1015"},
-                                    {acR2004, "AC1018"},  {acR2007, "AC1021"}, {acR2010, "AC1024"}};
-const TVersionCase Versions[] = {{acR12, "AC1009"},   {acR13, "AC1012"},   {acR14, "AC1014"}, {acR2000, "AC1015"},
-                                 {acR2004, "AC1018"}, {acR2007, "AC1021"}, {acR2010, "AC1024"}};
+// Our group reader reads every version, ezdxf and GDAL AC1009 on.  A
+// version takes seconds (the save of the large picture, the reading of its
+// file), so the versions go in groups, each a test suite of its own that
+// CTest runs beside the others.
+const TVersionCase R9toR12[] = {{acR9, "AC1004"}, {acR10, "AC1006"}, {acR12, "AC1009"}};
+const TVersionCase R13toR2000[] = {{acR13, "AC1012"}, {acR14, "AC1014"}, {acR2000, "AC1015"}};
+const TVersionCase R2004toR2010[] = {{acR2004, "AC1018"}, {acR2007, "AC1021"}, {acR2010, "AC1024"}};
+const TVersionCase R12toR2000[] = {{acR12, "AC1009"}, {acR13, "AC1012"}, {acR14, "AC1014"}, {acR2000, "AC1015"}};
 
 class DXFFillKindsFixture : public ::testing::TestWithParam<TVersionCase> {
 protected:
@@ -91,6 +93,8 @@ protected:
   }
   static void TearDownTestSuite() {
     Files.clear();
+    Parsed.clear();
+    Paths.clear();
     Image.reset();
   }
   // The file of this case, saved once.
@@ -99,14 +103,27 @@ protected:
     if (B.empty()) B = test::SaveDXF(*Image, GetParam().Version);
     return B;
   }
-  static std::string SavePath(const std::string& Suffix) {
-    const std::string Path = test::OutputFolder() + "/fill_kinds_" + GetParam().Id + Suffix + ".dxf";
-    test::WriteFile(Path, Bytes());
+  // That file read as group pairs, once.
+  static const TDXFGroupFile& Groups() {
+    std::unique_ptr<TDXFGroupFile>& F = Parsed[GetParam().Version];
+    if (F == nullptr) F = std::make_unique<TDXFGroupFile>(Bytes());
+    return *F;
+  }
+  // That file on disk, written once.
+  static const std::string& SavePath() {
+    std::string& Path = Paths[GetParam().Version];
+    if (Path.empty()) {
+      const std::string Name = test::OutputFolder() + "/fill_kinds_" + GetParam().Id + ".dxf";
+      test::WriteFile(Name, Bytes());
+      Path = Name;
+    }
     return Path;
   }
   static inline std::unique_ptr<TqdCADImage> Image;
   static inline test::TFillKinds Kinds;
   static inline std::map<uint8_t, std::string> Files;
+  static inline std::map<uint8_t, std::unique_ptr<TDXFGroupFile>> Parsed;
+  static inline std::map<uint8_t, std::string> Paths;
 };
 class DXFFillKinds : public DXFFillKindsFixture {};
 class DXFFillKindsReaders : public DXFFillKindsFixture {};
@@ -130,7 +147,7 @@ std::map<std::string, int32_t> ExpectedCounts(uint8_t Version, int32_t PictureTi
 
 TEST_P(DXFFillKinds, RecordsReferencesAndClassesHoldTogether) {
   const uint8_t V = GetParam().Version;
-  const TDXFGroupFile F(Bytes());
+  const TDXFGroupFile& F = Groups();
   const std::vector<TDXFRecord> Records = AllRecords(F);
 
   // Counts of this Part's kinds: everything the every-kind drawing has
@@ -205,7 +222,7 @@ TEST_P(DXFFillKinds, RecordsReferencesAndClassesHoldTogether) {
 // tiles, flat runs and groups, vertices, attributes) included, names its
 // owner from AC1012 on; older files have no owners to name.
 TEST_P(DXFFillKinds, EveryEntityRecordNamesItsOwner) {
-  const TDXFGroupFile F(Bytes());
+  const TDXFGroupFile& F = Groups();
   const std::vector<std::string> Faults = test::EntityOwnerFaults(F);
   for (std::size_t I = 0; I < Faults.size() && I < 8; ++I) ADD_FAILURE() << Faults[I];
   EXPECT_TRUE(Faults.empty()) << Faults.size() << " records without their owner";
@@ -346,7 +363,7 @@ print('mlinestyles', '|'.join(sorted(name for name, s in doc.mline_styles)))
 
 TEST_P(DXFFillKindsReaders, EzdxfRecoversAuditsAndReadsTheValuesBack) {
   const uint8_t V = GetParam().Version;
-  const std::string Path = SavePath("");
+  const std::string& Path = SavePath();
   const std::string Script = test::OutputFolder() + "/readback.py";
   test::WriteFile(Script, ReadBackScript);
   int Status = 0;
@@ -424,7 +441,7 @@ TEST_P(DXFFillKindsReaders, EzdxfRecoversAuditsAndReadsTheValuesBack) {
 }
 
 TEST_P(DXFFillKindsReaders, GdalCountsItsTypes) {
-  const std::string Path = SavePath("_gdal");
+  const std::string& Path = SavePath();
   int Status = 0;
   const auto Out = test::RunPython(test::GdalDxfScript(Path, R"PY(
 n = Counter((f.GetField('SubClasses') or '').split(':')[-1] for f in ds.GetLayerByName('entities'))
@@ -441,10 +458,12 @@ for k in ('AcDbHatch', 'AcDbPolyline'):
       << *Out;
 }
 
-INSTANTIATE_TEST_SUITE_P(Versions, DXFFillKinds, ::testing::ValuesIn(AllVersions),
-                         [](const auto& Info) { return std::string(Info.param.Id); });
-INSTANTIATE_TEST_SUITE_P(Versions, DXFFillKindsReaders, ::testing::ValuesIn(Versions),
-                         [](const auto& Info) { return std::string(Info.param.Id); });
+std::string VersionName(const ::testing::TestParamInfo<TVersionCase>& Info) { return Info.param.Id; }
+INSTANTIATE_TEST_SUITE_P(R9toR12, DXFFillKinds, ::testing::ValuesIn(R9toR12), VersionName);
+INSTANTIATE_TEST_SUITE_P(R13toR2000, DXFFillKinds, ::testing::ValuesIn(R13toR2000), VersionName);
+INSTANTIATE_TEST_SUITE_P(R2004toR2010, DXFFillKinds, ::testing::ValuesIn(R2004toR2010), VersionName);
+INSTANTIATE_TEST_SUITE_P(R12toR2000, DXFFillKindsReaders, ::testing::ValuesIn(R12toR2000), VersionName);
+INSTANTIATE_TEST_SUITE_P(R2004toR2010, DXFFillKindsReaders, ::testing::ValuesIn(R2004toR2010), VersionName);
 
 
 // ---------------------------------------------------------------- OBJECTS edge cases
