@@ -51,7 +51,9 @@ for FILE in "$@"; do
   PID=$!
   BOXES=""
   LOADED=""
-  for _ in $(seq 1 80); do
+  # Up to 240 s: the limit only ends a hang (a file loads in seconds alone,
+  # in many times that on a busy machine).
+  for _ in $(seq 1 480); do
     sleep 0.5
     if ! kill -0 "$PID" 2>/dev/null; then break; fi
     for W in $(xdotool search --onlyvisible --name '.+' 2>/dev/null); do
@@ -90,7 +92,7 @@ for FILE in "$@"; do
   ERRORS=$(grep -a 'printDwgError\|printDxfError' "$LOG" | sed 's/.*: //' | sort -u | tr '\n' ' ')
   if [ -n "$ERRORS" ]; then WHY="$WHY LibreCAD says $ERRORS;"; fi
   case "$BOXES" in *'[Error]'*|*'[Warning]'*|*'[Critical]'*) WHY="$WHY a message box;" ;; esac
-  if [ -z "$ALIVE" ]; then WHY="$WHY LibreCAD ended;"; elif [ -z "$LOADED" ]; then WHY="$WHY still loading after 40 s;"; fi
+  if [ -z "$ALIVE" ]; then WHY="$WHY LibreCAD ended;"; elif [ -z "$LOADED" ]; then WHY="$WHY still loading after 240 s;"; fi
   if [ -n "$WHY" ]; then
     RESULTS="${RESULTS}FAIL $FILE:$WHY boxes $BOXES"$'\n'
   else

@@ -600,19 +600,31 @@ TEST(DWGWriterGdal, TablesOfMoreThan255EntriesListEveryLayer) {
 
 // ---------------------------------------------------------------- other readers
 
-// Every test drawing our reader reads, written as DXF in all ten versions
-// and as DWG: ezdxf's auditor finds nothing to repair in the DXF files
-// (R12 and older included) and GDAL reports no error on any file; GDAL's
-// DWG reader, which ends its list at the first entity it cannot decode,
-// lists at least as much of each written R2000 file as of the authoring
-// program's own.
-TEST(DWGWrittenFilesAndPeers, EveryTestDrawingInEveryVersionIsReadWithoutComplaint) {
+// The share of the peer check a test drawing falls in: the shuffled
+// drawing (the largest by far: its files take as long to read as all the
+// others together), the example drawings, and every other drawing.  Each
+// share is a test suite of its own, which CTest runs beside the others.
+std::string PeerShareOf(const std::string& Name) {
+  if (Name.rfind("reordered/", 0) == 0) return "reordered";
+  if (Name.rfind("example_", 0) == 0) return "examples";
+  return "drawings";
+}
+
+class DWGWrittenFilesAndPeers : public ::testing::TestWithParam<std::string> {};
+
+// Every test drawing our reader reads (of the share), written as DXF in
+// all ten versions and as DWG: ezdxf's auditor finds nothing to repair in
+// the DXF files (R12 and older included) and GDAL reports no error on any
+// file; GDAL's DWG reader, which ends its list at the first entity it
+// cannot decode, lists at least as much of each written R2000 file as of
+// the authoring program's own.  One python3 run reads the share's files.
+TEST_P(DWGWrittenFilesAndPeers, EveryTestDrawingInEveryVersionIsReadWithoutComplaint) {
   const std::filesystem::path Dir = OutputDir() / "peers";
   std::filesystem::create_directories(Dir);
   std::vector<std::string> Paths;
   std::map<std::string, std::string> Originals;  // written DWG -> the R2000 original
   for (const std::string& Name : TestDrawings()) {
-    if (Unread(Name)) continue;
+    if (Unread(Name) || PeerShareOf(Name) != GetParam()) continue;
     SCOPED_TRACE(Name);
     std::string Stem = Name;
     for (char& C : Stem)
@@ -631,6 +643,10 @@ TEST(DWGWrittenFilesAndPeers, EveryTestDrawingInEveryVersionIsReadWithoutComplai
     Paths.push_back(Dwg);
     if (Name.rfind("2000/", 0) == 0 || Name == "example_2000.dwg") Originals[Dwg] = test::DWGTestPath(Name);
   }
+  if (Paths.empty()) {
+    ASSERT_TRUE(TestDrawings().empty()) << "no test drawing falls in the share " << GetParam();
+    GTEST_SKIP() << "the test drawings are not there";
+  }
   std::vector<std::string> All = Paths;
   for (const auto& [Written, Original] : Originals) All.push_back(Original);
   const test::TPeerResult R = test::ReadWithPeers(All);
@@ -643,6 +659,11 @@ TEST(DWGWrittenFilesAndPeers, EveryTestDrawingInEveryVersionIsReadWithoutComplai
   for (const auto& [Written, Original] : Originals)
     EXPECT_GE(R.Files.at(Written).GdalFeatures, R.Files.at(Original).GdalFeatures) << Written;
 }
+
+// (A share's name is the suite's prefix: "Reordered/DWGWrittenFilesAndPeers".)
+INSTANTIATE_TEST_SUITE_P(Drawings, DWGWrittenFilesAndPeers, ::testing::Values("drawings"));
+INSTANTIATE_TEST_SUITE_P(Examples, DWGWrittenFilesAndPeers, ::testing::Values("examples"));
+INSTANTIATE_TEST_SUITE_P(Reordered, DWGWrittenFilesAndPeers, ::testing::Values("reordered"));
 
 // ---------------------------------------------------------------- entity order
 

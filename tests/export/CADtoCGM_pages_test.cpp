@@ -112,12 +112,10 @@ std::string PythonQuoted(const std::string& S) {
 }
 
 // Every file of Folder that Patterns match converted by LibreOffice to
-// Format, in Folder (with a profile of our own there, as
-// ConvertWithLibreOffice has); the output of the call.
+// Format, in Folder; the output of the call.
 std::string Convert(const std::string& Folder, const std::string& Patterns, const std::string& Format) {
-  return test::RunTool("cd " + test::ShellQuoted(Folder) + " && timeout 300 soffice -env:UserInstallation=file://" +
-                       Folder + "/.lo-profile --headless --norestore --convert-to " + Format + " --outdir " +
-                       test::ShellQuoted(Folder) + " " + Patterns)
+  return test::RunTool("cd " + test::ShellQuoted(Folder) + " && " + test::LibreOfficeCommand() + " --convert-to " +
+                       Format + " --outdir " + test::ShellQuoted(Folder) + " " + Patterns)
       .Output;
 }
 

@@ -1139,13 +1139,19 @@ TEST_F(CGMExport, ClipElementsFollowTheDrawingsStates) {
   EXPECT_EQ(PerPicture, (std::vector<int32_t>{2, 2}));
 }
 
+// The tests that LibreOffice checks, in suites of their own that CTest runs
+// beside the others: a LibreOffice start takes most of such a test's time,
+// and the long point lists take LibreOffice the longest.
+class CGMInLibreOffice : public CGMExport {};
+class CGMLongListsInLibreOffice : public CGMExport {};
+
 // A paper layout whose viewport looks at a model larger than its frame:
 // the clip rectangle is the frame's box, set before the model's primitives
 // and taken back after them.  LibreOffice opens the file and draws the
 // inside of the frame as without clipping; it honours no CLIP RECTANGLE
 // (7.4 draws a file with one exactly as one without), so its renders are
 // not asked to hide what lies outside.  The PNGs stay in the output folder.
-TEST_F(CGMExport, ViewportClipRectangleIsTheFrame) {
+TEST_F(CGMInLibreOffice, ViewportClipRectangleIsTheFrame) {
   test::BuildViewportSheet(*Image);
   std::string Clipped, Unclipped;
   test::TCgmFile F;
@@ -1220,7 +1226,7 @@ TEST_F(CGMExport, ViewportClipRectangleIsTheFrame) {
 // drawing has three pages.  (It places a picture on a 16:9 slide with
 // about 1/100 mm a unit, so these pages are wide ones.)  The PNGs stay in
 // the output folder for people to look at.
-TEST_F(CGMExport, LibreOfficeOpensAndDrawsEveryFile) {
+TEST_F(CGMInLibreOffice, LibreOfficeOpensAndDrawsEveryFile) {
   if (!test::HasLibreOffice()) GTEST_SKIP() << "soffice is not installed";
   AddLine(*Image, P(0, 0), P(100, 0), 0x0000FF);
   AddLine(*Image, P(0, 30), P(100, 30), 0xFF0000);
@@ -1349,7 +1355,7 @@ bool IsReddish(uint32_t ARGB) {
 // below a pixel: a flat half tone), of a ring of 20,000 random points and
 // of 2001 copies of one triangle (one triangle: copies cancel in pairs)
 // is the drawn fill's share.
-TEST_F(CGMExport, LibreOfficeOpensLongPointLists) {
+TEST_F(CGMLongListsInLibreOffice, LibreOfficeOpensLongPointLists) {
   if (!test::HasLibreOffice()) GTEST_SKIP() << "soffice is not installed";
   AddLine(*Image, P(0, 0), P(160, 0), 0x808080);
   AddLine(*Image, P(0, 90), P(160, 90), 0x808080);

@@ -8,9 +8,13 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <functional>
+#include <iterator>
 #include <map>
+#include <optional>
 #include <set>
 #include <sstream>
+#include <vector>
 
 #include "document/DXFConv_layout.h"
 #include "document/DXFConv_plot.h"
@@ -20,6 +24,7 @@
 #include "export/support/DXFFillKinds.h"
 #include "export/support/DXFTestSupport.h"
 #include "platform/Streams.h"
+#include "platform/support/PythonTestSupport.h"
 
 namespace qd {
 namespace {
@@ -70,12 +75,14 @@ struct TVersionCase {
   uint8_t Version;
   const char* Id;
 };
-// Our group reader reads every version, ezdxf and GDAL AC1009 on.
-const TVersionCase AllVersions[] = {{acR9, "AC1004"},     {acR10, "AC1006"},   {acR12, "AC1009"},
-                                    {acR13, "AC1012"},    {acR14, "AC1014"},   {acR2000, "AC1015"},
-                                    {acR2004, "AC1018"},  {acR2007, "AC1021"}, {acR2010, "AC1024"}};
-const TVersionCase Versions[] = {{acR12, "AC1009"},   {acR13, "AC1012"},   {acR14, "AC1014"}, {acR2000, "AC1015"},
-                                 {acR2004, "AC1018"}, {acR2007, "AC1021"}, {acR2010, "AC1024"}};
+// Our group reader reads every version, ezdxf and GDAL AC1009 on.  A
+// version takes seconds (the save of the large picture, the reading of its
+// file), so the versions go in groups, each a test suite of its own that
+// CTest runs beside the others.
+const TVersionCase R9toR12[] = {{acR9, "AC1004"}, {acR10, "AC1006"}, {acR12, "AC1009"}};
+const TVersionCase R13toR2000[] = {{acR13, "AC1012"}, {acR14, "AC1014"}, {acR2000, "AC1015"}};
+const TVersionCase R2004toR2010[] = {{acR2004, "AC1018"}, {acR2007, "AC1021"}, {acR2010, "AC1024"}};
+const TVersionCase R12toR2000[] = {{acR12, "AC1009"}, {acR13, "AC1012"}, {acR14, "AC1014"}, {acR2000, "AC1015"}};
 
 class DXFFillKindsFixture : public ::testing::TestWithParam<TVersionCase> {
 protected:
@@ -91,25 +98,77 @@ protected:
   }
   static void TearDownTestSuite() {
     Files.clear();
+    Parsed.clear();
+    Paths.clear();
     Image.reset();
   }
-  // The file of this case, saved once.
-  static const std::string& Bytes() {
-    std::string& B = Files[GetParam().Version];
-    if (B.empty()) B = test::SaveDXF(*Image, GetParam().Version);
+  // The file of a case, saved once.
+  static const std::string& BytesOf(const TVersionCase& Case) {
+    std::string& B = Files[Case.Version];
+    if (B.empty()) B = test::SaveDXF(*Image, Case.Version);
     return B;
   }
-  static std::string SavePath(const std::string& Suffix) {
-    const std::string Path = test::OutputFolder() + "/fill_kinds_" + GetParam().Id + Suffix + ".dxf";
-    test::WriteFile(Path, Bytes());
+  static const std::string& Bytes() { return BytesOf(GetParam()); }
+  // That file read as group pairs, once.
+  static const TDXFGroupFile& Groups() {
+    std::unique_ptr<TDXFGroupFile>& F = Parsed[GetParam().Version];
+    if (F == nullptr) F = std::make_unique<TDXFGroupFile>(Bytes());
+    return *F;
+  }
+  // That file on disk, written once.
+  static const std::string& SavePathOf(const TVersionCase& Case) {
+    std::string& Path = Paths[Case.Version];
+    if (Path.empty()) {
+      const std::string Name = test::OutputFolder() + "/fill_kinds_" + Case.Id + ".dxf";
+      test::WriteFile(Name, BytesOf(Case));
+      Path = Name;
+    }
     return Path;
   }
   static inline std::unique_ptr<TqdCADImage> Image;
   static inline test::TFillKinds Kinds;
   static inline std::map<uint8_t, std::string> Files;
+  static inline std::map<uint8_t, std::unique_ptr<TDXFGroupFile>> Parsed;
+  static inline std::map<uint8_t, std::string> Paths;
 };
 class DXFFillKinds : public DXFFillKindsFixture {};
-class DXFFillKindsReaders : public DXFFillKindsFixture {};
+
+// The versions of the readers' suite whose files one python3 run reads:
+// the group of the case (as the suite is instantiated below).
+std::vector<TVersionCase> ReaderGroupOf(const TVersionCase& Case) {
+  for (const std::vector<TVersionCase>& Group : {std::vector<TVersionCase>(std::begin(R12toR2000), std::end(R12toR2000)),
+                                                 std::vector<TVersionCase>(std::begin(R2004toR2010), std::end(R2004toR2010))})
+    for (const TVersionCase& C : Group)
+      if (C.Version == Case.Version) return Group;
+  return {Case};
+}
+
+class DXFFillKindsReaders : public DXFFillKindsFixture {
+protected:
+  static void TearDownTestSuite() {
+    Runs.clear();
+    DXFFillKindsFixture::TearDownTestSuite();
+  }
+  // What the script that Script makes for a file path printed for this
+  // case's file, and its exit code: the first case that asks runs the
+  // scripts of every version of its group in one python3 process (one
+  // start of python3 and the reader for them all).  Nullopt without
+  // python3.
+  static std::optional<test::TPythonRun> PeerRun(const std::string& Reader,
+                                                 const std::function<std::string(const std::string&)>& Script) {
+    std::map<uint8_t, std::optional<test::TPythonRun>>& Of = Runs[Reader];
+    if (Of.count(GetParam().Version) == 0) {
+      const std::vector<TVersionCase> Group = ReaderGroupOf(GetParam());
+      std::vector<std::string> Scripts;
+      for (const TVersionCase& C : Group) Scripts.push_back(Script(SavePathOf(C)));
+      const auto Out = test::RunPythonScripts(Scripts);
+      for (std::size_t I = 0; I < Group.size(); ++I)
+        Of[Group[I].Version] = Out ? std::optional<test::TPythonRun>((*Out)[I]) : std::nullopt;
+    }
+    return Of[GetParam().Version];
+  }
+  static inline std::map<std::string, std::map<uint8_t, std::optional<test::TPythonRun>>> Runs;
+};
 
 // Records of this Part's kinds in ENTITIES, by version.
 std::map<std::string, int32_t> ExpectedCounts(uint8_t Version, int32_t PictureTiles) {
@@ -130,7 +189,7 @@ std::map<std::string, int32_t> ExpectedCounts(uint8_t Version, int32_t PictureTi
 
 TEST_P(DXFFillKinds, RecordsReferencesAndClassesHoldTogether) {
   const uint8_t V = GetParam().Version;
-  const TDXFGroupFile F(Bytes());
+  const TDXFGroupFile& F = Groups();
   const std::vector<TDXFRecord> Records = AllRecords(F);
 
   // Counts of this Part's kinds: everything the every-kind drawing has
@@ -205,7 +264,7 @@ TEST_P(DXFFillKinds, RecordsReferencesAndClassesHoldTogether) {
 // tiles, flat runs and groups, vertices, attributes) included, names its
 // owner from AC1012 on; older files have no owners to name.
 TEST_P(DXFFillKinds, EveryEntityRecordNamesItsOwner) {
-  const TDXFGroupFile F(Bytes());
+  const TDXFGroupFile& F = Groups();
   const std::vector<std::string> Faults = test::EntityOwnerFaults(F);
   for (std::size_t I = 0; I < Faults.size() && I < 8; ++I) ADD_FAILURE() << Faults[I];
   EXPECT_TRUE(Faults.empty()) << Faults.size() << " records without their owner";
@@ -346,14 +405,14 @@ print('mlinestyles', '|'.join(sorted(name for name, s in doc.mline_styles)))
 
 TEST_P(DXFFillKindsReaders, EzdxfRecoversAuditsAndReadsTheValuesBack) {
   const uint8_t V = GetParam().Version;
-  const std::string Path = SavePath("");
   const std::string Script = test::OutputFolder() + "/readback.py";
   test::WriteFile(Script, ReadBackScript);
-  int Status = 0;
-  const auto Out = test::RunPython(test::EzdxfScript("import sys\nsys.argv = ['', '" + Path + "']\nexec(open('" +
-                                                     Script + "').read())\n"),
-                                   &Status);
-  if (!Out || Status == 3) GTEST_SKIP() << "python3 with ezdxf is not installed";
+  const auto Run = PeerRun("ezdxf", [&](const std::string& Path) {
+    return test::EzdxfScript("import sys\nsys.argv = ['', '" + Path + "']\nexec(open('" + Script + "').read())\n");
+  });
+  if (!Run || Run->Status == 3) GTEST_SKIP() << "python3 with ezdxf is not installed";
+  const int Status = Run->Status;
+  const std::optional<std::string> Out = Run->Output;
   ASSERT_EQ(Status, 0) << *Out;
   EXPECT_NE(Out->find("problems 0\n"), std::string::npos) << *Out;
   // ezdxf counts by type: this Part's records as written.
@@ -424,15 +483,16 @@ TEST_P(DXFFillKindsReaders, EzdxfRecoversAuditsAndReadsTheValuesBack) {
 }
 
 TEST_P(DXFFillKindsReaders, GdalCountsItsTypes) {
-  const std::string Path = SavePath("_gdal");
-  int Status = 0;
-  const auto Out = test::RunPython(test::GdalDxfScript(Path, R"PY(
+  const auto Run = PeerRun("gdal", [](const std::string& Path) {
+    return test::GdalDxfScript(Path, R"PY(
 n = Counter((f.GetField('SubClasses') or '').split(':')[-1] for f in ds.GetLayerByName('entities'))
 for k in ('AcDbHatch', 'AcDbPolyline'):
     print(k, n.get(k, 0))
-)PY"),
-                                   &Status);
-  if (!Out || Status == 3) GTEST_SKIP() << "python3 with GDAL is not installed";
+)PY");
+  });
+  if (!Run || Run->Status == 3) GTEST_SKIP() << "python3 with GDAL is not installed";
+  const int Status = Run->Status;
+  const std::optional<std::string> Out = Run->Output;
   ASSERT_EQ(Status, 0) << *Out;
   if (GetParam().Version < acR13) return;  // no subclass names for GDAL to report
   EXPECT_NE(Out->find("AcDbHatch 7\n"), std::string::npos) << *Out;
@@ -441,10 +501,12 @@ for k in ('AcDbHatch', 'AcDbPolyline'):
       << *Out;
 }
 
-INSTANTIATE_TEST_SUITE_P(Versions, DXFFillKinds, ::testing::ValuesIn(AllVersions),
-                         [](const auto& Info) { return std::string(Info.param.Id); });
-INSTANTIATE_TEST_SUITE_P(Versions, DXFFillKindsReaders, ::testing::ValuesIn(Versions),
-                         [](const auto& Info) { return std::string(Info.param.Id); });
+std::string VersionName(const ::testing::TestParamInfo<TVersionCase>& Info) { return Info.param.Id; }
+INSTANTIATE_TEST_SUITE_P(R9toR12, DXFFillKinds, ::testing::ValuesIn(R9toR12), VersionName);
+INSTANTIATE_TEST_SUITE_P(R13toR2000, DXFFillKinds, ::testing::ValuesIn(R13toR2000), VersionName);
+INSTANTIATE_TEST_SUITE_P(R2004toR2010, DXFFillKinds, ::testing::ValuesIn(R2004toR2010), VersionName);
+INSTANTIATE_TEST_SUITE_P(R12toR2000, DXFFillKindsReaders, ::testing::ValuesIn(R12toR2000), VersionName);
+INSTANTIATE_TEST_SUITE_P(R2004toR2010, DXFFillKindsReaders, ::testing::ValuesIn(R2004toR2010), VersionName);
 
 
 // ---------------------------------------------------------------- OBJECTS edge cases

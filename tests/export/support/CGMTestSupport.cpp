@@ -6,6 +6,7 @@
 #include <map>
 #include <sstream>
 
+#include "DXFTestSupport.h"
 #include "PDFTestSupport.h"
 
 namespace qd::test {
@@ -415,13 +416,20 @@ TCgmFile WalkCGM(const std::string& B) {
 
 bool HasLibreOffice() { return RunTool("command -v soffice").Status == 0; }
 
-std::string ConvertWithLibreOffice(const std::string& Folder, bool Pdf, const std::string& Extension) {
+std::string LibreOfficeCommand() {
   // A profile of our own: no first-start dialogs, no clash with a running
-  // office.
-  const std::string Profile = "file://" + Folder + "/.lo-profile";
-  const TToolResult R = RunTool("cd '" + Folder + "' && timeout 300 soffice -env:UserInstallation=" + Profile +
-                                " --headless --norestore --convert-to " + (Pdf ? "pdf" : "png") + " --outdir '" +
-                                Folder + "' *." + Extension);
+  // office or with the office of another test program running beside this
+  // one.  One for the whole program: a new profile costs LibreOffice a
+  // second start on its first call.
+  static const std::string Profile = OutputFolder() + "/.lo-profile";
+  // The limit only ends a hang: a call takes seconds alone and can take
+  // minutes on a busy machine.
+  return "timeout 600 soffice -env:UserInstallation=file://" + Profile + " --headless --norestore";
+}
+
+std::string ConvertWithLibreOffice(const std::string& Folder, bool Pdf, const std::string& Extension) {
+  const TToolResult R = RunTool("cd '" + Folder + "' && " + LibreOfficeCommand() + " --convert-to " +
+                                (Pdf ? "pdf" : "png") + " --outdir '" + Folder + "' *." + Extension);
   return R.Output;
 }
 

@@ -103,6 +103,9 @@ int64_t InkDifferences(const TInkGrid& Drawn, const TInkGrid& Written, const std
 // and nothing after END METAFILE.
 TCgmFile WalkCGM(const std::string& Bytes);
 
+// The command that starts LibreOffice headless, under a time limit, with
+// the test program's own profile; the arguments follow it.
+std::string LibreOfficeCommand();
 // The PNG files LibreOffice makes of every .cgm file (every file of
 // Extension) of Folder (one call), in Folder; the output of the call.
 // With Pdf the files become PDF.

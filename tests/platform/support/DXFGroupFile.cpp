@@ -22,6 +22,11 @@ TDXFGroupFile::TDXFGroupFile(const std::string& Bytes) {
       throw std::runtime_error("line " + std::to_string(LineNo) + " holds a bare CR or LF");
   };
   std::string CodeLine, Value;
+  // Two lines a group: the line ends counted first spare the vector's
+  // regrowths (the files of pictures hold hundreds of thousands of groups).
+  std::size_t Ends = 0;
+  for (std::size_t At = Bytes.find("\r\n"); At != std::string::npos; At = Bytes.find("\r\n", At + 2)) ++Ends;
+  FGroups.reserve(Ends / 2);
   while (Pos < Bytes.size()) {
     NextLine(CodeLine);
     NextLine(Value);
@@ -33,7 +38,7 @@ TDXFGroupFile::TDXFGroupFile(const std::string& Bytes) {
     const auto R = std::from_chars(First, Last, Code);
     if (Lead == CodeLine.size() || R.ec != std::errc() || R.ptr != Last || (CodeLine.size() != 3 && Lead != 0))
       throw std::runtime_error("line " + std::to_string(LineNo - 1) + " is no group code: \"" + CodeLine + "\"");
-    FGroups.push_back(TDXFGroup{Code, Value});
+    FGroups.push_back(TDXFGroup{Code, std::move(Value)});
   }
 }
 
@@ -75,8 +80,25 @@ std::vector<TDXFGroup> TDXFGroupFile::HeaderVar(const std::string& Name) const {
 }
 
 std::map<std::string, int32_t> TDXFGroupFile::EntityCounts() const {
+  // The record starts of the section, counted where they lie (no copy of
+  // the records).
   std::map<std::string, int32_t> Counts;
-  for (const TDXFRecord& R : Records("ENTITIES")) ++Counts[R.front().Value];
+  bool In = false;
+  for (size_t I = 0; I < FGroups.size(); ++I) {
+    const TDXFGroup& G = FGroups[I];
+    if (!In) {
+      if (G.Code == 0 && G.Value == "SECTION" && I + 1 < FGroups.size() && FGroups[I + 1].Value == "ENTITIES") {
+        In = true;
+        ++I;
+        // A section whose first group is no 0 group starts a record there
+        // (as Records reads it).
+        if (I + 1 < FGroups.size() && FGroups[I + 1].Code != 0) ++Counts[FGroups[I + 1].Value];
+      }
+      continue;
+    }
+    if (G.Code == 0 && G.Value == "ENDSEC") break;
+    if (G.Code == 0) ++Counts[G.Value];
+  }
   return Counts;
 }
 
