@@ -14,7 +14,7 @@ TBufferedStream::TBufferedStream(TStream* ATarget, int32_t MinSize) : Target(ATa
     throw EArgumentError("Buffer size " + std::to_string(MinSize) + " exceeds the largest buffer of " +
                          std::to_string(MaxCapacity) + " bytes");
   while (Capacity < MinSize) Capacity *= 2;
-  Buffer = std::make_unique<uint8_t[]>(static_cast<size_t>(Capacity));
+  Buffer = std::make_unique_for_overwrite<uint8_t[]>(static_cast<size_t>(Capacity));
 }
 
 TBufferedStream::~TBufferedStream() {
