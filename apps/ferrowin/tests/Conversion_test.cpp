@@ -176,8 +176,9 @@ for f in family:
 // (within 2% of the size), at ten places a file.  Fonts and fills differ
 // between the readers (LibreCAD draws white fills black and texts in its
 // own font), so the check is taken over all files; the contact sheet
-// shows each pair.
-TEST(FerrowinConversion, PicturesMatchTheReferencesInk) {
+// shows each pair.  A suite of its own: CTest runs it beside the other
+// conversion checks (each starts LibreCAD per file).
+TEST(FerrowinPictures, MatchTheReferencesInk) {
   const std::string OutDir = test::OutputDir() + "/ferrowin-pictures";
   fs::remove_all(OutDir);
   fs::create_directories(OutDir);
