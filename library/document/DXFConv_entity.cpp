@@ -144,9 +144,9 @@ bool TqdDXFEntity::RemoveEntity(TqdDXFEntity* Entity) {
   for (int32_t I = IndexOfEntity(Entity); I >= 0; I = IndexOfEntity(Entity)) {
     const int32_t Before = GetCount();
     DeleteEntity(I);
-    Removed = true;
     // A container whose DeleteEntity keeps the child would loop forever.
     if (GetCount() >= Before) break;
+    Removed = true;
   }
   return Removed;
 }

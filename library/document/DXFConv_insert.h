@@ -90,6 +90,9 @@ class TqdDXFInsert : public TqdDXFCustomVertex {
   void AssignEntity(const TqdDXFEntity* Source) override;
   // Accepts only attributes (kind 20), at Index (0..GetCount).
   bool InsertEntity(int32_t Index, TqdDXFEntity* Entity) override;
+  // Removes and returns attribute Index (not freed); nullptr when none.
+  TqdDXFEntity* DeleteEntity(int32_t Index) override;
+  int32_t IndexOfEntity(const TqdDXFEntity* Entity) const override;
   // The base description, a blank and the block's name (with a block).
   std::string GetDescription() const override;
   bool IsBlockReference() const override { return true; }

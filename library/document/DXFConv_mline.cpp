@@ -79,6 +79,18 @@ bool TqdMLineStyle::InsertEntity(int32_t Index, TqdDXFEntity* Entity) {
   return true;
 }
 
+TqdDXFEntity* TqdMLineStyle::DeleteEntity(int32_t Index) {
+  TqdMLineEntry* E = GetEntry(Index);
+  if (E != nullptr) Entries.erase(Entries.begin() + Index);
+  return E;
+}
+
+int32_t TqdMLineStyle::IndexOfEntity(const TqdDXFEntity* Entity) const {
+  for (std::size_t I = 0; I < Entries.size(); ++I)
+    if (Entries[I] == Entity) return static_cast<int32_t>(I);
+  return -1;
+}
+
 void TqdMLineStyle::AssignEntity(const TqdDXFEntity* Source) {
   TqdDXFPenTableItem::AssignEntity(Source);
   if (Source == nullptr || Source == this || !Source->Is<TqdMLineStyle>()) return;

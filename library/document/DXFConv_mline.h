@@ -89,6 +89,9 @@ class TqdMLineStyle : public TqdDXFPenTableItem {
   void AssignEntity(const TqdDXFEntity* Source) override;
   // Accepts only TqdMLineEntry objects, at Index (0..GetCount).
   bool InsertEntity(int32_t Index, TqdDXFEntity* Entity) override;
+  // Removes and returns entry Index (not freed); nullptr when none.
+  TqdDXFEntity* DeleteEntity(int32_t Index) override;
+  int32_t IndexOfEntity(const TqdDXFEntity* Entity) const override;
 
   // Entry Index; nullptr outside the entries.
   TqdMLineEntry* GetEntry(int32_t Index) const;

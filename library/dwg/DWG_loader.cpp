@@ -78,6 +78,14 @@ bool IsSelfPlaced(const TqdDXFEntity* Item) noexcept {
          Item->IsClass(TqdDXFBlockRecord::StaticClassInfo());
 }
 
+// Whether Child is among Owner's children, whatever Owner's IndexOfEntity
+// answers.
+bool HoldsChild(const TqdDXFEntity* Owner, const TqdDXFEntity* Child) noexcept {
+  for (int32_t I = 0, N = Owner->GetCount(); I < N; ++I)
+    if (Owner->GetEntity(I) == Child) return true;
+  return false;
+}
+
 // Removes the last occurrence of V from L (items are usually added last).
 template <class T, class U>
 void EraseLast(std::vector<T>& L, const U* V) noexcept {
@@ -488,17 +496,23 @@ TqdDXFEntity* TdwgReader::AddToOwner(TdwgObject* ObjectReader, TqdDXFEntity* Own
   }
   if (AddToConverterGuarded(ObjectReader)) return Item;
   // Not registered: the item leaves its owner again, before it is freed.
-  if (Added) Owner->RemoveEntity(Item);
+  // An owner that keeps it frees it itself: the item stays its owner's (the
+  // failure recorded ends the load).
+  if (Added) {
+    Owner->RemoveEntity(Item);
+    if (HoldsChild(Owner, Item)) return Item;
+  }
   SetEntryObject(ObjectReader->Handle, nullptr);
   return nullptr;
 }
 
-void TdwgReader::ForgetItem(TqdDXFEntity* Item) noexcept {
+bool TdwgReader::ForgetItem(TqdDXFEntity* Item) noexcept {
   // The item and everything it owns: the map entries and lists that name
   // them let go.
   std::vector<TqdDXFEntity*>& Stack = ForgetStack;
   Stack.clear();
   Stack.push_back(Item);
+  bool Freeable = true;
   while (!Stack.empty()) {
     TqdDXFEntity* E = Stack.back();
     Stack.pop_back();
@@ -517,23 +531,27 @@ void TdwgReader::ForgetItem(TqdDXFEntity* Item) noexcept {
     }
     for (TLoadFrame& F : Frames)
       if (F.Placed && F.PlacedItem == E) F.PlacedItem = nullptr;
-    for (int32_t I = 0; I < E->GetCount(); ++I)
-      if (TqdDXFEntity* Child = E->GetEntity(I)) {
-        // A child that another load still holds leaves and goes back to
-        // that load, which frees it as an item without owner.
-        bool Live = false;
-        for (TLoadFrame& F : Frames) {
-          if (F.Reader->Item == Child) Live = true;
-          if (F.Placed && F.PlacedItem == Child) F.PlacedItem = nullptr;
-        }
-        if (Live) {
-          E->RemoveEntity(Child);
-          --I;
-          continue;
-        }
-        Stack.push_back(Child);
+    // The children as they are before any leaves: the walk over them ends
+    // whatever a removal does to the owner's list.
+    const std::size_t From = Stack.size();
+    for (int32_t I = 0, N = E->GetCount(); I < N; ++I)
+      if (TqdDXFEntity* Child = E->GetEntity(I)) Stack.push_back(Child);
+    for (std::size_t K = Stack.size(); K-- > From;) {
+      TqdDXFEntity* Child = Stack[K];
+      // A child that another load still holds leaves and goes back to
+      // that load, which frees it as an item without owner.
+      bool Live = false;
+      for (TLoadFrame& F : Frames) {
+        if (F.Reader->Item == Child) Live = true;
+        if (F.Placed && F.PlacedItem == Child) F.PlacedItem = nullptr;
       }
+      if (!Live) continue;
+      Stack.erase(Stack.begin() + std::ptrdiff_t(K));
+      E->RemoveEntity(Child);
+      if (HoldsChild(E, Child)) Freeable = false;
+    }
   }
+  return Freeable;
 }
 
 void TdwgReader::DiscardItem(TdwgObject& R) noexcept {
@@ -543,7 +561,14 @@ void TdwgReader::DiscardItem(TdwgObject& R) noexcept {
     R.Item = nullptr;
     return;
   }
-  ForgetItem(R.Item);
+  if (!ForgetItem(R.Item)) {
+    // An owner kept a child that another load holds and frees: the item
+    // is left unfreed (out of the document's list) rather than free that
+    // child under its load.
+    if (TqdDXFConverter* Doc = R.Item->GetListOwner()) Doc->UnregisterEntity(R.Item);
+    R.Item = nullptr;
+    return;
+  }
   try {
     R.FreeItem();
   } catch (...) {

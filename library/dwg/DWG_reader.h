@@ -453,7 +453,10 @@ private:
   // Frees an item that ended up in no container: its map entries and the
   // pending lists forget it (and what it owns) first.
   void DiscardItem(TdwgObject& R) noexcept;
-  void ForgetItem(TqdDXFEntity* Item) noexcept;
+  // The map entries and lists let go of Item and what it owns; a child that
+  // another load still holds leaves its owner.  False when an owner kept
+  // such a child: freeing Item would free that child under its load.
+  bool ForgetItem(TqdDXFEntity* Item) noexcept;
   void SetEntryObject(uint64_t Handle, TqdDXFEntity* Obj) noexcept;
   void ApplyHeaderHandles();
   // Each block's children in the order of the chains NoteNextInList

@@ -2,11 +2,16 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "document/DXFConv.h"
+#include "document/DXFConv_attrib.h"
+#include "document/DXFConv_dimension.h"
+#include "document/DXFConv_mline.h"
+#include "document/DXFConv_mtext.h"
 #include "foundation/qdFunction.h"
 #include "document/qdLines.h"
 
@@ -126,6 +131,60 @@ TEST(EntityBase, RemoveEntityTakesEveryOccurrenceWithoutFreeing) {
   EXPECT_EQ(G.GetEntity(0), B);
   EXPECT_FALSE(G.RemoveEntity(A));
   delete A;  // still alive: the group let it go without freeing it
+}
+
+// Every kind of owner lets one child go through RemoveEntity: the child
+// leaves the children (the others stay, in order) and is not freed, and a
+// second removal answers false.  Loading relies on it to take a child out
+// of an owner it is about to free.
+TEST(EntityBase, EveryOwnerKindLetsAChildGo) {
+  struct TKind {
+    const char* Name;
+    std::function<TqdDXFEntity*()> Owner, Child;
+  };
+  const auto Attrib = [] { return new TqdDXFAttrib(); };
+  const auto Plain = [] { return new TqdDXFObjectEntity(); };
+  const auto Vertex = [] { return new TqdDXFVertex(); };
+  const std::vector<TKind> Kinds = {
+      {"group", [] { return new TqdDXFGroup(); }, Plain},
+      {"block", [] { return new TqdDXFBlock(); }, [] { return new TqdDXFPoint(); }},
+      {"table", [] { return new TqdDXFTable(); }, [] { return new TqdDXFLayer(); }},
+      {"proxy", [] { return new TqdDXFProxy(); }, Plain},
+      {"insert", [] { return new TqdDXFInsert(); }, Attrib},
+      {"multiple insert", [] { return new TqdCADMInsert(); }, Attrib},
+      {"dimension", [] { return new TqdDXFDimension(); }, Attrib},
+      {"multiline text", [] { return new TqdDXFMText(); }, Attrib},
+      {"polyline", [] { return new TqdDXFPolyline(); }, Vertex},
+      {"light-weight polyline", [] { return new TqdDXFLWPolyline(); }, Vertex},
+      {"polyline read from DWG", [] { return new TqdDWGPolyline(); }, Vertex},
+      {"multiline", [] { return new TqdCADMLine(); }, [] { return new TqdMVertex(); }},
+      {"multiline style", [] { return new TqdMLineStyle(); }, [] { return new TqdMLineEntry(); }},
+  };
+  for (const TKind& K : Kinds) {
+    SCOPED_TRACE(K.Name);
+    std::unique_ptr<TqdDXFEntity> Owner(K.Owner());
+    TqdDXFEntity* First = K.Child();
+    TqdDXFEntity* Middle = K.Child();
+    TqdDXFEntity* Last = K.Child();
+    for (TqdDXFEntity* C : {First, Middle, Last}) ASSERT_GE(Owner->AddEntity(C), 0);
+    const int32_t Count = Owner->GetCount();
+    ASSERT_EQ(Count, 3);
+    EXPECT_TRUE(Owner->RemoveEntity(Middle));
+    EXPECT_EQ(Owner->GetCount(), Count - 1);
+    EXPECT_EQ(Owner->IndexOfEntity(Middle), -1);
+    EXPECT_EQ(Owner->IndexOfEntity(Last), Count - 2);
+    for (int32_t I = 0; I < Owner->GetCount(); ++I) EXPECT_NE(Owner->GetEntity(I), Middle);
+    EXPECT_FALSE(Owner->RemoveEntity(Middle));
+    delete Middle;  // still alive: the owner let it go without freeing it
+  }
+  // A container whose removal keeps the child says so, and the removal ends.
+  struct TKeeping : TqdDXFGroup {
+    TqdDXFEntity* DeleteEntity(int32_t) override { return nullptr; }
+  } Keeping;
+  auto* Kept = new TqdDXFObjectEntity();
+  ASSERT_EQ(Keeping.AddEntity(Kept), 0);
+  EXPECT_FALSE(Keeping.RemoveEntity(Kept));
+  EXPECT_EQ(Keeping.GetCount(), 1);
 }
 
 TEST(EntityBase, AddingAnOwnedEntityKeepsItOrFreesIt) {

@@ -2,7 +2,8 @@
 // object ends the load in the summary exception that names the object and
 // what failed in its data (a read past its end, a length or count that its
 // bits cannot hold), never the file header; a damaged section names the
-// section; a damaged file header still says the header is corrupted.
+// section; a damaged file header still says the header is corrupted; a
+// damage that lets an owner go while its child loads ends the load.
 
 #include <gtest/gtest.h>
 
@@ -15,6 +16,7 @@
 #include "dwg/DWG_image.h"
 #include "platform/Exception.h"
 #include "platform/Streams.h"
+#include "platform/support/FileTestSupport.h"
 
 namespace qd {
 namespace {
@@ -135,6 +137,24 @@ TEST(DWGDamage, ADamagedFileHeaderStillSaysTheHeaderIsCorrupted) {
       {"example_2010.dwg", 0x80, 0x00, "EdwgError", "DWG file header is corrupted"},
       {"example_2013.dwg", 0x80, 0x00, "EdwgError", "DWG file header is corrupted"},
   });
+}
+
+// One byte of a drawing this project wrote (the fuzzing seed of a shuffled
+// block) changed: the owner lookup of an attribute loads its insert, which
+// then goes while the attribute is still loading.  The load ends: first in
+// a child process whose processor time is limited (the load never ended
+// there before), then here, where the sanitizers see it whole.
+TEST(DWGDamage, AnInsertThatGoesWhileItsAttributeLoadsEndsTheLoad) {
+  std::ifstream In(std::string(QD_TESTDATA_DIR) + "/dwg-damaged/attribute-held-2000.dwg", std::ios::binary);
+  ASSERT_TRUE(In.good());
+  const std::vector<uint8_t> Bytes(std::istreambuf_iterator<char>(In), {});
+  const auto Load = [&Bytes] {
+    const TOutcome O = LoadBytes(Bytes);
+    return O.Class + " | " + O.Message;
+  };
+  // It loads: no exception class, no message.
+  ASSERT_EQ(test::RunWithCpuLimit(60, Load), " | ");
+  EXPECT_EQ(Load(), " | ");
 }
 
 }  // namespace

@@ -15,11 +15,15 @@
 #include <string>
 #include <vector>
 
+#include "document/DXFConv_attrib.h"
 #include "document/DXFConv_blocks.h"
 #include "document/DXFConv_converter.h"
+#include "document/DXFConv_dimension.h"
 #include "document/DXFConv_insert.h"
 #include "document/DXFConv_layout.h"
 #include "document/DXFConv_lines.h"
+#include "document/DXFConv_mline.h"
+#include "document/DXFConv_polyline.h"
 #include "document/DXFConv_tables.h"
 #include "dwg/DWG_bits.h"
 #include "dwg/DWG_classes.h"
@@ -29,6 +33,7 @@
 #include "dwg/DWG_types.h"
 #include "dwg/support/BitWriter.h"
 #include "platform/Streams.h"
+#include "platform/support/FileTestSupport.h"
 
 namespace qd {
 namespace {
@@ -124,6 +129,15 @@ public:
 constexpr int32_t tyPoint = 19;   // a point item
 constexpr int32_t tyBlock = 49;   // a block item (a container)
 constexpr int32_t tyLayer = 51;   // a layer item
+// Owners of their own kind of child, and the children.
+constexpr int32_t tyAttrib = 2;
+constexpr int32_t tyInsert = 7;
+constexpr int32_t tyMInsert = 8;
+constexpr int32_t tyVertex = 10;
+constexpr int32_t tyMVertex = 11;
+constexpr int32_t tyPolyline = 15;
+constexpr int32_t tyDimension = 20;
+constexpr int32_t tyMLine = 47;
 
 const TdwgTypeTable& FixtureTable() {
   static const TdwgTypeTable Table = [] {
@@ -131,6 +145,14 @@ const TdwgTypeTable& FixtureTable() {
     T[tyPoint] = DWGTypeEntryOf<TFixtureReader, TqdDXFPoint>();
     T[tyBlock] = DWGTypeEntryOf<TFixtureReader, TqdDXFBlock>();
     T[tyLayer] = DWGTypeEntryOf<TFixtureReader, TqdDXFLayer>();
+    T[tyAttrib] = DWGTypeEntryOf<TFixtureReader, TqdDXFAttrib>();
+    T[tyInsert] = DWGTypeEntryOf<TFixtureReader, TqdDXFInsert>();
+    T[tyMInsert] = DWGTypeEntryOf<TFixtureReader, TqdCADMInsert>();
+    T[tyVertex] = DWGTypeEntryOf<TFixtureReader, TqdDXFVertex>();
+    T[tyMVertex] = DWGTypeEntryOf<TFixtureReader, TqdMVertex>();
+    T[tyPolyline] = DWGTypeEntryOf<TFixtureReader, TqdDXFPolyline>();
+    T[tyDimension] = DWGTypeEntryOf<TFixtureReader, TqdDXFDimension>();
+    T[tyMLine] = DWGTypeEntryOf<TFixtureReader, TqdCADMLine>();
     return T;
   }();
   return Table;
@@ -584,6 +606,109 @@ TEST(DWGLoader, FailedRegistrationTakesTheItemOutOfItsOwnerBeforeFreeingIt) {
   EXPECT_EQ(F.ReadFails<EConvertError>(), "EConvertError: LINE, handle $81: fixture register");
   EXPECT_EQ(F.Seen.Reads.count(0x82), 0u);
   EXPECT_EQ(F.ModelBlock()->GetCount(), 0);
+}
+
+// An owner and the kind of child it holds in a list of its own (a block
+// holds its entities in the group's list).
+struct TOwnerKind {
+  const char* Name;
+  int32_t Owner, Child;
+};
+
+const TOwnerKind OwnerKinds[] = {
+    {"block", tyBlock, tyPoint},          {"insert", tyInsert, tyAttrib},
+    {"multiple insert", tyMInsert, tyAttrib}, {"dimension", tyDimension, tyAttrib},
+    {"polyline", tyPolyline, tyVertex},   {"multiline", tyMLine, tyMVertex},
+};
+
+// What a load of fixture objects left, as text: the summary exception's
+// message (empty when none); the model block's entities, each with the
+// handles of its children in brackets; and, after a load without error,
+// the handles whose map entries still give an object.
+std::string LoadOutcome(TFixture& F) {
+  std::string Out = F.ReadFails<Exception>();
+  const auto Hex = [](uint64_t H) {
+    char B[24];
+    std::snprintf(B, sizeof(B), "%llX", static_cast<unsigned long long>(H));
+    return std::string(B);
+  };
+  Out += " | model:";
+  const TqdDXFBlock* Model = F.ModelBlock();
+  for (int32_t I = 0; I < Model->GetCount(); ++I) {
+    const TqdDXFEntity* E = Model->GetEntity(I);
+    Out += " " + Hex(E->GetHandle()) + "[";
+    for (int32_t K = 0; K < E->GetCount(); ++K) Out += (K > 0 ? " " : "") + Hex(E->GetEntity(K)->GetHandle());
+    Out += "]";
+  }
+  if (!F.Reader.HasObjectError()) {
+    Out += " | mapped:";
+    for (int32_t I = 0; I < F.Reader.ObjectsMap.GetCount(); ++I) {
+      TqdObjectsMapItem Entry{};
+      F.Reader.ObjectsMap.GetItem(I, Entry);
+      if (Entry.Obj != nullptr) Out += " " + Hex(Entry.Handle);
+    }
+  }
+  return Out;
+}
+
+// The outcome of loading Objs, first in a child process whose processor
+// time is limited (a load that never ends fails there), then here, where
+// the sanitizers see the whole load and its end.
+void ExpectLoadOutcome(const std::vector<TObj>& Objs, const std::string& Want) {
+  const auto Load = [&Objs] {
+    TFixture F(Objs);
+    return LoadOutcome(F);
+  };
+  const std::string InChild = test::RunWithCpuLimit(60, Load);
+  EXPECT_EQ(InChild, Want);
+  if (InChild != Want) return;
+  TFixture F(Objs);
+  EXPECT_EQ(LoadOutcome(F), Want);
+  for (const TObj& O : Objs) EXPECT_LE(F.Seen.Reads[O.Handle], 1) << std::hex << O.Handle;
+}
+
+// An owner loaded on demand by its child's owner lookup takes the child
+// in, and then goes itself (it has no owner, or its registration fails)
+// while the child is still loading: the child leaves the owner before the
+// owner is freed and goes back to its own load, which frees it as an item
+// without owner.  For every kind of owner.
+TEST(DWGLoader, AnOwnerDiscardedWhileItsChildLoadsLetsTheChildGo) {
+  for (const TOwnerKind& K : OwnerKinds) {
+    SCOPED_TRACE(K.Name);
+    {
+      SCOPED_TRACE("the owner has no owner");
+      ExpectLoadOutcome({{0x10, K.Child, 0, 0x20}, {0x20, K.Owner, fNoOwner}, {0x30}},
+                        " | model: 30[] | mapped: 30");
+    }
+    {
+      SCOPED_TRACE("the owner's registration fails");
+      TqdConverterRef Doc(TqdConverterRef::Adopt(new TqdDWGConverter()));
+      TdwgReader Names(Doc.Get(), nullptr);
+      ExpectLoadOutcome({{0x10, K.Child, 0, 0x20}, {0x20, K.Owner, fThrowRegister}, {0x30}},
+                        "EConvertError: " + Names.TypeName(K.Owner) + ", handle $20: fixture register | model:");
+    }
+  }
+}
+
+// A child whose registration fails leaves the owner that took it before it
+// is freed, for every kind of owner: the owner (freed with the model block
+// when the exception is raised) keeps no pointer to it.
+TEST(DWGLoader, FailedRegistrationTakesTheChildOutOfEveryKindOfOwner) {
+  TqdConverterRef Doc(TqdConverterRef::Adopt(new TqdDWGConverter()));
+  TdwgReader Names(Doc.Get(), nullptr);
+  for (const TOwnerKind& K : OwnerKinds) {
+    SCOPED_TRACE(K.Name);
+    const std::string Want =
+        "EConvertError: " + Names.TypeName(K.Child) + ", handle $11: fixture register | model:";
+    // The child loads from the owner's list of what it owns (as the file
+    // gives it), once the owner is placed.
+    TObj Listing{0x10, K.Owner, fOwnedList};
+    Listing.Owned = {0x11, 0x11};
+    ExpectLoadOutcome({Listing, {0x11, K.Child, fThrowRegister, 0x10}, {0x12}}, Want);
+    // The child loads on demand from the owner's own reference, while the
+    // owner reads.
+    ExpectLoadOutcome({{0x10, K.Owner, 0, 0, 0, 0x11}, {0x11, K.Child, fThrowRegister, 0x10}, {0x12}}, Want);
+  }
 }
 
 // Damage to the second fixture object: its extended-data size (the BS

@@ -110,4 +110,17 @@ std::string RunWithFileSizeLimit(uint64_t FileSizeLimit, const std::function<std
   });
 }
 
+std::string RunWithCpuLimit(unsigned Seconds, const std::function<std::string()>& Step) {
+  return RunInChild([&]() -> std::string {
+    // SIGXCPU at the soft limit, SIGKILL a second later.
+    rlimit L{};
+    if (::getrlimit(RLIMIT_CPU, &L) != 0) return "getrlimit failed";
+    L.rlim_cur = static_cast<rlim_t>(Seconds);
+    if (L.rlim_max == RLIM_INFINITY || L.rlim_max > L.rlim_cur + 1) L.rlim_max = L.rlim_cur + 1;
+    if (L.rlim_cur > L.rlim_max) L.rlim_cur = L.rlim_max;
+    if (::setrlimit(RLIMIT_CPU, &L) != 0) return "setrlimit failed";
+    return Step();
+  });
+}
+
 }  // namespace qd::test

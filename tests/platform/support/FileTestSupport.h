@@ -38,4 +38,10 @@ std::string RunInChild(const std::function<std::string()>& Step);
 // full disk.
 std::string RunWithFileSizeLimit(uint64_t FileSizeLimit, const std::function<std::string()>& Step);
 
+// RunInChild with the child's processor time limited to Seconds: a step
+// that never ends is stopped there ("child failed") instead of holding the
+// test program.  Processor time, not the clock: a busy machine does not
+// stop a step that works.
+std::string RunWithCpuLimit(unsigned Seconds, const std::function<std::string()>& Step);
+
 }  // namespace qd::test
