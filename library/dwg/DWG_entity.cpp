@@ -103,7 +103,10 @@ void TdwgEntity::ReadData(TdwgCursor& C) {
   NextHandle = E.NoLinks ? Handle + 1 : H.Next;
   ColorBookHandle = H.ColorBook;
   // Up to R2000 the links are the owner's list in the file.
-  if (V <= acR2000 && Reader != nullptr) Reader->NoteNextInList(Handle, NextHandle);
+  if (V <= acR2000 && Reader != nullptr) {
+    Reader->NoteNextInList(Handle, NextHandle);
+    Reader->NoteOwnerInFile(Handle, E.EntityMode == 0 ? OwnerHandle : TdwgReader::SpaceOwner);
+  }
 }
 
 void TdwgEntity::ReadEntityData(TdwgCursor& /*C*/) {}

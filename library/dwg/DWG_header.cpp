@@ -77,6 +77,8 @@ void TdwgReader::ApplyHeaderVariables(const TdwgHeaderVars& V) {
   CELTypeHandle = V.CELTYPE;
   DimStyleHandle = V.DIMSTYLE;
   CMLStyleHandle = V.CMLSTYLE;
+  PaperSpaceRecordHandle = V.PaperSpaceRecord;
+  ModelSpaceRecordHandle = V.ModelSpaceRecord;
   // Paper space, then model space: the model's values are the document's.
   H.INSBASE = V.Model.InsBase;
   H.UCSORG = V.Model.UcsOrg;

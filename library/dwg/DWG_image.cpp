@@ -148,6 +148,7 @@ void TqdDWGImage::LoadFromStream(TStream& Stream) {
   if (DWGDoc != nullptr) {
     DWGDoc->SetSourceDataSize(-1);
     DWGDoc->SetDecodedContainer(nullptr);
+    DWGDoc->SetLoadNotes({});
   }
   // The reader of the release (DWG_r12.h: before R13 a reader of its own).
   const std::unique_ptr<TdwgReader> ReaderOwner = NewDWGReader(Version, Doc, &Stream);
@@ -169,6 +170,7 @@ void TqdDWGImage::LoadFromStream(TStream& Stream) {
     throw;
   }
   NoteSource();
+  if (DWGDoc != nullptr) DWGDoc->SetLoadNotes(std::move(Reader.LoadNotes));
   HeaderDisplayFlag = Reader.HeaderDisplayFlag != 0;
   Doc->SetLoading(false, 0);
   Doc->SyncBlockRecords();

@@ -17,6 +17,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "document/DXFConv_converter.h"
 #include "drawing/CADImage.h"
@@ -65,6 +66,11 @@ class TqdDWGConverter : public TqdDXFConverter {
   // file's own bytes.
   TMemoryStream* GetDecodedContainer() const noexcept { return DecodedContainer.get(); }
   void SetDecodedContainer(std::unique_ptr<TMemoryStream> Value) noexcept { DecodedContainer = std::move(Value); }
+  // What the last load found broken in the file and mended, one message
+  // each (the reader's LoadNotes: an entity chain that broke and the
+  // entities taken by their owner handle); empty for a sound file.
+  const std::vector<std::string>& GetLoadNotes() const noexcept { return LoadNotes; }
+  void SetLoadNotes(std::vector<std::string> Value) noexcept { LoadNotes = std::move(Value); }
 
 protected:
   ~TqdDWGConverter() override;
@@ -72,6 +78,7 @@ protected:
 private:
   std::unique_ptr<TBitmap> PreviewBitmap;
   std::unique_ptr<TMemoryStream> DecodedContainer;
+  std::vector<std::string> LoadNotes;
   int64_t SourceDataSize = -1;
   bool LoadingStopped = false;
 };

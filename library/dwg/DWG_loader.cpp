@@ -22,6 +22,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <new>
 #include <unordered_set>
 
 #include "document/DXFConv_blocks.h"
@@ -54,6 +55,21 @@ std::string UpperASCII(std::string S) {
   for (char& Ch : S)
     if (Ch >= 'a' && Ch <= 'z') Ch = char(Ch - 'a' + 'A');
   return S;
+}
+
+// Internal type codes of the entities a block, polyline or insert holds
+// (not the BLOCK, ENDBLK and SEQEND records, which their owner names
+// apart).
+bool IsOwnedEntityType(int32_t Code) noexcept {
+  return (Code >= 1 && Code <= 3) || (Code >= 7 && Code <= 41) || (Code >= 43 && Code <= 47) || Code == 54 ||
+         Code == 74 || Code == 77 || Code == 78 || (Code >= 83 && Code <= 85) || Code == 87 || Code == 88;
+}
+
+// "$" and the handle's low 32 bits in upper-case hexadecimal.
+std::string HandleText(uint64_t Handle) {
+  char Hex[16];
+  const auto End = std::to_chars(Hex, Hex + sizeof(Hex), uint32_t(Handle), 16).ptr;
+  return "$" + UpperASCII(std::string(Hex, End));
 }
 
 // Restores a value when it goes.
@@ -221,12 +237,19 @@ int32_t TdwgReader::FixClassType(const TdwgCursor& Data, uint64_t DataSize, int3
 void TdwgReader::PrepareLoading() {
   if (EntryStates.size() != std::size_t(ObjectsMap.GetCount())) EntryStates.assign(std::size_t(ObjectsMap.GetCount()), esNone);
   if (NextInList.size() != EntryStates.size()) NextInList.assign(EntryStates.size(), 0);
+  if (OwnerInFile.size() != EntryStates.size()) OwnerInFile.assign(EntryStates.size(), 0);
 }
 
 void TdwgReader::NoteNextInList(uint64_t Handle, uint64_t Next) {
   PrepareLoading();
   const int32_t Index = ObjectsMap.IndexOf(Handle);
   if (Index >= 0) NextInList[std::size_t(Index)] = Next;
+}
+
+void TdwgReader::NoteOwnerInFile(uint64_t Handle, uint64_t Owner) {
+  PrepareLoading();
+  const int32_t Index = ObjectsMap.IndexOf(Handle);
+  if (Index >= 0) OwnerInFile[std::size_t(Index)] = Owner;
 }
 
 void TdwgReader::SetEntryObject(uint64_t Handle, TqdDXFEntity* Obj) noexcept {
@@ -296,7 +319,7 @@ int32_t TdwgReader::FirstUnpassed(int32_t Index) noexcept {
   return Index;
 }
 
-void TdwgReader::LoadChain(int32_t First, int32_t Last) {
+void TdwgReader::LoadChain(uint64_t Owner, int32_t First, int32_t Last) {
   PrepareLoading();
   const int32_t Count = ObjectsMap.GetCount();
   if (!ObjectsMap.IsValidIndex(First) || !ObjectsMap.IsValidIndex(Last)) return;
@@ -307,27 +330,138 @@ void TdwgReader::LoadChain(int32_t First, int32_t Last) {
   }
   // What the walk around this owner follows stays as it was.
   TRestore<uint64_t> KeepNext(NextEntityHandle, 0);
-  // Where the map order goes on when the chain breaks.
+  // The owner's own chain from First: its last entity reached (-1: none);
+  // whether it ended at an object of a kind the reader skips.
+  int32_t Reached = -1;
+  bool AtSkipped = false;
+  for (int32_t Current = First; Current >= 0 && ChainFollowed[std::size_t(Current)] == 0;) {
+    if (Terminated()) return;
+    // An entry loading already (further up) has read its next link.
+    if (EntryStates[std::size_t(Current)] == esNone) LoadObjectFor(Current, nullptr, nullptr);
+    const uint64_t Named = OwnerInFile[std::size_t(Current)];
+    if (Named != Owner && Named != SpaceOwner) {
+      // No entity of this owner: it went where its own record says.
+      TqdObjectsMapItem Entry{};
+      ObjectsMap.GetItem(Current, Entry);
+      AtSkipped = Named == 0 && Entry.Obj == nullptr;
+      break;
+    }
+    ChainFollowed[std::size_t(Current)] = 1;
+    ChainUnpassed[std::size_t(Current)] = Current + 1;
+    Reached = Current;
+    if (Current == Last) return;
+    const uint64_t Next = NextInList[std::size_t(Current)];
+    Current = Next != 0 ? ObjectsMap.IndexOf(Next) : -1;
+  }
+
+  // The chain broke: the map entries from First + 1 to Last, each chain
+  // met there followed, then the owner's entities that nothing reached.
   int32_t InMap = First + 1;
-  int32_t Current = ChainFollowed[std::size_t(First)] != 0 ? -1 : First;
+  int32_t Current = -1;
   for (;;) {
     if (Terminated()) return;
     if (Current < 0) {
-      if (InMap > Last) return;
+      if (InMap > Last) break;
       InMap = FirstUnpassed(InMap);
-      if (InMap > Last) return;
+      if (InMap > Last) break;
       Current = InMap++;
     } else {
       ChainFollowed[std::size_t(Current)] = 1;
     }
     ChainUnpassed[std::size_t(Current)] = Current + 1;
-    // An entry loading already (further up) has read its next link.
     if (EntryStates[std::size_t(Current)] == esNone) LoadObjectFor(Current, nullptr, nullptr);
-    if (Current == Last) return;
+    if (Current == Last) break;
     const uint64_t Next = NextInList[std::size_t(Current)];
     const int32_t Index = Next != 0 ? ObjectsMap.IndexOf(Next) : -1;
     Current = Index >= 0 && ChainFollowed[std::size_t(Index)] == 0 ? Index : -1;
   }
+  GroupEntriesByOwner();
+  const int32_t OwnerIndex = ObjectsMap.IndexOf(Owner);
+  int32_t Taken = 0;
+  if (OwnerIndex >= 0) {
+    for (int32_t K = OwnedStart[std::size_t(OwnerIndex)]; K < OwnedStart[std::size_t(OwnerIndex) + 1]; ++K) {
+      if (Terminated()) return;
+      const int32_t Entry = OwnedEntries[std::size_t(K)];
+      if (EntryStates[std::size_t(Entry)] == esNone && LoadObjectFor(Entry, nullptr, nullptr) != nullptr) ++Taken;
+    }
+  }
+  // A chain that runs into a kind the reader skips (it keeps no link of
+  // it) is not broken in the file: no note unless entities were lost.
+  if (AtSkipped && Taken == 0) return;
+  try {
+    std::string Note = "DWG entity chain of " + HandleText(Owner) + " breaks ";
+    if (Reached >= 0) {
+      TqdObjectsMapItem Entry{};
+      ObjectsMap.GetItem(Reached, Entry);
+      Note += "after " + HandleText(Entry.Handle);
+    } else {
+      Note += "at the start";
+    }
+    Note += ": " + std::to_string(Taken) + (Taken == 1 ? " entity" : " entities") + " taken by their owner handle";
+    LoadNotes.push_back(std::move(Note));
+  } catch (const std::bad_alloc&) {
+    // Without memory for the message the entities are still taken.
+  }
+}
+
+uint64_t TdwgReader::PeekEntityOwner(int32_t Index) {
+  TqdObjectsMapItem Entry{};
+  ObjectsMap.GetItem(Index, Entry);
+  if (Entry.Offset == dwgBadOffset || Version > acR2000) return 0;
+  try {
+    TdwgObjectFrame Frame{};
+    FrameObject(Entry.Offset, Frame);
+    if (!IsOwnedEntityType(Frame.Type >= dwgFirstClassNumber ? ClassTypeToInternal(Frame.Type) : Frame.Type))
+      return 0;
+    TdwgCursor C = Frame.Data;
+    ReadHandleRef(C, Entry.Handle);
+    // Extended data: blocks of a size, an application handle and the bytes.
+    for (;;) {
+      const int16_t Size = ReadBS(C);
+      if (Size == 0) break;
+      if (Size < 0) return 0;
+      ReadHandleRef(C, Entry.Handle);
+      if (uint64_t(Size) * 8 > C.End - C.Pos) return 0;
+      C.Pos += uint64_t(Size) * 8;
+    }
+    if (ReadB(C) != 0) {
+      const uint64_t Size = ReadRL(C);
+      if (Size > (C.End - C.Pos) / 8) return 0;
+      C.Pos += Size * 8;
+    }
+    uint64_t HandlesAt = Frame.HandleStart;
+    if (Version <= acR14) HandlesAt = Frame.Start + ReadRL(C);
+    const uint8_t Mode = ReadBB(C);
+    if (Mode == 1) return PaperSpaceRecordHandle;
+    if (Mode == 2) return ModelSpaceRecordHandle;
+    if (HandlesAt < Frame.Start || HandlesAt >= C.End) return 0;
+    C.Pos = HandlesAt;
+    return ReadHandleRef(C, Entry.Handle);
+  } catch (const Exception&) {
+    return 0;
+  }
+}
+
+void TdwgReader::GroupEntriesByOwner() {
+  if (!OwnedStart.empty()) return;
+  const int32_t Count = ObjectsMap.GetCount();
+  // By map index: the map index of the owner the entry's record names.
+  std::vector<int32_t> OwnerOf(std::size_t(Count), -1);
+  OwnedStart.assign(std::size_t(Count) + 1, 0);
+  for (int32_t I = 0; I < Count; ++I) {
+    if (EntryStates[std::size_t(I)] != esNone) continue;
+    const uint64_t Owner = PeekEntityOwner(I);
+    const int32_t O = Owner != 0 ? ObjectsMap.IndexOf(Owner) : -1;
+    if (O < 0 || O == I) continue;
+    OwnerOf[std::size_t(I)] = O;
+    ++OwnedStart[std::size_t(O) + 1];
+  }
+  for (std::size_t O = 1; O < OwnedStart.size(); ++O) OwnedStart[O] += OwnedStart[O - 1];
+  OwnedEntries.assign(std::size_t(OwnedStart.back()), 0);
+  // Each entry after those of its owner placed before it: map order.
+  std::vector<int32_t> Fill(OwnedStart.begin(), OwnedStart.end() - 1);
+  for (int32_t I = 0; I < Count; ++I)
+    if (const int32_t O = OwnerOf[std::size_t(I)]; O >= 0) OwnedEntries[std::size_t(Fill[std::size_t(O)]++)] = I;
 }
 
 TqdDXFEntity* TdwgReader::LoadObjectFor(int32_t Index, TdwgObject* Owner, TdwgObject* Requester) {
@@ -486,7 +620,7 @@ TqdDXFEntity* TdwgReader::AddToOwner(TdwgObject* ObjectReader, TqdDXFEntity* Own
       if (Version >= acR2004)
         LoadObjects(First, Last, nullptr, &ObjectReader->OwnedHandles);
       else
-        LoadChain(First, Last);
+        LoadChain(ObjectReader->Handle, First, Last);
     }
   }
 

@@ -209,21 +209,29 @@ public:
   // order instead (the owned handles of R2004 and later).  Stops when
   // Terminated.
   void LoadObjects(int32_t First, int32_t Last, TdwgObject* Owner, const std::vector<uint64_t>* HandleList);
-  // R13 to R2000: the entities an owner names as its first (map index
-  // First) and last (Last), loaded along their next links (NextInList) up
-  // to the last.  An entity of the chain that is loading or loaded already
-  // (the one whose owner lookup loads the owner, one loaded through
-  // another reference or by another owner's walk in map order) is passed
-  // through its own next link, so the chain goes on whatever order the
-  // handles run in.  Where the chain breaks (a link to nothing, out of
-  // the map, to an object that records no next link, or to an entry some
-  // chain followed before), the map entries from First + 1 on load in map
-  // order, each chain met there followed as above; the walk ends at Last,
-  // however it reaches it.  All the walks of a load together follow each
-  // map entry along a chain once and take it in map order once (entries
-  // passed either way are skipped there), so they are linear in the map's
-  // size whatever a damaged file links, and a ring ends.
-  void LoadChain(int32_t First, int32_t Last);
+  // R13 to R2000: the entities owner Owner (its handle) names as its first
+  // (map index First) and last (Last), loaded along their next links
+  // (NextInList) up to the last.  An entity of the chain that is loading
+  // or loaded already (the one whose owner lookup loads the owner, one
+  // loaded through another reference or by another owner's walk in map
+  // order) is passed through its own next link, so the chain goes on
+  // whatever order the handles run in.  The chain breaks at a link to
+  // nothing, out of the map, to an entry some chain followed before (the
+  // entity itself, one earlier in the chain), to an object that records
+  // no next link (a table entry, a kind the reader skips) or to an entity
+  // whose record names another owner (NoteOwnerInFile; it loads into that
+  // owner).  Then the map entries from First + 1 to Last load in map
+  // order, each chain met there followed as above, and after them the
+  // owner's entities that nothing reached: every map entry not loaded yet
+  // whose record names Owner (PeekEntityOwner), in map order; LoadNotes
+  // says where the chain broke (not for a chain that ends at a kind the
+  // reader skips when nothing was left to take).  Entities always go into
+  // the owner their own record names.  All the walks of a load together
+  // follow each map entry along a chain once and take it in map order
+  // once (entries passed either way are skipped there), and each owner's
+  // group once, so they are linear in the map's size whatever a damaged
+  // file links, and a ring ends.
+  void LoadChain(uint64_t Owner, int32_t First, int32_t Last);
   // Loads the object of map entry Index (its offset and handle): framed to
   // its own bytes, read, linked and added to its owner.  The document
   // object, or nullptr when it is skipped, fails or ends up in no owner (it
@@ -322,6 +330,24 @@ public:
   // owns).  Objects load in another order (by handle, or on demand); after
   // loading, every block is put in the file's order (OrderBlocksAsTheFile).
   void NoteNextInList(uint64_t Handle, uint64_t Next);
+  // R13 to R2000: the owner an entity's record names, SpaceOwner for an
+  // entity of model or paper space (stored without owner handle).  An
+  // owner's chain walk (LoadChain) ends at an object whose record names
+  // another owner or that noted none (no entity).
+  void NoteOwnerInFile(uint64_t Handle, uint64_t Owner);
+  static constexpr uint64_t SpaceOwner = ~uint64_t(0);
+  // R13 to R2000: the owner of the record of map entry Index when it is an
+  // entity of a kind a block, polyline or insert holds, read without
+  // loading it: its extended data and graphics passed, its entity mode,
+  // then for mode 0 the first handle (the owner handle); the paper or
+  // model space block record for mode 1 or 2.  0 otherwise, also when the
+  // record is damaged (its own load reports that).
+  virtual uint64_t PeekEntityOwner(int32_t Index);
+  // What the load found broken and mended, one message each: "DWG entity
+  // chain of $1F breaks after $2A: 3 entities taken by their owner handle"
+  // (an owner's chain of entities that ends before its last entity; "at
+  // the start" when its first entity is not the owner's).
+  std::vector<std::string> LoadNotes;
 
   // The R2004 and later file header: maintenance version, preview address,
   // code page, security flags, summary-info and VBA-project addresses.
@@ -359,6 +385,10 @@ public:
   uint64_t DimBlkHandle = 0;
   uint64_t DimBlk1Handle = 0;
   uint64_t DimBlk2Handle = 0;
+  // The block records of paper and model space: the owners of entities
+  // stored without an owner handle (entity mode 1 and 2).
+  uint64_t PaperSpaceRecordHandle = 0;
+  uint64_t ModelSpaceRecordHandle = 0;
 
   // Internal type codes by class number - 500 (0: no reader), and class
   // numbers by C++ class name in upper case.
@@ -483,6 +513,17 @@ private:
   std::vector<uint8_t> ChainFollowed;
   // The first entry from Index on that LoadChain has not passed.
   int32_t FirstUnpassed(int32_t Index) noexcept;
+  // By map index: the owner handle an entity's record names, as read
+  // (NoteOwnerInFile; 0 when not read or none stored).
+  std::vector<uint64_t> OwnerInFile;
+  // The map entries not loaded when the first chain of a load broke,
+  // grouped by the map index of the owner their record names
+  // (PeekEntityOwner), each group in map order: the group of owner O is
+  // OwnedEntries[OwnedStart[O] .. OwnedStart[O + 1]).  Made once per load,
+  // at the first broken chain (empty until then).
+  std::vector<int32_t> OwnedStart;
+  std::vector<int32_t> OwnedEntries;
+  void GroupEntriesByOwner();
   // The reader objects alive, innermost last, with what an owner loaded on
   // demand made of each one's item.
   struct TLoadFrame {

@@ -368,6 +368,10 @@ public:
   // The clock of the time stamps (the system's by default): two saves with
   // one clock give the same bytes.
   TClock Clock;
+  // Called with each entity record's handle and the next link about to be
+  // written, which it may change: tests write files whose entity chains
+  // are damaged in a chosen place.  Unset by default.
+  std::function<void(uint64_t Handle, uint64_t& Next)> OnEntityNextLink;
   uint8_t MaintenanceVersion = 6;
   // The release written: always R2000.
   static constexpr TqdDWGVersion WriteVersion = acR2000;

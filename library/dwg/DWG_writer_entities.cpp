@@ -179,6 +179,7 @@ TdwgFieldEncoder& TdwgEntityWriter::Begin(uint16_t Type, uint64_t Handle, TqdDXF
   if (Type == dwgWriteWipeout) Code = uint16_t(W.ClassNumber("WIPEOUT"));
   if (Type == dwgWriteMPolygon) Code = uint16_t(W.ClassNumber("MPOLYGON"));
   TqdDWGBits& B = W.BeginObject(Code, Handle);
+  RecordHandle = Handle;
   const TqdCADExtendedData* Eed = nullptr;
   if (Props != nullptr && Type != 34) {
     Ext.Clear();
@@ -226,6 +227,7 @@ void TdwgEntityWriter::EndCommon(const TLink& L, uint64_t Layer) {
   H.LineType = LineTypeHandle;
   H.Previous = L.Prev;
   H.Next = L.Next;
+  if (W.OnEntityNextLink) W.OnEntityNextLink(RecordHandle, H.Next);
   EntityHandleFields(*Enc, Common, H);
 }
 

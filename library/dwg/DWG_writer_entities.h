@@ -129,6 +129,8 @@ private:
   TqdCADtoDWG& W;
   std::optional<TdwgFieldEncoder> Enc;
   TdwgEntityCommon Common;
+  // The handle of the record Begin started.
+  uint64_t RecordHandle = 0;
   uint64_t LineTypeHandle = 0;
   TqdCADExtendedData Ext;
   // Reused lists.

@@ -2,12 +2,16 @@
 // its block) does not run in handle order load whole and in the chain's
 // order: a block of a public drawing whose chains were shuffled, and
 // blocks built here, whose entities refer to other objects, saved as DWG
-// 2000 with their chains in several orders and read back.
+// 2000 with their chains in several orders and read back.  Chains broken
+// in one link (in the public drawing's bytes, or by the writer's link
+// hook) lose nothing: every entity whose record names the owner comes
+// back, into that owner alone, and the load says where the chain broke.
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdio>
 #include <map>
 #include <memory>
 #include <numeric>
@@ -28,7 +32,14 @@
 #include "document/DXFConv_polyline.h"
 #include "document/DXFConv_tables.h"
 #include "document/DXFConv_text.h"
+#include "dwg/DWG_bits.h"
+#include "dwg/DWG_classes.h"
+#include "dwg/DWG_entity.h"
 #include "dwg/DWG_image.h"
+#include "dwg/DWG_reader.h"
+#include "dwg/DWG_writer.h"
+#include "foundation/qdFunction_dwg.h"
+#include "platform/Streams.h"
 #include "dwg/support/DwgCompare.h"
 #include "dwg/support/DwgTestFiles.h"
 #include "dwg/support/DwgVerify.h"
@@ -84,6 +95,96 @@ TEST(DWGLoaderChain, AShuffledBlockOfAPublicDrawingLoadsWholeInChainOrder) {
   }
   EXPECT_EQ(Blocks, 126);
   EXPECT_EQ(Entities, 4247);
+}
+
+// "$" and the handle in upper-case hexadecimal, as the load's notes write it.
+std::string HandleText(uint64_t H) {
+  char B[24];
+  std::snprintf(B, sizeof B, "$%llX", static_cast<unsigned long long>(H));
+  return B;
+}
+
+// File (an R2000 drawing) with the next link of entity Handle made null:
+// the reference's bytes rewritten as an absolute reference of the same
+// length whose value is 0, the object's CRC computed again.  Owner: the
+// owner handle the entity's record names.
+std::vector<uint8_t> WithNullNextLink(std::vector<uint8_t> File, uint64_t Handle, uint64_t& Owner) {
+  TqdConverterRef Doc = TqdConverterRef::Adopt(new TqdDWGConverter());
+  TMemoryStream Source(File);
+  TdwgReader Reader(Doc.Get(), &Source);
+  Reader.ReadHeader();
+  TdwgEntity E(&Reader, nullptr);
+  TdwgEntityCommon Common;
+  TdwgEntityHandles Handles;
+  test::DecodeEntityLinks(Reader, E, Handle, Common, Handles);
+  EXPECT_EQ(Common.EntityMode, 0);
+  EXPECT_FALSE(Common.NoLinks);
+  Owner = Handles.Owner;
+  int32_t Index = -1;
+  const int32_t Offset = Reader.FindObject(Index, Handle);
+  TdwgObjectFrame F;
+  Reader.FrameObject(Offset, F);
+  // The handles: owner, reactors up to the extension dictionary (code 3),
+  // previous, next.
+  TdwgCursor C = MakeCursor(File.data(), File.size(), F.HandleStart);
+  EXPECT_EQ(ReadHandleRef(C, Handle), Owner);
+  uint8_t Code = 0;
+  do {
+    ReadHandleRef(C, Handle, &Code);
+  } while (Code != 3);
+  EXPECT_EQ(ReadHandleRef(C, Handle), Handles.Previous);
+  const uint64_t At = C.Pos;
+  EXPECT_EQ(ReadHandleRef(C, Handle), Handles.Next);
+  EXPECT_NE(Handles.Next, 0u);
+  const uint64_t Bytes = (C.Pos - At) / 8 - 1;
+  for (uint64_t I = 0; I < C.Pos - At; ++I) {
+    // Code 4 and the byte count, then zero bytes.
+    const bool One = I < 8 && (((0x40u | Bytes) >> (7 - I)) & 1u) != 0;
+    const uint8_t Mask = uint8_t(0x80u >> ((At + I) % 8));
+    uint8_t& B = File[std::size_t((At + I) / 8)];
+    B = One ? uint8_t(B | Mask) : uint8_t(B & ~Mask);
+  }
+  TdwgCursor Size = MakeCursor(File.data(), File.size(), uint64_t(Offset) * 8);
+  const uint32_t L = ReadMS(Size);
+  const std::size_t End = std::size_t(Size.Pos / 8) + L;
+  const uint16_t CRC = UpdateCRC16(File.data() + Offset, 0xC0C1, int32_t(End - std::size_t(Offset)));
+  File[End] = uint8_t(CRC);
+  File[End + 1] = uint8_t(CRC >> 8);
+  return File;
+}
+
+// The shuffled block's chain broken by a null next link after its first,
+// 12th, 20th and 82nd entity: the map order from the first entity to the
+// last reached 3, 13, 21 and 93 of the 94 entities before; the block's
+// other entities are taken by their owner handle, and the block takes the
+// chain's order again from the links that hold.  The file's own CRCs hold
+// (the edit keeps every size).
+TEST(DWGLoaderChain, AShuffledBlockBrokenByANullLinkKeepsEveryEntity) {
+  const std::vector<uint8_t> File = test::ReadDWGTestFile("reordered/blocks-shuffled-2000.dwg");
+  const std::vector<uint64_t> Want(std::begin(ShuffledChain), std::end(ShuffledChain));
+  for (const std::size_t Position : {0u, 11u, 19u, 81u}) {
+    SCOPED_TRACE("null link after entity " + std::to_string(Position + 1));
+    uint64_t Owner = 0;
+    const std::vector<uint8_t> Damaged = WithNullNextLink(File, ShuffledChain[Position], Owner);
+    EXPECT_EQ(test::VerifyDWGFile(Damaged), std::vector<std::string>{});
+    const std::unique_ptr<TqdDWGImage> Image = test::LoadDWGBytes(Damaged);
+    TqdDXFConverter* Doc = Image->GetConverter();
+    EXPECT_EQ(HandlesOf(Doc->GetTable(tiBlocks)->FindEntByName("A$C1D113276")), Want);
+    int32_t Entities = 0;
+    for (const TqdDXFEntity* E : Doc->GetTable(tiBlocks)->GetItems())
+      if (const auto* B = dynamic_cast<const TqdDXFBlock*>(E); B != nullptr && !B->IsLayoutBlock())
+        Entities += B->GetCount();
+    EXPECT_EQ(Entities, 4247);
+    const std::vector<std::string>& Notes = Image->GetDWGConverter()->GetLoadNotes();
+    ASSERT_EQ(Notes.size(), 1u);
+    EXPECT_EQ(Notes[0].rfind("DWG entity chain of " + HandleText(Owner) + " breaks after " +
+                                 HandleText(ShuffledChain[Position]) + ": ",
+                             0),
+              0u)
+        << Notes[0];
+  }
+  // The file as it is breaks nowhere.
+  EXPECT_EQ(test::LoadDWGBytes(File)->GetDWGConverter()->GetLoadNotes(), std::vector<std::string>{});
 }
 
 // ---------------------------------------------------------------- blocks built here
@@ -277,6 +378,202 @@ TEST(DWGLoaderChain, BlocksWrittenWithShuffledChainsComeBackWholeInOrder) {
       EXPECT_EQ(DimensionBlocks, 2);
       const std::vector<std::string> Differences = test::CompareDWGDocuments(Doc, B);
       for (std::size_t I = 0; I < Differences.size() && I < 8; ++I) ADD_FAILURE() << Differences[I];
+    }
+  }
+}
+
+// ---------------------------------------------------------------- chains written broken
+
+// The kinds of damage written into one next link, each as the handle the
+// link is given: Own is the entity's own handle, Earlier one before it in
+// its chain (itself for the first), Other an entity of another owner and
+// Table a layer's.
+struct TDamage {
+  const char* What;
+  uint64_t (*Link)(uint64_t Own, uint64_t Earlier, uint64_t Other, uint64_t Table);
+};
+const TDamage Damages[] = {
+    {"a null link", [](uint64_t, uint64_t, uint64_t, uint64_t) -> uint64_t { return 0; }},
+    {"a handle not in the map", [](uint64_t, uint64_t, uint64_t, uint64_t) -> uint64_t { return 0xFFFFF0; }},
+    {"the entity itself", [](uint64_t Own, uint64_t, uint64_t, uint64_t) { return Own; }},
+    {"another owner's entity", [](uint64_t, uint64_t, uint64_t Other, uint64_t) { return Other; }},
+    {"a table entry", [](uint64_t, uint64_t, uint64_t, uint64_t Table) { return Table; }},
+    {"a link back into the chain", [](uint64_t, uint64_t Earlier, uint64_t, uint64_t) { return Earlier; }},
+};
+
+// Image saved as R2000 with the next link of the record of handle At set
+// to Link.
+std::vector<uint8_t> SaveWithLink(TqdCADImage& Image, uint64_t At, uint64_t Link) {
+  TqdCADtoDWG W(&Image);
+  W.Clock = [] { return 46370.5; };
+  int32_t Changed = 0;
+  W.OnEntityNextLink = [&](uint64_t Handle, uint64_t& Next) {
+    if (Handle != At) return;
+    Next = Link;
+    ++Changed;
+  };
+  TMemoryStream S;
+  W.SaveToStream(S);
+  EXPECT_EQ(Changed, 1);
+  const auto* P = static_cast<const uint8_t*>(S.Memory());
+  return {P, P + S.GetSize()};
+}
+
+// The one note of a load whose chain broke after the record At.
+void ExpectBrokenAfter(const TqdDWGImage& Image, uint64_t At) {
+  const std::vector<std::string>& Notes = Image.GetDWGConverter()->GetLoadNotes();
+  ASSERT_EQ(Notes.size(), 1u);
+  EXPECT_NE(Notes[0].find(" breaks after " + HandleText(At) + ": "), std::string::npos) << Notes[0];
+}
+
+// PART's chain (14 entities of many kinds) in handle order and shuffled,
+// its block's records below or above its entities, broken in each way
+// after its first, seventh or 13th entity: PART comes back whole, in the
+// order written (the links that hold give it), DOOR (whose first entity
+// a damaged link names) keeps its own two, and the document comparison
+// finds every entity of every block as it was.
+TEST(DWGLoaderChain, BlocksWrittenWithABrokenChainComeBackWhole) {
+  for (const bool Above : {false, true}) {
+    for (const bool Shuffle : {false, true}) {
+      SCOPED_TRACE(std::string(Above ? "block's records above its entities" : "block's records below") +
+                   (Shuffle ? ", shuffled" : ", handle order"));
+      const std::unique_ptr<TPartDrawing> D = BuildPart();
+      ASSERT_NE(D->Part, nullptr);
+      TqdDXFConverter& Doc = D->Doc;
+      if (Above) {
+        uint64_t Seed = std::max<uint64_t>(Doc.GetHandleSeed(), 0x10000);
+        D->Part->SetHandle(Seed++);
+        D->Part->GetBlockRecord()->SetHandle(Seed++);
+        Doc.SetHandleSeed(Seed);
+      }
+      D->Image.RecalcExtents();
+      std::vector<TqdDXFEntity*>& Items = D->Part->GetItemList();
+      if (Shuffle) {
+        const std::vector<TqdDXFEntity*> ByHandle = Items;
+        const std::vector<std::size_t> Order = Shuffled(Items.size(), 7);
+        for (std::size_t I = 0; I < Order.size(); ++I) Items[I] = ByHandle[Order[I]];
+      }
+      const std::vector<uint64_t> Want = HandlesOf(D->Part);
+      const std::vector<uint64_t> Door = HandlesOf(D->Door);
+      ASSERT_EQ(Door.size(), 2u);
+      const TqdDXFEntity* Layer = Doc.GetTable(tiLayers)->FindEntByName("0");
+      ASSERT_NE(Layer, nullptr);
+      ASSERT_NE(Layer->GetHandle(), 0u);
+      for (const std::size_t Position : {0u, 6u, 12u}) {
+        for (const TDamage& Damage : Damages) {
+          SCOPED_TRACE(std::string(Damage.What) + " after entity " + std::to_string(Position + 1));
+          const uint64_t At = Want[Position];
+          const uint64_t Link = Damage.Link(At, Want[Position / 2], Door[0], Layer->GetHandle());
+          const std::unique_ptr<TqdDWGImage> Back = test::LoadDWGBytes(SaveWithLink(D->Image, At, Link));
+          TqdDXFConverter& B = *Back->GetConverter();
+          EXPECT_EQ(HandlesOf(B.GetTable(tiBlocks)->FindEntByName("PART")), Want);
+          EXPECT_EQ(HandlesOf(B.GetTable(tiBlocks)->FindEntByName("DOOR")), Door);
+          const std::vector<std::string> Differences = test::CompareDWGDocuments(Doc, B);
+          for (std::size_t I = 0; I < Differences.size() && I < 4; ++I) ADD_FAILURE() << Differences[I];
+          ExpectBrokenAfter(*Back, At);
+        }
+      }
+    }
+  }
+}
+
+// A polyline of eight vertices and an insert of five attributes, each
+// beside a second one (three vertices, two attributes), in model space;
+// the handles of the first two's children in list order or shuffled.
+// One next link of the first's children is broken in each way: every
+// child comes back into its own owner, the chain before the damage in the
+// order written, in the order written altogether where the handles run in
+// list order, and the second owners keep their own children alone.
+TEST(DWGLoaderChain, VerticesAndAttributesOfABrokenChainComeBackToTheirOwner) {
+  for (const bool Shuffle : {false, true}) {
+    SCOPED_TRACE(Shuffle ? "children's handles shuffled" : "children's handles in list order");
+    TqdCADImage Image;
+    TqdDXFConverter& Doc = *Image.GetConverter();
+    Doc.CreateDefaultTables();
+    Doc.EnsureDefaults();
+    TqdDXFBlock* Model = Doc.GetLayout(0)->GetBlock();
+    TqdDXFBlock* Tag = dynamic_cast<TqdDXFBlock*>(Doc.FindOrAddTableItem("TAG", tiBlocks));
+    ASSERT_NE(Tag, nullptr);
+    Tag->SetLoaded(false);
+    auto Mark = std::make_unique<TqdDXFCircle>();
+    Mark->SetRadius(1);
+    Doc.Loads(Mark.get());
+    ASSERT_GE(Tag->AddEntity(std::move(Mark)), 0);
+    Doc.Loads(Tag);
+    std::vector<TqdDXFEntity*> Owners;
+    for (const int N : {8, 3}) {
+      auto Poly = std::make_unique<TqdDXFPolyline>();
+      for (int I = 0; I < N; ++I) Poly->AddVertex(P(I, (I * 7) % 5 + 10 * int(Owners.size())));
+      Doc.Loads(Poly.get());
+      Owners.push_back(Poly.get());
+      ASSERT_GE(Model->AddEntity(std::move(Poly)), 0);
+    }
+    for (const int N : {5, 2}) {
+      auto Ins = std::make_unique<TqdDXFInsert>();
+      Ins->SetBlock(Tag);
+      Ins->SetPoint(P(30, 10.0 * double(Owners.size())));
+      for (int I = 0; I < N; ++I) {
+        auto A = std::make_unique<TqdDXFAttrib>();
+        A->SetTag("T" + std::to_string(I));
+        A->SetValue("v" + std::to_string(I));
+        A->SetPoint(P(30, I));
+        A->SetHeight(0.5);
+        Doc.Loads(A.get());
+        Ins->AddEntity(std::move(A));
+      }
+      Doc.Loads(Ins.get());
+      Owners.push_back(Ins.get());
+      ASSERT_GE(Model->AddEntity(std::move(Ins)), 0);
+    }
+    // Fresh handles for every child, in list order or shuffled.
+    uint64_t Seed = std::max<uint64_t>(Doc.GetHandleSeed(), 0x10000);
+    for (TqdDXFEntity* O : Owners) {
+      const std::vector<std::size_t> Order =
+          Shuffle ? Shuffled(std::size_t(O->GetCount()), 42) : Shuffled(std::size_t(O->GetCount()), 0);
+      for (int32_t I = 0; I < O->GetCount(); ++I) {
+        const std::size_t To = Shuffle ? Order[std::size_t(I)] : std::size_t(I);
+        O->GetEntity(I)->SetHandle(Seed + To);
+      }
+      Seed += uint64_t(O->GetCount());
+    }
+    Doc.SetHandleSeed(Seed);
+    Image.RecalcExtents();
+    const uint64_t Layer = Doc.GetTable(tiLayers)->FindEntByName("0")->GetHandle();
+    ASSERT_NE(Layer, 0u);
+    // The first and second polyline, the first and second insert.
+    for (const std::size_t Pair : {0u, 2u}) {
+      const std::vector<uint64_t> Want = HandlesOf(Owners[Pair]);
+      const std::vector<uint64_t> Beside = HandlesOf(Owners[Pair + 1]);
+      if (Shuffle) {
+        ASSERT_FALSE(std::is_sorted(Want.begin(), Want.end()));
+      }
+      for (const std::size_t Position : {std::size_t(0), Want.size() / 2, Want.size() - 2}) {
+        for (const TDamage& Damage : Damages) {
+          SCOPED_TRACE(std::string(Pair == 0 ? "vertices: " : "attributes: ") + Damage.What + " after child " +
+                       std::to_string(Position + 1));
+          const uint64_t At = Want[Position];
+          const uint64_t Link = Damage.Link(At, Want[Position / 2], Beside[0], Layer);
+          const std::unique_ptr<TqdDWGImage> Back = test::LoadDWGBytes(SaveWithLink(Image, At, Link));
+          const TqdDXFEntity* Mine = Back->GetConverter()->GetLayout(0)->GetBlock()->GetEntity(int32_t(Pair));
+          const TqdDXFEntity* Other = Back->GetConverter()->GetLayout(0)->GetBlock()->GetEntity(int32_t(Pair) + 1);
+          ASSERT_NE(Mine, nullptr);
+          ASSERT_NE(Other, nullptr);
+          ASSERT_EQ(Mine->GetHandle(), Owners[Pair]->GetHandle());
+          std::vector<uint64_t> Got = HandlesOf(Mine);
+          EXPECT_EQ(HandlesOf(Other), Beside);
+          ASSERT_GE(Got.size(), Position + 1);
+          EXPECT_EQ(std::vector<uint64_t>(Got.begin(), Got.begin() + std::ptrdiff_t(Position) + 1),
+                    std::vector<uint64_t>(Want.begin(), Want.begin() + std::ptrdiff_t(Position) + 1));
+          if (!Shuffle) {
+            EXPECT_EQ(Got, Want);
+          }
+          std::sort(Got.begin(), Got.end());
+          std::vector<uint64_t> Sorted = Want;
+          std::sort(Sorted.begin(), Sorted.end());
+          EXPECT_EQ(Got, Sorted);
+          ExpectBrokenAfter(*Back, At);
+        }
+      }
     }
   }
 }

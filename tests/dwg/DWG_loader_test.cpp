@@ -85,7 +85,10 @@ public:
     if ((Flags & fThrowRead) != 0) throw EConvertError("fixture read");
     if (!Name.empty() && Item != nullptr) Item->SetName(Name);
     // As an entity reader: the link is known once the record is read.
-    if ((Flags & fNotesNext) != 0) Reader->NoteNextInList(Handle, NextHandle);
+    if ((Flags & fNotesNext) != 0) {
+      Reader->NoteNextInList(Handle, NextHandle);
+      Reader->NoteOwnerInFile(Handle, OwnerHandle != 0 ? OwnerHandle : TdwgReader::SpaceOwner);
+    }
   }
   void Link() override {
     if (RefHandle != 0 && Log != nullptr) Log->Refs[Handle] = Reader->ObjectByHandle(this, RefHandle);
@@ -217,7 +220,8 @@ std::vector<uint8_t> EncodeObject(const TObj& O) {
   return Out;
 }
 
-// A reader over data built in memory.
+// A reader over data built in memory.  The owner of an object not loaded
+// yet is its fixture field (points only).
 class TTestReader : public TdwgReader {
 public:
   explicit TTestReader(TqdDXFConverter* Doc) : TdwgReader(Doc, nullptr) {}
@@ -225,6 +229,18 @@ public:
     Data = std::make_unique<TMemoryStream>(std::move(Bytes));
     DecodedStream = Data.get();
     DecodedSize = Data->GetSize();
+  }
+  uint64_t PeekEntityOwner(int32_t Index) override {
+    TqdObjectsMapItem E{};
+    ObjectsMap.GetItem(Index, E);
+    TdwgObjectFrame Frame{};
+    FrameObject(E.Offset, Frame);
+    if (Frame.Type != tyPoint) return 0;
+    TdwgCursor C = Frame.Data;
+    ReadHandleRef(C, E.Handle);
+    ReadBS(C);  // no extended data
+    ReadBL(C);  // flags
+    return ReadHandleRef(C, E.Handle);
   }
 
 private:
@@ -401,17 +417,21 @@ TEST(DWGLoader, BlockOrderWhereTheLinksDisagree) {
 // handles, also through the entity whose owner lookup loads the block
 // (met first by the walk in map order when the block's handle is above
 // its entities').  Where it breaks, the map entries from the first entity
-// on follow in map order (each chain met there followed); the walk ends
-// at the last entity, however it reaches it.  Each case: the block's
-// first and last entity, the links (entity -> next, none where not
-// given), where the block's handle stands, and the block's entities in
-// the order the load leaves them.
+// on follow in map order (each chain met there followed) up to the last
+// entity, then the block's entities that nothing reached, in map order,
+// and the load leaves a note; after loading the block takes the order of
+// the links that hold.  Each case: the block's first and last entity, the
+// links (entity -> next, none where not given), where the block's handle
+// stands, the block's entities in the order the load leaves them and the
+// note ("" for none).  Entities 0x16 and 0x17 are block 0x20's, whose
+// chain is whole: no walk of the other block takes them.
 struct TChainCase {
   const char* What;
   uint64_t First, Last;
   std::vector<std::pair<uint64_t, uint64_t>> Links;
   uint64_t BlockHandle;
   std::vector<uint64_t> Want;
+  std::string Note;
 };
 
 TEST(DWGLoader, OwnedChainsLoadWholeInTheirOrderAndDamagedOnesEnd) {
@@ -419,26 +439,35 @@ TEST(DWGLoader, OwnedChainsLoadWholeInTheirOrderAndDamagedOnesEnd) {
   const std::vector<std::pair<uint64_t, uint64_t>> Shuffled{{0x13, 0x10}, {0x10, 0x15}, {0x15, 0x11},
                                                             {0x11, 0x14}, {0x14, 0x12}, {0x12, 0}};
   const TChainCase Cases[] = {
-      {"block above its entities", 0x13, 0x12, Shuffled, Above, {0x13, 0x10, 0x15, 0x11, 0x14, 0x12}},
-      {"block below its entities", 0x13, 0x12, Shuffled, Below, {0x13, 0x10, 0x15, 0x11, 0x14, 0x12}},
+      {"block above its entities", 0x13, 0x12, Shuffled, Above, {0x13, 0x10, 0x15, 0x11, 0x14, 0x12}, ""},
+      {"block below its entities", 0x13, 0x12, Shuffled, Below, {0x13, 0x10, 0x15, 0x11, 0x14, 0x12}, ""},
       {"reversed", 0x15, 0x10,
        {{0x15, 0x14}, {0x14, 0x13}, {0x13, 0x12}, {0x12, 0x11}, {0x11, 0x10}, {0x10, 0}}, Above,
-       {0x15, 0x14, 0x13, 0x12, 0x11, 0x10}},
+       {0x15, 0x14, 0x13, 0x12, 0x11, 0x10}, ""},
       // Damaged: the walk ends wherever the chain breaks, and the map
       // order from the first entity takes what the chain did not reach.
       {"a ring", 0x10, 0x15, {{0x10, 0x11}, {0x11, 0x12}, {0x12, 0x10}}, Above,
-       {0x13, 0x14, 0x15, 0x10, 0x11, 0x12}},
-      {"a link to itself", 0x10, 0x15, {{0x10, 0x14}, {0x12, 0x12}}, Above, {0x10, 0x14, 0x11, 0x12, 0x13, 0x15}},
+       {0x13, 0x14, 0x15, 0x10, 0x11, 0x12},
+       "DWG entity chain of $30 breaks after $12: 0 entities taken by their owner handle"},
+      {"a link to itself", 0x10, 0x15, {{0x10, 0x14}, {0x12, 0x12}}, Above, {0x10, 0x14, 0x11, 0x12, 0x13, 0x15},
+       "DWG entity chain of $30 breaks after $14: 0 entities taken by their owner handle"},
       {"a link out of the map", 0x10, 0x15, {{0x10, 0x99}, {0x12, 0x11}, {0x14, 0x13}}, Above,
-       {0x10, 0x12, 0x11, 0x14, 0x13, 0x15}},
+       {0x10, 0x12, 0x11, 0x14, 0x13, 0x15},
+       "DWG entity chain of $30 breaks after $10: 0 entities taken by their owner handle"},
       {"a link to an object that is no entity", 0x10, 0x15, {{0x10, 0x40}, {0x12, 0x11}}, Above,
-       {0x10, 0x12, 0x11, 0x13, 0x14, 0x15}},
-      // The map order ends at the last entity too: entities that neither
-      // the broken chain nor the map order from the first entity to the
-      // last reaches are not the block's (the entity whose owner lookup
-      // loaded the block is).
+       {0x10, 0x12, 0x11, 0x13, 0x14, 0x15},
+       "DWG entity chain of $30 breaks after $10: 0 entities taken by their owner handle"},
+      {"a link to the other block's entity", 0x10, 0x15, {{0x10, 0x11}, {0x11, 0x16}}, Below,
+       {0x10, 0x11, 0x12, 0x13, 0x14, 0x15},
+       "DWG entity chain of $8 breaks after $11: 0 entities taken by their owner handle"},
+      // The map order up to the last entity reaches nothing here: the
+      // block's other entities are taken by their owner handle.
       {"broken with the last before the first", 0x14, 0x11, {{0x14, 0x15}, {0x15, 0x99}}, Above,
-       {0x10, 0x14, 0x15}},
+       {0x10, 0x14, 0x15, 0x11, 0x12, 0x13},
+       "DWG entity chain of $30 breaks after $15: 3 entities taken by their owner handle"},
+      {"broken at once, the last before the first", 0x15, 0x10, {{0x15, 0x16}}, Below,
+       {0x15, 0x10, 0x11, 0x12, 0x13, 0x14},
+       "DWG entity chain of $8 breaks after $15: 5 entities taken by their owner handle"},
   };
   for (const TChainCase& C : Cases) {
     SCOPED_TRACE(C.What);
@@ -452,15 +481,24 @@ TEST(DWGLoader, OwnedChainsLoadWholeInTheirOrderAndDamagedOnesEnd) {
     TObj Block{C.BlockHandle, tyBlock, fOwnedList | fInBlocks, 0, 0, 0, "CHAINED"};
     Block.Owned = {C.First, C.Last};
     Objs.push_back(Block);
+    Objs.push_back(TObj{0x16, tyPoint, fNotesNext, 0x20, 0x17});
+    Objs.push_back(TObj{0x17, tyPoint, fNotesNext, 0x20});
+    TObj Other{0x20, tyBlock, fOwnedList | fInBlocks, 0, 0, 0, "OTHER"};
+    Other.Owned = {0x16, 0x17};
+    Objs.push_back(Other);
     // The object a link names that is no entity: a layer.
     Objs.push_back(TObj{0x40, tyLayer, fMerge, 0, 0, 0, "CHAIN"});
     TFixture F(Objs);
     F.Reader.ReadContents();
-    const TqdDXFEntity* B = F.Reader.ObjectByHandle(nullptr, C.BlockHandle);
-    ASSERT_NE(B, nullptr);
-    std::vector<uint64_t> Got;
-    for (int32_t I = 0; I < B->GetCount(); ++I) Got.push_back(B->GetEntity(I)->GetHandle());
-    EXPECT_EQ(Got, C.Want);
+    const auto HandlesOf = [&](uint64_t Handle) {
+      std::vector<uint64_t> R;
+      if (const TqdDXFEntity* B = F.Reader.ObjectByHandle(nullptr, Handle))
+        for (int32_t I = 0; I < B->GetCount(); ++I) R.push_back(B->GetEntity(I)->GetHandle());
+      return R;
+    };
+    EXPECT_EQ(HandlesOf(C.BlockHandle), C.Want);
+    EXPECT_EQ(HandlesOf(0x20), (std::vector<uint64_t>{0x16, 0x17}));
+    EXPECT_EQ(F.Reader.LoadNotes, C.Note.empty() ? std::vector<std::string>{} : std::vector<std::string>{C.Note});
     // Every object read once.
     for (const TObj& O : Objs) EXPECT_EQ(F.Seen.Reads[O.Handle], 1) << std::hex << O.Handle;
   }
