@@ -327,6 +327,7 @@ void TdwgReader::LoadChain(uint64_t Owner, int32_t First, int32_t Last) {
     ChainUnpassed.resize(std::size_t(Count) + 1);
     for (int32_t I = 0; I <= Count; ++I) ChainUnpassed[std::size_t(I)] = I;
     ChainFollowed.assign(std::size_t(Count), 0);
+    ChainWhole.assign(std::size_t(Count), 0);
   }
   // What the walk around this owner follows stays as it was.
   TRestore<uint64_t> KeepNext(NextEntityHandle, 0);
@@ -349,7 +350,10 @@ void TdwgReader::LoadChain(uint64_t Owner, int32_t First, int32_t Last) {
     ChainFollowed[std::size_t(Current)] = 1;
     ChainUnpassed[std::size_t(Current)] = Current + 1;
     Reached = Current;
-    if (Current == Last) return;
+    if (Current == Last) {
+      if (const int32_t OwnerIndex = ObjectsMap.IndexOf(Owner); OwnerIndex >= 0) ChainWhole[std::size_t(OwnerIndex)] = 1;
+      return;
+    }
     const uint64_t Next = NextInList[std::size_t(Current)];
     Current = Next != 0 ? ObjectsMap.IndexOf(Next) : -1;
   }
@@ -462,6 +466,86 @@ void TdwgReader::GroupEntriesByOwner() {
   std::vector<int32_t> Fill(OwnedStart.begin(), OwnedStart.end() - 1);
   for (int32_t I = 0; I < Count; ++I)
     if (const int32_t O = OwnerOf[std::size_t(I)]; O >= 0) OwnedEntries[std::size_t(Fill[std::size_t(O)]++)] = I;
+}
+
+int32_t TdwgReader::PassedOverOwner(int32_t Index) {
+  if (ChainWhole.empty() || !ObjectsMap.IsValidIndex(Index) || ChainFollowed[std::size_t(Index)] != 0) return -1;
+  const uint64_t Owner = OwnerInFile[std::size_t(Index)];
+  if (Owner == 0 || Owner == SpaceOwner) return -1;
+  const int32_t OwnerIndex = ObjectsMap.IndexOf(Owner);
+  if (OwnerIndex < 0 || ChainWhole[std::size_t(OwnerIndex)] == 0) return -1;
+  // Of the entities an owner holds (no block's own BLOCK or ENDBLK, no
+  // polyline's SEQEND).
+  return PeekEntityOwner(Index) == Owner ? OwnerIndex : -1;
+}
+
+int32_t TdwgReader::TakePassedOver(uint64_t Handle, TqdDXFEntity* Owner, TqdDXFEntity* Item) {
+  auto* Block = dynamic_cast<TqdDXFBlock*>(Owner);
+  if (Block == nullptr || !Block->IsLoaded() || Version > acR2000) return -1;
+  const int32_t OwnerIndex = PassedOverOwner(ObjectsMap.IndexOf(Handle));
+  if (OwnerIndex < 0) return -1;
+  TqdObjectsMapItem Entry{};
+  ObjectsMap.GetItem(OwnerIndex, Entry);
+  if (Entry.Obj != Owner) return -1;
+  // The block is registered: it takes the entity as while it loaded, and
+  // is loaded again (with the inserts of it) once all objects are read.
+  Block->SetLoaded(false);
+  const int32_t At = Block->AddEntity(Item);
+  Block->SetLoaded(true);
+  if (At >= 0 && std::find(ReopenedBlocks.begin(), ReopenedBlocks.end(), OwnerIndex) == ReopenedBlocks.end())
+    ReopenedBlocks.push_back(OwnerIndex);
+  return At;
+}
+
+void TdwgReader::NotePassedOver() {
+  if (ChainWhole.empty()) return;
+  if (!ReopenedBlocks.empty()) {
+    // The blocks that took entities after they were registered, then the
+    // inserts of them, loaded again.
+    std::unordered_set<const TqdDXFEntity*> Reopened;
+    for (const int32_t Index : ReopenedBlocks) {
+      TqdObjectsMapItem Entry{};
+      ObjectsMap.GetItem(Index, Entry);
+      if (auto* Block = dynamic_cast<TqdDXFBlock*>(static_cast<TqdDXFEntity*>(Entry.Obj))) {
+        Block->SetLoaded(false);
+        LoadEntity(Block, Converter);
+        Reopened.insert(Block);
+      }
+    }
+    for (int32_t I = 0, Count = ObjectsMap.GetCount(); I < Count && !Reopened.empty(); ++I) {
+      TqdObjectsMapItem Entry{};
+      ObjectsMap.GetItem(I, Entry);
+      auto* Insert = dynamic_cast<TqdDXFInsert*>(static_cast<TqdDXFEntity*>(Entry.Obj));
+      if (Insert != nullptr && Reopened.count(Insert->GetBlock()) != 0) LoadEntity(Insert, Converter);
+    }
+  }
+  // (owner's map index, entity's map index) of the entities their owner's
+  // whole chain passed over and that loaded into that owner.
+  std::vector<std::pair<int32_t, int32_t>> Passed;
+  for (int32_t I = 0, Count = ObjectsMap.GetCount(); I < Count; ++I) {
+    if (ChainFollowed[std::size_t(I)] != 0 || OwnerInFile[std::size_t(I)] == 0) continue;
+    TqdObjectsMapItem Entry{};
+    ObjectsMap.GetItem(I, Entry);
+    if (Entry.Obj == nullptr) continue;
+    if (const int32_t OwnerIndex = PassedOverOwner(I); OwnerIndex >= 0) Passed.emplace_back(OwnerIndex, I);
+  }
+  std::stable_sort(Passed.begin(), Passed.end(),
+                   [](const std::pair<int32_t, int32_t>& A, const std::pair<int32_t, int32_t>& B) { return A.first < B.first; });
+  for (std::size_t K = 0; K < Passed.size();) {
+    std::size_t End = K;
+    while (End < Passed.size() && Passed[End].first == Passed[K].first) ++End;
+    const std::size_t Taken = End - K;
+    TqdObjectsMapItem Entry{};
+    ObjectsMap.GetItem(Passed[K].first, Entry);
+    try {
+      LoadNotes.push_back("DWG entity chain of " + HandleText(Entry.Handle) + " passes over entities: " +
+                          std::to_string(Taken) + (Taken == 1 ? " entity" : " entities") +
+                          " taken by their owner handle");
+    } catch (const std::bad_alloc&) {
+      // Without memory for the message the entities are still taken.
+    }
+    K = End;
+  }
 }
 
 TqdDXFEntity* TdwgReader::LoadObjectFor(int32_t Index, TdwgObject* Owner, TdwgObject* Requester) {
@@ -602,6 +686,7 @@ TqdDXFEntity* TdwgReader::AddToOwner(TdwgObject* ObjectReader, TqdDXFEntity* Own
     int32_t At = -1;
     try {
       At = Owner->AddEntity(Item);
+      if (At < 0) At = TakePassedOver(ObjectReader->Handle, Owner, Item);
     } catch (const Exception& E) {
       RecordObjectError(E, ObjectReader->Handle);
     }
@@ -719,6 +804,7 @@ void TdwgReader::ReadContents() {
   LoadObjects(0, ObjectsMap.GetLastIndex(), nullptr, nullptr);
   if (!HasObjectError()) {
     try {
+      NotePassedOver();
       OrderBlocksAsTheFile();
       ApplyHeaderHandles();
       ResolvePendingInserts();

@@ -524,6 +524,28 @@ private:
   std::vector<int32_t> OwnedStart;
   std::vector<int32_t> OwnedEntries;
   void GroupEntriesByOwner();
+  // By map index: 1 for an owner whose chain LoadChain followed whole,
+  // from its first entity to its last.  Made with ChainFollowed.
+  std::vector<uint8_t> ChainWhole;
+  // A damaged link that jumps ahead to a later entity of the same chain
+  // leaves the chain whole: the entities it passes over load in map order
+  // into the owner their record names.  For map entry Index: the map
+  // index of that owner when its chain was whole, the chain did not reach
+  // the entry and the entry is an entity of a kind an owner holds
+  // (PeekEntityOwner names the owner); else -1.
+  int32_t PassedOverOwner(int32_t Index);
+  // Owner refused Item, the item of map entry Handle: when Owner is a
+  // registered block and the entry one its whole chain passed over, the
+  // block takes the item (its map index noted in ReopenedBlocks) and the
+  // item's index in the block is returned; else -1.
+  int32_t TakePassedOver(uint64_t Handle, TqdDXFEntity* Owner, TqdDXFEntity* Item);
+  std::vector<int32_t> ReopenedBlocks;
+  // After all objects are read: the blocks of ReopenedBlocks loaded again,
+  // then the inserts of them; a LoadNotes message for each owner that
+  // holds entities its whole chain passed over, "DWG entity chain of $1F
+  // passes over entities: 2 entities taken by their owner handle".  One
+  // pass over the map; only the entries no chain reached are peeked.
+  void NotePassedOver();
   // The reader objects alive, innermost last, with what an owner loaded on
   // demand made of each one's item.
   struct TLoadFrame {

@@ -477,67 +477,79 @@ TEST(DWGLoaderChain, BlocksWrittenWithABrokenChainComeBackWhole) {
   }
 }
 
-// A polyline of eight vertices and an insert of five attributes, each
-// beside a second one (three vertices, two attributes), in model space;
-// the handles of the first two's children in list order or shuffled.
-// One next link of the first's children is broken in each way: every
-// child comes back into its own owner, the chain before the damage in the
-// order written, in the order written altogether where the handles run in
-// list order, and the second owners keep their own children alone.
+// In model space of Image: a polyline of eight vertices and an insert of
+// five attributes, each beside a second one (three vertices, two
+// attributes); the handles of their children in list order or shuffled.
+// The four owners in that order.
+std::vector<TqdDXFEntity*> BuildOwners(TqdCADImage& Image, bool Shuffle) {
+  TqdDXFConverter& Doc = *Image.GetConverter();
+  Doc.CreateDefaultTables();
+  Doc.EnsureDefaults();
+  TqdDXFBlock* Model = Doc.GetLayout(0)->GetBlock();
+  TqdDXFBlock* Tag = dynamic_cast<TqdDXFBlock*>(Doc.FindOrAddTableItem("TAG", tiBlocks));
+  if (Tag == nullptr) {
+    ADD_FAILURE() << "no block";
+    return {};
+  }
+  Tag->SetLoaded(false);
+  auto Mark = std::make_unique<TqdDXFCircle>();
+  Mark->SetRadius(1);
+  Doc.Loads(Mark.get());
+  EXPECT_GE(Tag->AddEntity(std::move(Mark)), 0);
+  Doc.Loads(Tag);
+  std::vector<TqdDXFEntity*> Owners;
+  for (const int N : {8, 3}) {
+    auto Poly = std::make_unique<TqdDXFPolyline>();
+    for (int I = 0; I < N; ++I) Poly->AddVertex(P(I, (I * 7) % 5 + 10 * int(Owners.size())));
+    Doc.Loads(Poly.get());
+    Owners.push_back(Poly.get());
+    EXPECT_GE(Model->AddEntity(std::move(Poly)), 0);
+  }
+  for (const int N : {5, 2}) {
+    auto Ins = std::make_unique<TqdDXFInsert>();
+    Ins->SetBlock(Tag);
+    Ins->SetPoint(P(30, 10.0 * double(Owners.size())));
+    for (int I = 0; I < N; ++I) {
+      auto A = std::make_unique<TqdDXFAttrib>();
+      A->SetTag("T" + std::to_string(I));
+      A->SetValue("v" + std::to_string(I));
+      A->SetPoint(P(30, I));
+      A->SetHeight(0.5);
+      Doc.Loads(A.get());
+      Ins->AddEntity(std::move(A));
+    }
+    Doc.Loads(Ins.get());
+    Owners.push_back(Ins.get());
+    EXPECT_GE(Model->AddEntity(std::move(Ins)), 0);
+  }
+  // Fresh handles for every child, in list order or shuffled.
+  uint64_t Seed = std::max<uint64_t>(Doc.GetHandleSeed(), 0x10000);
+  for (TqdDXFEntity* O : Owners) {
+    const std::vector<std::size_t> Order =
+        Shuffle ? Shuffled(std::size_t(O->GetCount()), 42) : Shuffled(std::size_t(O->GetCount()), 0);
+    for (int32_t I = 0; I < O->GetCount(); ++I) {
+      const std::size_t To = Shuffle ? Order[std::size_t(I)] : std::size_t(I);
+      O->GetEntity(I)->SetHandle(Seed + To);
+    }
+    Seed += uint64_t(O->GetCount());
+  }
+  Doc.SetHandleSeed(Seed);
+  Image.RecalcExtents();
+  return Owners;
+}
+
+// The owners of BuildOwners with one next link of the first polyline's or
+// the first insert's children broken in each way: every child comes back
+// into its own owner, the chain before the damage in the order written, in
+// the order written altogether where the handles run in list order, and
+// the second owners keep their own children alone.
 TEST(DWGLoaderChain, VerticesAndAttributesOfABrokenChainComeBackToTheirOwner) {
   for (const bool Shuffle : {false, true}) {
     SCOPED_TRACE(Shuffle ? "children's handles shuffled" : "children's handles in list order");
     TqdCADImage Image;
     TqdDXFConverter& Doc = *Image.GetConverter();
-    Doc.CreateDefaultTables();
-    Doc.EnsureDefaults();
-    TqdDXFBlock* Model = Doc.GetLayout(0)->GetBlock();
-    TqdDXFBlock* Tag = dynamic_cast<TqdDXFBlock*>(Doc.FindOrAddTableItem("TAG", tiBlocks));
-    ASSERT_NE(Tag, nullptr);
-    Tag->SetLoaded(false);
-    auto Mark = std::make_unique<TqdDXFCircle>();
-    Mark->SetRadius(1);
-    Doc.Loads(Mark.get());
-    ASSERT_GE(Tag->AddEntity(std::move(Mark)), 0);
-    Doc.Loads(Tag);
-    std::vector<TqdDXFEntity*> Owners;
-    for (const int N : {8, 3}) {
-      auto Poly = std::make_unique<TqdDXFPolyline>();
-      for (int I = 0; I < N; ++I) Poly->AddVertex(P(I, (I * 7) % 5 + 10 * int(Owners.size())));
-      Doc.Loads(Poly.get());
-      Owners.push_back(Poly.get());
-      ASSERT_GE(Model->AddEntity(std::move(Poly)), 0);
-    }
-    for (const int N : {5, 2}) {
-      auto Ins = std::make_unique<TqdDXFInsert>();
-      Ins->SetBlock(Tag);
-      Ins->SetPoint(P(30, 10.0 * double(Owners.size())));
-      for (int I = 0; I < N; ++I) {
-        auto A = std::make_unique<TqdDXFAttrib>();
-        A->SetTag("T" + std::to_string(I));
-        A->SetValue("v" + std::to_string(I));
-        A->SetPoint(P(30, I));
-        A->SetHeight(0.5);
-        Doc.Loads(A.get());
-        Ins->AddEntity(std::move(A));
-      }
-      Doc.Loads(Ins.get());
-      Owners.push_back(Ins.get());
-      ASSERT_GE(Model->AddEntity(std::move(Ins)), 0);
-    }
-    // Fresh handles for every child, in list order or shuffled.
-    uint64_t Seed = std::max<uint64_t>(Doc.GetHandleSeed(), 0x10000);
-    for (TqdDXFEntity* O : Owners) {
-      const std::vector<std::size_t> Order =
-          Shuffle ? Shuffled(std::size_t(O->GetCount()), 42) : Shuffled(std::size_t(O->GetCount()), 0);
-      for (int32_t I = 0; I < O->GetCount(); ++I) {
-        const std::size_t To = Shuffle ? Order[std::size_t(I)] : std::size_t(I);
-        O->GetEntity(I)->SetHandle(Seed + To);
-      }
-      Seed += uint64_t(O->GetCount());
-    }
-    Doc.SetHandleSeed(Seed);
-    Image.RecalcExtents();
+    const std::vector<TqdDXFEntity*> Owners = BuildOwners(Image, Shuffle);
+    ASSERT_EQ(Owners.size(), 4u);
     const uint64_t Layer = Doc.GetTable(tiLayers)->FindEntByName("0")->GetHandle();
     ASSERT_NE(Layer, 0u);
     // The first and second polyline, the first and second insert.
@@ -575,6 +587,122 @@ TEST(DWGLoaderChain, VerticesAndAttributesOfABrokenChainComeBackToTheirOwner) {
         }
       }
     }
+  }
+}
+
+
+// ---------------------------------------------------------------- links that jump ahead
+
+// The one note of a load that found entities of the owner Owner that its
+// chain passed over.
+void ExpectPassedOver(const TqdDWGImage& Image, uint64_t Owner) {
+  const std::vector<std::string>& Notes = Image.GetDWGConverter()->GetLoadNotes();
+  ASSERT_EQ(Notes.size(), 1u);
+  EXPECT_EQ(Notes[0].rfind("DWG entity chain of " + HandleText(Owner) + " ", 0), 0u) << Notes[0];
+}
+
+// Want's handles sorted, and Got's: the same set; Got keeps Want's order
+// up to Through.
+void ExpectSameEntities(std::vector<uint64_t> Got, std::vector<uint64_t> Want, std::size_t Through) {
+  ASSERT_GE(Got.size(), std::min(Through + 1, Want.size()));
+  EXPECT_EQ(std::vector<uint64_t>(Got.begin(), Got.begin() + std::ptrdiff_t(Through) + 1),
+            std::vector<uint64_t>(Want.begin(), Want.begin() + std::ptrdiff_t(Through) + 1));
+  std::sort(Got.begin(), Got.end());
+  std::sort(Want.begin(), Want.end());
+  EXPECT_EQ(Got, Want);
+}
+
+// The next links whose damage the chain walk cannot see: the link after
+// child From names a later child of the same chain, so the chain still
+// reaches the owner's last child.  (From, To) as positions in the list.
+const std::pair<std::size_t, std::size_t> Jumps[] = {{0, 2}, {0, 12}, {5, 9}, {11, 13}};
+
+// PART's chain (14 entities, block's records below or above them, in
+// handle order and shuffled) with one next link jumping ahead: the
+// entities passed over come back into PART all the same (after the chain,
+// which the intact links order), DOOR keeps its own two, nothing else
+// changes and the load names PART's chain.
+TEST(DWGLoaderChain, BlocksWhoseChainJumpsAheadKeepEveryEntity) {
+  for (const bool Above : {false, true}) {
+    for (const bool Shuffle : {false, true}) {
+      SCOPED_TRACE(std::string(Above ? "block's records above its entities" : "block's records below") +
+                   (Shuffle ? ", shuffled" : ", handle order"));
+      const std::unique_ptr<TPartDrawing> D = BuildPart();
+      ASSERT_NE(D->Part, nullptr);
+      TqdDXFConverter& Doc = D->Doc;
+      if (Above) {
+        uint64_t Seed = std::max<uint64_t>(Doc.GetHandleSeed(), 0x10000);
+        D->Part->SetHandle(Seed++);
+        D->Part->GetBlockRecord()->SetHandle(Seed++);
+        Doc.SetHandleSeed(Seed);
+      }
+      D->Image.RecalcExtents();
+      std::vector<TqdDXFEntity*>& Items = D->Part->GetItemList();
+      if (Shuffle) {
+        const std::vector<TqdDXFEntity*> ByHandle = Items;
+        const std::vector<std::size_t> Order = Shuffled(Items.size(), 7);
+        for (std::size_t I = 0; I < Order.size(); ++I) Items[I] = ByHandle[Order[I]];
+      }
+      const std::vector<uint64_t> Want = HandlesOf(D->Part);
+      const std::vector<uint64_t> Door = HandlesOf(D->Door);
+      ASSERT_EQ(Want.size(), 14u);
+      const uint64_t Record = D->Part->GetBlockRecord()->GetHandle();
+      for (const auto& [From, To] : Jumps) {
+        SCOPED_TRACE("link after entity " + std::to_string(From + 1) + " to entity " + std::to_string(To + 1));
+        const std::unique_ptr<TqdDWGImage> Back = test::LoadDWGBytes(SaveWithLink(D->Image, Want[From], Want[To]));
+        TqdDXFConverter& B = *Back->GetConverter();
+        auto* Part = dynamic_cast<TqdDXFBlock*>(B.GetTable(tiBlocks)->FindEntByName("PART"));
+        ASSERT_NE(Part, nullptr);
+        ExpectSameEntities(HandlesOf(Part), Want, From);
+        EXPECT_EQ(HandlesOf(B.GetTable(tiBlocks)->FindEntByName("DOOR")), Door);
+        // Put back in the order written, PART and everything else are as
+        // they were (the entities taken late are complete, and so is PART).
+        std::vector<TqdDXFEntity*>& Got = Part->GetItemList();
+        std::stable_sort(Got.begin(), Got.end(), [&Want](const TqdDXFEntity* L, const TqdDXFEntity* R) {
+          return std::find(Want.begin(), Want.end(), L->GetHandle()) < std::find(Want.begin(), Want.end(), R->GetHandle());
+        });
+        const std::vector<std::string> Differences = test::CompareDWGDocuments(Doc, B);
+        for (std::size_t I = 0; I < Differences.size() && I < 4; ++I) ADD_FAILURE() << Differences[I];
+        // Every block, in the same order as the source where that holds.
+        D->Part->GetItemList() = std::vector<TqdDXFEntity*>(Items);
+        ExpectPassedOver(*Back, Record);
+      }
+      // Written intact, the same blocks load without a note.
+      EXPECT_EQ(test::LoadDWGBytes(test::SaveAsR2000(D->Image))->GetDWGConverter()->GetLoadNotes(),
+                std::vector<std::string>{});
+    }
+  }
+}
+
+// The owners of BuildOwners with one next link of the first polyline's or
+// the first insert's children jumping ahead in their chain: the children
+// passed over come back into their own owner after the chain, the second
+// owners keep their own children alone, and the load names the chain.
+TEST(DWGLoaderChain, VerticesAndAttributesWhoseChainJumpsAheadComeBackToTheirOwner) {
+  for (const bool Shuffle : {false, true}) {
+    SCOPED_TRACE(Shuffle ? "children's handles shuffled" : "children's handles in list order");
+    TqdCADImage Image;
+    const std::vector<TqdDXFEntity*> Owners = BuildOwners(Image, Shuffle);
+    ASSERT_EQ(Owners.size(), 4u);
+    for (const std::size_t Pair : {0u, 2u}) {
+      const std::vector<uint64_t> Want = HandlesOf(Owners[Pair]);
+      const std::vector<uint64_t> Beside = HandlesOf(Owners[Pair + 1]);
+      const std::size_t Last = Want.size() - 1;
+      for (const auto& [From, To] : {std::pair<std::size_t, std::size_t>{0, 2}, {0, Last}, {1, Last - 1}, {Last - 2, Last}}) {
+        SCOPED_TRACE(std::string(Pair == 0 ? "vertices: " : "attributes: ") + "link after child " +
+                     std::to_string(From + 1) + " to child " + std::to_string(To + 1));
+        const std::unique_ptr<TqdDWGImage> Back = test::LoadDWGBytes(SaveWithLink(Image, Want[From], Want[To]));
+        const TqdDXFEntity* Model = Back->GetConverter()->GetLayout(0)->GetBlock();
+        ASSERT_EQ(Model->GetCount(), 4);
+        const TqdDXFEntity* Mine = Model->GetEntity(int32_t(Pair));
+        ASSERT_EQ(Mine->GetHandle(), Owners[Pair]->GetHandle());
+        ExpectSameEntities(HandlesOf(Mine), Want, From);
+        EXPECT_EQ(HandlesOf(Model->GetEntity(int32_t(Pair) + 1)), Beside);
+        ExpectPassedOver(*Back, Owners[Pair]->GetHandle());
+      }
+    }
+    EXPECT_EQ(test::LoadDWGBytes(test::SaveAsR2000(Image))->GetDWGConverter()->GetLoadNotes(),
+              std::vector<std::string>{});
   }
 }
 

@@ -82,11 +82,14 @@ TEST_P(DWGRoundTrip, ComesBackAsItWasAndASecondRoundChangesNothing) {
     GTEST_SKIP() << "our reader does not read its release";
   }
   const std::unique_ptr<TqdDWGImage> Source = LoadDWGBytes(test::ReadDWGTestFile(GetParam()));
+  // Nothing in the drawing is broken: the load leaves no note.
+  EXPECT_EQ(Source->GetDWGConverter()->GetLoadNotes(), std::vector<std::string>{});
   const std::vector<uint8_t> File = SaveAsR2000(*Source);
   ExpectNone(test::VerifyDWGFile(File), "CRCs and sentinels");
   ExpectNone(test::VerifyDWGObjects(File), "objects");
   ExpectNone(test::VerifyDWGEntityLists(File), "entity lists");
   const std::unique_ptr<TqdDWGImage> Back = LoadDWGBytes(File);
+  EXPECT_EQ(Back->GetDWGConverter()->GetLoadNotes(), std::vector<std::string>{});
   ExpectNone(test::CompareDWGDocuments(*Source->GetConverter(), *Back->GetConverter()), "first round");
   const std::vector<uint8_t> Again = SaveAsR2000(*Back);
   // The objects the writer makes for a save (controls, dictionaries and
