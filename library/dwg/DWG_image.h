@@ -67,8 +67,9 @@ class TqdDWGConverter : public TqdDXFConverter {
   TMemoryStream* GetDecodedContainer() const noexcept { return DecodedContainer.get(); }
   void SetDecodedContainer(std::unique_ptr<TMemoryStream> Value) noexcept { DecodedContainer = std::move(Value); }
   // What the last load found broken in the file and mended, one message
-  // each (the reader's LoadNotes: an entity chain that broke and the
-  // entities taken by their owner handle); empty for a sound file.
+  // each (the reader's LoadNotes: an entity chain that broke or passed
+  // over entities of its owner, and the entities taken by their owner
+  // handle); empty for a sound file.
   const std::vector<std::string>& GetLoadNotes() const noexcept { return LoadNotes; }
   void SetLoadNotes(std::vector<std::string> Value) noexcept { LoadNotes = std::move(Value); }
 

@@ -346,7 +346,9 @@ public:
   // What the load found broken and mended, one message each: "DWG entity
   // chain of $1F breaks after $2A: 3 entities taken by their owner handle"
   // (an owner's chain of entities that ends before its last entity; "at
-  // the start" when its first entity is not the owner's).
+  // the start" when its first entity is not the owner's); "DWG entity
+  // chain of $1F passes over entities: 2 entities taken by their owner
+  // handle" (a whole chain that missed entities of its owner).
   std::vector<std::string> LoadNotes;
 
   // The R2004 and later file header: maintenance version, preview address,
