@@ -320,6 +320,28 @@ std::vector<std::size_t> Shuffled(std::size_t N, uint32_t Seed) {
   return R;
 }
 
+// PART built with its block's own records (its header and its BLOCK
+// entity) below its entities' handles or above them, the extents made,
+// and its entity list in handle order or shuffled (the order written).
+std::unique_ptr<TPartDrawing> ArrangedPart(bool RecordsAbove, bool Shuffle) {
+  std::unique_ptr<TPartDrawing> D = BuildPart();
+  if (D->Part == nullptr) return D;
+  if (RecordsAbove) {
+    uint64_t Seed = std::max<uint64_t>(D->Doc.GetHandleSeed(), 0x10000);
+    D->Part->SetHandle(Seed++);
+    D->Part->GetBlockRecord()->SetHandle(Seed++);
+    D->Doc.SetHandleSeed(Seed);
+  }
+  D->Image.RecalcExtents();
+  if (Shuffle) {
+    std::vector<TqdDXFEntity*>& Items = D->Part->GetItemList();
+    const std::vector<TqdDXFEntity*> ByHandle = Items;
+    const std::vector<std::size_t> Order = Shuffled(Items.size(), 7);
+    for (std::size_t I = 0; I < Order.size(); ++I) Items[I] = ByHandle[Order[I]];
+  }
+  return D;
+}
+
 // PART's chain in handle order, reversed and shuffled, with the block's
 // own records (its header and its BLOCK entity) below its entities'
 // handles or above them: loading by handle then meets an entity before
@@ -331,16 +353,9 @@ std::vector<std::size_t> Shuffled(std::size_t N, uint32_t Seed) {
 TEST(DWGLoaderChain, BlocksWrittenWithShuffledChainsComeBackWholeInOrder) {
   for (const bool Above : {false, true}) {
     SCOPED_TRACE(Above ? "block's records above its entities" : "block's records below its entities");
-    const std::unique_ptr<TPartDrawing> D = BuildPart();
+    const std::unique_ptr<TPartDrawing> D = ArrangedPart(Above, false);
     ASSERT_NE(D->Part, nullptr);
     TqdDXFConverter& Doc = D->Doc;
-    if (Above) {
-      uint64_t Seed = std::max<uint64_t>(Doc.GetHandleSeed(), 0x10000);
-      D->Part->SetHandle(Seed++);
-      D->Part->GetBlockRecord()->SetHandle(Seed++);
-      Doc.SetHandleSeed(Seed);
-    }
-    D->Image.RecalcExtents();
     std::vector<TqdDXFEntity*>& Items = D->Part->GetItemList();
     const std::vector<TqdDXFEntity*> ByHandle = Items;
     ASSERT_EQ(ByHandle.size(), 14u);
@@ -437,22 +452,9 @@ TEST(DWGLoaderChain, BlocksWrittenWithABrokenChainComeBackWhole) {
     for (const bool Shuffle : {false, true}) {
       SCOPED_TRACE(std::string(Above ? "block's records above its entities" : "block's records below") +
                    (Shuffle ? ", shuffled" : ", handle order"));
-      const std::unique_ptr<TPartDrawing> D = BuildPart();
+      const std::unique_ptr<TPartDrawing> D = ArrangedPart(Above, Shuffle);
       ASSERT_NE(D->Part, nullptr);
       TqdDXFConverter& Doc = D->Doc;
-      if (Above) {
-        uint64_t Seed = std::max<uint64_t>(Doc.GetHandleSeed(), 0x10000);
-        D->Part->SetHandle(Seed++);
-        D->Part->GetBlockRecord()->SetHandle(Seed++);
-        Doc.SetHandleSeed(Seed);
-      }
-      D->Image.RecalcExtents();
-      std::vector<TqdDXFEntity*>& Items = D->Part->GetItemList();
-      if (Shuffle) {
-        const std::vector<TqdDXFEntity*> ByHandle = Items;
-        const std::vector<std::size_t> Order = Shuffled(Items.size(), 7);
-        for (std::size_t I = 0; I < Order.size(); ++I) Items[I] = ByHandle[Order[I]];
-      }
       const std::vector<uint64_t> Want = HandlesOf(D->Part);
       const std::vector<uint64_t> Door = HandlesOf(D->Door);
       ASSERT_EQ(Door.size(), 2u);
@@ -627,22 +629,9 @@ TEST(DWGLoaderChain, BlocksWhoseChainJumpsAheadKeepEveryEntity) {
     for (const bool Shuffle : {false, true}) {
       SCOPED_TRACE(std::string(Above ? "block's records above its entities" : "block's records below") +
                    (Shuffle ? ", shuffled" : ", handle order"));
-      const std::unique_ptr<TPartDrawing> D = BuildPart();
+      const std::unique_ptr<TPartDrawing> D = ArrangedPart(Above, Shuffle);
       ASSERT_NE(D->Part, nullptr);
       TqdDXFConverter& Doc = D->Doc;
-      if (Above) {
-        uint64_t Seed = std::max<uint64_t>(Doc.GetHandleSeed(), 0x10000);
-        D->Part->SetHandle(Seed++);
-        D->Part->GetBlockRecord()->SetHandle(Seed++);
-        Doc.SetHandleSeed(Seed);
-      }
-      D->Image.RecalcExtents();
-      std::vector<TqdDXFEntity*>& Items = D->Part->GetItemList();
-      if (Shuffle) {
-        const std::vector<TqdDXFEntity*> ByHandle = Items;
-        const std::vector<std::size_t> Order = Shuffled(Items.size(), 7);
-        for (std::size_t I = 0; I < Order.size(); ++I) Items[I] = ByHandle[Order[I]];
-      }
       const std::vector<uint64_t> Want = HandlesOf(D->Part);
       const std::vector<uint64_t> Door = HandlesOf(D->Door);
       ASSERT_EQ(Want.size(), 14u);
@@ -663,8 +652,6 @@ TEST(DWGLoaderChain, BlocksWhoseChainJumpsAheadKeepEveryEntity) {
         });
         const std::vector<std::string> Differences = test::CompareDWGDocuments(Doc, B);
         for (std::size_t I = 0; I < Differences.size() && I < 4; ++I) ADD_FAILURE() << Differences[I];
-        // Every block, in the same order as the source where that holds.
-        D->Part->GetItemList() = std::vector<TqdDXFEntity*>(Items);
         ExpectPassedOver(*Back, Record);
       }
       // Written intact, the same blocks load without a note.

@@ -317,6 +317,26 @@ TEST_F(CGMExport, PartitionsColourTablesAndColourModes) {
 
 using TRings = std::vector<std::vector<TPoint>>;
 
+// Rings as the writer takes them: one point list and each ring's count.
+struct TRingList {
+  std::vector<TPoint> All;
+  std::vector<int32_t> Counts;
+  explicit TRingList(const TRings& Rings) {
+    for (const auto& R : Rings) {
+      All.insert(All.end(), R.begin(), R.end());
+      Counts.push_back(int32_t(R.size()));
+    }
+  }
+  // Filled in blue: one ring as a polygon, several as a polygon set.
+  void FillBlue(TPrimitiveCGM& W) const {
+    W.Fill(0x0000FF);
+    if (Counts.size() == 1)
+      W.DrawPolygon(All.data(), int32_t(All.size()));
+    else
+      W.DrawPolyPolygon(All.data(), Counts.data(), int32_t(Counts.size()));
+  }
+};
+
 // The same pseudo-random numbers on every run.
 struct TRandom {
   uint64_t State;
@@ -533,24 +553,13 @@ TEST_F(CGMExport, RingSetsFillAsDrawn) {
       {"fan", Fan, {}, 16, 0.6, 32},
   };
   for (const TCase& C : Cases) {
-    std::vector<TPoint> All;
-    std::vector<int32_t> Counts;
-    for (const auto& R : C.Rings) {
-      All.insert(All.end(), R.begin(), R.end());
-      Counts.push_back(int32_t(R.size()));
-    }
+    const TRingList L(C.Rings);
     TPrimitiveCGM E(Image.get());
-    E.OnPage = [&](TPrimitiveCGM& W) {
-      W.Fill(0x0000FF);
-      if (Counts.size() == 1)
-        W.DrawPolygon(All.data(), int32_t(All.size()));
-      else
-        W.DrawPolyPolygon(All.data(), Counts.data(), int32_t(Counts.size()));
-    };
+    E.OnPage = [&L](TPrimitiveCGM& W) { L.FillBlue(W); };
     const test::TCgmFile F = Save(E, std::string("fill_") + C.Name);
     std::vector<TInkWindow> Windows = C.Windows;
     if (Windows.empty()) {
-      const TRect B = PointBounds(All.data(), All.size());
+      const TRect B = PointBounds(L.All.data(), L.All.size());
       Windows.push_back(TInkWindow{{B.Left - 2, B.Top - 2}, int32_t((B.Right - B.Left + 4) / C.Unit) + 1,
                                    int32_t((B.Bottom - B.Top + 4) / C.Unit) + 1, C.Unit});
     }
@@ -570,7 +579,7 @@ TEST_F(CGMExport, RingSetsFillAsDrawn) {
         Written += El.Params.size() / (El.Is(Primitive, Polygon) ? 4 : 6);
         Partitioned += El.Partitions.size() > 1;
       }
-    EXPECT_LE(double(Written), C.Growth * double(All.size())) << C.Name;
+    EXPECT_LE(double(Written), C.Growth * double(L.All.size())) << C.Name;
     if (std::string(C.Name) == "fan") {
       EXPECT_GT(Partitioned, 0u);
     } else {
@@ -619,20 +628,9 @@ TEST_F(CGMExport, RingsCutAtThePageKeepTheirShape) {
       {"far_corner", {{{-Far, 3000}, {Far, -Far}, {9000, 5000}}}, {}},
   };
   for (const TCase& C : Cases) {
-    std::vector<TPoint> All;
-    std::vector<int32_t> Counts;
-    for (const auto& R : C.Rings) {
-      All.insert(All.end(), R.begin(), R.end());
-      Counts.push_back(int32_t(R.size()));
-    }
+    const TRingList L(C.Rings);
     TPrimitiveCGM E(Image.get());
-    E.OnPage = [&](TPrimitiveCGM& W) {
-      W.Fill(0x0000FF);
-      if (Counts.size() == 1)
-        W.DrawPolygon(All.data(), int32_t(All.size()));
-      else
-        W.DrawPolyPolygon(All.data(), Counts.data(), int32_t(Counts.size()));
-    };
+    E.OnPage = [&L](TPrimitiveCGM& W) { L.FillBlue(W); };
     const test::TCgmFile F = Save(E, std::string("cut_") + C.Name);
     EXPECT_EQ(F.Extents, (std::vector<TRect>{{0, 0, 16352, 9198}})) << C.Name;
     const double Unit = 8;
@@ -764,12 +762,9 @@ struct TSplit {
   }
 };
 TSplit Split(const TRings& Rings, int32_t MaxVertices) {
-  std::vector<TPoint> All;
-  std::vector<int32_t> Counts;
-  for (const auto& R : Rings) {
-    All.insert(All.end(), R.begin(), R.end());
-    Counts.push_back(int32_t(R.size()));
-  }
+  TRingList L(Rings);
+  std::vector<TPoint>& All = L.All;
+  std::vector<int32_t>& Counts = L.Counts;
   TSplit Out;
   TRingSetSplitter Splitter(MaxVertices, MaxVertices, 64 * (int64_t(All.size()) + MaxVertices));
   Splitter.Split(All.data(), Counts.data(), Counts.size(), [&](const TPoint* P, const int32_t* C, std::size_t N) {
@@ -858,13 +853,8 @@ TEST(CGMRingSets, CopiesOfOneRingCancelInPairs) {
       {"too short", {{{0, 0}, {9, 9}}, {{0, 0}, {9, 9}}}, {false, false}},
   };
   for (const TCase& C : Cases) {
-    std::vector<TPoint> All;
-    std::vector<int32_t> Counts;
-    for (const auto& R : C.Rings) {
-      All.insert(All.end(), R.begin(), R.end());
-      Counts.push_back(int32_t(R.size()));
-    }
-    EXPECT_EQ(TRingSetSplitter::PairedCopies(All.data(), Counts.data(), Counts.size()), C.Dropped) << C.Name;
+    TRingList L(C.Rings);
+    EXPECT_EQ(TRingSetSplitter::PairedCopies(L.All.data(), L.Counts.data(), L.Counts.size()), C.Dropped) << C.Name;
   }
   // Split leaves them out: of 2001 copies one triangle is a piece, of 2000
   // beside another ring that ring alone.
