@@ -183,6 +183,20 @@ std::optional<TF2DPoint> GdalPoint(const std::string& Info, const std::string& N
   return P;
 }
 
+// The drawing saved as DWG 2000 (kept as <Stem>_2000.dwg): GDAL lists the
+// paper limits in its header as Limits; the file read back by us.
+std::unique_ptr<TqdDWGImage> SaveAsDWGWithPaperLimits(TqdCADImage& Image, const std::string& Stem,
+                                                      const std::string& Limits) {
+  const std::vector<uint8_t> Dwg = test::SaveAsR2000(Image);
+  const std::string Info = test::OgrinfoOf((PaperLimitsDir() / (Stem + "_2000.dwg")).string(), Dwg, "-so -al");
+  const std::optional<TF2DPoint> Min = GdalPoint(Info, "$PLIMMIN"), Max = GdalPoint(Info, "$PLIMMAX");
+  if (!Min || !Max)
+    ADD_FAILURE() << Stem << ": GDAL lists no paper limits\n" << Info.substr(0, 3000);
+  else
+    EXPECT_EQ(LimitsLine(*Min, *Max), Limits) << Stem;
+  return test::LoadDWGBytes(Dwg);
+}
+
 // Written as DXF 2000 and 2010, each drawing keeps the paper limits it
 // holds: ezdxf reads them in the header ($PLIMMIN, $PLIMMAX) and in the
 // paper space's LAYOUT object; before, both were the corners of the empty
@@ -221,12 +235,7 @@ TEST(DWGToDXFHeader, PaperLimitsAreTheDrawingsOwn) {
 
     // DWG 2000: GDAL lists the header's paper limits; they read back in the
     // header and in the layout.
-    const std::vector<uint8_t> Dwg = test::SaveAsR2000(Image);
-    const std::string Info = test::OgrinfoOf((PaperLimitsDir() / (Stem + "_2000.dwg")).string(), Dwg, "-so -al");
-    const std::optional<TF2DPoint> Min = GdalPoint(Info, "$PLIMMIN"), Max = GdalPoint(Info, "$PLIMMAX");
-    ASSERT_TRUE(Min && Max) << Info.substr(0, 3000);
-    EXPECT_EQ(LimitsLine(*Min, *Max), Limits);
-    const std::unique_ptr<TqdDWGImage> Back = test::LoadDWGBytes(Dwg);
+    const std::unique_ptr<TqdDWGImage> Back = SaveAsDWGWithPaperLimits(Image, Stem, Limits);
     const TqdHeadVarStruct& BackH = *Back->GetConverter()->GetHeadVars();
     const TqdDXFLayout* BackPaper = Back->GetConverter()->GetLayout(1);
     EXPECT_EQ(LimitsLine(BackH.PLIMMIN, BackH.PLIMMAX), Limits);
@@ -305,12 +314,7 @@ TEST(DWGToDXFHeader, PaperLimitsStayWhenNoPaperLayoutIsLeft) {
       Expected += Path + " " + Limits + "\n";
     }
 
-    const std::vector<uint8_t> Dwg = test::SaveAsR2000(Image);
-    const std::string Info = test::OgrinfoOf((PaperLimitsDir() / (Stem + "_2000.dwg")).string(), Dwg, "-so -al");
-    const std::optional<TF2DPoint> Min = GdalPoint(Info, "$PLIMMIN"), Max = GdalPoint(Info, "$PLIMMAX");
-    ASSERT_TRUE(Min && Max) << Info.substr(0, 3000);
-    EXPECT_EQ(LimitsLine(*Min, *Max), Limits);
-    const std::unique_ptr<TqdDWGImage> Back = test::LoadDWGBytes(Dwg);
+    const std::unique_ptr<TqdDWGImage> Back = SaveAsDWGWithPaperLimits(Image, Stem, Limits);
     const TqdHeadVarStruct& BackH = *Back->GetConverter()->GetHeadVars();
     EXPECT_TRUE(BackH.HasPaperLimits);
     EXPECT_EQ(LimitsLine(BackH.PLIMMIN, BackH.PLIMMAX), Limits);
