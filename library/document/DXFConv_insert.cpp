@@ -1,6 +1,7 @@
 // Inserts and multiple inserts.
 
 #include "document/DXFConv_insert.h"
+#include "document/DXFConv_children.h"
 
 #include <algorithm>
 #include <cmath>
@@ -135,18 +136,9 @@ bool TqdDXFInsert::InsertEntity(int32_t Index, TqdDXFEntity* Entity) {
   return true;
 }
 
-TqdDXFEntity* TqdDXFInsert::DeleteEntity(int32_t Index) {
-  if (Index < 0 || Index >= GetCount()) return nullptr;
-  TqdDXFAttrib* A = Attribs[static_cast<std::size_t>(Index)];
-  Attribs.erase(Attribs.begin() + Index);
-  return A;
-}
+TqdDXFEntity* TqdDXFInsert::DeleteEntity(int32_t Index) { return TakeChildAt(Attribs, Index); }
 
-int32_t TqdDXFInsert::IndexOfEntity(const TqdDXFEntity* Entity) const {
-  for (std::size_t I = 0; I < Attribs.size(); ++I)
-    if (Attribs[I] == Entity) return static_cast<int32_t>(I);
-  return -1;
-}
+int32_t TqdDXFInsert::IndexOfEntity(const TqdDXFEntity* Entity) const { return IndexOfChild(Attribs, Entity); }
 
 TFPoint TqdDXFInsert::GetBlockBasePoint() const {
   if (Block == nullptr) return TFPoint{0, 0, 0};

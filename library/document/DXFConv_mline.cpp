@@ -1,6 +1,7 @@
 // Multilines and multiline styles.
 
 #include "document/DXFConv_mline.h"
+#include "document/DXFConv_children.h"
 
 #include <algorithm>
 #include <cmath>
@@ -79,17 +80,9 @@ bool TqdMLineStyle::InsertEntity(int32_t Index, TqdDXFEntity* Entity) {
   return true;
 }
 
-TqdDXFEntity* TqdMLineStyle::DeleteEntity(int32_t Index) {
-  TqdMLineEntry* E = GetEntry(Index);
-  if (E != nullptr) Entries.erase(Entries.begin() + Index);
-  return E;
-}
+TqdDXFEntity* TqdMLineStyle::DeleteEntity(int32_t Index) { return TakeChildAt(Entries, Index); }
 
-int32_t TqdMLineStyle::IndexOfEntity(const TqdDXFEntity* Entity) const {
-  for (std::size_t I = 0; I < Entries.size(); ++I)
-    if (Entries[I] == Entity) return static_cast<int32_t>(I);
-  return -1;
-}
+int32_t TqdMLineStyle::IndexOfEntity(const TqdDXFEntity* Entity) const { return IndexOfChild(Entries, Entity); }
 
 void TqdMLineStyle::AssignEntity(const TqdDXFEntity* Source) {
   TqdDXFPenTableItem::AssignEntity(Source);
@@ -219,17 +212,9 @@ bool TqdCADMLine::InsertEntity(int32_t Index, TqdDXFEntity* Entity) {
   return true;
 }
 
-TqdDXFEntity* TqdCADMLine::DeleteEntity(int32_t Index) {
-  TqdMVertex* V = GetVertex(Index);
-  if (V != nullptr) Vertices.erase(Vertices.begin() + Index);
-  return V;
-}
+TqdDXFEntity* TqdCADMLine::DeleteEntity(int32_t Index) { return TakeChildAt(Vertices, Index); }
 
-int32_t TqdCADMLine::IndexOfEntity(const TqdDXFEntity* Entity) const {
-  for (std::size_t I = 0; I < Vertices.size(); ++I)
-    if (Vertices[I] == Entity) return static_cast<int32_t>(I);
-  return -1;
-}
+int32_t TqdCADMLine::IndexOfEntity(const TqdDXFEntity* Entity) const { return IndexOfChild(Vertices, Entity); }
 
 std::string TqdCADMLine::GetDescription() const { return TqdDXFCustomVertex::GetDescription(); }
 

@@ -1,6 +1,7 @@
 // Polylines: the base polyline, DXF polylines and their variants.
 
 #include "document/DXFConv_polyline.h"
+#include "document/DXFConv_children.h"
 
 #include <algorithm>
 #include <array>
@@ -269,17 +270,12 @@ void TqdDXFPolyline::Clear(bool FreeItems) {
 }
 
 TqdDXFEntity* TqdDXFPolyline::DeleteEntity(int32_t Index) {
-  TqdDXFVertex* V = GetVertex(Index);
-  if (V != nullptr) Vertices.erase(Vertices.begin() + Index);
+  TqdDXFVertex* V = TakeChildAt(Vertices, Index);
   InvalidatePoints();
   return V;
 }
 
-int32_t TqdDXFPolyline::IndexOfEntity(const TqdDXFEntity* Entity) const {
-  for (std::size_t I = 0; I < Vertices.size(); ++I)
-    if (Vertices[I] == Entity) return static_cast<int32_t>(I);
-  return -1;
-}
+int32_t TqdDXFPolyline::IndexOfEntity(const TqdDXFEntity* Entity) const { return IndexOfChild(Vertices, Entity); }
 
 bool TqdDXFPolyline::InsertEntity(int32_t Index, TqdDXFEntity* Entity) {
   if (Entity == nullptr || !Entity->IsClass(TqdDXFVertex::StaticClassInfo())) return false;

@@ -1,6 +1,7 @@
 // Proxy entities and flat polygon records.
 
 #include "document/DXFConv_proxy.h"
+#include "document/DXFConv_children.h"
 
 #include <algorithm>
 #include <limits>
@@ -99,16 +100,9 @@ void TqdDXFProxy::SetEntity(int32_t Index, TqdDXFEntity* Entity) {
   Children[static_cast<std::size_t>(Index)] = Entity;
 }
 
-TqdDXFEntity* TqdDXFProxy::DeleteEntity(int32_t Index) {
-  TqdDXFEntity* E = GetEntity(Index);
-  if (E != nullptr) Children.erase(Children.begin() + Index);
-  return E;
-}
+TqdDXFEntity* TqdDXFProxy::DeleteEntity(int32_t Index) { return TakeChildAt(Children, Index); }
 
-int32_t TqdDXFProxy::IndexOfEntity(const TqdDXFEntity* Entity) const {
-  const auto It = std::find(Children.begin(), Children.end(), Entity);
-  return It == Children.end() ? -1 : static_cast<int32_t>(It - Children.begin());
-}
+int32_t TqdDXFProxy::IndexOfEntity(const TqdDXFEntity* Entity) const { return IndexOfChild(Children, Entity); }
 
 void TqdDXFProxy::Clear(bool FreeItems) {
   TqdDXFPenLine::Clear(FreeItems);

@@ -1,6 +1,7 @@
 // Pen entities, table items, groups, tables, sections and block records.
 
 #include "document/DXFConv_tables.h"
+#include "document/DXFConv_children.h"
 
 #include <algorithm>
 #include <string_view>
@@ -220,10 +221,7 @@ TqdDXFEntity* TqdDXFGroup::GetEntity(int32_t Index) const {
   return Items[static_cast<std::size_t>(Index)];
 }
 
-int32_t TqdDXFGroup::IndexOfEntity(const TqdDXFEntity* Entity) const {
-  auto It = std::find(Items.begin(), Items.end(), Entity);
-  return It == Items.end() ? -1 : static_cast<int32_t>(It - Items.begin());
-}
+int32_t TqdDXFGroup::IndexOfEntity(const TqdDXFEntity* Entity) const { return IndexOfChild(Items, Entity); }
 
 void TqdDXFGroup::SetEntity(int32_t Index, TqdDXFEntity* Entity) {
   if (Entity == nullptr || Index < 0 || Index >= GetCount()) return;
@@ -240,9 +238,7 @@ bool TqdDXFGroup::InsertEntity(int32_t Index, TqdDXFEntity* Entity) {
 }
 
 TqdDXFEntity* TqdDXFGroup::DeleteEntity(int32_t Index) {
-  if (Index < 0 || Index >= GetCount()) return nullptr;
-  TqdDXFEntity* E = Items[static_cast<std::size_t>(Index)];
-  Items.erase(Items.begin() + Index);
+  TqdDXFEntity* E = TakeChildAt(Items, Index);
   if (E == LeadViewport) LeadViewportRemoved();
   return E;
 }
