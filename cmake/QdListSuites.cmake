@@ -1,8 +1,10 @@
 # Run by CTest before the tests (see qd_add_suite_tests in QdTargets.cmake):
 # lists the test suites of one GoogleTest program and writes one CTest entry
 # per suite into a file that CTest then includes.  Each entry runs the
-# suite's tests in one process (--gtest_filter=<Suite>.*); gtest's output
-# names every failed test, and CTest shows it with --output-on-failure.
+# suite's tests in one process (--gtest_filter=<Suite>.*) through
+# tools/run_test.sh, which runs it once more only when LeakSanitizer's own
+# thread crashed at exit; gtest's output names every failed test, and CTest
+# shows it with --output-on-failure.
 #
 # Variables set by the caller:
 #   QD_EXE         the test program
@@ -10,6 +12,7 @@
 #   QD_PREFIX      put before each suite's name ("dwg.")
 #   QD_WORKDIR     the working directory of the entries
 #   QD_PROPERTIES  further test properties, as a list of name;value pairs
+#   QD_RUNNER      the script that runs the program (tools/run_test.sh)
 
 execute_process(
   COMMAND "${QD_EXE}" --gtest_list_tests
@@ -40,7 +43,7 @@ foreach(_line IN LISTS _lines)
     set(_suite "${CMAKE_MATCH_1}")
     set(_name "${QD_PREFIX}${_suite}")
     string(APPEND _script
-      "add_test([==[${_name}]==] [==[${QD_EXE}]==] [==[--gtest_filter=${_suite}.*]==])\n"
+      "add_test([==[${_name}]==] bash [==[${QD_RUNNER}]==] [==[${QD_EXE}]==] [==[--gtest_filter=${_suite}.*]==])\n"
       "set_tests_properties([==[${_name}]==] PROPERTIES WORKING_DIRECTORY [==[${QD_WORKDIR}]==]"
       " SKIP_REGULAR_EXPRESSION [==[${_skipped}]==]${_props})\n")
   endif()

@@ -89,12 +89,15 @@ function(qd_add_suite_tests target)
   set(_exe "$<TARGET_FILE:${target}>")
   file(GENERATE OUTPUT ${_include} CONTENT
 "if(EXISTS [==[${_exe}]==])
-  if(NOT EXISTS [==[${_list}]==] OR [==[${_exe}]==] IS_NEWER_THAN [==[${_list}]==])
+  if(NOT EXISTS [==[${_list}]==] OR [==[${_exe}]==] IS_NEWER_THAN [==[${_list}]==]
+     OR [==[${_include}]==] IS_NEWER_THAN [==[${_list}]==]
+     OR [==[${CMAKE_CURRENT_FUNCTION_LIST_DIR}/QdListSuites.cmake]==] IS_NEWER_THAN [==[${_list}]==])
     set(QD_EXE [==[${_exe}]==])
     set(QD_OUT [==[${_list}]==])
     set(QD_PREFIX [==[${ARG_PREFIX}]==])
     set(QD_WORKDIR [==[${ARG_WORKING_DIRECTORY}]==])
     set(QD_PROPERTIES [==[${ARG_PROPERTIES}]==])
+    set(QD_RUNNER [==[${CMAKE_SOURCE_DIR}/tools/run_test.sh]==])
     include([==[${CMAKE_CURRENT_FUNCTION_LIST_DIR}/QdListSuites.cmake]==])
   endif()
   include([==[${_list}]==])
