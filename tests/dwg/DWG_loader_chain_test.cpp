@@ -342,6 +342,21 @@ std::unique_ptr<TPartDrawing> ArrangedPart(bool RecordsAbove, bool Shuffle) {
   return D;
 }
 
+// Run on PART in each arrangement ArrangedPart makes: its block's records
+// below or above its entities, its entities in handle order or shuffled.
+template <typename Check>
+void ForEachArrangement(Check&& Run) {
+  for (const bool Above : {false, true}) {
+    for (const bool Shuffle : {false, true}) {
+      SCOPED_TRACE(std::string(Above ? "block's records above its entities" : "block's records below") +
+                   (Shuffle ? ", shuffled" : ", handle order"));
+      const std::unique_ptr<TPartDrawing> D = ArrangedPart(Above, Shuffle);
+      ASSERT_NE(D->Part, nullptr);
+      Run(*D);
+    }
+  }
+}
+
 // PART's chain in handle order, reversed and shuffled, with the block's
 // own records (its header and its BLOCK entity) below its entities'
 // handles or above them: loading by handle then meets an entity before
@@ -448,35 +463,29 @@ void ExpectBrokenAfter(const TqdDWGImage& Image, uint64_t At) {
 // a damaged link names) keeps its own two, and the document comparison
 // finds every entity of every block as it was.
 TEST(DWGLoaderChain, BlocksWrittenWithABrokenChainComeBackWhole) {
-  for (const bool Above : {false, true}) {
-    for (const bool Shuffle : {false, true}) {
-      SCOPED_TRACE(std::string(Above ? "block's records above its entities" : "block's records below") +
-                   (Shuffle ? ", shuffled" : ", handle order"));
-      const std::unique_ptr<TPartDrawing> D = ArrangedPart(Above, Shuffle);
-      ASSERT_NE(D->Part, nullptr);
-      TqdDXFConverter& Doc = D->Doc;
-      const std::vector<uint64_t> Want = HandlesOf(D->Part);
-      const std::vector<uint64_t> Door = HandlesOf(D->Door);
-      ASSERT_EQ(Door.size(), 2u);
-      const TqdDXFEntity* Layer = Doc.GetTable(tiLayers)->FindEntByName("0");
-      ASSERT_NE(Layer, nullptr);
-      ASSERT_NE(Layer->GetHandle(), 0u);
-      for (const std::size_t Position : {0u, 6u, 12u}) {
-        for (const TDamage& Damage : Damages) {
-          SCOPED_TRACE(std::string(Damage.What) + " after entity " + std::to_string(Position + 1));
-          const uint64_t At = Want[Position];
-          const uint64_t Link = Damage.Link(At, Want[Position / 2], Door[0], Layer->GetHandle());
-          const std::unique_ptr<TqdDWGImage> Back = test::LoadDWGBytes(SaveWithLink(D->Image, At, Link));
-          TqdDXFConverter& B = *Back->GetConverter();
-          EXPECT_EQ(HandlesOf(B.GetTable(tiBlocks)->FindEntByName("PART")), Want);
-          EXPECT_EQ(HandlesOf(B.GetTable(tiBlocks)->FindEntByName("DOOR")), Door);
-          const std::vector<std::string> Differences = test::CompareDWGDocuments(Doc, B);
-          for (std::size_t I = 0; I < Differences.size() && I < 4; ++I) ADD_FAILURE() << Differences[I];
-          ExpectBrokenAfter(*Back, At);
-        }
+  ForEachArrangement([](TPartDrawing& D) {
+    TqdDXFConverter& Doc = D.Doc;
+    const std::vector<uint64_t> Want = HandlesOf(D.Part);
+    const std::vector<uint64_t> Door = HandlesOf(D.Door);
+    ASSERT_EQ(Door.size(), 2u);
+    const TqdDXFEntity* Layer = Doc.GetTable(tiLayers)->FindEntByName("0");
+    ASSERT_NE(Layer, nullptr);
+    ASSERT_NE(Layer->GetHandle(), 0u);
+    for (const std::size_t Position : {0u, 6u, 12u}) {
+      for (const TDamage& Damage : Damages) {
+        SCOPED_TRACE(std::string(Damage.What) + " after entity " + std::to_string(Position + 1));
+        const uint64_t At = Want[Position];
+        const uint64_t Link = Damage.Link(At, Want[Position / 2], Door[0], Layer->GetHandle());
+        const std::unique_ptr<TqdDWGImage> Back = test::LoadDWGBytes(SaveWithLink(D.Image, At, Link));
+        TqdDXFConverter& B = *Back->GetConverter();
+        EXPECT_EQ(HandlesOf(B.GetTable(tiBlocks)->FindEntByName("PART")), Want);
+        EXPECT_EQ(HandlesOf(B.GetTable(tiBlocks)->FindEntByName("DOOR")), Door);
+        const std::vector<std::string> Differences = test::CompareDWGDocuments(Doc, B);
+        for (std::size_t I = 0; I < Differences.size() && I < 4; ++I) ADD_FAILURE() << Differences[I];
+        ExpectBrokenAfter(*Back, At);
       }
     }
-  }
+  });
 }
 
 // In model space of Image: a polyline of eight vertices and an insert of
@@ -625,40 +634,34 @@ const std::pair<std::size_t, std::size_t> Jumps[] = {{0, 2}, {0, 12}, {5, 9}, {1
 // which the intact links order), DOOR keeps its own two, nothing else
 // changes and the load names PART's chain.
 TEST(DWGLoaderChain, BlocksWhoseChainJumpsAheadKeepEveryEntity) {
-  for (const bool Above : {false, true}) {
-    for (const bool Shuffle : {false, true}) {
-      SCOPED_TRACE(std::string(Above ? "block's records above its entities" : "block's records below") +
-                   (Shuffle ? ", shuffled" : ", handle order"));
-      const std::unique_ptr<TPartDrawing> D = ArrangedPart(Above, Shuffle);
-      ASSERT_NE(D->Part, nullptr);
-      TqdDXFConverter& Doc = D->Doc;
-      const std::vector<uint64_t> Want = HandlesOf(D->Part);
-      const std::vector<uint64_t> Door = HandlesOf(D->Door);
-      ASSERT_EQ(Want.size(), 14u);
-      const uint64_t Record = D->Part->GetBlockRecord()->GetHandle();
-      for (const auto& [From, To] : Jumps) {
-        SCOPED_TRACE("link after entity " + std::to_string(From + 1) + " to entity " + std::to_string(To + 1));
-        const std::unique_ptr<TqdDWGImage> Back = test::LoadDWGBytes(SaveWithLink(D->Image, Want[From], Want[To]));
-        TqdDXFConverter& B = *Back->GetConverter();
-        auto* Part = dynamic_cast<TqdDXFBlock*>(B.GetTable(tiBlocks)->FindEntByName("PART"));
-        ASSERT_NE(Part, nullptr);
-        ExpectSameEntities(HandlesOf(Part), Want, From);
-        EXPECT_EQ(HandlesOf(B.GetTable(tiBlocks)->FindEntByName("DOOR")), Door);
-        // Put back in the order written, PART and everything else are as
-        // they were (the entities taken late are complete, and so is PART).
-        std::vector<TqdDXFEntity*>& Got = Part->GetItemList();
-        std::stable_sort(Got.begin(), Got.end(), [&Want](const TqdDXFEntity* L, const TqdDXFEntity* R) {
-          return std::find(Want.begin(), Want.end(), L->GetHandle()) < std::find(Want.begin(), Want.end(), R->GetHandle());
-        });
-        const std::vector<std::string> Differences = test::CompareDWGDocuments(Doc, B);
-        for (std::size_t I = 0; I < Differences.size() && I < 4; ++I) ADD_FAILURE() << Differences[I];
-        ExpectPassedOver(*Back, Record);
-      }
-      // Written intact, the same blocks load without a note.
-      EXPECT_EQ(test::LoadDWGBytes(test::SaveAsR2000(D->Image))->GetDWGConverter()->GetLoadNotes(),
-                std::vector<std::string>{});
+  ForEachArrangement([](TPartDrawing& D) {
+    TqdDXFConverter& Doc = D.Doc;
+    const std::vector<uint64_t> Want = HandlesOf(D.Part);
+    const std::vector<uint64_t> Door = HandlesOf(D.Door);
+    ASSERT_EQ(Want.size(), 14u);
+    const uint64_t Record = D.Part->GetBlockRecord()->GetHandle();
+    for (const auto& [From, To] : Jumps) {
+      SCOPED_TRACE("link after entity " + std::to_string(From + 1) + " to entity " + std::to_string(To + 1));
+      const std::unique_ptr<TqdDWGImage> Back = test::LoadDWGBytes(SaveWithLink(D.Image, Want[From], Want[To]));
+      TqdDXFConverter& B = *Back->GetConverter();
+      auto* Part = dynamic_cast<TqdDXFBlock*>(B.GetTable(tiBlocks)->FindEntByName("PART"));
+      ASSERT_NE(Part, nullptr);
+      ExpectSameEntities(HandlesOf(Part), Want, From);
+      EXPECT_EQ(HandlesOf(B.GetTable(tiBlocks)->FindEntByName("DOOR")), Door);
+      // Put back in the order written, PART and everything else are as
+      // they were (the entities taken late are complete, and so is PART).
+      std::vector<TqdDXFEntity*>& Got = Part->GetItemList();
+      std::stable_sort(Got.begin(), Got.end(), [&Want](const TqdDXFEntity* L, const TqdDXFEntity* R) {
+        return std::find(Want.begin(), Want.end(), L->GetHandle()) < std::find(Want.begin(), Want.end(), R->GetHandle());
+      });
+      const std::vector<std::string> Differences = test::CompareDWGDocuments(Doc, B);
+      for (std::size_t I = 0; I < Differences.size() && I < 4; ++I) ADD_FAILURE() << Differences[I];
+      ExpectPassedOver(*Back, Record);
     }
-  }
+    // Written intact, the same blocks load without a note.
+    EXPECT_EQ(test::LoadDWGBytes(test::SaveAsR2000(D.Image))->GetDWGConverter()->GetLoadNotes(),
+              std::vector<std::string>{});
+  });
 }
 
 // The owners of BuildOwners with one next link of the first polyline's or
