@@ -15,6 +15,19 @@ Tracer caught signal 11: addr=0x10 pc=0x20 sp=0x30
 ==1==LeakSanitizer has encountered a fatal error.'
 leak='==1==ERROR: LeakSanitizer: detected memory leaks'
 passed='[  PASSED  ] 3 tests.'
+# GTEST_COLOR=yes puts an escape code before the failure line.
+coloured_failure_and_tracer=$'\e[0;31m[  FAILED  ] \e[mSuite.Case
+Tracer caught signal 11: addr=0x10 pc=0x20 sp=0x30
+==1==LeakSanitizer has encountered a fatal error.'
+# A child process the test started found an error, the test itself passed.
+child_report_and_tracer='==4242==ERROR: AddressSanitizer: heap-buffer-overflow on address 0x602000000011
+[  PASSED  ] 3 tests.
+Tracer caught signal 11: addr=0x10 pc=0x20 sp=0x30
+==1==LeakSanitizer has encountered a fatal error.'
+child_ub_and_tracer='src/a.cpp:10:5: runtime error: signed integer overflow
+[  PASSED  ] 3 tests.
+Tracer caught signal 11: addr=0x10 pc=0x20 sp=0x30
+==1==LeakSanitizer has encountered a fatal error.'
 
 # A fake test program: its Nth start prints run_N's text and exits with
 # code_N (the variables are set per case below).
@@ -60,5 +73,8 @@ check "a checker crash, then a pass"          "$tracer" 1 "$passed" 0 0 2
 check "a checker crash, then a leak"          "$tracer" 1 "$leak" 1 1 2
 check "a checker crash twice"                 "$tracer" 1 "$tracer" 1 1 2
 check "a crash line without the fatal error"  "Tracer caught signal 11" 1 "$passed" 0 1 1
+check "a coloured failed test with a crash"   "$coloured_failure_and_tracer" 1 "$passed" 0 1 1
+check "a child's sanitizer report, a crash"   "$child_report_and_tracer" 1 "$passed" 0 1 1
+check "a child's undefined behaviour, a crash" "$child_ub_and_tracer" 1 "$passed" 0 1 1
 
 [[ $failures -eq 0 ]]
