@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Checks tools/run_test.sh (given as $1): a program is run once more only when
-# LeakSanitizer's own thread crashed at exit and no test failed; the output
-# of every run is passed on and the last run's exit status counts.
+# LeakSanitizer's own thread crashed at exit, no test failed and no process
+# reported a sanitizer error; the output of every run is passed on and the
+# last run's exit status counts.
 set -uo pipefail
 runner=$1
 work=$(mktemp -d "${TMPDIR:-/tmp}/qd-run-test.XXXXXX")
