@@ -170,7 +170,8 @@ protected:
   static inline std::map<std::string, std::map<uint8_t, std::optional<test::TPythonRun>>> Runs;
 };
 
-// Records of this Part's kinds in ENTITIES, by version.
+// Records of the fill kinds (hatches, polygon fills, wipeouts, framed
+// pictures, the table) and the flat runs among them in ENTITIES, by version.
 std::map<std::string, int32_t> ExpectedCounts(uint8_t Version, int32_t PictureTiles) {
   std::map<std::string, int32_t> C{
       {"HATCH", 5 + 2},    // five of the family, two flat groups
@@ -192,7 +193,7 @@ TEST_P(DXFFillKinds, RecordsReferencesAndClassesHoldTogether) {
   const TDXFGroupFile& F = Groups();
   const std::vector<TDXFRecord> Records = AllRecords(F);
 
-  // Counts of this Part's kinds: everything the every-kind drawing has
+  // Counts of the fill kinds: everything the every-kind drawing has
   // besides, one INSERT more (the table without style).
   std::map<std::string, int32_t> Counts = F.EntityCounts();
   const std::map<std::string, int32_t> Expected = ExpectedCounts(V, Kinds.Picture->GetTileCount());
@@ -415,7 +416,7 @@ TEST_P(DXFFillKindsReaders, EzdxfRecoversAuditsAndReadsTheValuesBack) {
   const std::optional<std::string> Out = Run->Output;
   ASSERT_EQ(Status, 0) << *Out;
   EXPECT_NE(Out->find("problems 0\n"), std::string::npos) << *Out;
-  // ezdxf counts by type: this Part's records as written.
+  // ezdxf counts by type: the fill kinds' records as written.
   const std::map<std::string, int32_t> Expected = ExpectedCounts(V, Kinds.Picture->GetTileCount());
   for (const char* Kind : {"HATCH", "MPOLYGON", "WIPEOUT", "OLE2FRAME", "ACAD_TABLE", "IMAGE"}) {
     const auto It = Expected.find(Kind);

@@ -334,7 +334,7 @@ for f in [
     GTEST_SKIP() << "LibreCAD or pdftoppm is not installed";
   const std::string Dxf = OutDir + "/chart.r2000.dxf", Pdf = OutDir + "/chart.r2000.pdf";
   const test::TToolResult Print = test::RunTool("cd " + test::ShellQuoted(OutDir) +
-                                                " && QT_QPA_PLATFORM=offscreen librecad dxf2pdf -a " +
+                                                " && QT_QPA_PLATFORM=offscreen timeout 600 librecad dxf2pdf -a " +
                                                 test::ShellQuoted(Dxf));
   ASSERT_TRUE(fs::exists(Pdf)) << Print.Output;
   const test::TToolResult Render = test::RunTool("pdftoppm -gray -r 72 -singlefile " + test::ShellQuoted(Pdf) + " " +

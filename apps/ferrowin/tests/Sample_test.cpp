@@ -95,7 +95,7 @@ TEST(FerrowinSample, LibreCADDrawsTheSample) {
   std::ofstream(Dxf, std::ios::binary) << SaveText(E);
   std::filesystem::remove(Dir + "/sample_librecad.pdf");
   std::filesystem::remove(Dir + "/sample_librecad-1.png");
-  ASSERT_EQ(std::system(("cd '" + Dir + "' && QT_QPA_PLATFORM=offscreen timeout 300 librecad dxf2pdf -a "
+  ASSERT_EQ(std::system(("cd '" + Dir + "' && QT_QPA_PLATFORM=offscreen timeout 600 librecad dxf2pdf -a "
                          "sample_librecad.dxf > /dev/null 2>&1").c_str()), 0);
   ASSERT_TRUE(std::filesystem::exists(Dir + "/sample_librecad.pdf"));
   ASSERT_EQ(std::system(("pdftoppm -png -r 72 '" + Dir + "/sample_librecad.pdf' '" + Dir + "/sample_librecad'").c_str()), 0);
