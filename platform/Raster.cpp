@@ -498,14 +498,13 @@ public:
     const int64_t P0 = FloorDiv(A, Sub), P1 = FloorDiv(B - 1, Sub);
     First = std::min(First, P0);
     Last = std::max(Last, P1);
-    int32_t* S = Shares.data() - Left;
     if (P0 == P1) {
-      S[P0] += int32_t((B - A) * Lines);
+      At(P0) += int32_t((B - A) * Lines);
       return;
     }
-    S[P0] += int32_t(((P0 + 1) * Sub - A) * Lines);
-    for (int64_t P = P0 + 1; P < P1; ++P) S[P] += int32_t(Sub * Lines);
-    S[P1] += int32_t((B - P1 * Sub) * Lines);
+    At(P0) += int32_t(((P0 + 1) * Sub - A) * Lines);
+    for (int64_t P = P0 + 1; P < P1; ++P) At(P) += int32_t(Sub * Lines);
+    At(P1) += int32_t((B - P1 * Sub) * Lines);
   }
 
   // Less than a pixel is carried from each pixel to the next; it walks the
@@ -516,17 +515,16 @@ public:
   void FinishRow() {
     if (First > Last) return;
     const bool Forward = (Row & 1) == 0;
-    int32_t* S = Shares.data() - Left;
     for (int64_t K = 0; K <= Last - First; ++K) {
-      int32_t& Share = S[Forward ? First + K : Last - K];
+      int32_t& Share = At(Forward ? First + K : Last - K);
       Sum += Share;
       Share = Sum >= Whole ? 1 : 0;
       if (Share != 0) Sum -= Whole;
     }
     int64_t SpanStart = First;
     for (int64_t P = First; P <= Last + 1; ++P) {
-      const bool Set = P <= Last && S[P] != 0;
-      if (P <= Last) S[P] = 0;
+      const bool Set = P <= Last && At(P) != 0;
+      if (P <= Last) At(P) = 0;
       if (Set) continue;
       if (P > SpanStart)
         Sink(Context, static_cast<int32_t>(Row), static_cast<int32_t>(Row + 1), static_cast<int32_t>(SpanStart),
@@ -538,6 +536,9 @@ public:
   }
 
 private:
+  // The share of pixel P of the row (Left <= P < Right).
+  int32_t& At(int64_t P) noexcept { return Shares[size_t(P - Left)]; }
+
   const int64_t Left, Right;  // the pixel columns counted
   const int32_t Whole;        // the share of a whole pixel
   TSpanSink Sink;
@@ -741,12 +742,17 @@ void TAreaCoverage::Run(const TRect& Limit, TSpanSink Sink, void* Context) const
   // past the right end takes what runs beyond it.
   const double L = double(Left), R = double(Right);
   S.Cells.assign(size_t(Right - Left) + 2, 0.0);
-  double* Cell = S.Cells.data() - Left;
+  // The cell of column C, Left <= C <= Right + 1.
+  auto Cell = [&](int64_t C) -> double& { return S.Cells[size_t(C - Left)]; };
   int64_t CellLo = INT64_MAX, CellHi = INT64_MIN;
   // A piece of edge inside the columns from X = A to X = B over the part
   // of the row Weight (signed) high: pixel c gains Weight times the share
-  // of it right of the piece, on average over the piece.
+  // of it right of the piece, on average over the piece.  A and B are
+  // held to the columns (what rounding puts past a side goes on it, a NaN
+  // on the left one), so every cell touched lies in the array.
   auto Piece = [&](double A, double B, double Weight) {
+    A = A > L ? std::min(A, R) : L;
+    B = B > L ? std::min(B, R) : L;
     if (A > B) std::swap(A, B);
     const int64_t C0 = static_cast<int64_t>(std::floor(A)), C1 = static_cast<int64_t>(std::floor(B));
     CellLo = std::min(CellLo, C0);
@@ -754,8 +760,8 @@ void TAreaCoverage::Run(const TRect& Limit, TSpanSink Sink, void* Context) const
     if (C0 == C1 || B - A < 1e-9) {
       const double Mid = 0.5 * (A + B), Into = Mid - std::floor(Mid);
       const int64_t C = static_cast<int64_t>(std::floor(Mid));
-      Cell[C] += Weight * (1.0 - Into);
-      Cell[C + 1] += Weight * Into;
+      Cell(C) += Weight * (1.0 - Into);
+      Cell(C + 1) += Weight * Into;
       return;
     }
     const double Scale = Weight / (B - A);
@@ -763,7 +769,7 @@ void TAreaCoverage::Run(const TRect& Limit, TSpanSink Sink, void* Context) const
     for (int64_t C = C0; C <= C1 + 1; ++C) {
       const double Side = double(C + 1);
       const double Now = Scale * (RampArea(Side - A) - RampArea(Side - B));
-      Cell[C] += Now - Before;
+      Cell(C) += Now - Before;
       Before = Now;
     }
   };
@@ -811,17 +817,21 @@ void TAreaCoverage::Run(const TRect& Limit, TSpanSink Sink, void* Context) const
       const TEdge& E = Edges[I];
       const double YA = std::max(E.Y0, RowTop), YB = std::min(E.Y1, RowBottom);
       if (!(YB > YA)) continue;
-      const double Slope = (E.X1 - E.X0) / (E.Y1 - E.Y0);
-      const double XA = YA == E.Y0 ? E.X0 : E.X0 + (YA - E.Y0) * Slope;
-      const double XB = YB == E.Y1 ? E.X1 : E.X0 + (YB - E.Y0) * Slope;
+      // The crossings with the row's top and bottom, by the share of the
+      // edge's height above them: an edge of a tiny height (a subnormal
+      // one, or a long edge barely slanted) has a slope no double holds,
+      // while the share stays in [0, 1].
+      const double Height = E.Y1 - E.Y0, Across = E.X1 - E.X0;
+      const double XA = YA == E.Y0 ? E.X0 : E.X0 + Across * ((YA - E.Y0) / Height);
+      const double XB = YB == E.Y1 ? E.X1 : E.X0 + Across * ((YB - E.Y0) / Height);
       Clipped(XA, XB, (YB - YA) * E.Dir);
     }
     if (CellLo <= CellHi) {
       Rows.StartRow(Y);
       double Winding = 0.0;
       for (int64_t C = CellLo; C <= CellHi; ++C) {
-        Winding += Cell[C];
-        Cell[C] = 0.0;
+        Winding += Cell(C);
+        Cell(C) = 0.0;
         if (C >= Right) continue;
         const double Share = std::min(1.0, std::fabs(Winding));
         const int32_t Parts = static_cast<int32_t>(std::lround(Share * AreaWhole));

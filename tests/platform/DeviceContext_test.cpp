@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <functional>
+#include <limits>
 #include <set>
 #include <string>
 #include <utility>
@@ -996,6 +997,54 @@ TEST(DeviceContext, ShapesFarLargerThanTheSurfaceCostOnlyTheirVisiblePart) {
   EXPECT_EQ(G.At(50, 5), White);
   EXPECT_EQ(G.At(50, 60), Red);
   EXPECT_EQ(G.At(0, 12), White);  // outside the circle in the corner
+}
+
+TEST(DeviceContext, GlyphFillsOfNoRealHeightAtTheTopEdgeDrawNothing) {
+  // A line of text squashed to a height of a subnormal number of pixels
+  // (or the least normal one), its baseline on the surface's top edge:
+  // letters of slanted strokes over the row boundary y = 0, whose slopes
+  // overflow.  Every glyph fill, by either fill mode, draws nothing; and
+  // the same strokes as the slanted base of a triangle five pixels high
+  // fill what the triangle with a level base fills.
+  const std::vector<double> Heights = {std::numeric_limits<double>::denorm_min(), 1e-310, 2.2e-308};
+  using TFill = bool (TDeviceContext::*)(const TPointF*, const int32_t*, int32_t);
+  const std::vector<std::pair<std::string, TFill>> Fills = {
+      {"area rule", &TDeviceContext::FillPolyPolygonF},
+      {"dropout control", &TDeviceContext::FillGlyphPolyPolygonF},
+      {"tiny text", &TDeviceContext::FillTinyGlyphPolyPolygonF},
+  };
+  for (const double H : Heights)
+    for (const auto& [Name, Fill] : Fills)
+      for (const TPolyFillMode Mode : {TPolyFillMode::Winding, TPolyFillMode::Alternate}) {
+        SCOPED_TRACE(Name + (Mode == TPolyFillMode::Winding ? ", winding, height " : ", even-odd, height ") +
+                     std::to_string(H));
+        // "VN": strokes down and up across y = 0, eight pixels apart.
+        std::vector<TPointF> Text;
+        std::vector<int32_t> Counts;
+        for (int32_t K = 0; K < 6; ++K) {
+          const double X = 4.0 + 8.0 * K, Up = K % 2 == 0 ? -H / 2 : H / 2;
+          Text.insert(Text.end(), {{X, Up}, {X + 9.0, -Up}, {X + 10.5, -Up}, {X + 1.5, Up}});
+          Counts.push_back(4);
+        }
+        TCanvasFixture F;
+        F.DC.SetPolyFillMode(Mode);
+        F.DC.SelectBrush(MakeSolidBrush(Black));
+        ASSERT_TRUE((F.DC.*Fill)(Text.data(), Counts.data(), static_cast<int32_t>(Counts.size())));
+        EXPECT_TRUE(F.Painted().empty());
+        // The slanted base under a triangle.
+        const int32_t Three = 3;
+        const TPointF Slanted[3] = {{0.0, -H / 2}, {1000.0, H / 2}, {0.0, 5.0}};
+        const TPointF Level[3] = {{0.0, 0.0}, {1000.0, 0.0}, {0.0, 5.0}};
+        TCanvasFixture A, B;
+        for (TCanvasFixture* C : {&A, &B}) {
+          C->DC.SetPolyFillMode(Mode);
+          C->DC.SelectBrush(MakeSolidBrush(Black));
+        }
+        ASSERT_TRUE((A.DC.*Fill)(Slanted, &Three, 1));
+        ASSERT_TRUE((B.DC.*Fill)(Level, &Three, 1));
+        EXPECT_FALSE(A.Painted().empty());
+        EXPECT_EQ(A.Painted(), B.Painted());
+      }
 }
 
 }  // namespace

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
+#include <limits>
 #include <numbers>
 #include <set>
 #include <string>
@@ -346,6 +348,61 @@ TEST(AreaCoverage, CountsOnlyWhatLiesInsideTheLimit) {
   EXPECT_EQ(FillByArea({Box(-20.0, 3.0, 60.0, 5.0)}, Limit).Pixels.size(), 34u);
   EXPECT_TRUE(FillByArea({Box(1e7, 1e7, 1e7 + 3.0, 1e7 + 0.3)}).Pixels.empty());
   EXPECT_TRUE(FillByArea({}).Pixels.empty());
+}
+
+// ---------------------------------------------------------------- extreme coordinates
+
+TEST(ScanConversion, OutlinesOfExtremeCoordinatesFillAsTheirLimits) {
+  // Triangles over the rows 0 to 5, whose first edge crosses the row
+  // boundary y = 0 with a height so small (subnormal, or barely normal
+  // over a long run) that its slope overflows; and triangles with an
+  // infinite or NaN coordinate.  Every converter fills each as the
+  // triangle it stands for: the edge level on y = 0, infinity pinned to
+  // the device coordinate limit, NaN taken as 0.  The limit cuts the
+  // 1000-pixel base to 100 pixels: 475 pixels of area inside.
+  constexpr double Tiny = std::numeric_limits<double>::denorm_min();
+  constexpr double Inf = std::numeric_limits<double>::infinity();
+  constexpr double NaN = std::numeric_limits<double>::quiet_NaN();
+  const double Far = double(DeviceCoordLimit);
+  const TOutline Level = {{0.0, 0.0}, {1000.0, 0.0}, {0.0, 5.0}};
+  struct TCase {
+    std::string Name;
+    TOutline Outline, Means;
+  };
+  const std::vector<TCase> Cases = {
+      {"a base of the least subnormal height", {{0.0, -Tiny}, {1000.0, Tiny}, {0.0, 5.0}}, Level},
+      {"a base 1e-310 high", {{0.0, -0.5e-310}, {1000.0, 0.5e-310}, {0.0, 5.0}}, Level},
+      {"a base 2.2e-308 high", {{0.0, -1.1e-308}, {1000.0, 1.1e-308}, {0.0, 5.0}}, Level},
+      {"a base 1e-301 high across the limits",
+       {{-Far, -0.5e-301}, {Far, 0.5e-301}, {0.0, 5.0}},
+       {{-Far, 0.0}, {Far, 0.0}, {0.0, 5.0}}},
+      {"the base falling the other way", {{0.0, Tiny}, {1000.0, -Tiny}, {0.0, 5.0}}, Level},
+      {"an infinite corner", {{0.0, 0.0}, {Inf, 0.0}, {0.0, 5.0}}, {{0.0, 0.0}, {Far, 0.0}, {0.0, 5.0}}},
+      {"a corner at infinity on both axes", {{0.0, -Tiny}, {Inf, Inf}, {0.0, 5.0}},
+       {{0.0, 0.0}, {Far, Far}, {0.0, 5.0}}},
+      {"a NaN corner", {{NaN, NaN}, {1000.0, 0.0}, {0.0, 5.0}}, Level},
+  };
+  const TRect Limit{0, 0, 100, 100};
+  using TConverter = std::function<TCollected(const TOutline&)>;
+  const std::vector<std::pair<std::string, TConverter>> Converters = {
+      {"area rule", [&](const TOutline& O) { return Fill({O}, false, Limit); }},
+      {"area rule, even-odd", [&](const TOutline& O) { return Fill({O}, false, Limit, TPolyFillMode::Alternate); }},
+      {"dropout control", [&](const TOutline& O) { return Fill({O}, true, Limit); }},
+      {"coverage", [&](const TOutline& O) { return FillByCoverage({O}, Limit); }},
+      {"coverage, even-odd", [&](const TOutline& O) { return FillByCoverage({O}, Limit, TPolyFillMode::Alternate); }},
+      {"exact area", [&](const TOutline& O) { return FillByArea({O}, Limit); }},
+  };
+  EXPECT_EQ(FillByArea({Level}, Limit).Pixels.size(), 475u);
+  for (const auto& [ConverterName, Convert] : Converters)
+    for (const TCase& C : Cases) {
+      SCOPED_TRACE(ConverterName + ": " + C.Name);
+      const TPixels P = Convert(C.Outline).Pixels;
+      EXPECT_FALSE(P.empty());
+      EXPECT_EQ(P, Convert(C.Means).Pixels);
+      for (const auto& [X, Y] : P) {
+        EXPECT_TRUE(X >= Limit.Left && X < Limit.Right && Y >= Limit.Top && Y < Limit.Bottom) << X << "," << Y;
+      }
+    }
 }
 
 }  // namespace
