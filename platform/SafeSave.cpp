@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -194,5 +195,7 @@ void SaveReplacing(const std::string& FileName, const std::function<void(TStream
 void SaveBytesReplacing(const std::string& FileName, const void* Data, size_t Size) {
   SaveReplacing(FileName, [&](TStream& Stream) { Stream.WriteBuffer(Data, int64_t(Size)); });
 }
+
+void IgnoreFileSizeSignal() { std::signal(SIGXFSZ, SIG_IGN); }
 
 }  // namespace qd

@@ -28,4 +28,11 @@ void SaveReplacing(const std::string& FileName, const std::function<void(TStream
 // writing, syncing, closing or renaming fails.
 void SaveBytesReplacing(const std::string& FileName, const void* Data, size_t Size);
 
+// A program that saves files calls this once at start.  A write past the
+// process's file-size limit (ulimit -f) then fails with "File too large",
+// which the save reports and after which it removes its new file; by default
+// the system's SIGXFSZ signal would end the program in the middle of the
+// write instead, with no message and the new file left beside the target.
+void IgnoreFileSizeSignal();
+
 }  // namespace qd

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Starts a built program with a window (LarkspanDemo, Ferrowin) on a virtual
-# display, waits for its window by title, takes a screenshot, checks that the
-# program still runs and ends it by its process id.
+# display, waits for its window by title, checks that it ignores SIGXFSZ, takes
+# a screenshot, checks that the program still runs and ends it by its process
+# id.
 #   window_smoke.sh <program> <output folder> <window title>
 # Exits 77 (skipped) when a display tool is missing.
 set -u
@@ -55,6 +56,15 @@ if [ -z "$found" ]; then
   exit 1
 fi
 echo "window: $found"
+# The program ignores SIGXFSZ (signal 25, bit 24 of the mask), so that a save
+# past the file-size limit fails with a message instead of ending it.
+ignored=$(awk '/^SigIgn:/ { print $2 }' "/proc/$PID/status")
+if [ -z "$ignored" ] || (( ((16#$ignored >> 24) & 1) == 0 )); then
+  echo "FAIL: the program does not ignore SIGXFSZ (SigIgn: ${ignored:-unknown})"
+  kill "$PID"
+  wait "$PID" 2>/dev/null
+  exit 1
+fi
 WID=$(echo "$found" | awk '{print $1}')
 sleep 1
 if ! import -window "$WID" "$SHOT"; then

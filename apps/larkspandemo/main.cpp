@@ -5,8 +5,10 @@
 
 #include "MainForm.h"
 #include "larkspan/qdLibrary.h"
+#include "platform/SafeSave.h"
 
 int main(int argc, char** argv) {
+  qd::IgnoreFileSizeSignal();
   QApplication App(argc, argv);
   QApplication::setApplicationName("Larkspan");
   qd::InitializeLibrary();

@@ -4,6 +4,7 @@
 #include "MainForm.h"
 
 #include <dirent.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <QApplication>
@@ -19,6 +20,7 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <cstring>
 #include <deque>
 #include <fstream>
@@ -36,6 +38,7 @@
 #include "export/support/PDFTestSupport.h"
 #include "export/support/PlotFileTestSupport.h"
 #include "platform/Numbers.h"
+#include "platform/SafeSave.h"
 #include "platform/Streams.h"
 #include "platform/support/FileTestSupport.h"
 #include "platform/support/LibreCADCheck.h"
@@ -416,6 +419,35 @@ TEST_F(Form, ReplacingAFileAsksFirst) {
   EXPECT_NE(Question.find("plan.pdf"), std::string::npos) << Question;
   EXPECT_EQ(ReadFile(Target).substr(0, 5), "%PDF-");
   EXPECT_EQ(FolderEntries(Folder), (std::set<std::string>{"plan.pdf", "plan 2.pdf"}));
+}
+
+// Under a file-size limit the program, which ignores SIGXFSZ as it starts,
+// sees its write fail: the message says so, the old file stays and no new
+// file is left beside it.  The signal is at its default before the call, so
+// without it the limit would end this test program.
+TEST_F(Form, ASavePastTheFileSizeLimitSaysSoAndKeepsTheOldFile) {
+  Click("btnCreateDXFDirectly");
+  const std::string Target = Folder + "/full.svg";
+  std::ofstream(Target, std::ios::binary) << "kept";
+  struct sigaction Before {};
+  ASSERT_EQ(::sigaction(SIGXFSZ, nullptr, &Before), 0);
+  std::signal(SIGXFSZ, SIG_DFL);
+  qd::IgnoreFileSizeSignal();
+  rlimit Limit{};
+  ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &Limit), 0);
+  rlimit Small = Limit;
+  Small.rlim_cur = 20000;
+  if (Limit.rlim_max != RLIM_INFINITY && Small.rlim_cur > Limit.rlim_max) Small.rlim_cur = Limit.rlim_max;
+  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &Small), 0);
+  std::string Question, Caption, Text;
+  Save({SaveAs(Folder, SaveFilters()[5], "full.svg"), Answer(QMessageBox::Yes, Question), CloseBox(Caption, Text)});
+  ::setrlimit(RLIMIT_FSIZE, &Limit);
+  ::sigaction(SIGXFSZ, &Before, nullptr);
+  EXPECT_NE(Question.find("full.svg"), std::string::npos) << Question;
+  EXPECT_EQ(Caption, F.windowTitle().toStdString());
+  EXPECT_NE(Text.find("File too large"), std::string::npos) << Text;
+  EXPECT_EQ(ReadFile(Target), "kept");
+  EXPECT_EQ(FolderEntries(Folder), (std::set<std::string>{"full.svg"}));
 }
 
 // Every picture saved through the DXF entry reads in ezdxf without a
