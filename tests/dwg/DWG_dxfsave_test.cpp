@@ -80,9 +80,10 @@ TEST(DWGSavedAsDXF, EveryEntityRecordNamesItsOwnerAndEzdxfRepairsNothing) {
 }
 
 // A record of a kind that keeps its subclass markers in every version, as
-// ezdxf reads it.  Files before AC1012 take names of fewer characters, so
-// a block, layer or line type is named by its place in its table (layout
-// blocks left out), or by its name when the table lacks it (BYLAYER).
+// ezdxf reads it.  Names in files before AC1012 take fewer characters (a
+// space becomes "_"), so a block, layer or line type is named by its place
+// in its table (layout blocks left out), or by its name when the table
+// lacks it (BYLAYER).
 struct TMarkedRecord {
   std::string Space;  // "model", "paper" or "block <place>"
   std::string Kind, Layer, Colour, LineType;
