@@ -120,10 +120,19 @@ public:
   static int32_t GetXrefFlags(int32_t Flags, const std::string& Name);
 
   // ---- entity opening
+  // Record name, handle, owner, the AcDbEntity marker, space and layer
+  // (LayerName, else the entity's own).
   void WriteEntityStart(const TqdDXFEntity* Entity, std::string_view RecordName, std::string_view LayerName);
+  // The opening, the record's subclass marker and the groups every entity
+  // shares: visibility, line weight, colour, line-type scale and line type.
   void WriteEntityHeader(const TqdDXFEntity* Entity, std::string_view RecordName, std::string_view SubclassName);
   void WriteEntityHeaderOf(const TqdDXFEntity* Entity);
   bool WriteExtendedData(TqdDXFEntity* Entity);
+  // WriteEntityStart; with Shared, files before AC1012 get the shared
+  // groups of WriteEntityHeader before the AcDbEntity marker.
+  void WriteEntityOpening(const TqdDXFEntity* Entity, std::string_view RecordName, std::string_view LayerName,
+                          bool Shared);
+  void WriteSharedGroups(const TqdDXFEntity* Entity);
 
   // ---- sections
   int64_t WriteHeaderSection();

@@ -117,6 +117,11 @@ size_t CodePointPrefix(std::string_view S, size_t Count) {
 
 void TqdCADtoDXF::WriteEntityStart(const TqdDXFEntity* Entity, std::string_view RecordName,
                                    std::string_view LayerName) {
+  WriteEntityOpening(Entity, RecordName, LayerName, false);
+}
+
+void TqdCADtoDXF::WriteEntityOpening(const TqdDXFEntity* Entity, std::string_view RecordName,
+                                     std::string_view LayerName, bool Shared) {
   WriteString(0, RecordName);
   LastEntityHandle = 0;
   if (HandleOverride != 0) {
@@ -132,7 +137,13 @@ void TqdCADtoDXF::WriteEntityStart(const TqdDXFEntity* Entity, std::string_view 
     WriteHex(5, LastEntityHandle);
   }
   if (HasHandles() && EntityOwner != 0) WriteHex(330, EntityOwner);
-  WriteSubclass("Entity");
+  // From AC1012 on the groups every entity shares follow the AcDbEntity
+  // marker.  Before, only the records that keep their markers in every
+  // version have one, and readers of such files look for the shared
+  // groups (layer, space, colour...) ahead of the first marker only: there
+  // they come first.
+  const bool SharedFirst = Version < acR13;
+  if (!SharedFirst) WriteSubclass("Entity");
   if (InPaperSpace) WriteInteger(67, 1);
   if (!LayerName.empty()) {
     WriteString(8, LayerName);
@@ -141,19 +152,28 @@ void TqdCADtoDXF::WriteEntityStart(const TqdDXFEntity* Entity, std::string_view 
     GetLayerName(Entity, Name);
     WriteString(8, Name);
   }
+  if (SharedFirst) {
+    if (Shared) WriteSharedGroups(Entity);
+    WriteSubclass("Entity");
+  }
 }
 
-void TqdCADtoDXF::WriteEntityHeader(const TqdDXFEntity* Entity, std::string_view RecordName,
-                                    std::string_view SubclassName) {
-  WriteEntityStart(Entity, RecordName, "");
-  WriteSubclass(SubclassName);
-  const TqdEntType Kind = Entity->GetEntType();
-  if (Kind == ceMPolygon) WriteInteger(70, 1);
+void TqdCADtoDXF::WriteSharedGroups(const TqdDXFEntity* Entity) {
   if (!Entity->GetVisible()) WriteInteger(60, 1);
   WriteLineWeightOf(Entity->GetLineWeight());
   WriteColor(HeaderColor != nullptr ? *HeaderColor : Entity->GetColorCAD(), true);
   if (Entity->GetLineTypeScale() != 1.0) WriteFloat(48, Entity->GetLineTypeScale());
   if (dynamic_cast<const TqdDXFPenLine*>(Entity) != nullptr) WriteLineTypeRef(Entity->GetLineType());
+}
+
+void TqdCADtoDXF::WriteEntityHeader(const TqdDXFEntity* Entity, std::string_view RecordName,
+                                    std::string_view SubclassName) {
+  const bool SharedFirst = Version < acR13;
+  WriteEntityOpening(Entity, RecordName, "", SharedFirst);
+  WriteSubclass(SubclassName);
+  const TqdEntType Kind = Entity->GetEntType();
+  if (Kind == ceMPolygon) WriteInteger(70, 1);
+  if (!SharedFirst) WriteSharedGroups(Entity);
   if (Kind == ceArc || Kind == ceCircle || Kind == ceEllipse || Kind == ceSolid)
     WriteExtrusion(Entity->GetExtrusion());
 }

@@ -59,25 +59,10 @@ void ExpectNone(const std::vector<std::string>& Problems, const char* What) {
   EXPECT_TRUE(Problems.empty()) << What << ": " << Problems.size() << " problems";
 }
 
-// The test drawings, by their path below the dwg folder, in order.
-std::vector<std::string> TestDrawings() {
-  std::vector<std::string> R;
-  const std::filesystem::path Root = test::DWGTestPath("");
-  if (!std::filesystem::is_directory(Root)) return R;
-  for (const auto& F : std::filesystem::recursive_directory_iterator(Root))
-    if (F.is_regular_file() && F.path().extension() == ".dwg")
-      R.push_back(std::filesystem::relative(F.path(), Root).generic_string());
-  std::sort(R.begin(), R.end());
-  return R;
-}
-
 class DWGRoundTrip : public ::testing::TestWithParam<std::string> {};
 
-// The test drawings of releases our reader does not read.
-bool Unread(const std::string& Name) { return Name == "r1.4/entities.dwg" || Name == "sample_2018.dwg"; }
-
 TEST_P(DWGRoundTrip, ComesBackAsItWasAndASecondRoundChangesNothing) {
-  if (Unread(GetParam())) {
+  if (test::IsUnreadTestDrawing(GetParam())) {
     EXPECT_THROW(LoadDWGBytes(test::ReadDWGTestFile(GetParam())), std::exception);
     GTEST_SKIP() << "our reader does not read its release";
   }
@@ -100,7 +85,7 @@ TEST_P(DWGRoundTrip, ComesBackAsItWasAndASecondRoundChangesNothing) {
   ExpectNone(test::CompareDWGDocuments(*Back->GetConverter(), *Twice->GetConverter()), "second round");
 }
 
-INSTANTIATE_TEST_SUITE_P(TestData, DWGRoundTrip, ::testing::ValuesIn(TestDrawings()),
+INSTANTIATE_TEST_SUITE_P(TestData, DWGRoundTrip, ::testing::ValuesIn(test::DWGTestDrawings()),
                          [](const ::testing::TestParamInfo<std::string>& I) {
                            std::string N = I.param;
                            for (char& C : N)
@@ -626,8 +611,8 @@ TEST_P(DWGWrittenFilesAndPeers, EveryTestDrawingInEveryVersionIsReadWithoutCompl
   std::filesystem::create_directories(Dir);
   std::vector<std::string> Paths;
   std::map<std::string, std::string> Originals;  // written DWG -> the R2000 original
-  for (const std::string& Name : TestDrawings()) {
-    if (Unread(Name) || PeerShareOf(Name) != GetParam()) continue;
+  for (const std::string& Name : test::DWGTestDrawings()) {
+    if (test::IsUnreadTestDrawing(Name) || PeerShareOf(Name) != GetParam()) continue;
     SCOPED_TRACE(Name);
     std::string Stem = Name;
     for (char& C : Stem)
@@ -647,7 +632,7 @@ TEST_P(DWGWrittenFilesAndPeers, EveryTestDrawingInEveryVersionIsReadWithoutCompl
     if (Name.rfind("2000/", 0) == 0 || Name == "example_2000.dwg") Originals[Dwg] = test::DWGTestPath(Name);
   }
   if (Paths.empty()) {
-    ASSERT_TRUE(TestDrawings().empty()) << "no test drawing falls in the share " << GetParam();
+    ASSERT_TRUE(test::DWGTestDrawings().empty()) << "no test drawing falls in the share " << GetParam();
     GTEST_SKIP() << "the test drawings are not there";
   }
   std::vector<std::string> All = Paths;

@@ -12,6 +12,7 @@
 #include "document/support/DocumentTestSupport.h"
 #include "export/CADtoDXF.h"
 #include "export/support/DXFEveryKindSuite.h"
+#include "export/support/DXFFillKinds.h"
 #include "export/support/DXFTestSupport.h"
 
 namespace qd {
@@ -302,6 +303,63 @@ print(sum(1 for f in ds.GetLayerByName('entities')), errors)
     if (!Gdal || Status == 3) continue;
     EXPECT_EQ(*Gdal, "1 []\n");
   }
+}
+
+// The records that keep their subclass markers in files before AC1012
+// (multiline texts, leaders, tolerances, the hatch family, wipeouts, OLE
+// frames), all on layer "Marked" with colour 3, one multiline text in
+// paper space: ezdxf reads each record of the R9 and the R12 file on that
+// layer with that colour, the one in paper space there.
+TEST(DXFReadersBeforeR13, RecordsWithSubclassMarkersKeepLayerColourAndSpace) {
+  auto Image = test::NewImage();
+  test::BuildEveryKind(*Image);
+  const test::TFillKinds Kinds = test::BuildFillKinds(*Image, false);
+  TqdDXFConverter* Doc = Image->GetConverter();
+  auto Paper = std::make_unique<TqdDXFMText>();
+  Paper->SetPoint(TFPoint{5, 5, 0});
+  Paper->SetHeight(2.5);
+  Paper->SetRefWidth(50);
+  Paper->SetText("in paper space");
+  test::Place(*Image, std::move(Paper), Doc->GetLayout(1));
+  const TqdColorCAD Green{0, 3, ""};
+  // Before 2000 a gradient's first colour stands for its own.
+  Kinds.Gradient->SetGradientColorCAD(0, Green);
+  TqdDXFLayer* Marked = Doc->LayerByName("Marked");
+  for (TqdDXFLayout* Layout : {Doc->GetLayout(0), Doc->GetLayout(1)})
+    for (TqdDXFEntity* E : Layout->GetBlock()->GetItems()) {
+      E->SetLayer(Marked);
+      E->SetColorCAD(Green);
+    }
+  std::string Paths;
+  for (const uint8_t V : {acR9, acR12}) {
+    const std::string Path = test::OutputFolder() + "/marked_records_v" + std::to_string(V) + ".dxf";
+    test::WriteFile(Path, test::SaveDXF(*Image, V));
+    Paths += "r'" + Path + "', ";
+  }
+  int Status = 0;
+  const auto Out = test::RunPython(test::EzdxfScript(R"PY(
+from collections import Counter
+KINDS = {'MTEXT', 'LEADER', 'TOLERANCE', 'HATCH', 'MPOLYGON', 'WIPEOUT', 'OLE2FRAME'}
+for path in [)PY" + Paths + R"PY(]:
+    doc = ezdxf.readfile(path)
+    seen, wrong = Counter(), []
+    for space, layout in (('model', doc.modelspace()), ('paper', doc.layouts.active_layout())):
+        for e in layout:
+            if e.dxftype() not in KINDS:
+                continue
+            seen[space + ' ' + e.dxftype()] += 1
+            got = (e.dxf.layer.upper(), e.dxf.color)
+            if got != ('MARKED', 3):
+                wrong.append('%s %s %s' % (space, e.dxftype(), got))
+    print(doc.dxfversion, ' '.join('%s:%d' % kv for kv in sorted(seen.items())))
+    print('wrong', len(wrong), wrong[:4])
+)PY"),
+                                   &Status);
+  if (!Out || Status == 3) GTEST_SKIP() << "python3 with ezdxf is not installed";
+  ASSERT_EQ(Status, 0) << *Out;
+  const std::string Seen = "model HATCH:7 model LEADER:1 model MPOLYGON:1 model MTEXT:1 "
+                           "model OLE2FRAME:2 model TOLERANCE:1 model WIPEOUT:2 paper MTEXT:1\nwrong 0 []\n";
+  EXPECT_EQ(*Out, "AC1009 " + Seen + "AC1009 " + Seen);
 }
 
 INSTANTIATE_TEST_SUITE_P(Versions, DXFReaders, ::testing::ValuesIn(ReaderCases),

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <filesystem>
 #include <fstream>
 
 namespace qd::test {
@@ -21,6 +23,21 @@ std::vector<uint8_t> ReadDWGTestFile(const std::string& Name) {
   F.read(reinterpret_cast<char*>(Bytes.data()), std::streamsize(Bytes.size()));
   EXPECT_EQ(F.gcount(), std::streamsize(Bytes.size())) << Name;
   return Bytes;
+}
+
+std::vector<std::string> DWGTestDrawings() {
+  std::vector<std::string> R;
+  const std::filesystem::path Root = DWGTestPath("");
+  if (!std::filesystem::is_directory(Root)) return R;
+  for (const auto& F : std::filesystem::recursive_directory_iterator(Root))
+    if (F.is_regular_file() && F.path().extension() == ".dwg")
+      R.push_back(std::filesystem::relative(F.path(), Root).generic_string());
+  std::sort(R.begin(), R.end());
+  return R;
+}
+
+bool IsUnreadTestDrawing(const std::string& Name) {
+  return Name == "r1.4/entities.dwg" || Name == "sample_2018.dwg";
 }
 
 }  // namespace qd::test

@@ -11,5 +11,11 @@ namespace qd::test {
 std::string DWGTestPath(const std::string& Name);
 // The bytes of that file; empty (and a test failure) when it cannot be read.
 std::vector<uint8_t> ReadDWGTestFile(const std::string& Name);
+// Every drawing of the dwg folder, by its path below it, in order (empty
+// when the folder is not there).
+std::vector<std::string> DWGTestDrawings();
+// The drawings of releases our reader does not read (older than R2.0 and
+// newer than 2013).
+bool IsUnreadTestDrawing(const std::string& Name);
 
 }  // namespace qd::test
