@@ -22,6 +22,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <functional>
 #include <new>
 #include <unordered_set>
 
@@ -497,28 +498,129 @@ int32_t TdwgReader::TakePassedOver(uint64_t Handle, TqdDXFEntity* Owner, TqdDXFE
   return At;
 }
 
-void TdwgReader::NotePassedOver() {
-  if (ChainWhole.empty()) return;
-  if (!ReopenedBlocks.empty()) {
-    // The blocks that took entities after they were registered, then the
-    // inserts of them, loaded again.
-    std::unordered_set<const TqdDXFEntity*> Reopened;
-    for (const int32_t Index : ReopenedBlocks) {
-      TqdObjectsMapItem Entry{};
-      ObjectsMap.GetItem(Index, Entry);
-      if (auto* Block = dynamic_cast<TqdDXFBlock*>(static_cast<TqdDXFEntity*>(Entry.Obj))) {
-        Block->SetLoaded(false);
-        LoadEntity(Block, Converter);
-        Reopened.insert(Block);
+void TdwgReader::RefreshReopenedBlocks() {
+  // Every block of the map, numbered in map order (a block on several
+  // entries by its first), and the blocks by address for the look-up.
+  std::vector<std::pair<const TqdDXFEntity*, int32_t>> ByAddress;
+  for (int32_t I = 0, Count = ObjectsMap.GetCount(); I < Count; ++I) {
+    TqdObjectsMapItem Entry{};
+    ObjectsMap.GetItem(I, Entry);
+    if (auto* Block = dynamic_cast<TqdDXFBlock*>(static_cast<TqdDXFEntity*>(Entry.Obj))) ByAddress.emplace_back(Block, I);
+  }
+  const auto AddressOrder = [](const std::pair<const TqdDXFEntity*, int32_t>& A,
+                               const std::pair<const TqdDXFEntity*, int32_t>& B) {
+    return std::less<const TqdDXFEntity*>()(A.first, B.first) || (A.first == B.first && A.second < B.second);
+  };
+  std::sort(ByAddress.begin(), ByAddress.end(), AddressOrder);
+  ByAddress.erase(std::unique(ByAddress.begin(), ByAddress.end(),
+                              [](const auto& A, const auto& B) { return A.first == B.first; }),
+                  ByAddress.end());
+  std::sort(ByAddress.begin(), ByAddress.end(), [](const auto& A, const auto& B) { return A.second < B.second; });
+  std::vector<TqdDXFBlock*> Blocks;
+  Blocks.reserve(ByAddress.size());
+  for (auto& [Block, Number] : ByAddress) {
+    Number = int32_t(Blocks.size());
+    Blocks.push_back(static_cast<TqdDXFBlock*>(const_cast<TqdDXFEntity*>(Block)));
+  }
+  std::sort(ByAddress.begin(), ByAddress.end(), AddressOrder);
+  const auto NumberOf = [&ByAddress, &AddressOrder](const TqdDXFEntity* Item) {
+    const auto It = std::lower_bound(ByAddress.begin(), ByAddress.end(), std::make_pair(Item, int32_t(-1)), AddressOrder);
+    return It != ByAddress.end() && It->first == Item ? It->second : -1;
+  };
+  // The number of the block a child inserts; -1 for a child that inserts
+  // none of them.
+  const auto Shown = [&NumberOf](const TqdDXFEntity* Child) {
+    const auto* Insert = dynamic_cast<const TqdDXFInsert*>(Child);
+    return Insert != nullptr && Insert->GetBlock() != nullptr ? NumberOf(Insert->GetBlock()) : -1;
+  };
+  const std::size_t Count = Blocks.size();
+  // The holders of each block, one per insert: those of block B are
+  // Holders[HolderStart[B] .. HolderStart[B + 1]).
+  std::vector<int32_t> HolderStart(Count + 1, 0);
+  std::vector<std::pair<int32_t, int32_t>> Held;
+  for (std::size_t B = 0; B < Count; ++B) {
+    for (int32_t I = 0; I < Blocks[B]->GetCount(); ++I) {
+      if (const int32_t S = Shown(Blocks[B]->GetEntity(I)); S >= 0) {
+        Held.emplace_back(S, int32_t(B));
+        ++HolderStart[std::size_t(S) + 1];
       }
     }
-    for (int32_t I = 0, Count = ObjectsMap.GetCount(); I < Count && !Reopened.empty(); ++I) {
-      TqdObjectsMapItem Entry{};
-      ObjectsMap.GetItem(I, Entry);
-      auto* Insert = dynamic_cast<TqdDXFInsert*>(static_cast<TqdDXFEntity*>(Entry.Obj));
-      if (Insert != nullptr && Reopened.count(Insert->GetBlock()) != 0) LoadEntity(Insert, Converter);
+  }
+  for (std::size_t B = 1; B <= Count; ++B) HolderStart[B] += HolderStart[B - 1];
+  std::vector<int32_t> Holders(Held.size());
+  {
+    std::vector<int32_t> Fill(HolderStart.begin(), HolderStart.end() - 1);
+    for (const auto& [Shows, Holder] : Held) Holders[std::size_t(Fill[std::size_t(Shows)]++)] = Holder;
+  }
+  // Stale: the reopened blocks and every block holding a stale one.
+  enum : uint8_t { Fresh, Stale, Refreshing, Refreshed };
+  std::vector<uint8_t> State(Count, Fresh);
+  std::vector<int32_t> Work;
+  for (const int32_t Index : ReopenedBlocks) {
+    TqdObjectsMapItem Entry{};
+    ObjectsMap.GetItem(Index, Entry);
+    const int32_t B = NumberOf(static_cast<const TqdDXFEntity*>(Entry.Obj));
+    if (B < 0 || State[std::size_t(B)] != Fresh) continue;
+    State[std::size_t(B)] = Stale;
+    Work.push_back(B);
+  }
+  while (!Work.empty()) {
+    const int32_t B = Work.back();
+    Work.pop_back();
+    for (int32_t K = HolderStart[std::size_t(B)]; K < HolderStart[std::size_t(B) + 1]; ++K) {
+      const int32_t H = Holders[std::size_t(K)];
+      if (State[std::size_t(H)] != Fresh) continue;
+      State[std::size_t(H)] = Stale;
+      Work.push_back(H);
     }
   }
+  // Depth first: a stale block is loaded again once every stale block it
+  // holds is and, after each of those, the insert of it; so each block
+  // once, after the blocks it holds.  A block met again while the blocks
+  // it holds are refreshed (blocks holding each other) is not waited for:
+  // its insert takes the box it has then.
+  std::vector<std::pair<int32_t, int32_t>> Stack;  // (block, next child)
+  for (std::size_t Root = 0; Root < Count; ++Root) {
+    if (State[Root] != Stale) continue;
+    State[Root] = Refreshing;
+    Stack.emplace_back(int32_t(Root), 0);
+    while (!Stack.empty()) {
+      const int32_t B = Stack.back().first;
+      int32_t Next = Stack.back().second;
+      TqdDXFBlock* Block = Blocks[std::size_t(B)];
+      int32_t Deeper = -1;
+      for (; Next < Block->GetCount(); ++Next) {
+        TqdDXFEntity* Child = Block->GetEntity(Next);
+        const int32_t S = Shown(Child);
+        if (S < 0 || State[std::size_t(S)] == Fresh) continue;
+        if (State[std::size_t(S)] == Stale) {
+          Deeper = S;
+          break;
+        }
+        LoadEntity(Child, Converter);
+      }
+      Stack.back().second = Next;
+      if (Deeper >= 0) {
+        // The child is met again, and loaded, once its block is.
+        State[std::size_t(Deeper)] = Refreshing;
+        Stack.emplace_back(Deeper, 0);
+        continue;
+      }
+      // A block not loaded yet (a layout's, which takes entities) makes
+      // its box when it loads.
+      if (Block->IsLoaded()) {
+        Block->SetLoaded(false);
+        LoadEntity(Block, Converter);
+      }
+      State[std::size_t(B)] = Refreshed;
+      Stack.pop_back();
+    }
+  }
+}
+
+void TdwgReader::NotePassedOver() {
+  if (ChainWhole.empty()) return;
+  if (!ReopenedBlocks.empty()) RefreshReopenedBlocks();
   // (owner's map index, entity's map index) of the entities their owner's
   // whole chain passed over and that loaded into that owner.
   std::vector<std::pair<int32_t, int32_t>> Passed;

@@ -542,11 +542,18 @@ private:
   // item's index in the block is returned; else -1.
   int32_t TakePassedOver(uint64_t Handle, TqdDXFEntity* Owner, TqdDXFEntity* Item);
   std::vector<int32_t> ReopenedBlocks;
-  // After all objects are read: the blocks of ReopenedBlocks loaded again,
-  // then the inserts of them; a LoadNotes message for each owner that
-  // holds entities its whole chain passed over, "DWG entity chain of $1F
-  // passes over entities: 2 entities taken by their owner handle".  One
-  // pass over the map; only the entries no chain reached are peeked.
+  // The blocks of ReopenedBlocks and every block holding one of them,
+  // directly or through other blocks, loaded again (their boxes made anew;
+  // a block not loaded yet is left to make its box when it loads) with the
+  // inserts of them they hold: each block once, after the blocks it holds
+  // (blocks holding each other: each once all the same).  One pass over
+  // the map and the blocks' children, and a sort of the blocks.
+  void RefreshReopenedBlocks();
+  // After all objects are read: RefreshReopenedBlocks; a LoadNotes message
+  // for each owner that holds entities its whole chain passed over, "DWG
+  // entity chain of $1F passes over entities: 2 entities taken by their
+  // owner handle".  One pass over the map; only the entries no chain
+  // reached are peeked.
   void NotePassedOver();
   // The reader objects alive, innermost last, with what an owner loaded on
   // demand made of each one's item.

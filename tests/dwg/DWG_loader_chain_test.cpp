@@ -696,5 +696,182 @@ TEST(DWGLoaderChain, VerticesAndAttributesWhoseChainJumpsAheadComeBackToTheirOwn
   }
 }
 
+
+// ---------------------------------------------------------------- boxes of the blocks holding a repaired block
+
+// Nested blocks: Blocks[0] ("INNER") of three lines, (10,0)-(11,1),
+// (100,50)-(110,0) and (12,0)-(13,1); every further block holds an insert
+// of the one before it at the origin; model space an insert of the last
+// at (1000,0).  All blocks are made before any entity, so their records
+// come before the entities in the map (or, moved, after them).
+struct TNestedDrawing {
+  TqdCADImage Image;
+  std::vector<TqdDXFBlock*> Blocks;
+  std::vector<uint64_t> Lines;
+};
+
+struct TNesting {
+  const char* What;
+  std::vector<std::string> Names;
+  bool RecordsAbove;
+  // The last block also holds an insert of INNER at (200,0): INNER reaches
+  // it along two paths.
+  bool Diamond;
+  // INNER also holds an insert of the last block: blocks holding each
+  // other, as in a damaged file.
+  bool Ring;
+};
+
+std::unique_ptr<TNestedDrawing> BuildNested(const TNesting& N) {
+  auto D = std::make_unique<TNestedDrawing>();
+  TqdDXFConverter& Doc = *D->Image.GetConverter();
+  Doc.CreateDefaultTables();
+  Doc.EnsureDefaults();
+  for (const std::string& Name : N.Names) {
+    auto* B = dynamic_cast<TqdDXFBlock*>(Doc.FindOrAddTableItem(Name, tiBlocks));
+    if (B == nullptr) {
+      ADD_FAILURE() << "no block " << Name;
+      return D;
+    }
+    B->SetLoaded(false);
+    D->Blocks.push_back(B);
+  }
+  // An insert loads its block: the inserts the blocks hold are left
+  // unloaded, so that every block still takes entities.
+  const auto Add = [&Doc](std::unique_ptr<TqdDXFEntity> E, TqdDXFEntity* Into) {
+    if (dynamic_cast<TqdDXFInsert*>(E.get()) == nullptr || Into == Doc.GetLayout(0)->GetBlock()) Doc.Loads(E.get());
+    TqdDXFEntity* R = E.get();
+    EXPECT_GE(Into->AddEntity(std::move(E)), 0);
+    return R;
+  };
+  const auto InsertOf = [](TqdDXFBlock* Block, TFPoint At) {
+    auto Ins = std::make_unique<TqdDXFInsert>();
+    Ins->SetBlock(Block);
+    Ins->SetPoint(At);
+    return Ins;
+  };
+  TqdDXFBlock* Inner = D->Blocks.front();
+  for (const auto& [From, To] : {std::pair{P(10, 0), P(11, 1)}, {P(100, 50), P(110, 0)}, {P(12, 0), P(13, 1)}}) {
+    auto L = std::make_unique<TqdDXFLine>();
+    L->SetPoint(From);
+    L->SetPoint1(To);
+    D->Lines.push_back(Add(std::move(L), Inner)->GetHandle());
+  }
+  for (std::size_t I = 1; I < D->Blocks.size(); ++I) Add(InsertOf(D->Blocks[I - 1], P(0, 0)), D->Blocks[I]);
+  if (N.Diamond) Add(InsertOf(Inner, P(200, 0)), D->Blocks.back());
+  if (N.Ring) Add(InsertOf(D->Blocks.back(), P(0, 0)), Inner);
+  for (TqdDXFBlock* B : D->Blocks) Doc.Loads(B);
+  Add(InsertOf(D->Blocks.back(), P(1000, 0)), Doc.GetLayout(0)->GetBlock());
+  if (N.RecordsAbove) {
+    uint64_t Seed = std::max<uint64_t>(Doc.GetHandleSeed(), 0x10000);
+    for (TqdDXFBlock* B : D->Blocks) {
+      B->SetHandle(Seed++);
+      B->GetBlockRecord()->SetHandle(Seed++);
+    }
+    Doc.SetHandleSeed(Seed);
+  }
+  D->Image.RecalcExtents();
+  return D;
+}
+
+void ExpectSameBox(const TFRect& Got, const TFRect& Want) {
+  EXPECT_DOUBLE_EQ(Got.Left(), Want.Left());
+  EXPECT_DOUBLE_EQ(Got.Top(), Want.Top());
+  EXPECT_DOUBLE_EQ(Got.Right(), Want.Right());
+  EXPECT_DOUBLE_EQ(Got.Bottom(), Want.Bottom());
+}
+
+// INNER's chain with the link after its first line jumping to its third:
+// INNER takes the line passed over after it was registered, and every
+// block holding it, directly or through other blocks, and every insert of
+// those, has the box it has in the intact file; so has model space's
+// insert, and the drawing's extents are the intact file's.
+TEST(DWGLoaderChain, BlocksHoldingABlockThatTookPassedOverEntitiesHaveTheIntactBoxes) {
+  const TNesting Nestings[] = {
+      {"two levels", {"INNER", "OUTER"}, false, false, false},
+      {"two levels, records above", {"INNER", "OUTER"}, true, false, false},
+      {"three levels", {"INNER", "MIDDLE", "OUTER"}, false, false, false},
+      {"three levels, records above", {"INNER", "MIDDLE", "OUTER"}, true, false, false},
+      {"three levels, OUTER also holding INNER", {"INNER", "MIDDLE", "OUTER"}, false, true, false},
+      {"four levels, the last also holding INNER", {"INNER", "B1", "B2", "OUTER"}, true, true, false},
+  };
+  for (const TNesting& N : Nestings) {
+    SCOPED_TRACE(N.What);
+    const std::unique_ptr<TNestedDrawing> D = BuildNested(N);
+    ASSERT_EQ(D->Blocks.size(), N.Names.size());
+    ASSERT_EQ(D->Lines.size(), 3u);
+    const std::unique_ptr<TqdDWGImage> Intact = test::LoadDWGBytes(test::SaveAsR2000(D->Image));
+    const std::unique_ptr<TqdDWGImage> Back = test::LoadDWGBytes(SaveWithLink(D->Image, D->Lines[0], D->Lines[2]));
+    ExpectPassedOver(*Back, D->Blocks.front()->GetBlockRecord()->GetHandle());
+    TqdDXFConverter& W = *Intact->GetConverter();
+    TqdDXFConverter& B = *Back->GetConverter();
+    ExpectSameEntities(HandlesOf(B.GetTable(tiBlocks)->FindEntByName("INNER")), D->Lines, 0);
+    // The intact file's outermost block reaches the line passed over (and
+    // INNER's insert at (200,0)).
+    const TqdDXFEntity* Outer = W.GetTable(tiBlocks)->FindEntByName(N.Names.back());
+    ASSERT_NE(Outer, nullptr);
+    EXPECT_EQ(Outer->GetBox().Right(), N.Diamond ? 310.0 : 110.0);
+    EXPECT_EQ(Outer->GetBox().Top(), 50.0);
+    for (const std::string& Name : N.Names) {
+      SCOPED_TRACE(Name);
+      const TqdDXFEntity* Want = W.GetTable(tiBlocks)->FindEntByName(Name);
+      const TqdDXFEntity* Got = B.GetTable(tiBlocks)->FindEntByName(Name);
+      ASSERT_NE(Want, nullptr);
+      ASSERT_NE(Got, nullptr);
+      ExpectSameBox(Got->GetBox(), Want->GetBox());
+      // Each child (INNER's line passed over comes last) as in the intact file.
+      ASSERT_EQ(Got->GetCount(), Want->GetCount());
+      std::map<uint64_t, const TqdDXFEntity*> WantChildren;
+      for (int32_t I = 0; I < Want->GetCount(); ++I) WantChildren[Want->GetEntity(I)->GetHandle()] = Want->GetEntity(I);
+      for (int32_t I = 0; I < Got->GetCount(); ++I) {
+        const auto It = WantChildren.find(Got->GetEntity(I)->GetHandle());
+        ASSERT_NE(It, WantChildren.end());
+        ExpectSameBox(Got->GetEntity(I)->GetBox(), It->second->GetBox());
+      }
+    }
+    const TqdDXFEntity* ModelWant = W.GetLayout(0)->GetBlock();
+    const TqdDXFEntity* ModelGot = B.GetLayout(0)->GetBlock();
+    ASSERT_EQ(ModelWant->GetCount(), 1);
+    ASSERT_EQ(ModelGot->GetCount(), 1);
+    ExpectSameBox(ModelGot->GetEntity(0)->GetBox(), ModelWant->GetEntity(0)->GetBox());
+    ExpectSameBox(ModelGot->GetBox(), ModelWant->GetBox());
+    EXPECT_DOUBLE_EQ(Back->GetExtentsLeft(), Intact->GetExtentsLeft());
+    EXPECT_DOUBLE_EQ(Back->GetExtentsRight(), Intact->GetExtentsRight());
+    EXPECT_DOUBLE_EQ(Back->GetExtentsTop(), Intact->GetExtentsTop());
+    EXPECT_DOUBLE_EQ(Back->GetExtentsBottom(), Intact->GetExtentsBottom());
+  }
+}
+
+// Blocks holding each other (INNER holds an insert of the outermost
+// block, as only a damaged file has), INNER's chain jumping over its
+// second line: the load ends, INNER keeps every entity and has its box of
+// the intact file, and the load names INNER's chain.  (Boxes of blocks
+// holding each other have no right value: the intact file's are empty.)
+TEST(DWGLoaderChain, BlocksHoldingEachOtherAroundABlockThatTookPassedOverEntitiesLoad) {
+  const TNesting Rings[] = {
+      {"INNER holding itself", {"INNER"}, false, false, true},
+      {"two levels", {"INNER", "OUTER"}, false, false, true},
+      {"three levels, records above", {"INNER", "MIDDLE", "OUTER"}, true, false, true},
+  };
+  for (const TNesting& N : Rings) {
+    SCOPED_TRACE(N.What);
+    const std::unique_ptr<TNestedDrawing> D = BuildNested(N);
+    ASSERT_EQ(D->Blocks.size(), N.Names.size());
+    ASSERT_EQ(D->Lines.size(), 3u);
+    ASSERT_EQ(D->Blocks.front()->GetCount(), 4);
+    const std::unique_ptr<TqdDWGImage> Intact = test::LoadDWGBytes(test::SaveAsR2000(D->Image));
+    const std::unique_ptr<TqdDWGImage> Back = test::LoadDWGBytes(SaveWithLink(D->Image, D->Lines[0], D->Lines[2]));
+    ExpectPassedOver(*Back, D->Blocks.front()->GetBlockRecord()->GetHandle());
+    const TqdDXFEntity* Want = Intact->GetConverter()->GetTable(tiBlocks)->FindEntByName("INNER");
+    const TqdDXFEntity* Got = Back->GetConverter()->GetTable(tiBlocks)->FindEntByName("INNER");
+    ASSERT_NE(Want, nullptr);
+    ASSERT_NE(Got, nullptr);
+    EXPECT_EQ(Got->GetCount(), 4);
+    EXPECT_EQ(Want->GetBox().Right(), 110.0);
+    ExpectSameBox(Got->GetBox(), Want->GetBox());
+    for (const std::string& Name : N.Names) EXPECT_NE(Back->GetConverter()->GetTable(tiBlocks)->FindEntByName(Name), nullptr) << Name;
+  }
+}
+
 }  // namespace
 }  // namespace qd
