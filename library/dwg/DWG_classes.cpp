@@ -353,8 +353,10 @@ void TdwgReader::FileUnderRecordHandles() {
     if (Refused[std::size_t(I)] == 0)
       ObjectsMap.Add(E.Offset, nullptr, Carried[std::size_t(I)] != 0 ? Carried[std::size_t(I)] : E.Handle);
   }
-  for (int32_t I = 0; I < Count; ++I)
-    if (Refused[std::size_t(I)] != 0) ObjectsMap.Add(Items[std::size_t(I)].Offset, nullptr, Items[std::size_t(I)].Handle);
+  for (int32_t I = 0; I < Count; ++I) {
+    const TqdObjectsMapItem& E = Items[std::size_t(I)];
+    if (Refused[std::size_t(I)] != 0) ObjectsMap.Add(E.Offset, nullptr, E.Handle);
+  }
   ObjectsMap.Sort();
   const std::size_t Refusals = Claims.size() - std::size_t(Moved);
   std::string Note = "DWG object map names other handles than the records carry at " + std::to_string(Claims.size()) +

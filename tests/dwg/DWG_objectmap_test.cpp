@@ -113,7 +113,8 @@ const char* const CRCNote = "DWG object map fails its CRC in 1 of 1 block";
 // under the map's.
 std::string Names(int32_t N, int32_t Kept = 0) {
   std::string R = "DWG object map names other handles than the records carry at " + std::to_string(N) +
-                  (N == 1 ? " entry: " : " entries: ") + std::to_string(N - Kept) + " filed under their records' handles";
+                  (N == 1 ? " entry: " : " entries: ") + std::to_string(N - Kept) +
+                  " filed under their records' handles";
   if (Kept > 0) R += ", " + std::to_string(Kept) + " kept under the map's (the record's is taken)";
   return R;
 }
