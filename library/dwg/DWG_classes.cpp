@@ -6,10 +6,13 @@
 #include <array>
 #include <charconv>
 #include <cstring>
+#include <string>
+#include <vector>
 #include <utility>
 
 #include "document/DXFConv_converter.h"
 #include "dwg/DWG_reader.h"
+#include "foundation/qdFunction_dwg.h"
 #include "platform/CodePages.h"
 
 namespace qd {
@@ -217,6 +220,8 @@ void TdwgReader::ReadObjectMap(int64_t Address, int64_t Size) {
   ObjectsMap.Clear();
   const int64_t Limit = GetDataSize();
   const int64_t BlockOrigin = Version >= acR2004 ? Address + Size : 0;
+  int32_t Blocks = 0;
+  int32_t FailedBlocks = 0;
   int64_t At = 0;
   while (At <= Size - 2) {
     const int32_t L = (int32_t(Buffer[At]) << 8) | Buffer[At + 1];
@@ -233,9 +238,132 @@ void TdwgReader::ReadObjectMap(int64_t Address, int64_t Size) {
         ObjectsMap.Add(Inside ? int32_t(Offset) : dwgBadOffset, nullptr, Handle);
       }
     });
+    ++Blocks;
+    // The CRC after the pairs (missing when the section ends first).
+    if (L > Size - At - 2 ||
+        UpdateCRC16(Buffer + At, DWGObjectMapCRCSeed, L) != ((uint16_t(Buffer[At + L]) << 8) | Buffer[At + L + 1]))
+      ++FailedBlocks;
     At += int64_t(L) + 2;  // the pairs and the CRC after them
   }
   ObjectsMap.Sort();
+  if (FailedBlocks > 0)
+    LoadNotes.push_back("DWG object map fails its CRC in " + std::to_string(FailedBlocks) + " of " +
+                        std::to_string(Blocks) + (Blocks == 1 ? " block" : " blocks"));
+  FileUnderRecordHandles();
+}
+
+bool TdwgReader::PeekRecordHandle(int32_t Offset, uint64_t& Handle) const noexcept {
+  // As FrameObject frames a record, with each read's room checked first.
+  const int64_t Limit = DecodedStream != nullptr ? DecodedSize : 0;
+  if (Offset < 0 || Offset >= Limit) return false;
+  TdwgCursor C = MakeCursor(DecodedStream->Memory(), uint64_t(Limit), uint64_t(Offset) * 8);
+  const auto Room = [&C](uint64_t Bits) { return CursorBitsLeft(C) >= Bits; };
+  uint32_t Size = 0;
+  for (unsigned Word = 0;; ++Word) {
+    if (!Room(16)) return false;
+    const uint16_t W = uint16_t(ReadRS(C));
+    if (Word < 3) Size |= uint32_t(W & 0x7FFF) << (15 * Word);
+    if ((W & 0x8000) == 0) break;
+  }
+  if (Version >= acR2010) {
+    // The handle stream's size, an MC.
+    do {
+      if (!Room(8)) return false;
+    } while ((ReadRC(C) & 0x80) != 0);
+  }
+  if (Size == 0 || !Room(uint64_t(Size) * 8)) return false;
+  C.End = C.Pos + uint64_t(Size) * 8;
+  // The type (at most 18 bits either way), from R2000 to R2007 the data's
+  // bit size, then the handle: a code, a byte count and the bytes.
+  if (!Room(18)) return false;
+  if (Version >= acR2010)
+    ReadObjectType(C);
+  else
+    ReadBS(C);
+  if (Version >= acR2000 && Version < acR2010) {
+    if (!Room(32)) return false;
+    ReadRL(C);
+  }
+  if (!Room(8)) return false;
+  const uint8_t Head = ReadRC(C);
+  const unsigned N = Head & 0x0F;
+  // Only an absolute reference names the record itself.
+  if ((Head >> 4) > 5 || N > 8 || !Room(8 * uint64_t(N))) return false;
+  Handle = 0;
+  for (unsigned I = 0; I < N; ++I) Handle = (Handle << 8) | ReadRC(C);
+  return Handle != 0;
+}
+
+void TdwgReader::FileUnderRecordHandles() {
+  const int32_t Count = ObjectsMap.GetCount();
+  TqdObjectsMapItem Entry{};
+  uint64_t Own = 0;
+  // A sound map: one look at each record, nothing kept.
+  int32_t First = 0;
+  for (; First < Count; ++First) {
+    ObjectsMap.GetItem(First, Entry);
+    if (PeekRecordHandle(Entry.Offset, Own) && Own != Entry.Handle) break;
+  }
+  if (First == Count) return;
+
+  // By entry: the handle its record carries where the map names another
+  // (0 elsewhere: the entry keeps the map's handle), and the claims of
+  // those handles in map order.
+  std::vector<TqdObjectsMapItem> Items(std::size_t(Count), TqdObjectsMapItem{});
+  for (int32_t I = 0; I < Count; ++I) ObjectsMap.GetItem(I, Items[std::size_t(I)]);
+  std::vector<uint64_t> Carried(std::size_t(Count), 0);
+  std::vector<std::pair<uint64_t, int32_t>> Claims;
+  for (int32_t I = First; I < Count; ++I) {
+    const TqdObjectsMapItem& E = Items[std::size_t(I)];
+    if (PeekRecordHandle(E.Offset, Own) && Own != E.Handle) {
+      Carried[std::size_t(I)] = Own;
+      Claims.emplace_back(Own, I);
+    }
+  }
+  // A handle is taken when an entry that keeps the map's handle has it
+  // (its record carries it, or cannot be read): by the first entry of
+  // each run of equal map handles.
+  std::vector<uint8_t> Held(std::size_t(Count), 0);
+  for (int32_t I = 0; I < Count;) {
+    int32_t J = I;
+    bool Keeps = false;
+    for (; J < Count && Items[std::size_t(J)].Handle == Items[std::size_t(I)].Handle; ++J)
+      Keeps = Keeps || Carried[std::size_t(J)] == 0;
+    Held[std::size_t(I)] = Keeps ? 1 : 0;
+    I = J;
+  }
+  // Of the records carrying one handle the map does not hold, the first in
+  // map order takes it; the others keep the map's handle.
+  std::sort(Claims.begin(), Claims.end());
+  std::vector<uint8_t> Refused(std::size_t(Count), 0);
+  int32_t Moved = 0;
+  for (std::size_t K = 0; K < Claims.size(); ++K) {
+    const auto [Handle, I] = Claims[K];
+    const int32_t Holder = ObjectsMap.IndexOf(Handle);
+    if ((K > 0 && Claims[K - 1].first == Handle) || (Holder >= 0 && Held[std::size_t(Holder)] != 0))
+      Refused[std::size_t(I)] = 1;
+    else
+      ++Moved;
+  }
+  // The map again, the refused entries last: among equal handles the
+  // entry whose record carries it is found first.
+  ObjectsMap.Clear();
+  for (int32_t I = 0; I < Count; ++I) {
+    const TqdObjectsMapItem& E = Items[std::size_t(I)];
+    if (Refused[std::size_t(I)] == 0)
+      ObjectsMap.Add(E.Offset, nullptr, Carried[std::size_t(I)] != 0 ? Carried[std::size_t(I)] : E.Handle);
+  }
+  for (int32_t I = 0; I < Count; ++I) {
+    const TqdObjectsMapItem& E = Items[std::size_t(I)];
+    if (Refused[std::size_t(I)] != 0) ObjectsMap.Add(E.Offset, nullptr, E.Handle);
+  }
+  ObjectsMap.Sort();
+  const std::size_t Refusals = Claims.size() - std::size_t(Moved);
+  std::string Note = "DWG object map names other handles than the records carry at " + std::to_string(Claims.size()) +
+                     (Claims.size() == 1 ? " entry: " : " entries: ") + std::to_string(Moved) +
+                     " filed under their records' handles";
+  if (Refusals > 0) Note += ", " + std::to_string(Refusals) + " kept under the map's (the record's is taken)";
+  LoadNotes.push_back(std::move(Note));
 }
 
 }  // namespace qd

@@ -16,9 +16,11 @@
 // Object map: blocks of a big-endian 2-byte size L counting itself and the
 // pairs, pairs of an MC handle delta and a signed MC offset delta (both
 // restart at every block), and a 2-byte CRC not counted in L (big-endian
-// CRC-16 of the L bytes, seed 0xC0C1; not checked).  Writers close a block
-// once its pairs pass 2032 bytes, so the pair that passes it is the last.
-// A block with L <= 2 ends the map.
+// CRC-16 of the L bytes, seed 0xC0C1).  Writers close a block once its
+// pairs pass 2032 bytes, so the pair that passes it is the last.  A block
+// with L <= 2 ends the map.  Every record starts with its own handle (after
+// its size, type and, R2000 to R2007, its data's bit size): the reader
+// checks the map's handles against the records' (FileUnderRecordHandles).
 
 #include <cstdint>
 #include <string_view>
@@ -31,6 +33,8 @@ namespace qd {
 // most bytes a pair takes (a 64-bit MC handle and a 32-bit signed MC).
 inline constexpr int32_t DWGObjectMapBlockMax = 2032;
 inline constexpr int32_t DWGObjectMapPairMax = 10 + 5;
+// The seed of the CRC of each object-map block.
+inline constexpr uint16_t DWGObjectMapCRCSeed = 0xC0C1;
 
 // Internal type code of a class with a fixed meaning.
 inline constexpr uint8_t dwgTypeProxyEntity = 83;

@@ -173,7 +173,27 @@ public:
   // one pair) or running past the
   // section raises EdwgError.  An offset outside the data is kept as
   // dwgBadOffset, so the object of that handle fails when it is loaded.
+  // Blocks whose CRC fails leave the LoadNotes message "DWG object map
+  // fails its CRC in 1 of 3 blocks"; then FileUnderRecordHandles.
   void ReadObjectMap(int64_t Address, int64_t Size);
+  // The handle the record at map offset Offset carries (its first field
+  // after the framing FrameObject reads): False when no record can be
+  // framed there, its handle is not absolute or runs past the record, or
+  // is 0.  Nothing is raised: a damaged map may name many such offsets.
+  bool PeekRecordHandle(int32_t Offset, uint64_t& Handle) const noexcept;
+  // A damaged map names records by handles they do not carry (a changed
+  // handle delta shifts every later entry of its block), and references
+  // to those objects find others or nothing.  Each entry whose record
+  // carries another handle is filed under that handle when no entry
+  // keeping its map handle has it (the first such record in map order
+  // takes it; the others keep the map's handle and are found after the
+  // one carrying it), with the LoadNotes message "DWG object map names
+  // other handles than the records carry at 71 entries: 71 filed under
+  // their records' handles" (", 1 kept under the map's (the record's is
+  // taken)").  A sound map is
+  // looked at once, record by record, and left as it is; only a damaged
+  // one is copied and sorted again.
+  void FileUnderRecordHandles();
   // ClassTypes[Code - 500] when that entry exists and is not 0; otherwise
   // Code unchanged.
   int32_t ClassTypeToInternal(int32_t Code) const noexcept;

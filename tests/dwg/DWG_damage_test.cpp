@@ -3,7 +3,8 @@
 // what failed in its data (a read past its end, a length or count that its
 // bits cannot hold), never the file header; a damaged section names the
 // section; a damaged file header still says the header is corrupted; a
-// damage that lets an owner go while its child loads ends the load.
+// damaged object map that once let an owner go while its child loaded
+// ends the load.
 
 #include <gtest/gtest.h>
 
@@ -140,10 +141,13 @@ TEST(DWGDamage, ADamagedFileHeaderStillSaysTheHeaderIsCorrupted) {
 }
 
 // One byte of a drawing this project wrote (the fuzzing seed of a shuffled
-// block) changed: the owner lookup of an attribute loads its insert, which
-// then goes while the attribute is still loading.  The load ends: first in
-// a child process whose processor time is limited (the load never ended
-// there before), then here, where the sanitizers see it whole.
+// block) changed, a handle delta of its object map.  Read by the map's
+// handles, the owner lookup of an attribute loaded its insert, which then
+// went while the attribute was still loading (DWGLoader tests build that
+// case directly); the records' own handles mend the map now
+// (DWG_objectmap_test.cpp).  The load ends: first in a child process whose
+// processor time is limited (the load never ended there once), then here,
+// where the sanitizers see it whole.
 TEST(DWGDamage, AnInsertThatGoesWhileItsAttributeLoadsEndsTheLoad) {
   std::ifstream In(std::string(QD_TESTDATA_DIR) + "/dwg-damaged/attribute-held-2000.dwg", std::ios::binary);
   ASSERT_TRUE(In.good());
