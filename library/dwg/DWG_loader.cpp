@@ -173,8 +173,12 @@ void TdwgReader::RecordObjectError(const Exception& E, uint64_t Handle) noexcept
 
 bool TdwgReader::Terminated() const noexcept {
   if (ErrorClass != nullptr) return true;
-  const auto* Doc = dynamic_cast<const TqdDWGConverter*>(Converter);
-  return Doc != nullptr && Doc->GetLoadingStopped();
+  // The walks ask once per entry: the document's kind is found once.
+  if (!StopSourceFound) {
+    StopSource = dynamic_cast<const TqdDWGConverter*>(Converter);
+    StopSourceFound = true;
+  }
+  return StopSource != nullptr && StopSource->GetLoadingStopped();
 }
 
 void TdwgReader::RaiseObjectError() {
@@ -336,6 +340,7 @@ void TdwgReader::LoadChain(uint64_t Owner, int32_t First, int32_t Last) {
   int32_t Reached = -1;
   bool AtSkipped = false;
   for (int32_t Current = First; Current >= 0 && ChainFollowed[std::size_t(Current)] == 0;) {
+    ++ChainSteps;
     if (Terminated()) return;
     // An entry loading already (further up) has read its next link.
     if (EntryStates[std::size_t(Current)] == esNone) LoadObjectFor(Current, nullptr, nullptr);
@@ -363,6 +368,7 @@ void TdwgReader::LoadChain(uint64_t Owner, int32_t First, int32_t Last) {
   int32_t InMap = First + 1;
   int32_t Current = -1;
   for (;;) {
+    ++ChainSteps;
     if (Terminated()) return;
     if (Current < 0) {
       if (InMap > Last) break;
@@ -383,7 +389,11 @@ void TdwgReader::LoadChain(uint64_t Owner, int32_t First, int32_t Last) {
   const int32_t OwnerIndex = ObjectsMap.IndexOf(Owner);
   int32_t Taken = 0;
   if (OwnerIndex >= 0) {
-    for (int32_t K = OwnedStart[std::size_t(OwnerIndex)]; K < OwnedStart[std::size_t(OwnerIndex) + 1]; ++K) {
+    // Each group is taken once: a later chain of the same owner (a map
+    // that names the owner again) finds nothing left in it.
+    int32_t& K = OwnedNext[std::size_t(OwnerIndex)];
+    for (const int32_t End = OwnedStart[std::size_t(OwnerIndex) + 1]; K < End; ++K) {
+      ++ChainSteps;
       if (Terminated()) return;
       const int32_t Entry = OwnedEntries[std::size_t(K)];
       if (EntryStates[std::size_t(Entry)] == esNone && LoadObjectFor(Entry, nullptr, nullptr) != nullptr) ++Taken;
@@ -453,6 +463,7 @@ void TdwgReader::GroupEntriesByOwner() {
   std::vector<int32_t> OwnerOf(std::size_t(Count), -1);
   OwnedStart.assign(std::size_t(Count) + 1, 0);
   for (int32_t I = 0; I < Count; ++I) {
+    ++ChainSteps;
     if (EntryStates[std::size_t(I)] != esNone) continue;
     const uint64_t Owner = PeekEntityOwner(I);
     const int32_t O = Owner != 0 ? ObjectsMap.IndexOf(Owner) : -1;
@@ -466,6 +477,7 @@ void TdwgReader::GroupEntriesByOwner() {
   std::vector<int32_t> Fill(OwnedStart.begin(), OwnedStart.end() - 1);
   for (int32_t I = 0; I < Count; ++I)
     if (const int32_t O = OwnerOf[std::size_t(I)]; O >= 0) OwnedEntries[std::size_t(Fill[std::size_t(O)]++)] = I;
+  OwnedNext.assign(OwnedStart.begin(), OwnedStart.end() - 1);
 }
 
 int32_t TdwgReader::PassedOverOwner(int32_t Index) {

@@ -41,6 +41,7 @@ namespace qd {
 
 class TqdDXFBlock;
 class TqdDXFConverter;
+class TqdDWGConverter;
 class TqdDXFEntity;
 class TqdDXFLineType;
 struct TqdHeadVarStruct;
@@ -350,6 +351,11 @@ public:
   // chain of $1F passes over entities: 2 entities taken by their owner
   // handle" (a whole chain that missed entities of its owner).
   std::vector<std::string> LoadNotes;
+  // The steps the chain repairs of a load took: LoadChain's entries
+  // followed, passed in map order and looked at in an owner's group, and
+  // the entries GroupEntriesByOwner looked at.  Linear in the map's size
+  // whatever a damaged file links; tests count the work by it.
+  uint64_t ChainSteps = 0;
 
   // The R2004 and later file header: maintenance version, preview address,
   // code page, security flags, summary-info and VBA-project addresses.
@@ -525,6 +531,9 @@ private:
   // at the first broken chain (empty until then).
   std::vector<int32_t> OwnedStart;
   std::vector<int32_t> OwnedEntries;
+  // By owner: the first entry of its group that LoadChain has not taken
+  // (each group is walked once per load).
+  std::vector<int32_t> OwnedNext;
   void GroupEntriesByOwner();
   // By map index: 1 for an owner whose chain LoadChain followed whole,
   // from its first entity to its last.  Made with ChainFollowed.
@@ -557,6 +566,10 @@ private:
   };
   std::vector<TLoadFrame> Frames;
   int32_t LoadDepth = 0;
+  // Converter as a DWG document (whose StopLoading Terminated answers),
+  // found at the first call.
+  mutable const TqdDWGConverter* StopSource = nullptr;
+  mutable bool StopSourceFound = false;
   // The reader whose GetOwner runs: the object it loads on demand by its
   // handle places the reader's item into itself.
   TdwgObject* OwnerLookup = nullptr;

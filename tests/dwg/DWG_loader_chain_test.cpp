@@ -696,5 +696,80 @@ TEST(DWGLoaderChain, VerticesAndAttributesWhoseChainJumpsAheadComeBackToTheirOwn
   }
 }
 
+
+// ---------------------------------------------------------------- the work of a damaged map
+
+// A drawing whose block ROW holds Lines lines (their handles falling along
+// the chain), inserted in model space, saved as R2000 with the link after
+// ROW's first line null (the chain breaks at once), then read with
+// Repeats more object-map entries naming ROW's header (the same handle and
+// offset): each loads ROW's header again and walks its chain again.  The
+// chain walks' steps; Back gets the document.
+uint64_t StepsWithARepeatedOwner(int32_t Lines, int32_t Repeats, TqdConverterRef& Back) {
+  TqdCADImage Image;
+  TqdDXFConverter& Doc = *Image.GetConverter();
+  Doc.CreateDefaultTables();
+  Doc.EnsureDefaults();
+  auto* Row = dynamic_cast<TqdDXFBlock*>(Doc.FindOrAddTableItem("ROW", tiBlocks));
+  if (Row == nullptr) {
+    ADD_FAILURE() << "no block";
+    return 0;
+  }
+  Row->SetLoaded(false);
+  for (int32_t I = 0; I < Lines; ++I) {
+    auto L = std::make_unique<TqdDXFLine>();
+    L->SetPoint(P(I, 0));
+    L->SetPoint1(P(I, 1));
+    Doc.Loads(L.get());
+    EXPECT_GE(Row->AddEntity(std::move(L)), 0);
+  }
+  Doc.Loads(Row);
+  // The chain runs from the highest handle down: the map order from its
+  // first entity to its last passes none, and the owner's group holds
+  // every line after the first.
+  std::reverse(Row->GetItemList().begin(), Row->GetItemList().end());
+  auto Ins = std::make_unique<TqdDXFInsert>();
+  Ins->SetBlock(Row);
+  Doc.Loads(Ins.get());
+  EXPECT_GE(Doc.GetLayout(0)->GetBlock()->AddEntity(std::move(Ins)), 0);
+  const uint64_t Header = Row->GetBlockRecord()->GetHandle();
+  const std::vector<uint8_t> File = SaveWithLink(Image, Row->GetEntity(0)->GetHandle(), 0);
+
+  Back = TqdConverterRef::Adopt(new TqdDWGConverter());
+  TMemoryStream Source(File);
+  TdwgReader Reader(Back.Get(), &Source);
+  Reader.ReadHeader();
+  const int32_t Index = Reader.ObjectsMap.IndexOf(Header);
+  EXPECT_GE(Index, 0);
+  if (Index < 0) return 0;
+  TqdObjectsMapItem Entry{};
+  Reader.ObjectsMap.GetItem(Index, Entry);
+  for (int32_t I = 0; I < Repeats; ++I) Reader.ObjectsMap.Add(Entry.Offset, nullptr, Header);
+  Back->SetLoading(true, 0);
+  Reader.ReadContents();
+  Back->SetLoading(false, 0);
+  EXPECT_GT(Reader.ChainSteps, 0u);
+  // The repair is linear: a few steps per map entry.
+  EXPECT_LE(Reader.ChainSteps, 8u * uint64_t(Reader.ObjectsMap.GetCount()));
+  return Reader.ChainSteps;
+}
+
+// A map that names one owner's header many times loads that owner as
+// often: its broken chain is walked each time, but the owner's group of
+// entities is taken once, so the work grows with the map's size (twice
+// the lines and twice the repeats: twice the steps), not with their
+// product.  ROW keeps every line.
+TEST(DWGLoaderChain, AnOwnerRepeatedInTheMapCostsWorkInProportion) {
+  TqdConverterRef Small, Large;
+  const uint64_t SmallSteps = StepsWithARepeatedOwner(200, 200, Small);
+  const uint64_t LargeSteps = StepsWithARepeatedOwner(400, 400, Large);
+  EXPECT_LE(LargeSteps, SmallSteps * 5 / 2) << SmallSteps << " steps, then " << LargeSteps;
+  for (const auto& [Doc, Lines] : {std::pair<TqdDXFConverter*, int32_t>{Small.Get(), 200}, {Large.Get(), 400}}) {
+    const TqdDXFEntity* Row = Doc->GetTable(tiBlocks)->FindEntByName("ROW");
+    ASSERT_NE(Row, nullptr);
+    EXPECT_EQ(Row->GetCount(), Lines);
+  }
+}
+
 }  // namespace
 }  // namespace qd
