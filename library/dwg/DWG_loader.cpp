@@ -121,13 +121,18 @@ void TdwgObject::FreeItem() {
   Item = nullptr;
 }
 
-TdwgObject* TdwgReader::CreateObjectReader(int32_t TypeCode, TdwgObject* Owner) {
+int32_t TdwgReader::ReaderType(int32_t TypeCode) const noexcept {
   // The file codes 54 and 55 are not loaded; the table keeps them for the
   // class-defined IMAGE and IMAGEDEF.
-  if (TypeCode == 54 || TypeCode == 55) return nullptr;
+  if (TypeCode == 54 || TypeCode == 55) return -1;
   int32_t Code = TypeCode >= dwgFirstClassNumber ? ClassTypeToInternal(TypeCode) : TypeCode;
   if (Code == dwgClassEntity) Code = dwgTypeProxyEntity;
-  if (Code < 0 || Code >= dwgTypeCount) return nullptr;
+  return Code >= 0 && Code < dwgTypeCount ? Code : -1;
+}
+
+TdwgObject* TdwgReader::CreateObjectReader(int32_t TypeCode, TdwgObject* Owner) {
+  const int32_t Code = ReaderType(TypeCode);
+  if (Code < 0) return nullptr;
   const TdwgTypeEntry& Entry = (TypeTable != nullptr ? *TypeTable : DWGTypeTable())[std::size_t(Code)];
   if (!Entry.HasReader() || Entry.NewItem == nullptr) return nullptr;
 
@@ -425,8 +430,7 @@ uint64_t TdwgReader::PeekEntityOwner(int32_t Index) {
   try {
     TdwgObjectFrame Frame{};
     FrameObject(Entry.Offset, Frame);
-    if (!IsOwnedEntityType(Frame.Type >= dwgFirstClassNumber ? ClassTypeToInternal(Frame.Type) : Frame.Type))
-      return 0;
+    if (!IsOwnedEntityType(ReaderType(Frame.Type))) return 0;
     TdwgCursor C = Frame.Data;
     ReadHandleRef(C, Entry.Handle);
     // Extended data: blocks of a size, an application handle and the bytes.

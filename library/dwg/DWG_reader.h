@@ -203,6 +203,11 @@ public:
   // as the proxy entity, above 92, empty entries).  A reader made here is
   // released with ReleaseObjectReader, the last one made first.
   TdwgObject* CreateObjectReader(int32_t TypeCode, TdwgObject* Owner);
+  // The internal type code an object of the stored type TypeCode is read
+  // as (CreateObjectReader's, and the chain repair's peek at an entity's
+  // owner): class numbers through ClassTypeToInternal, 498 as the proxy
+  // entity; -1 for the file codes 54 and 55 and codes outside the table.
+  int32_t ReaderType(int32_t TypeCode) const noexcept;
   // Destroys the reader last made by CreateObjectReader (not its item).
   void ReleaseObjectReader(TdwgObject* ObjectReader) noexcept;
   // Loads the map entries First..Last (indexes), following the chain of

@@ -30,8 +30,10 @@
 #include "document/DXFConv_lines.h"
 #include "document/DXFConv_mtext.h"
 #include "document/DXFConv_polyline.h"
+#include "document/DXFConv_proxy.h"
 #include "document/DXFConv_tables.h"
 #include "document/DXFConv_text.h"
+#include "document/DXFConv_wipeout.h"
 #include "dwg/DWG_bits.h"
 #include "dwg/DWG_classes.h"
 #include "dwg/DWG_entity.h"
@@ -768,6 +770,113 @@ TEST(DWGLoaderChain, AnOwnerRepeatedInTheMapCostsWorkInProportion) {
     const TqdDXFEntity* Row = Doc->GetTable(tiBlocks)->FindEntByName("ROW");
     ASSERT_NE(Row, nullptr);
     EXPECT_EQ(Row->GetCount(), Lines);
+  }
+}
+
+
+// ---------------------------------------------------------------- proxy entities
+
+// File (an R2000 drawing) with the stored type of the object at map
+// offset Offset, a class number written as a BS of 16 bits, made 498 (an
+// entity of a class the file does not name: a proxy entity), the
+// object's CRC computed again.
+std::vector<uint8_t> WithProxyType(std::vector<uint8_t> File, int32_t Offset) {
+  TdwgCursor C = MakeCursor(File.data(), File.size(), uint64_t(Offset) * 8);
+  const uint32_t L = ReadMS(C);
+  const uint64_t At = C.Pos;
+  EXPECT_EQ(ReadBB(C), 0);
+  EXPECT_GE(ReadRS(C), int16_t(dwgFirstClassNumber));
+  // The RS after the prefix, least significant byte first.
+  for (uint64_t I = 0; I < 16; ++I) {
+    const uint32_t Byte = I < 8 ? uint32_t(dwgClassEntity) & 0xFFu : uint32_t(dwgClassEntity) >> 8;
+    const bool One = ((Byte >> (7 - I % 8)) & 1u) != 0;
+    const uint64_t Bit = At + 2 + I;
+    const uint8_t Mask = uint8_t(0x80u >> (Bit % 8));
+    uint8_t& B = File[std::size_t(Bit / 8)];
+    B = One ? uint8_t(B | Mask) : uint8_t(B & ~Mask);
+  }
+  const std::size_t End = std::size_t(At / 8) + L;
+  const uint16_t CRC = UpdateCRC16(File.data() + Offset, 0xC0C1, int32_t(End - std::size_t(Offset)));
+  File[End] = uint8_t(CRC);
+  File[End + 1] = uint8_t(CRC >> 8);
+  return File;
+}
+
+// Block PROXIES: four lines and, between the second and the third, a
+// proxy entity (a wipeout written, its stored type made 498) with the
+// highest handle, so that it lies in the map beyond the chain's last
+// entity.  The chain broken by a null link after the second line (the
+// entities the map order from the first to the last entity misses are
+// taken by their owner handle) or jumping from the second line over the
+// proxy (the entities passed over come back to their owner): the proxy
+// is kept either way, with the note counting it.
+TEST(DWGLoaderChain, AProxyEntityOfABrokenChainStaysInItsBlock) {
+  TqdCADImage Image;
+  TqdDXFConverter& Doc = *Image.GetConverter();
+  Doc.CreateDefaultTables();
+  Doc.EnsureDefaults();
+  auto* Block = dynamic_cast<TqdDXFBlock*>(Doc.FindOrAddTableItem("PROXIES", tiBlocks));
+  ASSERT_NE(Block, nullptr);
+  Block->SetLoaded(false);
+  for (int I = 0; I < 4; ++I) {
+    auto L = std::make_unique<TqdDXFLine>();
+    L->SetPoint(P(I, 0));
+    L->SetPoint1(P(I, 3));
+    Doc.Loads(L.get());
+    ASSERT_GE(Block->AddEntity(std::move(L)), 0);
+  }
+  auto W = std::make_unique<TqdCADWipeout>();
+  W->SetPoint(P(10, 0));
+  W->SetClipBoundaryType(TqdCADWipeout::ClipPolygon);
+  for (const TF2DPoint& Q : {TF2DPoint{0, 0}, TF2DPoint{1, 0}, TF2DPoint{1, 1}}) W->AddClipPoint(Q.X, Q.Y);
+  Doc.Loads(W.get());
+  ASSERT_GE(Block->AddEntity(std::move(W)), 0);
+  Doc.Loads(Block);
+  std::vector<TqdDXFEntity*>& Items = Block->GetItemList();
+  std::rotate(Items.begin() + 2, Items.begin() + 4, Items.end());
+  const std::vector<uint64_t> Want = HandlesOf(Block);
+  ASSERT_TRUE(std::is_sorted(Want.begin(), Want.begin() + 2));
+  ASSERT_EQ(Want[2], *std::max_element(Want.begin(), Want.end()));
+  auto Ins = std::make_unique<TqdDXFInsert>();
+  Ins->SetBlock(Block);
+  Doc.Loads(Ins.get());
+  ASSERT_GE(Doc.GetLayout(0)->GetBlock()->AddEntity(std::move(Ins)), 0);
+  const uint64_t Header = Block->GetBlockRecord()->GetHandle();
+  const struct {
+    const char* What;
+    uint64_t Link;
+    std::string Note;
+  } Cases[] = {
+      {"a null link", 0, "breaks after " + HandleText(Want[1]) + ": 1 entity taken by their owner handle"},
+      {"a link over the proxy", Want[3], "passes over entities: 1 entity taken by their owner handle"},
+  };
+  for (const auto& Case : Cases) {
+    SCOPED_TRACE(Case.What);
+    std::vector<uint8_t> File = SaveWithLink(Image, Want[1], Case.Link);
+    {
+      TqdConverterRef Probe = TqdConverterRef::Adopt(new TqdDWGConverter());
+      TMemoryStream Source(File);
+      TdwgReader Reader(Probe.Get(), &Source);
+      Reader.ReadHeader();
+      int32_t Index = -1;
+      const int32_t Offset = Reader.FindObject(Index, Want[2]);
+      ASSERT_GE(Index, 0);
+      File = WithProxyType(std::move(File), Offset);
+    }
+    const std::unique_ptr<TqdDWGImage> Back = test::LoadDWGBytes(File);
+    const TqdDXFEntity* Got = Back->GetConverter()->GetTable(tiBlocks)->FindEntByName("PROXIES");
+    ASSERT_NE(Got, nullptr);
+    std::vector<uint64_t> Handles = HandlesOf(Got);
+    ASSERT_EQ(Handles.size(), Want.size());
+    const auto Proxy = std::find(Handles.begin(), Handles.end(), Want[2]);
+    ASSERT_NE(Proxy, Handles.end());
+    EXPECT_NE(dynamic_cast<const TqdDXFProxy*>(Got->GetEntity(int32_t(Proxy - Handles.begin()))), nullptr);
+    std::sort(Handles.begin(), Handles.end());
+    std::vector<uint64_t> Sorted = Want;
+    std::sort(Sorted.begin(), Sorted.end());
+    EXPECT_EQ(Handles, Sorted);
+    EXPECT_EQ(Back->GetDWGConverter()->GetLoadNotes(),
+              std::vector<std::string>{"DWG entity chain of " + HandleText(Header) + " " + Case.Note});
   }
 }
 
