@@ -105,7 +105,7 @@ void TdwgEntity::ReadData(TdwgCursor& C) {
   // Up to R2000 the links are the owner's list in the file.
   if (V <= acR2000 && Reader != nullptr) {
     Reader->NoteNextInList(Handle, NextHandle);
-    Reader->NoteOwnerInFile(Handle, E.EntityMode == 0 ? OwnerHandle : TdwgReader::SpaceOwner);
+    Reader->NoteOwnerInFile(Handle, E.EntityMode == 0 ? OwnerHandle : Reader->SpaceRecordOf(E.EntityMode));
   }
 }
 

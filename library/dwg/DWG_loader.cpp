@@ -52,6 +52,11 @@ constexpr const char* sObjectsTooDeep = "DWG objects nest too deeply";
 constexpr const char* sBlocksTooDeep = "DWG blocks nest too deeply";
 constexpr const char* sObjectOutside = "DWG object lies outside the data";
 
+// The stored types of the records that end a block's and a polyline's or
+// insert's entities.
+constexpr int32_t dwgTypeEndBlock = 5;
+constexpr int32_t dwgTypeSeqEnd = 6;
+
 std::string UpperASCII(std::string S) {
   for (char& Ch : S)
     if (Ch >= 'a' && Ch <= 'z') Ch = char(Ch - 'a' + 'A');
@@ -122,13 +127,18 @@ void TdwgObject::FreeItem() {
   Item = nullptr;
 }
 
-TdwgObject* TdwgReader::CreateObjectReader(int32_t TypeCode, TdwgObject* Owner) {
+int32_t TdwgReader::ReaderType(int32_t TypeCode) const noexcept {
   // The file codes 54 and 55 are not loaded; the table keeps them for the
   // class-defined IMAGE and IMAGEDEF.
-  if (TypeCode == 54 || TypeCode == 55) return nullptr;
+  if (TypeCode == 54 || TypeCode == 55) return -1;
   int32_t Code = TypeCode >= dwgFirstClassNumber ? ClassTypeToInternal(TypeCode) : TypeCode;
   if (Code == dwgClassEntity) Code = dwgTypeProxyEntity;
-  if (Code < 0 || Code >= dwgTypeCount) return nullptr;
+  return Code >= 0 && Code < dwgTypeCount ? Code : -1;
+}
+
+TdwgObject* TdwgReader::CreateObjectReader(int32_t TypeCode, TdwgObject* Owner) {
+  const int32_t Code = ReaderType(TypeCode);
+  if (Code < 0) return nullptr;
   const TdwgTypeEntry& Entry = (TypeTable != nullptr ? *TypeTable : DWGTypeTable())[std::size_t(Code)];
   if (!Entry.HasReader() || Entry.NewItem == nullptr) return nullptr;
 
@@ -174,8 +184,12 @@ void TdwgReader::RecordObjectError(const Exception& E, uint64_t Handle) noexcept
 
 bool TdwgReader::Terminated() const noexcept {
   if (ErrorClass != nullptr) return true;
-  const auto* Doc = dynamic_cast<const TqdDWGConverter*>(Converter);
-  return Doc != nullptr && Doc->GetLoadingStopped();
+  // The walks ask once per entry: the document's kind is found once.
+  if (!StopSourceFound) {
+    StopSource = dynamic_cast<const TqdDWGConverter*>(Converter);
+    StopSourceFound = true;
+  }
+  return StopSource != nullptr && StopSource->GetLoadingStopped();
 }
 
 void TdwgReader::RaiseObjectError() {
@@ -329,6 +343,7 @@ void TdwgReader::LoadChain(uint64_t Owner, int32_t First, int32_t Last) {
     for (int32_t I = 0; I <= Count; ++I) ChainUnpassed[std::size_t(I)] = I;
     ChainFollowed.assign(std::size_t(Count), 0);
     ChainWhole.assign(std::size_t(Count), 0);
+    ChainHead.assign(std::size_t(Count), 0);
   }
   // What the walk around this owner follows stays as it was.
   TRestore<uint64_t> KeepNext(NextEntityHandle, 0);
@@ -337,17 +352,21 @@ void TdwgReader::LoadChain(uint64_t Owner, int32_t First, int32_t Last) {
   int32_t Reached = -1;
   bool AtSkipped = false;
   for (int32_t Current = First; Current >= 0 && ChainFollowed[std::size_t(Current)] == 0;) {
+    ++ChainSteps;
     if (Terminated()) return;
     // An entry loading already (further up) has read its next link.
     if (EntryStates[std::size_t(Current)] == esNone) LoadObjectFor(Current, nullptr, nullptr);
     const uint64_t Named = OwnerInFile[std::size_t(Current)];
+    TqdObjectsMapItem Entry{};
+    ObjectsMap.GetItem(Current, Entry);
     if (Named != Owner && Named != SpaceOwner) {
-      // No entity of this owner: it went where its own record says.
-      TqdObjectsMapItem Entry{};
-      ObjectsMap.GetItem(Current, Entry);
-      AtSkipped = Named == 0 && Entry.Obj == nullptr;
+      // No entity of this owner: it went where its own record says.  An
+      // owner's end record (ENDBLK, SEQEND) ends no chain before its last
+      // entity: it is not a kind the reader merely skips.
+      AtSkipped = Named == 0 && Entry.Obj == nullptr && !IsEndRecord(Current);
       break;
     }
+    if (Current == First) ChainHead[std::size_t(Current)] = 1;
     ChainFollowed[std::size_t(Current)] = 1;
     ChainUnpassed[std::size_t(Current)] = Current + 1;
     Reached = Current;
@@ -361,9 +380,23 @@ void TdwgReader::LoadChain(uint64_t Owner, int32_t First, int32_t Last) {
 
   // The chain broke: the map entries from First + 1 to Last, each chain
   // met there followed, then the owner's entities that nothing reached.
+  // Recovered counts every entity of the owner that its chain did not
+  // bring: those the map order and the chains met there pass (loaded then
+  // or before), those of the owner's group, and one whose load asked for
+  // the owner (it is the owner's, placed there already).
+  int32_t Recovered = 0;
+  const auto CountIfOwners = [this, Owner, &Recovered](int32_t Index) {
+    const uint64_t Named = OwnerInFile[std::size_t(Index)];
+    if (Named != Owner && Named != SpaceOwner) return;
+    TqdObjectsMapItem Entry{};
+    ObjectsMap.GetItem(Index, Entry);
+    // The owner's BLOCK record names it too, but is none of its entities.
+    if (Entry.Obj != nullptr && !IsSelfPlaced(static_cast<const TqdDXFEntity*>(Entry.Obj))) ++Recovered;
+  };
   int32_t InMap = First + 1;
   int32_t Current = -1;
   for (;;) {
+    ++ChainSteps;
     if (Terminated()) return;
     if (Current < 0) {
       if (InMap > Last) break;
@@ -373,8 +406,11 @@ void TdwgReader::LoadChain(uint64_t Owner, int32_t First, int32_t Last) {
     } else {
       ChainFollowed[std::size_t(Current)] = 1;
     }
+    // A chain met in map order may lead back to an entry passed already.
+    const bool Passed = ChainUnpassed[std::size_t(Current)] != Current;
     ChainUnpassed[std::size_t(Current)] = Current + 1;
     if (EntryStates[std::size_t(Current)] == esNone) LoadObjectFor(Current, nullptr, nullptr);
+    if (!Passed) CountIfOwners(Current);
     if (Current == Last) break;
     const uint64_t Next = NextInList[std::size_t(Current)];
     const int32_t Index = Next != 0 ? ObjectsMap.IndexOf(Next) : -1;
@@ -382,9 +418,14 @@ void TdwgReader::LoadChain(uint64_t Owner, int32_t First, int32_t Last) {
   }
   GroupEntriesByOwner();
   const int32_t OwnerIndex = ObjectsMap.IndexOf(Owner);
+  // The entities the owner's group gave.
   int32_t Taken = 0;
   if (OwnerIndex >= 0) {
-    for (int32_t K = OwnedStart[std::size_t(OwnerIndex)]; K < OwnedStart[std::size_t(OwnerIndex) + 1]; ++K) {
+    // Each group is taken once: a later chain of the same owner (a map
+    // that names the owner again) finds nothing left in it.
+    int32_t& K = OwnedNext[std::size_t(OwnerIndex)];
+    for (const int32_t End = OwnedStart[std::size_t(OwnerIndex) + 1]; K < End; ++K) {
+      ++ChainSteps;
       if (Terminated()) return;
       const int32_t Entry = OwnedEntries[std::size_t(K)];
       if (EntryStates[std::size_t(Entry)] == esNone && LoadObjectFor(Entry, nullptr, nullptr) != nullptr) ++Taken;
@@ -393,6 +434,14 @@ void TdwgReader::LoadChain(uint64_t Owner, int32_t First, int32_t Last) {
   // A chain that runs into a kind the reader skips (it keeps no link of
   // it) is not broken in the file: no note unless entities were lost.
   if (AtSkipped && Taken == 0) return;
+  Recovered += Taken;
+  // An entity whose owner lookup loads this owner waits in the frame below
+  // the owner's own (the innermost while its entities load).
+  if (Frames.size() >= 2) {
+    const int32_t Index = ObjectsMap.IndexOf(Frames[Frames.size() - 2].Reader->Handle);
+    if (Index >= 0 && EntryStates[std::size_t(Index)] == esLoading && ChainUnpassed[std::size_t(Index)] == Index)
+      CountIfOwners(Index);
+  }
   try {
     std::string Note = "DWG entity chain of " + HandleText(Owner) + " breaks ";
     if (Reached >= 0) {
@@ -402,10 +451,30 @@ void TdwgReader::LoadChain(uint64_t Owner, int32_t First, int32_t Last) {
     } else {
       Note += "at the start";
     }
-    Note += ": " + std::to_string(Taken) + (Taken == 1 ? " entity" : " entities") + " taken by their owner handle";
+    Note += ": " + std::to_string(Recovered) + (Recovered == 1 ? " entity" : " entities") +
+            " taken by their owner handle";
     LoadNotes.push_back(std::move(Note));
   } catch (const std::bad_alloc&) {
     // Without memory for the message the entities are still taken.
+  }
+}
+
+uint64_t TdwgReader::SpaceRecordOf(uint8_t Mode) const noexcept {
+  const uint64_t Record = Mode == 1 ? PaperSpaceRecordHandle : Mode == 2 ? ModelSpaceRecordHandle : 0;
+  return Record != 0 ? Record : SpaceOwner;
+}
+
+bool TdwgReader::IsEndRecord(int32_t Index) const {
+  TqdObjectsMapItem Entry{};
+  ObjectsMap.GetItem(Index, Entry);
+  if (Entry.Offset == dwgBadOffset) return false;
+  try {
+    TdwgObjectFrame Frame{};
+    FrameObject(Entry.Offset, Frame);
+    const int32_t Type = ReaderType(Frame.Type);
+    return Type == dwgTypeEndBlock || Type == dwgTypeSeqEnd;
+  } catch (const Exception&) {
+    return false;
   }
 }
 
@@ -416,8 +485,7 @@ uint64_t TdwgReader::PeekEntityOwner(int32_t Index) {
   try {
     TdwgObjectFrame Frame{};
     FrameObject(Entry.Offset, Frame);
-    if (!IsOwnedEntityType(Frame.Type >= dwgFirstClassNumber ? ClassTypeToInternal(Frame.Type) : Frame.Type))
-      return 0;
+    if (!IsOwnedEntityType(ReaderType(Frame.Type))) return 0;
     TdwgCursor C = Frame.Data;
     ReadHandleRef(C, Entry.Handle);
     // Extended data: blocks of a size, an application handle and the bytes.
@@ -437,8 +505,7 @@ uint64_t TdwgReader::PeekEntityOwner(int32_t Index) {
     uint64_t HandlesAt = Frame.HandleStart;
     if (Version <= acR14) HandlesAt = Frame.Start + ReadRL(C);
     const uint8_t Mode = ReadBB(C);
-    if (Mode == 1) return PaperSpaceRecordHandle;
-    if (Mode == 2) return ModelSpaceRecordHandle;
+    if (Mode == 1 || Mode == 2) return SpaceRecordOf(Mode) != SpaceOwner ? SpaceRecordOf(Mode) : 0;
     if (HandlesAt < Frame.Start || HandlesAt >= C.End) return 0;
     C.Pos = HandlesAt;
     return ReadHandleRef(C, Entry.Handle);
@@ -454,6 +521,7 @@ void TdwgReader::GroupEntriesByOwner() {
   std::vector<int32_t> OwnerOf(std::size_t(Count), -1);
   OwnedStart.assign(std::size_t(Count) + 1, 0);
   for (int32_t I = 0; I < Count; ++I) {
+    ++ChainSteps;
     if (EntryStates[std::size_t(I)] != esNone) continue;
     const uint64_t Owner = PeekEntityOwner(I);
     const int32_t O = Owner != 0 ? ObjectsMap.IndexOf(Owner) : -1;
@@ -467,6 +535,7 @@ void TdwgReader::GroupEntriesByOwner() {
   std::vector<int32_t> Fill(OwnedStart.begin(), OwnedStart.end() - 1);
   for (int32_t I = 0; I < Count; ++I)
     if (const int32_t O = OwnerOf[std::size_t(I)]; O >= 0) OwnedEntries[std::size_t(Fill[std::size_t(O)]++)] = I;
+  OwnedNext.assign(OwnedStart.begin(), OwnedStart.end() - 1);
 }
 
 int32_t TdwgReader::PassedOverOwner(int32_t Index) {
@@ -940,15 +1009,19 @@ struct TChainScratch {
 };
 
 // Items put in the order of the chains that NextInList (by map index: the
-// handle after the object in its owner's list, 0 for none) gives: a chain
-// from each child no other child names as its next, the chains in the
-// order of their first children, the children on no such chain (a ring)
-// after them as they were.  A next handle names the first child with that
-// handle; a child named once is not named again.  Linear in the block's
-// size: each handle is found through the map's table (no search per
-// child), the children through ChildOfIndex.
+// handle after the object in its owner's list, 0 for none) gives: first
+// the chain from the owner's first entity (the first child whose map
+// index Heads marks, when Heads is not empty), whose links name their
+// children before any other link does, so that a link back into it (a
+// ring) leaves it in its order up to that link; then a chain from each
+// child no other child names as its next, the chains in the order of
+// their first children; the children on no such chain (a ring) after them
+// as they were.  A next handle names the first child with that handle; a
+// child named once is not named again, the head never.  Linear in the
+// block's size: each handle is found through the map's table (no search
+// per child), the children through ChildOfIndex.
 void OrderAsTheFile(std::vector<TqdDXFEntity*>& Items, const TqdObjectsMap& Map,
-                    const std::vector<uint64_t>& NextInList, TChainScratch& S) {
+                    const std::vector<uint64_t>& NextInList, const std::vector<uint8_t>& Heads, TChainScratch& S) {
   const std::size_t N = Items.size();
   if (N < 2) return;
   S.IndexOfChild.resize(N);
@@ -975,30 +1048,46 @@ void OrderAsTheFile(std::vector<TqdDXFEntity*>& Items, const TqdObjectsMap& Map,
   bool Any = false;
   // Whether every link names the child right after it: the order stays.
   bool InOrder = true;
-  for (std::size_t I = 0; I < N; ++I) {
+  // The child that child I's link names, now named (-1: none).
+  const auto Link = [&](std::size_t I) -> int32_t {
     const int32_t Index = S.IndexOfChild[I];
-    if (Index < 0 || std::size_t(Index) >= NextInList.size()) continue;
+    if (Index < 0 || std::size_t(Index) >= NextInList.size()) return -1;
     const uint64_t Handle = NextInList[std::size_t(Index)];
-    if (Handle == 0) continue;
+    if (Handle == 0) return -1;
     const int32_t To = ChildOf(Handle);
-    if (To < 0 || std::size_t(To) == I || S.Named[std::size_t(To)] != 0) continue;
+    if (To < 0 || std::size_t(To) == I || S.Named[std::size_t(To)] != 0) return -1;
     S.Next[I] = To;
     S.Named[std::size_t(To)] = 1;
     Any = true;
     if (std::size_t(To) != I + 1) InOrder = false;
+    return To;
+  };
+  int32_t Head = -1;
+  for (std::size_t I = 0; I < N && !Heads.empty() && Head < 0; ++I) {
+    const int32_t Index = S.IndexOfChild[I];
+    if (Index >= 0 && std::size_t(Index) < Heads.size() && Heads[std::size_t(Index)] != 0) Head = int32_t(I);
   }
+  if (Head >= 0) {
+    if (Head > 0) InOrder = false;
+    S.Named[std::size_t(Head)] = 1;
+    for (int32_t K = Head; K >= 0;) K = Link(std::size_t(K));
+  }
+  for (std::size_t I = 0; I < N; ++I)
+    if (S.Next[I] < 0) Link(I);
   for (std::size_t I = 0; I < N; ++I)
     if (S.IndexOfChild[I] >= 0) S.ChildOfIndex[std::size_t(S.IndexOfChild[I])] = -1;
   if (!Any || InOrder) return;
   S.Ordered.clear();
   S.Done.assign(N, 0);
-  for (std::size_t I = 0; I < N; ++I) {
-    if (S.Named[I] != 0) continue;
-    for (int32_t K = int32_t(I); K >= 0 && S.Done[std::size_t(K)] == 0; K = S.Next[std::size_t(K)]) {
+  const auto Emit = [&](int32_t From) {
+    for (int32_t K = From; K >= 0 && S.Done[std::size_t(K)] == 0; K = S.Next[std::size_t(K)]) {
       S.Done[std::size_t(K)] = 1;
       S.Ordered.push_back(Items[std::size_t(K)]);
     }
-  }
+  };
+  if (Head >= 0) Emit(Head);
+  for (std::size_t I = 0; I < N; ++I)
+    if (S.Named[I] == 0) Emit(int32_t(I));
   for (std::size_t I = 0; I < N; ++I)
     if (S.Done[I] == 0) S.Ordered.push_back(Items[I]);
   Items.swap(S.Ordered);
@@ -1012,11 +1101,12 @@ void TdwgReader::OrderBlocksAsTheFile() {
   Scratch.ChildOfIndex.assign(std::size_t(ObjectsMap.GetCount()), -1);
   if (TqdDXFGroup* Blocks = Converter->GetTable(tiBlocks))
     for (TqdDXFEntity* E : Blocks->GetItems())
-      if (auto* Block = dynamic_cast<TqdDXFGroup*>(E)) OrderAsTheFile(Block->GetItemList(), ObjectsMap, NextInList, Scratch);
+      if (auto* Block = dynamic_cast<TqdDXFGroup*>(E))
+        OrderAsTheFile(Block->GetItemList(), ObjectsMap, NextInList, ChainHead, Scratch);
   // Layout blocks that BLOCKS does not list.
   for (int32_t I = 0; I < Converter->GetLayoutCount(); ++I)
     if (TqdDXFBlock* Block = Converter->GetLayout(I)->GetBlockIfAny())
-      OrderAsTheFile(Block->GetItemList(), ObjectsMap, NextInList, Scratch);
+      OrderAsTheFile(Block->GetItemList(), ObjectsMap, NextInList, ChainHead, Scratch);
 }
 
 void TdwgReader::ApplyHeaderHandles() {

@@ -41,6 +41,7 @@ namespace qd {
 
 class TqdDXFBlock;
 class TqdDXFConverter;
+class TqdDWGConverter;
 class TqdDXFEntity;
 class TqdDXFLineType;
 struct TqdHeadVarStruct;
@@ -222,6 +223,11 @@ public:
   // as the proxy entity, above 92, empty entries).  A reader made here is
   // released with ReleaseObjectReader, the last one made first.
   TdwgObject* CreateObjectReader(int32_t TypeCode, TdwgObject* Owner);
+  // The internal type code an object of the stored type TypeCode is read
+  // as (CreateObjectReader's, and the chain repair's peek at an entity's
+  // owner): class numbers through ClassTypeToInternal, 498 as the proxy
+  // entity; -1 for the file codes 54 and 55 and codes outside the table.
+  int32_t ReaderType(int32_t TypeCode) const noexcept;
   // Destroys the reader last made by CreateObjectReader (not its item).
   void ReleaseObjectReader(TdwgObject* ObjectReader) noexcept;
   // Loads the map entries First..Last (indexes), following the chain of
@@ -240,12 +246,15 @@ public:
   // entity itself, one earlier in the chain), to an object that records
   // no next link (a table entry, a kind the reader skips) or to an entity
   // whose record names another owner (NoteOwnerInFile; it loads into that
-  // owner).  Then the map entries from First + 1 to Last load in map
-  // order, each chain met there followed as above, and after them the
-  // owner's entities that nothing reached: every map entry not loaded yet
-  // whose record names Owner (PeekEntityOwner), in map order; LoadNotes
-  // says where the chain broke (not for a chain that ends at a kind the
-  // reader skips when nothing was left to take).  Entities always go into
+  // owner; model and paper space are two owners) or to an owner's end
+  // record (ENDBLK, SEQEND).  Then the map entries from First + 1 to Last
+  // load in map order, each chain met there followed as above, and after
+  // them the owner's entities that nothing reached: every map entry not
+  // loaded yet whose record names Owner (PeekEntityOwner), in map order;
+  // LoadNotes
+  // says where the chain broke and how many of the owner's entities its
+  // chain did not bring (not for a chain that ends at a kind the reader
+  // skips when no entity was left to its group).  Entities always go into
   // the owner their own record names.  All the walks of a load together
   // follow each map entry along a chain once and take it in map order
   // once (entries passed either way are skipped there), and each owner's
@@ -350,11 +359,16 @@ public:
   // owns).  Objects load in another order (by handle, or on demand); after
   // loading, every block is put in the file's order (OrderBlocksAsTheFile).
   void NoteNextInList(uint64_t Handle, uint64_t Next);
-  // R13 to R2000: the owner an entity's record names, SpaceOwner for an
-  // entity of model or paper space (stored without owner handle).  An
-  // owner's chain walk (LoadChain) ends at an object whose record names
-  // another owner or that noted none (no entity).
+  // R13 to R2000: the owner an entity's record names, SpaceRecordOf its
+  // entity mode for an entity of model or paper space (stored without
+  // owner handle).  An owner's chain walk (LoadChain) ends at an object
+  // whose record names another owner or that noted none (no entity).
   void NoteOwnerInFile(uint64_t Handle, uint64_t Owner);
+  // The owner of an entity of entity mode Mode: the paper space block
+  // record for 1, the model space one for 2 (the header's handles), else
+  // or when the header names none SpaceOwner, which every chain walk
+  // takes as its own.
+  uint64_t SpaceRecordOf(uint8_t Mode) const noexcept;
   static constexpr uint64_t SpaceOwner = ~uint64_t(0);
   // R13 to R2000: the owner of the record of map entry Index when it is an
   // entity of a kind a block, polyline or insert holds, read without
@@ -366,10 +380,16 @@ public:
   // What the load found broken and mended, one message each: "DWG entity
   // chain of $1F breaks after $2A: 3 entities taken by their owner handle"
   // (an owner's chain of entities that ends before its last entity; "at
-  // the start" when its first entity is not the owner's); "DWG entity
+  // the start" when its first entity is not the owner's; the count is of
+  // every entity of the owner its chain did not bring); "DWG entity
   // chain of $1F passes over entities: 2 entities taken by their owner
   // handle" (a whole chain that missed entities of its owner).
   std::vector<std::string> LoadNotes;
+  // The steps the chain repairs of a load took: LoadChain's entries
+  // followed, passed in map order and looked at in an owner's group, and
+  // the entries GroupEntriesByOwner looked at.  Linear in the map's size
+  // whatever a damaged file links; tests count the work by it.
+  uint64_t ChainSteps = 0;
 
   // The R2004 and later file header: maintenance version, preview address,
   // code page, security flags, summary-info and VBA-project addresses.
@@ -512,9 +532,10 @@ private:
   void SetEntryObject(uint64_t Handle, TqdDXFEntity* Obj) noexcept;
   void ApplyHeaderHandles();
   // Each block's children in the order of the chains NoteNextInList
-  // recorded: a chain from each child no other child names as its next,
-  // the chains in the order of their first children; children on no such
-  // chain (a ring) after them as they were.
+  // recorded: first the chain from the owner's first entity (ChainHead) up
+  // to a link back into it, then a chain from each child no other child
+  // names as its next, the chains in the order of their first children;
+  // children on no such chain (a ring) after them as they were.
   void OrderBlocksAsTheFile();
   void ResolvePendingInserts();
   void FinishPendingBlocks();
@@ -545,10 +566,19 @@ private:
   // at the first broken chain (empty until then).
   std::vector<int32_t> OwnedStart;
   std::vector<int32_t> OwnedEntries;
+  // By owner: the first entry of its group that LoadChain has not taken
+  // (each group is walked once per load).
+  std::vector<int32_t> OwnedNext;
   void GroupEntriesByOwner();
   // By map index: 1 for an owner whose chain LoadChain followed whole,
   // from its first entity to its last.  Made with ChainFollowed.
   std::vector<uint8_t> ChainWhole;
+  // By map index: 1 for the first entity of an owner's chain, reached as
+  // that owner's (OrderBlocksAsTheFile starts there).  Made with
+  // ChainFollowed.
+  std::vector<uint8_t> ChainHead;
+  // Map entry Index holds an ENDBLK or SEQEND record.
+  bool IsEndRecord(int32_t Index) const;
   // A damaged link that jumps ahead to a later entity of the same chain
   // leaves the chain whole: the entities it passes over load in map order
   // into the owner their record names.  For map entry Index: the map
@@ -584,6 +614,10 @@ private:
   };
   std::vector<TLoadFrame> Frames;
   int32_t LoadDepth = 0;
+  // Converter as a DWG document (whose StopLoading Terminated answers),
+  // found at the first call.
+  mutable const TqdDWGConverter* StopSource = nullptr;
+  mutable bool StopSourceFound = false;
   // The reader whose GetOwner runs: the object it loads on demand by its
   // handle places the reader's item into itself.
   TdwgObject* OwnerLookup = nullptr;

@@ -30,8 +30,10 @@
 #include "document/DXFConv_lines.h"
 #include "document/DXFConv_mtext.h"
 #include "document/DXFConv_polyline.h"
+#include "document/DXFConv_proxy.h"
 #include "document/DXFConv_tables.h"
 #include "document/DXFConv_text.h"
+#include "document/DXFConv_wipeout.h"
 #include "dwg/DWG_bits.h"
 #include "dwg/DWG_classes.h"
 #include "dwg/DWG_entity.h"
@@ -104,11 +106,12 @@ std::string HandleText(uint64_t H) {
   return B;
 }
 
-// File (an R2000 drawing) with the next link of entity Handle made null:
+// File (an R2000 drawing) with the next link of entity Handle made Link:
 // the reference's bytes rewritten as an absolute reference of the same
-// length whose value is 0, the object's CRC computed again.  Owner: the
-// owner handle the entity's record names.
-std::vector<uint8_t> WithNullNextLink(std::vector<uint8_t> File, uint64_t Handle, uint64_t& Owner) {
+// length whose value is Link (a failure when Link needs more bytes), the
+// object's CRC computed again.  Owner: the owner handle the entity's
+// record names.
+std::vector<uint8_t> WithNextLink(std::vector<uint8_t> File, uint64_t Handle, uint64_t Link, uint64_t& Owner) {
   TqdConverterRef Doc = TqdConverterRef::Adopt(new TqdDWGConverter());
   TMemoryStream Source(File);
   TdwgReader Reader(Doc.Get(), &Source);
@@ -137,9 +140,12 @@ std::vector<uint8_t> WithNullNextLink(std::vector<uint8_t> File, uint64_t Handle
   EXPECT_EQ(ReadHandleRef(C, Handle), Handles.Next);
   EXPECT_NE(Handles.Next, 0u);
   const uint64_t Bytes = (C.Pos - At) / 8 - 1;
+  EXPECT_TRUE(Bytes >= 8 || (Link >> (8 * Bytes)) == 0) << "link " << Link << " in " << Bytes << " bytes";
   for (uint64_t I = 0; I < C.Pos - At; ++I) {
-    // Code 4 and the byte count, then zero bytes.
-    const bool One = I < 8 && (((0x40u | Bytes) >> (7 - I)) & 1u) != 0;
+    // Code 4 and the byte count, then Link's bytes, the most significant
+    // first.
+    const uint64_t Byte = I < 8 ? (0x40u | Bytes) : (Link >> (8 * (Bytes - 1 - (I / 8 - 1)))) & 0xFFu;
+    const bool One = ((Byte >> (7 - I % 8)) & 1u) != 0;
     const uint8_t Mask = uint8_t(0x80u >> ((At + I) % 8));
     uint8_t& B = File[std::size_t((At + I) / 8)];
     B = One ? uint8_t(B | Mask) : uint8_t(B & ~Mask);
@@ -154,18 +160,22 @@ std::vector<uint8_t> WithNullNextLink(std::vector<uint8_t> File, uint64_t Handle
 }
 
 // The shuffled block's chain broken by a null next link after its first,
-// 12th, 20th and 82nd entity: the map order from the first entity to the
-// last reached 3, 13, 21 and 93 of the 94 entities before; the block's
-// other entities are taken by their owner handle, and the block takes the
-// chain's order again from the links that hold.  The file's own CRCs hold
-// (the edit keeps every size).
-TEST(DWGLoaderChain, AShuffledBlockBrokenByANullLinkKeepsEveryEntity) {
+// 12th, 20th and 82nd entity (the map order from the first entity to the
+// last reached 3, 13, 21 and 93 of the 94 entities before), or by a link
+// from its 48th entity back to its first or its 24th (a ring): the
+// block's other entities are taken by their owner handle, every one
+// counted in the load's note, and the block takes the chain's order again
+// from the links that hold, the chain up to the ring first.  The file's
+// own CRCs hold (the edit keeps every size).
+TEST(DWGLoaderChain, AShuffledBlockBrokenInOneLinkKeepsEveryEntity) {
   const std::vector<uint8_t> File = test::ReadDWGTestFile("reordered/blocks-shuffled-2000.dwg");
   const std::vector<uint64_t> Want(std::begin(ShuffledChain), std::end(ShuffledChain));
-  for (const std::size_t Position : {0u, 11u, 19u, 81u}) {
-    SCOPED_TRACE("null link after entity " + std::to_string(Position + 1));
+  const std::pair<std::size_t, uint64_t> Breaks[] = {
+      {0, 0}, {11, 0}, {19, 0}, {81, 0}, {47, ShuffledChain[0]}, {47, ShuffledChain[23]}};
+  for (const auto& [Position, Link] : Breaks) {
+    SCOPED_TRACE("link after entity " + std::to_string(Position + 1) + " to " + HandleText(Link));
     uint64_t Owner = 0;
-    const std::vector<uint8_t> Damaged = WithNullNextLink(File, ShuffledChain[Position], Owner);
+    const std::vector<uint8_t> Damaged = WithNextLink(File, ShuffledChain[Position], Link, Owner);
     EXPECT_EQ(test::VerifyDWGFile(Damaged), std::vector<std::string>{});
     const std::unique_ptr<TqdDWGImage> Image = test::LoadDWGBytes(Damaged);
     TqdDXFConverter* Doc = Image->GetConverter();
@@ -175,13 +185,10 @@ TEST(DWGLoaderChain, AShuffledBlockBrokenByANullLinkKeepsEveryEntity) {
       if (const auto* B = dynamic_cast<const TqdDXFBlock*>(E); B != nullptr && !B->IsLayoutBlock())
         Entities += B->GetCount();
     EXPECT_EQ(Entities, 4247);
-    const std::vector<std::string>& Notes = Image->GetDWGConverter()->GetLoadNotes();
-    ASSERT_EQ(Notes.size(), 1u);
-    EXPECT_EQ(Notes[0].rfind("DWG entity chain of " + HandleText(Owner) + " breaks after " +
-                                 HandleText(ShuffledChain[Position]) + ": ",
-                             0),
-              0u)
-        << Notes[0];
+    EXPECT_EQ(Image->GetDWGConverter()->GetLoadNotes(),
+              std::vector<std::string>{"DWG entity chain of " + HandleText(Owner) + " breaks after " +
+                                       HandleText(ShuffledChain[Position]) + ": " + std::to_string(93 - Position) +
+                                       " entities taken by their owner handle"});
   }
   // The file as it is breaks nowhere.
   EXPECT_EQ(test::LoadDWGBytes(File)->GetDWGConverter()->GetLoadNotes(), std::vector<std::string>{});
@@ -416,20 +423,35 @@ TEST(DWGLoaderChain, BlocksWrittenWithShuffledChainsComeBackWholeInOrder) {
 
 // The kinds of damage written into one next link, each as the handle the
 // link is given: Own is the entity's own handle, Earlier one before it in
-// its chain (itself for the first), Other an entity of another owner and
-// Table a layer's.
+// its chain (itself for the first), Other an entity of another owner,
+// Table a layer's and End the owner's own end record (its ENDBLK or
+// SEQEND).  Each breaks the chain after the entity: every entity after it
+// is taken by its owner handle, and the load's one note says so.
 struct TDamage {
   const char* What;
-  uint64_t (*Link)(uint64_t Own, uint64_t Earlier, uint64_t Other, uint64_t Table);
+  uint64_t (*Link)(uint64_t Own, uint64_t Earlier, uint64_t Other, uint64_t Table, uint64_t End);
 };
 const TDamage Damages[] = {
-    {"a null link", [](uint64_t, uint64_t, uint64_t, uint64_t) -> uint64_t { return 0; }},
-    {"a handle not in the map", [](uint64_t, uint64_t, uint64_t, uint64_t) -> uint64_t { return 0xFFFFF0; }},
-    {"the entity itself", [](uint64_t Own, uint64_t, uint64_t, uint64_t) { return Own; }},
-    {"another owner's entity", [](uint64_t, uint64_t, uint64_t Other, uint64_t) { return Other; }},
-    {"a table entry", [](uint64_t, uint64_t, uint64_t, uint64_t Table) { return Table; }},
-    {"a link back into the chain", [](uint64_t, uint64_t Earlier, uint64_t, uint64_t) { return Earlier; }},
+    {"a null link", [](uint64_t, uint64_t, uint64_t, uint64_t, uint64_t) -> uint64_t { return 0; }},
+    {"a handle not in the map", [](uint64_t, uint64_t, uint64_t, uint64_t, uint64_t) -> uint64_t { return 0xFFFFF0; }},
+    {"the entity itself", [](uint64_t Own, uint64_t, uint64_t, uint64_t, uint64_t) { return Own; }},
+    {"another owner's entity", [](uint64_t, uint64_t, uint64_t Other, uint64_t, uint64_t) { return Other; }},
+    {"a table entry", [](uint64_t, uint64_t, uint64_t, uint64_t Table, uint64_t) { return Table; }},
+    {"a link back into the chain", [](uint64_t, uint64_t Earlier, uint64_t, uint64_t, uint64_t) { return Earlier; }},
+    {"the owner's end record", [](uint64_t, uint64_t, uint64_t, uint64_t, uint64_t End) { return End; }},
 };
+
+// The handle of the record of stored type Type (5 ENDBLK, 6 SEQEND) whose
+// owner is Owner in File, as its own bytes give it; 0 when there is none.
+uint64_t EndRecordOf(const std::vector<uint8_t>& File, uint64_t Owner, uint16_t Type) {
+  for (const test::TDWGObjectInfo& O : test::ReadDWGObjects(File))
+    if (O.Type == Type && O.Refs.size() > 1 && O.Refs[1].second == Owner) return O.Handle;
+  ADD_FAILURE() << "no record of type " << Type << " owned by " << HandleText(Owner);
+  return 0;
+}
+
+// "N entity" or "N entities".
+std::string Entities(std::size_t N) { return std::to_string(N) + (N == 1 ? " entity" : " entities"); }
 
 // Image saved as R2000 with the next link of the record of handle At set
 // to Link.
@@ -449,19 +471,21 @@ std::vector<uint8_t> SaveWithLink(TqdCADImage& Image, uint64_t At, uint64_t Link
   return {P, P + S.GetSize()};
 }
 
-// The one note of a load whose chain broke after the record At.
-void ExpectBrokenAfter(const TqdDWGImage& Image, uint64_t At) {
-  const std::vector<std::string>& Notes = Image.GetDWGConverter()->GetLoadNotes();
-  ASSERT_EQ(Notes.size(), 1u);
-  EXPECT_NE(Notes[0].find(" breaks after " + HandleText(At) + ": "), std::string::npos) << Notes[0];
+// The one note of a load whose chain of Owner broke after the record At,
+// Taken entities taken by their owner handle.
+void ExpectBrokenAfter(const TqdDWGImage& Image, uint64_t Owner, uint64_t At, std::size_t Taken) {
+  EXPECT_EQ(Image.GetDWGConverter()->GetLoadNotes(),
+            std::vector<std::string>{"DWG entity chain of " + HandleText(Owner) + " breaks after " + HandleText(At) +
+                                     ": " + Entities(Taken) + " taken by their owner handle"});
 }
 
 // PART's chain (14 entities of many kinds) in handle order and shuffled,
 // its block's records below or above its entities, broken in each way
 // after its first, seventh or 13th entity: PART comes back whole, in the
 // order written (the links that hold give it), DOOR (whose first entity
-// a damaged link names) keeps its own two, and the document comparison
-// finds every entity of every block as it was.
+// a damaged link names) keeps its own two, the document comparison finds
+// every entity of every block as it was, and the note counts every
+// entity after the break.
 TEST(DWGLoaderChain, BlocksWrittenWithABrokenChainComeBackWhole) {
   ForEachArrangement([](TPartDrawing& D) {
     TqdDXFConverter& Doc = D.Doc;
@@ -471,18 +495,20 @@ TEST(DWGLoaderChain, BlocksWrittenWithABrokenChainComeBackWhole) {
     const TqdDXFEntity* Layer = Doc.GetTable(tiLayers)->FindEntByName("0");
     ASSERT_NE(Layer, nullptr);
     ASSERT_NE(Layer->GetHandle(), 0u);
+    const uint64_t Record = D.Part->GetBlockRecord()->GetHandle();
+    const uint64_t End = EndRecordOf(test::SaveAsR2000(D.Image), Record, 5);
     for (const std::size_t Position : {0u, 6u, 12u}) {
       for (const TDamage& Damage : Damages) {
         SCOPED_TRACE(std::string(Damage.What) + " after entity " + std::to_string(Position + 1));
         const uint64_t At = Want[Position];
-        const uint64_t Link = Damage.Link(At, Want[Position / 2], Door[0], Layer->GetHandle());
+        const uint64_t Link = Damage.Link(At, Want[Position / 2], Door[0], Layer->GetHandle(), End);
         const std::unique_ptr<TqdDWGImage> Back = test::LoadDWGBytes(SaveWithLink(D.Image, At, Link));
         TqdDXFConverter& B = *Back->GetConverter();
         EXPECT_EQ(HandlesOf(B.GetTable(tiBlocks)->FindEntByName("PART")), Want);
         EXPECT_EQ(HandlesOf(B.GetTable(tiBlocks)->FindEntByName("DOOR")), Door);
         const std::vector<std::string> Differences = test::CompareDWGDocuments(Doc, B);
         for (std::size_t I = 0; I < Differences.size() && I < 4; ++I) ADD_FAILURE() << Differences[I];
-        ExpectBrokenAfter(*Back, At);
+        ExpectBrokenAfter(*Back, Record, At, Want.size() - 1 - Position);
       }
     }
   });
@@ -552,8 +578,9 @@ std::vector<TqdDXFEntity*> BuildOwners(TqdCADImage& Image, bool Shuffle) {
 // The owners of BuildOwners with one next link of the first polyline's or
 // the first insert's children broken in each way: every child comes back
 // into its own owner, the chain before the damage in the order written, in
-// the order written altogether where the handles run in list order, and
-// the second owners keep their own children alone.
+// the order written altogether where the handles run in list order, the
+// second owners keep their own children alone, and the note counts every
+// child after the break.
 TEST(DWGLoaderChain, VerticesAndAttributesOfABrokenChainComeBackToTheirOwner) {
   for (const bool Shuffle : {false, true}) {
     SCOPED_TRACE(Shuffle ? "children's handles shuffled" : "children's handles in list order");
@@ -564,9 +591,11 @@ TEST(DWGLoaderChain, VerticesAndAttributesOfABrokenChainComeBackToTheirOwner) {
     const uint64_t Layer = Doc.GetTable(tiLayers)->FindEntByName("0")->GetHandle();
     ASSERT_NE(Layer, 0u);
     // The first and second polyline, the first and second insert.
+    const std::vector<uint8_t> Intact = test::SaveAsR2000(Image);
     for (const std::size_t Pair : {0u, 2u}) {
       const std::vector<uint64_t> Want = HandlesOf(Owners[Pair]);
       const std::vector<uint64_t> Beside = HandlesOf(Owners[Pair + 1]);
+      const uint64_t End = EndRecordOf(Intact, Owners[Pair]->GetHandle(), 6);
       if (Shuffle) {
         ASSERT_FALSE(std::is_sorted(Want.begin(), Want.end()));
       }
@@ -575,7 +604,7 @@ TEST(DWGLoaderChain, VerticesAndAttributesOfABrokenChainComeBackToTheirOwner) {
           SCOPED_TRACE(std::string(Pair == 0 ? "vertices: " : "attributes: ") + Damage.What + " after child " +
                        std::to_string(Position + 1));
           const uint64_t At = Want[Position];
-          const uint64_t Link = Damage.Link(At, Want[Position / 2], Beside[0], Layer);
+          const uint64_t Link = Damage.Link(At, Want[Position / 2], Beside[0], Layer, End);
           const std::unique_ptr<TqdDWGImage> Back = test::LoadDWGBytes(SaveWithLink(Image, At, Link));
           const TqdDXFEntity* Mine = Back->GetConverter()->GetLayout(0)->GetBlock()->GetEntity(int32_t(Pair));
           const TqdDXFEntity* Other = Back->GetConverter()->GetLayout(0)->GetBlock()->GetEntity(int32_t(Pair) + 1);
@@ -594,7 +623,7 @@ TEST(DWGLoaderChain, VerticesAndAttributesOfABrokenChainComeBackToTheirOwner) {
           std::vector<uint64_t> Sorted = Want;
           std::sort(Sorted.begin(), Sorted.end());
           EXPECT_EQ(Got, Sorted);
-          ExpectBrokenAfter(*Back, At);
+          ExpectBrokenAfter(*Back, Owners[Pair]->GetHandle(), At, Want.size() - 1 - Position);
         }
       }
     }
@@ -604,12 +633,12 @@ TEST(DWGLoaderChain, VerticesAndAttributesOfABrokenChainComeBackToTheirOwner) {
 
 // ---------------------------------------------------------------- links that jump ahead
 
-// The one note of a load that found entities of the owner Owner that its
-// chain passed over.
-void ExpectPassedOver(const TqdDWGImage& Image, uint64_t Owner) {
-  const std::vector<std::string>& Notes = Image.GetDWGConverter()->GetLoadNotes();
-  ASSERT_EQ(Notes.size(), 1u);
-  EXPECT_EQ(Notes[0].rfind("DWG entity chain of " + HandleText(Owner) + " ", 0), 0u) << Notes[0];
+// The one note of a load that found Taken entities of the owner Owner
+// that its chain passed over.
+void ExpectPassedOver(const TqdDWGImage& Image, uint64_t Owner, std::size_t Taken) {
+  EXPECT_EQ(Image.GetDWGConverter()->GetLoadNotes(),
+            std::vector<std::string>{"DWG entity chain of " + HandleText(Owner) + " passes over entities: " +
+                                     Entities(Taken) + " taken by their owner handle"});
 }
 
 // Want's handles sorted, and Got's: the same set; Got keeps Want's order
@@ -656,7 +685,7 @@ TEST(DWGLoaderChain, BlocksWhoseChainJumpsAheadKeepEveryEntity) {
       });
       const std::vector<std::string> Differences = test::CompareDWGDocuments(Doc, B);
       for (std::size_t I = 0; I < Differences.size() && I < 4; ++I) ADD_FAILURE() << Differences[I];
-      ExpectPassedOver(*Back, Record);
+      ExpectPassedOver(*Back, Record, To - From - 1);
     }
     // Written intact, the same blocks load without a note.
     EXPECT_EQ(test::LoadDWGBytes(test::SaveAsR2000(D.Image))->GetDWGConverter()->GetLoadNotes(),
@@ -688,7 +717,7 @@ TEST(DWGLoaderChain, VerticesAndAttributesWhoseChainJumpsAheadComeBackToTheirOwn
         ASSERT_EQ(Mine->GetHandle(), Owners[Pair]->GetHandle());
         ExpectSameEntities(HandlesOf(Mine), Want, From);
         EXPECT_EQ(HandlesOf(Model->GetEntity(int32_t(Pair) + 1)), Beside);
-        ExpectPassedOver(*Back, Owners[Pair]->GetHandle());
+        ExpectPassedOver(*Back, Owners[Pair]->GetHandle(), To - From - 1);
       }
     }
     EXPECT_EQ(test::LoadDWGBytes(test::SaveAsR2000(Image))->GetDWGConverter()->GetLoadNotes(),
@@ -802,7 +831,7 @@ TEST(DWGLoaderChain, BlocksHoldingABlockThatTookPassedOverEntitiesHaveTheIntactB
     ASSERT_EQ(D->Lines.size(), 3u);
     const std::unique_ptr<TqdDWGImage> Intact = test::LoadDWGBytes(test::SaveAsR2000(D->Image));
     const std::unique_ptr<TqdDWGImage> Back = test::LoadDWGBytes(SaveWithLink(D->Image, D->Lines[0], D->Lines[2]));
-    ExpectPassedOver(*Back, D->Blocks.front()->GetBlockRecord()->GetHandle());
+    ExpectPassedOver(*Back, D->Blocks.front()->GetBlockRecord()->GetHandle(), 1);
     TqdDXFConverter& W = *Intact->GetConverter();
     TqdDXFConverter& B = *Back->GetConverter();
     ExpectSameEntities(HandlesOf(B.GetTable(tiBlocks)->FindEntByName("INNER")), D->Lines, 0);
@@ -861,7 +890,7 @@ TEST(DWGLoaderChain, BlocksHoldingEachOtherAroundABlockThatTookPassedOverEntitie
     ASSERT_EQ(D->Blocks.front()->GetCount(), 4);
     const std::unique_ptr<TqdDWGImage> Intact = test::LoadDWGBytes(test::SaveAsR2000(D->Image));
     const std::unique_ptr<TqdDWGImage> Back = test::LoadDWGBytes(SaveWithLink(D->Image, D->Lines[0], D->Lines[2]));
-    ExpectPassedOver(*Back, D->Blocks.front()->GetBlockRecord()->GetHandle());
+    ExpectPassedOver(*Back, D->Blocks.front()->GetBlockRecord()->GetHandle(), 1);
     const TqdDXFEntity* Want = Intact->GetConverter()->GetTable(tiBlocks)->FindEntByName("INNER");
     const TqdDXFEntity* Got = Back->GetConverter()->GetTable(tiBlocks)->FindEntByName("INNER");
     ASSERT_NE(Want, nullptr);
@@ -870,6 +899,268 @@ TEST(DWGLoaderChain, BlocksHoldingEachOtherAroundABlockThatTookPassedOverEntitie
     EXPECT_EQ(Want->GetBox().Right(), 110.0);
     ExpectSameBox(Got->GetBox(), Want->GetBox());
     for (const std::string& Name : N.Names) EXPECT_NE(Back->GetConverter()->GetTable(tiBlocks)->FindEntByName(Name), nullptr) << Name;
+  }
+}
+
+// ---------------------------------------------------------------- model and paper space
+
+// Model space with six lines and paper space (the first layout) with
+// three, saved as R2000 with one next link changed: model space's chain
+// linked into paper space's and paper space's into model space's (each
+// space is an owner of its own: the chain breaks there, its note names the
+// space's record and the link's entity, and the other space's chain stays
+// whole), model space's jumping ahead over two lines (they come back, with
+// a note) and linked back to its first line (a ring: the order up to it
+// stays).  Each space holds its own entities in the order written.
+TEST(DWGLoaderChain, ModelAndPaperSpaceAreOwnersOfTheirOwn) {
+  TqdCADImage Image;
+  TqdDXFConverter& Doc = *Image.GetConverter();
+  Doc.CreateDefaultTables();
+  Doc.EnsureDefaults();
+  auto Sheet = std::make_unique<TqdDXFLayout>();
+  Sheet->SetName("Sheet");
+  Doc.Loads(Sheet.get());
+  Doc.AppendLayout(Sheet.release());
+  ASSERT_EQ(Doc.GetLayoutCount(), 2);
+  for (const auto& [Index, Count] : {std::pair<int32_t, int>{0, 6}, {1, 3}}) {
+    TqdDXFBlock* Space = Doc.GetLayout(Index)->GetBlock();
+    for (int I = 0; I < Count; ++I) {
+      auto L = std::make_unique<TqdDXFLine>();
+      L->SetPoint(P(I, 10.0 * Index));
+      L->SetPoint1(P(I + 1, 10.0 * Index + 2));
+      Doc.Loads(L.get());
+      ASSERT_GE(Space->AddEntity(std::move(L)), 0);
+    }
+  }
+  Image.RecalcExtents();
+  const std::vector<uint8_t> Intact = test::SaveAsR2000(Image);
+  uint64_t ModelRecord = 0, PaperRecord = 0;
+  {
+    TqdConverterRef Probe = TqdConverterRef::Adopt(new TqdDWGConverter());
+    TMemoryStream Source(Intact);
+    TdwgReader Reader(Probe.Get(), &Source);
+    Reader.ReadHeader();
+    ModelRecord = Reader.ModelSpaceRecordHandle;
+    PaperRecord = Reader.PaperSpaceRecordHandle;
+  }
+  ASSERT_NE(ModelRecord, 0u);
+  ASSERT_NE(PaperRecord, 0u);
+  const std::unique_ptr<TqdDWGImage> Whole = test::LoadDWGBytes(Intact);
+  EXPECT_EQ(Whole->GetDWGConverter()->GetLoadNotes(), std::vector<std::string>{});
+  // The spaces as written (paper space may hold the writer's viewport).
+  const std::vector<uint64_t> Model = HandlesOf(Whole->GetConverter()->GetLayout(0)->GetBlock());
+  const std::vector<uint64_t> Paper = HandlesOf(Whole->GetConverter()->GetLayout(1)->GetBlock());
+  ASSERT_EQ(Model, HandlesOf(Doc.GetLayout(0)->GetBlock()));
+  ASSERT_GE(Paper.size(), 3u);
+  const std::string Taken = " taken by their owner handle";
+  const struct {
+    const char* What;
+    uint64_t At, Link;
+    std::string Note;
+  } Cases[] = {
+      {"model space into paper space", Model[2], Paper[0],
+       "DWG entity chain of " + HandleText(ModelRecord) + " breaks after " + HandleText(Model[2]) + ": 3 entities" +
+           Taken},
+      {"paper space into model space", Paper[0], Model[3],
+       "DWG entity chain of " + HandleText(PaperRecord) + " breaks after " + HandleText(Paper[0]) + ": " +
+           Entities(Paper.size() - 1) + Taken},
+      {"model space ahead", Model[1], Model[4],
+       "DWG entity chain of " + HandleText(ModelRecord) + " passes over entities: 2 entities" + Taken},
+      {"model space back to its first", Model[4], Model[0],
+       "DWG entity chain of " + HandleText(ModelRecord) + " breaks after " + HandleText(Model[4]) + ": 1 entity" +
+           Taken},
+  };
+  for (const auto& Case : Cases) {
+    SCOPED_TRACE(Case.What);
+    const std::unique_ptr<TqdDWGImage> Back = test::LoadDWGBytes(SaveWithLink(Image, Case.At, Case.Link));
+    EXPECT_EQ(Back->GetDWGConverter()->GetLoadNotes(), std::vector<std::string>{Case.Note});
+    const std::vector<uint64_t> GotModel = HandlesOf(Back->GetConverter()->GetLayout(0)->GetBlock());
+    if (Case.At == Model[1])
+      ExpectSameEntities(GotModel, Model, 1);
+    else
+      EXPECT_EQ(GotModel, Model);
+    EXPECT_EQ(HandlesOf(Back->GetConverter()->GetLayout(1)->GetBlock()), Paper);
+  }
+}
+
+// ---------------------------------------------------------------- the work of a damaged map
+
+// A drawing whose block ROW holds Lines lines (their handles falling along
+// the chain), inserted in model space, saved as R2000 with the link after
+// ROW's first line null (the chain breaks at once), then read with
+// Repeats more object-map entries naming ROW's header (the same handle and
+// offset): each loads ROW's header again and walks its chain again.  The
+// chain walks' steps; Back gets the document.
+uint64_t StepsWithARepeatedOwner(int32_t Lines, int32_t Repeats, TqdConverterRef& Back) {
+  TqdCADImage Image;
+  TqdDXFConverter& Doc = *Image.GetConverter();
+  Doc.CreateDefaultTables();
+  Doc.EnsureDefaults();
+  auto* Row = dynamic_cast<TqdDXFBlock*>(Doc.FindOrAddTableItem("ROW", tiBlocks));
+  if (Row == nullptr) {
+    ADD_FAILURE() << "no block";
+    return 0;
+  }
+  Row->SetLoaded(false);
+  for (int32_t I = 0; I < Lines; ++I) {
+    auto L = std::make_unique<TqdDXFLine>();
+    L->SetPoint(P(I, 0));
+    L->SetPoint1(P(I, 1));
+    Doc.Loads(L.get());
+    EXPECT_GE(Row->AddEntity(std::move(L)), 0);
+  }
+  Doc.Loads(Row);
+  // The chain runs from the highest handle down: the map order from its
+  // first entity to its last passes none, and the owner's group holds
+  // every line after the first.
+  std::reverse(Row->GetItemList().begin(), Row->GetItemList().end());
+  auto Ins = std::make_unique<TqdDXFInsert>();
+  Ins->SetBlock(Row);
+  Doc.Loads(Ins.get());
+  EXPECT_GE(Doc.GetLayout(0)->GetBlock()->AddEntity(std::move(Ins)), 0);
+  const uint64_t Header = Row->GetBlockRecord()->GetHandle();
+  const std::vector<uint8_t> File = SaveWithLink(Image, Row->GetEntity(0)->GetHandle(), 0);
+
+  Back = TqdConverterRef::Adopt(new TqdDWGConverter());
+  TMemoryStream Source(File);
+  TdwgReader Reader(Back.Get(), &Source);
+  Reader.ReadHeader();
+  const int32_t Index = Reader.ObjectsMap.IndexOf(Header);
+  EXPECT_GE(Index, 0);
+  if (Index < 0) return 0;
+  TqdObjectsMapItem Entry{};
+  Reader.ObjectsMap.GetItem(Index, Entry);
+  for (int32_t I = 0; I < Repeats; ++I) Reader.ObjectsMap.Add(Entry.Offset, nullptr, Header);
+  Back->SetLoading(true, 0);
+  Reader.ReadContents();
+  Back->SetLoading(false, 0);
+  EXPECT_GT(Reader.ChainSteps, 0u);
+  // The repair is linear: a few steps per map entry.
+  EXPECT_LE(Reader.ChainSteps, 8u * uint64_t(Reader.ObjectsMap.GetCount()));
+  return Reader.ChainSteps;
+}
+
+// A map that names one owner's header many times loads that owner as
+// often: its broken chain is walked each time, but the owner's group of
+// entities is taken once, so the work grows with the map's size (twice
+// the lines and twice the repeats: twice the steps), not with their
+// product.  ROW keeps every line.
+TEST(DWGLoaderChain, AnOwnerRepeatedInTheMapCostsWorkInProportion) {
+  TqdConverterRef Small, Large;
+  const uint64_t SmallSteps = StepsWithARepeatedOwner(200, 200, Small);
+  const uint64_t LargeSteps = StepsWithARepeatedOwner(400, 400, Large);
+  EXPECT_LE(LargeSteps, SmallSteps * 5 / 2) << SmallSteps << " steps, then " << LargeSteps;
+  for (const auto& [Doc, Lines] : {std::pair<TqdDXFConverter*, int32_t>{Small.Get(), 200}, {Large.Get(), 400}}) {
+    const TqdDXFEntity* Row = Doc->GetTable(tiBlocks)->FindEntByName("ROW");
+    ASSERT_NE(Row, nullptr);
+    EXPECT_EQ(Row->GetCount(), Lines);
+  }
+}
+
+
+// ---------------------------------------------------------------- proxy entities
+
+// File (an R2000 drawing) with the stored type of the object at map
+// offset Offset, a class number written as a BS of 16 bits, made 498 (an
+// entity of a class the file does not name: a proxy entity), the
+// object's CRC computed again.
+std::vector<uint8_t> WithProxyType(std::vector<uint8_t> File, int32_t Offset) {
+  TdwgCursor C = MakeCursor(File.data(), File.size(), uint64_t(Offset) * 8);
+  const uint32_t L = ReadMS(C);
+  const uint64_t At = C.Pos;
+  EXPECT_EQ(ReadBB(C), 0);
+  EXPECT_GE(ReadRS(C), int16_t(dwgFirstClassNumber));
+  // The RS after the prefix, least significant byte first.
+  for (uint64_t I = 0; I < 16; ++I) {
+    const uint32_t Byte = I < 8 ? uint32_t(dwgClassEntity) & 0xFFu : uint32_t(dwgClassEntity) >> 8;
+    const bool One = ((Byte >> (7 - I % 8)) & 1u) != 0;
+    const uint64_t Bit = At + 2 + I;
+    const uint8_t Mask = uint8_t(0x80u >> (Bit % 8));
+    uint8_t& B = File[std::size_t(Bit / 8)];
+    B = One ? uint8_t(B | Mask) : uint8_t(B & ~Mask);
+  }
+  const std::size_t End = std::size_t(At / 8) + L;
+  const uint16_t CRC = UpdateCRC16(File.data() + Offset, 0xC0C1, int32_t(End - std::size_t(Offset)));
+  File[End] = uint8_t(CRC);
+  File[End + 1] = uint8_t(CRC >> 8);
+  return File;
+}
+
+// Block PROXIES: four lines and, between the second and the third, a
+// proxy entity (a wipeout written, its stored type made 498) with the
+// highest handle, so that it lies in the map beyond the chain's last
+// entity.  The chain broken by a null link after the second line (the
+// entities the map order from the first to the last entity misses are
+// taken by their owner handle) or jumping from the second line over the
+// proxy (the entities passed over come back to their owner): the proxy
+// is kept either way, with the note counting it.
+TEST(DWGLoaderChain, AProxyEntityOfABrokenChainStaysInItsBlock) {
+  TqdCADImage Image;
+  TqdDXFConverter& Doc = *Image.GetConverter();
+  Doc.CreateDefaultTables();
+  Doc.EnsureDefaults();
+  auto* Block = dynamic_cast<TqdDXFBlock*>(Doc.FindOrAddTableItem("PROXIES", tiBlocks));
+  ASSERT_NE(Block, nullptr);
+  Block->SetLoaded(false);
+  for (int I = 0; I < 4; ++I) {
+    auto L = std::make_unique<TqdDXFLine>();
+    L->SetPoint(P(I, 0));
+    L->SetPoint1(P(I, 3));
+    Doc.Loads(L.get());
+    ASSERT_GE(Block->AddEntity(std::move(L)), 0);
+  }
+  auto W = std::make_unique<TqdCADWipeout>();
+  W->SetPoint(P(10, 0));
+  W->SetClipBoundaryType(TqdCADWipeout::ClipPolygon);
+  for (const TF2DPoint& Q : {TF2DPoint{0, 0}, TF2DPoint{1, 0}, TF2DPoint{1, 1}}) W->AddClipPoint(Q.X, Q.Y);
+  Doc.Loads(W.get());
+  ASSERT_GE(Block->AddEntity(std::move(W)), 0);
+  Doc.Loads(Block);
+  std::vector<TqdDXFEntity*>& Items = Block->GetItemList();
+  std::rotate(Items.begin() + 2, Items.begin() + 4, Items.end());
+  const std::vector<uint64_t> Want = HandlesOf(Block);
+  ASSERT_TRUE(std::is_sorted(Want.begin(), Want.begin() + 2));
+  ASSERT_EQ(Want[2], *std::max_element(Want.begin(), Want.end()));
+  auto Ins = std::make_unique<TqdDXFInsert>();
+  Ins->SetBlock(Block);
+  Doc.Loads(Ins.get());
+  ASSERT_GE(Doc.GetLayout(0)->GetBlock()->AddEntity(std::move(Ins)), 0);
+  const uint64_t Header = Block->GetBlockRecord()->GetHandle();
+  const struct {
+    const char* What;
+    uint64_t Link;
+    std::string Note;
+  } Cases[] = {
+      {"a null link", 0, "breaks after " + HandleText(Want[1]) + ": 3 entities taken by their owner handle"},
+      {"a link over the proxy", Want[3], "passes over entities: 1 entity taken by their owner handle"},
+  };
+  for (const auto& Case : Cases) {
+    SCOPED_TRACE(Case.What);
+    std::vector<uint8_t> File = SaveWithLink(Image, Want[1], Case.Link);
+    {
+      TqdConverterRef Probe = TqdConverterRef::Adopt(new TqdDWGConverter());
+      TMemoryStream Source(File);
+      TdwgReader Reader(Probe.Get(), &Source);
+      Reader.ReadHeader();
+      int32_t Index = -1;
+      const int32_t Offset = Reader.FindObject(Index, Want[2]);
+      ASSERT_GE(Index, 0);
+      File = WithProxyType(std::move(File), Offset);
+    }
+    const std::unique_ptr<TqdDWGImage> Back = test::LoadDWGBytes(File);
+    const TqdDXFEntity* Got = Back->GetConverter()->GetTable(tiBlocks)->FindEntByName("PROXIES");
+    ASSERT_NE(Got, nullptr);
+    std::vector<uint64_t> Handles = HandlesOf(Got);
+    ASSERT_EQ(Handles.size(), Want.size());
+    const auto Proxy = std::find(Handles.begin(), Handles.end(), Want[2]);
+    ASSERT_NE(Proxy, Handles.end());
+    EXPECT_NE(dynamic_cast<const TqdDXFProxy*>(Got->GetEntity(int32_t(Proxy - Handles.begin()))), nullptr);
+    std::sort(Handles.begin(), Handles.end());
+    std::vector<uint64_t> Sorted = Want;
+    std::sort(Sorted.begin(), Sorted.end());
+    EXPECT_EQ(Handles, Sorted);
+    EXPECT_EQ(Back->GetDWGConverter()->GetLoadNotes(),
+              std::vector<std::string>{"DWG entity chain of " + HandleText(Header) + " " + Case.Note});
   }
 }
 

@@ -445,26 +445,29 @@ TEST(DWGLoader, OwnedChainsLoadWholeInTheirOrderAndDamagedOnesEnd) {
        {{0x15, 0x14}, {0x14, 0x13}, {0x13, 0x12}, {0x12, 0x11}, {0x11, 0x10}, {0x10, 0}}, Above,
        {0x15, 0x14, 0x13, 0x12, 0x11, 0x10}, ""},
       // Damaged: the walk ends wherever the chain breaks, and the map
-      // order from the first entity takes what the chain did not reach.
+      // order from the first entity takes what the chain did not reach;
+      // the chain from the first entity keeps its place up to the break,
+      // and the note counts every entity it did not bring.
       {"a ring", 0x10, 0x15, {{0x10, 0x11}, {0x11, 0x12}, {0x12, 0x10}}, Above,
-       {0x13, 0x14, 0x15, 0x10, 0x11, 0x12},
-       "DWG entity chain of $30 breaks after $12: 0 entities taken by their owner handle"},
+       {0x10, 0x11, 0x12, 0x13, 0x14, 0x15},
+       "DWG entity chain of $30 breaks after $12: 3 entities taken by their owner handle"},
       {"a link to itself", 0x10, 0x15, {{0x10, 0x14}, {0x12, 0x12}}, Above, {0x10, 0x14, 0x11, 0x12, 0x13, 0x15},
-       "DWG entity chain of $30 breaks after $14: 0 entities taken by their owner handle"},
+       "DWG entity chain of $30 breaks after $14: 4 entities taken by their owner handle"},
       {"a link out of the map", 0x10, 0x15, {{0x10, 0x99}, {0x12, 0x11}, {0x14, 0x13}}, Above,
        {0x10, 0x12, 0x11, 0x14, 0x13, 0x15},
-       "DWG entity chain of $30 breaks after $10: 0 entities taken by their owner handle"},
+       "DWG entity chain of $30 breaks after $10: 5 entities taken by their owner handle"},
       {"a link to an object that is no entity", 0x10, 0x15, {{0x10, 0x40}, {0x12, 0x11}}, Above,
        {0x10, 0x12, 0x11, 0x13, 0x14, 0x15},
-       "DWG entity chain of $30 breaks after $10: 0 entities taken by their owner handle"},
+       "DWG entity chain of $30 breaks after $10: 5 entities taken by their owner handle"},
       {"a link to the other block's entity", 0x10, 0x15, {{0x10, 0x11}, {0x11, 0x16}}, Below,
        {0x10, 0x11, 0x12, 0x13, 0x14, 0x15},
-       "DWG entity chain of $8 breaks after $11: 0 entities taken by their owner handle"},
+       "DWG entity chain of $8 breaks after $11: 4 entities taken by their owner handle"},
       // The map order up to the last entity reaches nothing here: the
-      // block's other entities are taken by their owner handle.
+      // block's other entities are taken by their owner handle, and the
+      // one whose owner lookup loaded the block (0x10) counts with them.
       {"broken with the last before the first", 0x14, 0x11, {{0x14, 0x15}, {0x15, 0x99}}, Above,
-       {0x10, 0x14, 0x15, 0x11, 0x12, 0x13},
-       "DWG entity chain of $30 breaks after $15: 3 entities taken by their owner handle"},
+       {0x14, 0x15, 0x10, 0x11, 0x12, 0x13},
+       "DWG entity chain of $30 breaks after $15: 4 entities taken by their owner handle"},
       {"broken at once, the last before the first", 0x15, 0x10, {{0x15, 0x16}}, Below,
        {0x15, 0x10, 0x11, 0x12, 0x13, 0x14},
        "DWG entity chain of $8 breaks after $15: 5 entities taken by their owner handle"},
