@@ -562,8 +562,12 @@ int32_t TdwgReader::TakePassedOver(uint64_t Handle, TqdDXFEntity* Owner, TqdDXFE
   Block->SetLoaded(false);
   const int32_t At = Block->AddEntity(Item);
   Block->SetLoaded(true);
-  if (At >= 0 && std::find(ReopenedBlocks.begin(), ReopenedBlocks.end(), OwnerIndex) == ReopenedBlocks.end())
+  // Listed once, at its first entity: the mark keeps this step constant
+  // however many blocks were reopened.
+  if (At >= 0 && ChainWhole[std::size_t(OwnerIndex)] == 1) {
+    ChainWhole[std::size_t(OwnerIndex)] = 2;
     ReopenedBlocks.push_back(OwnerIndex);
+  }
   return At;
 }
 

@@ -571,7 +571,9 @@ private:
   std::vector<int32_t> OwnedNext;
   void GroupEntriesByOwner();
   // By map index: 1 for an owner whose chain LoadChain followed whole,
-  // from its first entity to its last.  Made with ChainFollowed.
+  // from its first entity to its last, 2 once such a block took entities
+  // its chain passed over (it is then in ReopenedBlocks).  Made with
+  // ChainFollowed.
   std::vector<uint8_t> ChainWhole;
   // By map index: 1 for the first entity of an owner's chain, reached as
   // that owner's (OrderBlocksAsTheFile starts there).  Made with
