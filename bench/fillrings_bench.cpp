@@ -2,9 +2,10 @@
 // each fixture of ../shared/testdata/fills (1,635 copies of one 12-point
 // ring; a 1,751-point star reaching 4e9 units with a degenerate ring) as
 // one solid fill beside a LINE (0,0)-(160,90), saved on the default page as
-// CGM, PDF, SVG and HP-GL/2 into memory.  The counter "bytes" is the
-// file's size, "per_ring_byte" that size over the size of the fixture's
-// text (the rings' own size).
+// CGM, PDF, SVG and HP-GL/2 into memory, and drawn onto a raster surface
+// of 1000 x 1000 pixels (the one place a region of the fill is made).  The
+// counter "bytes" is the file's size, "per_ring_byte" that size over the
+// size of the fixture's text (the rings' own size).
 
 #include <benchmark/benchmark.h>
 
@@ -18,7 +19,9 @@
 #include "export/CADtoSVG.h"
 #include "export/support/RingFills.h"
 #include "larkspan/qdLibrary.h"
+#include "platform/DeviceContext.h"
 #include "platform/Streams.h"
+#include "platform/Surface.h"
 
 namespace {
 
@@ -29,9 +32,10 @@ struct TFixture {
   int64_t RingBytes = 0;
 };
 
-// The drawing of fixture Name, made once.
+// The drawing of fixture Name, made once and kept to the end of the
+// process (not freed at exit, after the library's own tables).
 const TFixture& Fixture(const std::string& Name) {
-  static std::map<std::string, TFixture> Made;
+  static auto& Made = *new std::map<std::string, TFixture>;
   TFixture& F = Made[Name];
   if (!F.Image) {
     InitializeLibrary();
@@ -60,13 +64,34 @@ void BM_SaveRingFill(benchmark::State& State, const char* Name) {
   State.counters["per_ring_byte"] = F.RingBytes > 0 ? double(Bytes) / double(F.RingBytes) : 0.0;
 }
 
-#define QD_RING_BENCH(Writer, Label)                                                                         \
-  BENCHMARK_CAPTURE(BM_SaveRingFill<Writer>, Label##_copies, "copies-of-one-ring")->Unit(benchmark::kMillisecond); \
-  BENCHMARK_CAPTURE(BM_SaveRingFill<Writer>, Label##_star, "star-and-bowtie")->Unit(benchmark::kMillisecond);
+void BM_DrawRingFill(benchmark::State& State, const char* Name) {
+  const TFixture& F = Fixture(Name);
+  TSurface Surface(1000, 1000);
+  TDeviceContext DC(&Surface);
+  for (auto _ : State) {
+    F.Image->Draw(DC, TRect{0, 0, 1000, 1000});
+    benchmark::DoNotOptimize(Surface.Data());
+  }
+}
 
-QD_RING_BENCH(TqdCADtoCGM, cgm)
-QD_RING_BENCH(TqdPDFExport, pdf)
-QD_RING_BENCH(TqdCADtoSVG, svg)
-QD_RING_BENCH(TqdCADtoHPGL, hpgl)
+template <class TWriter>
+void Register(const std::string& Format) {
+  for (const char* Name : {"copies-of-one-ring", "star-and-bowtie"})
+    benchmark::RegisterBenchmark((Format + "/" + Name).c_str(),
+                                 [Name](benchmark::State& State) { BM_SaveRingFill<TWriter>(State, Name); })
+        ->Unit(benchmark::kMillisecond);
+}
+
+const bool Registered = [] {
+  Register<TqdCADtoCGM>("cgm");
+  Register<TqdPDFExport>("pdf");
+  Register<TqdCADtoSVG>("svg");
+  Register<TqdCADtoHPGL>("hpgl");
+  for (const char* Name : {"copies-of-one-ring", "star-and-bowtie"})
+    benchmark::RegisterBenchmark((std::string("raster/") + Name).c_str(),
+                                 [Name](benchmark::State& State) { BM_DrawRingFill(State, Name); })
+        ->Unit(benchmark::kMillisecond);
+  return true;
+}();
 
 }  // namespace

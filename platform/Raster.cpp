@@ -163,15 +163,25 @@ void TScanConverter::Run(TPolyFillMode Mode, const TRect& Limit, TSpanSink Sink,
     // The active edges are kept in the order of their crossings: from one
     // row to the next they keep it but where edges cross, so an insertion
     // sort puts them back in a step for each pair that changed places (and
-    // the edges just taken in into their places).
+    // the edges just taken in into their places).  A row where more pairs
+    // change places than there are edges (many copies of edges crossing
+    // each other on one row) is sorted whole instead.
+    const uint64_t Budget = Active.size();
+    uint64_t Moves = 0;
     for (size_t I = 1; I < Active.size(); ++I) {
       if (Active[I - 1].PX <= Active[I].PX) continue;
+      if (Moves > Budget) {
+        std::sort(Active.begin(), Active.end(), [](const TRowActive& A, const TRowActive& B) { return A.PX < B.PX; });
+        Moves += Active.size();
+        break;
+      }
       const TRowActive F = Active[I];
       size_t J = I;
       for (; J > 0 && Active[J - 1].PX > F.PX; --J) Active[J] = Active[J - 1];
-      RasterWork.Reorders += static_cast<uint64_t>(I - J);
+      Moves += static_cast<uint64_t>(I - J);
       Active[J] = F;
     }
+    RasterWork.Reorders += Moves;
 
     // Spans, merged where they touch, cut to the limit.
     int64_t SpanStart = 0, SpanEnd = 0;

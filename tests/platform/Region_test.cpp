@@ -242,7 +242,7 @@ TEST(Region, PolyPolygonsOfCrossingRingsFollowThePixelCentreRule) {
     State = State * 6364136223846793005ULL + 1442695040888963407ULL;
     return int32_t((State >> 33) % uint64_t(Range));
   };
-  for (int32_t Trial = 0; Trial < 6; ++Trial) {
+  for (int32_t Trial = 0; Trial < 7; ++Trial) {
     std::vector<std::vector<TPoint>> Rings(size_t(2 + Trial % 3));
     std::vector<TPoint> All;
     std::vector<int32_t> Counts;
@@ -252,8 +252,9 @@ TEST(Region, PolyPolygonsOfCrossingRingsFollowThePixelCentreRule) {
       All.insert(All.end(), R.begin(), R.end());
       Counts.push_back(N);
     }
-    // A copy of the first ring cancels it under the even-odd rule.
-    if (Trial == 5) {
+    // A copy of the first ring cancels it under the even-odd rule; forty
+    // more copies cross each other's edges by the hundred on one row.
+    for (int32_t Copy = 0; Copy < (Trial == 5 ? 1 : Trial == 6 ? 40 : 0); ++Copy) {
       Rings.push_back(Rings[0]);
       All.insert(All.end(), Rings[0].begin(), Rings[0].end());
       Counts.push_back(Counts[0]);
@@ -281,8 +282,8 @@ TEST(Region, PolyPolygonsOfCrossingRingsFollowThePixelCentreRule) {
 // for every row.  Forty parallel slanted strips are reordered only as
 // they are taken in, however many rows they span; forty strips leaning
 // either way, each edge crossing those of the other way once, take at
-// most two moves for each pair of edges (one as they are taken in, one
-// where they cross), over 1,000 rows as over 8,000.
+// most two steps for each pair of edges (as they are taken in, where they
+// cross), over 1,000 rows as over 8,000.
 TEST(Region, TheRegionScanMovesEdgesOnlyWhereTheyCross) {
   auto Strips = [](int32_t Height, bool Crossed) {
     std::vector<TPoint> All;
