@@ -19,6 +19,7 @@
 #include "export/CADtoHPGL.h"
 #include "export/CADtoPDF.h"
 #include "export/CADtoSVG.h"
+#include "foundation/qdFunction_geometry.h"
 #include "platform/Raster.h"
 #include "platform/Region.h"
 #include "support/CGMTestSupport.h"
@@ -44,6 +45,13 @@ public:
   std::vector<TRings> Given;
   TRings Drawn;
   int64_t Rects = 0;  // rectangles filled in the fill's colour
+  // When above 0: the rings the writer gets are the ones given, enlarged
+  // Zoom times about the middle of their box and pinned to the integer
+  // range (as a view far into the fill has them); the writer's page stays
+  // where the rings were given (Window).
+  double Zoom = 0;
+  TRings Zoomed;
+  TRect Window{};
   void DrawPolyPolygon(const TPoint* Points, const int32_t* Counts, int32_t Count) override {
     TRings Rings;
     const TPoint* P = Points;
@@ -51,8 +59,20 @@ public:
       Rings.emplace_back(P, P + std::max(Counts[I], 0));
       P += std::max(Counts[I], 0);
     }
-    Given.push_back(std::move(Rings));
-    TWriter::DrawPolyPolygon(Points, Counts, Count);
+    Given.push_back(Rings);
+    if (Zoom <= 0) return TWriter::DrawPolyPolygon(Points, Counts, Count);
+    std::vector<TPoint> All(Points, P);
+    Window = PointBounds(All.data(), All.size());
+    const double CX = (double(Window.Left) + Window.Right) / 2, CY = (double(Window.Top) + Window.Bottom) / 2;
+    auto Pin = [](double V) { return int32_t(std::clamp(std::round(V), -double(MaxIntCoordinate), double(MaxIntCoordinate))); };
+    for (TPoint& Q : All) Q = TPoint{Pin(CX + (Q.X - CX) * Zoom), Pin(CY + (Q.Y - CY) * Zoom)};
+    Zoomed.clear();
+    const TPoint* Z = All.data();
+    for (int32_t I = 0; I < Count; ++I) {
+      Zoomed.emplace_back(Z, Z + std::max(Counts[I], 0));
+      Z += std::max(Counts[I], 0);
+    }
+    TWriter::DrawPolyPolygon(All.data(), Counts, Count);
   }
   void FillRects(const TRect* Rects_, int32_t Count) override {
     if ((this->GetFillColor() & 0xFFFFFF) != 0xFFFFFF) Rects += Count;
@@ -307,8 +327,9 @@ protected:
   }
 
   // What the file's fills ink against the even-odd fill of the drawn
-  // rings, on a grid of about 500 pixels across the rings' box.
-  void CompareInk(const TRings& Drawn, const std::vector<TRings>& Written, double Near) {
+  // rings, on a grid of about 500 pixels across the rings' box (or
+  // across Window when given).
+  void CompareInk(const TRings& Drawn, const std::vector<TRings>& Written, double Near, const TRect* Window = nullptr) {
     ASSERT_FALSE(Written.empty());
     TRect Box{INT32_MAX, INT32_MAX, INT32_MIN, INT32_MIN};
     for (const auto& R : Drawn)
@@ -318,6 +339,7 @@ protected:
         Box.Right = std::max(Box.Right, P.X);
         Box.Bottom = std::max(Box.Bottom, P.Y);
       }
+    if (Window != nullptr) Box = *Window;
     const double Unit = std::max(1.0, std::ceil(std::max(Box.Right - Box.Left, Box.Bottom - Box.Top) / 500.0));
     const TPoint Origin{Box.Left - int32_t(2 * Unit), Box.Top - int32_t(2 * Unit)};
     const int32_t W = int32_t((Box.Right - Box.Left) / Unit) + 5, H = int32_t((Box.Bottom - Box.Top) / Unit) + 5;
@@ -365,6 +387,41 @@ TEST_P(SimpleExportRingFills, HPGL) {
   TRingTap<TqdCADtoHPGL> W(Image.get(), Rings);
   const std::string Bytes = Save(W, ".plt");
   CompareInk(W.Drawn, HpglFills(Bytes), 0.6);
+}
+
+// The rings far beyond the page, up to the ends of the integer range (a
+// view far into the fill): every writer keeps the fill's inside of the
+// page, the even-odd fill of the rings there, with no arithmetic overflow
+// (the sanitizers watch), the CGM and HP-GL/2 writers cutting the rings
+// at the page's edges.
+TEST_P(SimpleExportRingFills, RingsFarBeyondThePage) {
+  const double Zoom = 1e6;
+  auto Check = [&](auto& W, const std::string& Extension, const std::vector<TRings>& Written) {
+    ASSERT_FALSE(W.Zoomed.empty());
+    int64_t Far = 0;
+    for (const auto& R : W.Zoomed)
+      for (const TPoint& P : R) Far = std::max<int64_t>(Far, std::abs(int64_t(P.X)));
+    EXPECT_GT(Far, 1000000000) << Extension;
+    const TRect Window = W.Window;
+    CompareInk(W.Zoomed, Written, 0.6, &Window);
+  };
+  TRingTap<TqdCADtoCGM> Cgm(Image.get(), Rings);
+  Cgm.Zoom = Zoom;
+  Check(Cgm, ".cgm", CgmFills(test::SavePDF(Cgm)));
+  TRingTap<TqdCADtoHPGL> Hpgl(Image.get(), Rings);
+  Hpgl.Zoom = Zoom;
+  Check(Hpgl, ".plt", HpglFills(test::SavePDF(Hpgl)));
+  TRingTap<TqdCADtoSVG> Svg(Image.get(), Rings);
+  Svg.Zoom = Zoom;
+  const std::string SvgBytes = test::SavePDF(Svg);
+  Check(Svg, ".svg", SvgFills(SvgBytes));
+  TRingTap<TqdPDFExport> Pdf(Image.get(), Rings);
+  Pdf.Zoom = Zoom;
+  const std::string PdfBytes = test::SavePDF(Pdf);
+  if (!test::MissingPDFTools().empty()) GTEST_SKIP() << "not installed: " << test::MissingPDFTools();
+  test::WriteFile(OutPath("_far.pdf"), PdfBytes);
+  EXPECT_EQ(test::PDFProblems(OutPath("_far.pdf"), PdfBytes), "");
+  Check(Pdf, ".pdf", PdfFills(OutPath("_far.pdf"), Pdf.GetUnit()));
 }
 
 INSTANTIATE_TEST_SUITE_P(Fixtures, SimpleExportRingFills, testing::Values("copies-of-one-ring", "star-and-bowtie"),
