@@ -1,6 +1,7 @@
 // Solid fills of many or self-crossing rings saved by every page writer:
 // each fixture of ../shared/testdata/fills (1,635 copies of one 12-point
-// ring; a 1,751-point star reaching 4e9 units with a degenerate ring) as
+// ring; a 1,751-point star reaching 4e9 units with a degenerate ring; and,
+// made here, one ring of 201,533 points with 2,570 degenerate rings) as
 // one solid fill beside a LINE (0,0)-(160,90), saved on the default page as
 // CGM, PDF, SVG and HP-GL/2 into memory, and drawn onto a raster surface
 // of 1000 x 1000 pixels (the one place a region of the fill is made).  The
@@ -9,7 +10,9 @@
 
 #include <benchmark/benchmark.h>
 
+#include <cmath>
 #include <map>
+#include <numbers>
 #include <memory>
 #include <string>
 
@@ -32,6 +35,32 @@ struct TFixture {
   int64_t RingBytes = 0;
 };
 
+// One ring of 201,533 points, a circle of radius 1e9 units whose radius
+// waves by a tenth a thousand times round, and 2,570 degenerate rings
+// (four points on one spot) scattered inside it, made here (no file): a
+// fill of that size and kind.
+test::TFRings BigRing(int64_t& TextBytes) {
+  constexpr int32_t N = 201533;
+  test::TFRings Rings(1);
+  for (int32_t I = 0; I < N; ++I) {
+    const double A = 2 * std::numbers::pi * I / N;
+    const double R = 1e9 * (1 + 0.1 * std::sin(1000 * A));
+    Rings[0].push_back(TF2DPoint{R * std::cos(A), R * std::sin(A)});
+  }
+  uint64_t State = 11;
+  auto Next = [&State] {
+    State = State * 6364136223846793005ULL + 1442695040888963407ULL;
+    return double(int64_t((State >> 33) % 1200001) - 600000) * 1000.0;
+  };
+  for (int32_t I = 0; I < 2570; ++I) {
+    const double X = Next(), Y = Next();
+    Rings.push_back(std::vector<TF2DPoint>(4, TF2DPoint{X, Y}));
+  }
+  // About 40 characters a point as text.
+  TextBytes = 40 * (int64_t(N) + 4 * 2570);
+  return Rings;
+}
+
 // The drawing of fixture Name, made once and kept to the end of the
 // process (not freed at exit, after the library's own tables).
 const TFixture& Fixture(const std::string& Name) {
@@ -39,12 +68,16 @@ const TFixture& Fixture(const std::string& Name) {
   TFixture& F = Made[Name];
   if (!F.Image) {
     InitializeLibrary();
-    const std::string Path = std::string(QD_TESTDATA_DIR) + "/fills/" + Name + ".rings";
     F.Image = std::make_unique<TqdCADImage>();
     F.Image->GetConverter()->CreateDefaultTables();
     F.Image->GetConverter()->EnsureDefaults();
-    test::AddRingFill(*F.Image, test::ReadRingsFile(Path), 0xFF0000);
-    F.RingBytes = test::RingsFileBytes(Path);
+    if (Name == "big-ring") {
+      test::AddRingFill(*F.Image, BigRing(F.RingBytes), 0xFF0000);
+    } else {
+      const std::string Path = std::string(QD_TESTDATA_DIR) + "/fills/" + Name + ".rings";
+      test::AddRingFill(*F.Image, test::ReadRingsFile(Path), 0xFF0000);
+      F.RingBytes = test::RingsFileBytes(Path);
+    }
   }
   return F;
 }
@@ -76,7 +109,7 @@ void BM_DrawRingFill(benchmark::State& State, const char* Name) {
 
 template <class TWriter>
 void Register(const std::string& Format) {
-  for (const char* Name : {"copies-of-one-ring", "star-and-bowtie"})
+  for (const char* Name : {"copies-of-one-ring", "star-and-bowtie", "big-ring"})
     benchmark::RegisterBenchmark((Format + "/" + Name).c_str(),
                                  [Name](benchmark::State& State) { BM_SaveRingFill<TWriter>(State, Name); })
         ->Unit(benchmark::kMillisecond);
