@@ -63,11 +63,6 @@ TActive StartActive(const TEdgeOf& E, int64_t Line) noexcept {
   return A;
 }
 
-struct TCrossing {
-  int64_t PX;  // first pixel whose centre is at or right of the crossing
-  int32_t Dir;
-};
-
 }  // namespace
 
 bool TScanConverter::PushEdge(std::vector<TEdge>& To, int64_t X0, int64_t Y0, int64_t X1, int64_t Y1) {
@@ -111,12 +106,27 @@ void TScanConverter::AddPolygonF(const TPointF* Points, int32_t Count, double DX
 
 void TScanConverter::Run(TPolyFillMode Mode, const TRect& Limit, TSpanSink Sink, void* Context) const {
   if (Edges.empty() || Limit.IsEmpty()) return;
-  std::vector<int32_t> Order(Edges.size());
+  // An active edge and the first pixel whose centre is at or right of its
+  // crossing.
+  struct TRowActive {
+    TActive A;
+    int64_t PX;
+  };
+  struct TScratch {
+    std::vector<int32_t> Order;
+    std::vector<TRowActive> Active;
+  };
+  thread_local TScratch S;
+  std::vector<int32_t>& Order = S.Order;
+  Order.resize(Edges.size());
   for (size_t I = 0; I < Order.size(); ++I) Order[I] = static_cast<int32_t>(I);
   std::sort(Order.begin(), Order.end(), [&](int32_t A, int32_t B) { return Edges[A].YStart < Edges[B].YStart; });
 
-  std::vector<TActive> Active;
-  std::vector<TCrossing> Cross;
+  auto Column = [](const TActive& A) {
+    return (A.XR == 0) ? CeilDiv(A.XQ - HalfSub, Sub) : FloorDiv(A.XQ - HalfSub, Sub) + 1;
+  };
+  std::vector<TRowActive>& Active = S.Active;
+  Active.clear();
   size_t Next = 0;
   int64_t Y = std::max<int64_t>(Edges[Order[0]].YStart, Limit.Top);
   const bool Winding = Mode == TPolyFillMode::Winding;
@@ -127,10 +137,11 @@ void TScanConverter::Run(TPolyFillMode Mode, const TRect& Limit, TSpanSink Sink,
     while (Next < Order.size() && Edges[Order[Next]].YStart <= Y) {
       const TEdge& E = Edges[Order[Next++]];
       if (E.YEnd <= Y) continue;
-      Active.push_back(StartActive(E, Y));
+      const TActive A = StartActive(E, Y);
+      Active.push_back({A, Column(A)});
     }
-    // Drop the finished ones.
-    Active.erase(std::remove_if(Active.begin(), Active.end(), [&](const TActive& A) { return A.YEnd <= Y; }),
+    // Drop the finished ones (the rest keep their order).
+    Active.erase(std::remove_if(Active.begin(), Active.end(), [&](const TRowActive& A) { return A.A.YEnd <= Y; }),
                  Active.end());
     if (Active.empty()) {
       if (Next >= Order.size()) break;
@@ -142,31 +153,35 @@ void TScanConverter::Run(TPolyFillMode Mode, const TRect& Limit, TSpanSink Sink,
     int64_t Rows = 1;
     bool Vertical = true;
     int64_t Until = Limit.Bottom;
-    for (const TActive& A : Active) {
-      if (A.Q != 0 || A.R != 0) Vertical = false;
-      Until = std::min<int64_t>(Until, A.YEnd);
+    for (const TRowActive& F : Active) {
+      if (F.A.Q != 0 || F.A.R != 0) Vertical = false;
+      Until = std::min<int64_t>(Until, F.A.YEnd);
     }
     if (Next < Order.size()) Until = std::min<int64_t>(Until, Edges[Order[Next]].YStart);
     if (Vertical && Until > Y) Rows = Until - Y;
 
-    Cross.clear();
-    for (const TActive& A : Active) {
-      const int64_t PX = (A.XR == 0) ? CeilDiv(A.XQ - HalfSub, Sub) : FloorDiv(A.XQ - HalfSub, Sub) + 1;
-      Cross.push_back({PX, A.Dir});
-    }
-    if (Cross.size() <= 16) {
-      for (size_t I = 1; I < Cross.size(); ++I) {
-        TCrossing C = Cross[I];
-        size_t J = I;
-        while (J > 0 && Cross[J - 1].PX > C.PX) {
-          Cross[J] = Cross[J - 1];
-          --J;
-        }
-        Cross[J] = C;
+    // The active edges are kept in the order of their crossings: from one
+    // row to the next they keep it but where edges cross, so an insertion
+    // sort puts them back in a step for each pair that changed places (and
+    // the edges just taken in into their places).  A row where more pairs
+    // change places than there are edges (many copies of edges crossing
+    // each other on one row) is sorted whole instead.
+    const uint64_t Budget = Active.size();
+    uint64_t Moves = 0;
+    for (size_t I = 1; I < Active.size(); ++I) {
+      if (Active[I - 1].PX <= Active[I].PX) continue;
+      if (Moves > Budget) {
+        std::sort(Active.begin(), Active.end(), [](const TRowActive& A, const TRowActive& B) { return A.PX < B.PX; });
+        Moves += Active.size();
+        break;
       }
-    } else {
-      std::sort(Cross.begin(), Cross.end(), [](const TCrossing& A, const TCrossing& B) { return A.PX < B.PX; });
+      const TRowActive F = Active[I];
+      size_t J = I;
+      for (; J > 0 && Active[J - 1].PX > F.PX; --J) Active[J] = Active[J - 1];
+      Moves += static_cast<uint64_t>(I - J);
+      Active[J] = F;
     }
+    RasterWork.Reorders += Moves;
 
     // Spans, merged where they touch, cut to the limit.
     int64_t SpanStart = 0, SpanEnd = 0;
@@ -189,14 +204,14 @@ void TScanConverter::Run(TPolyFillMode Mode, const TRect& Limit, TSpanSink Sink,
     if (Winding) {
       int32_t W = 0;
       int64_t Start = 0;
-      for (const TCrossing& C : Cross) {
+      for (const TRowActive& F : Active) {
         const int32_t Before = W;
-        W += C.Dir;
-        if (Before == 0 && W != 0) Start = C.PX;
-        else if (Before != 0 && W == 0) Emit(Start, C.PX);
+        W += F.A.Dir;
+        if (Before == 0 && W != 0) Start = F.PX;
+        else if (Before != 0 && W == 0) Emit(Start, F.PX);
       }
     } else {
-      for (size_t I = 0; I + 1 < Cross.size(); I += 2) Emit(Cross[I].PX, Cross[I + 1].PX);
+      for (size_t I = 0; I + 1 < Active.size(); I += 2) Emit(Active[I].PX, Active[I + 1].PX);
     }
     if (Have)
       Sink(Context, static_cast<int32_t>(Y), static_cast<int32_t>(Y + Rows), static_cast<int32_t>(SpanStart),
@@ -204,13 +219,15 @@ void TScanConverter::Run(TPolyFillMode Mode, const TRect& Limit, TSpanSink Sink,
 
     // Step the sloped edges one row (vertical runs keep their crossings).
     if (!Vertical) {
-      for (TActive& A : Active) {
+      for (TRowActive& F : Active) {
+        TActive& A = F.A;
         A.XQ += A.Q;
         A.XR += A.R;
         if (A.XR >= A.D) {
           A.XR -= A.D;
           ++A.XQ;
         }
+        F.PX = Column(A);
       }
     }
     Y += Rows;

@@ -46,6 +46,10 @@ struct TRasterWork {
   uint64_t Edges = 0;
   uint64_t ScanLines = 0;
   uint64_t TraceSteps = 0;
+  // The steps the region scan took to keep its active edges in the order
+  // of their crossings: one for each pair that changed places, and one for
+  // each edge of a row sorted whole.
+  uint64_t Reorders = 0;
 };
 inline thread_local TRasterWork RasterWork;
 

@@ -305,6 +305,13 @@ void TqdCADImage::DrawPolyPolygon(TqdDXFEntity* Entity) {
   // another cuts a hole); in any other mode each made alone and joined by
   // XOR.
   const TPolyFillMode Mode = GetRegionFillMode() == 2 ? TPolyFillMode::Winding : TPolyFillMode::Alternate;
+  // A solid fill of several boundaries in alternate mode goes to the page
+  // writers as its rings, which each of them fills by the even-odd rule
+  // itself: a region of many or self-crossing rings holds a rectangle for
+  // every inside stretch of every row, millions of them on a page.
+  const bool AsRings = Poly->IsSolidFill() && IsExporting && Events.OnPolyPolygon && Fill == nullptr &&
+                       Boundaries > 1 && Mode == TPolyFillMode::Alternate;
+  const bool NoRegion = AsPolygon || AsRings;
   const TRect Limit = RegionLimit(ClipBox);
   auto Region = std::make_unique<TRegion>();
   ScreenPoints.clear();
@@ -320,14 +327,14 @@ void TqdCADImage::DrawPolyPolygon(TqdDXFEntity* Entity) {
     }
     const int32_t N = int32_t(ScreenPoints.size() - Start);
     ScreenCounts.push_back(N);
-    if (Mode != TPolyFillMode::Alternate && !AsPolygon)
+    if (Mode != TPolyFillMode::Alternate && !NoRegion)
       Region->CombineWith(TRegion::FromPolygon(ScreenPoints.data() + Start, N, Mode, &Limit), TRegionOp::Xor);
   }
-  if (Mode == TPolyFillMode::Alternate && !AsPolygon)
+  if (Mode == TPolyFillMode::Alternate && !NoRegion)
     *Region = TRegion::FromPolyPolygon(ScreenPoints.data(), ScreenCounts.data(), int32_t(ScreenCounts.size()), Mode,
                                        &Limit);
   // A metafile canvas keeps its own clip: the region stays inside it.
-  if (auto* Recorder = dynamic_cast<TMetafileCanvas*>(Canvas); Recorder != nullptr && !AsPolygon) {
+  if (auto* Recorder = dynamic_cast<TMetafileCanvas*>(Canvas); Recorder != nullptr && !NoRegion) {
     TRegion Clip;
     if (Recorder->GetClipRgn(Clip) && Clip.GetBox().Right != Clip.GetBox().Left) {
       const TPoint Origin = Recorder->LPtoDP(TPoint{0, 0});
@@ -355,6 +362,8 @@ void TqdCADImage::DrawPolyPolygon(TqdDXFEntity* Entity) {
       SetColor(DrawState.CurrentColor, ckBrush);
       if (AsPolygon)
         OutPolygon(Entity, ScreenPoints.data(), int32_t(ScreenPoints.size()));
+      else if (AsRings)
+        Events.OnPolyPolygon(ScreenPoints.data(), ScreenCounts.data(), int32_t(ScreenCounts.size()));
       else
         OutFillRegion(Entity, *Region);
     } else {

@@ -98,27 +98,51 @@ TEST(FilledRegions, NestedBoundariesLeaveARingAndOneBoundaryIsAPolygon) {
     EXPECT_EQ(At(S, 95, 5), Red) << GdiPlus;
     EXPECT_EQ(At(S, 5, 5), White) << GdiPlus;
   }
-  // Exported: the ring as region rectangles, the single square as one
-  // polygon, each after the brush colour.
-  auto Image = FramedImage();
-  AddRegion(*Image, {{10, 10, 90, 90}, {30, 30, 70, 70}});
-  AddRegion(*Image, {{92, 2, 98, 8}});
-  ShowBox(*Image, 0, 0, 100, 100);
-  Image->SetIsExporting(true);
-  TEventRecorder Rec(*Image);
-  Image->DrawForExport(TRect{0, 0, 100, 100});
-  const auto Fills = Rec.Named("FillRects");
-  const auto Polygons = Rec.Named("Polygon");
-  ASSERT_EQ(Fills.size(), 1u);
-  ASSERT_EQ(Polygons.size(), 1u);
-  EXPECT_EQ(Polygons[0]->Points.size(), 5u);  // closed: the first point again
-  // The ring: the rectangles cover 80 x 80 minus 40 x 40.
-  int64_t Area = 0;
-  for (const TRect& R : Fills[0]->Rects) Area += int64_t(R.Right - R.Left) * (R.Bottom - R.Top);
-  EXPECT_EQ(Area, 80 * 80 - 40 * 40);
-  int32_t BrushColours = 0;
-  for (const auto* E : Rec.Named("SetColor")) BrushColours += E->Values[0] == 0x0000FF && E->Values[1] == ckBrush;
-  EXPECT_EQ(BrushColours, 2);
+  // Exported: the ring as its two boundaries in one poly-polygon (the
+  // writers fill it by the even-odd rule), the single square as one
+  // polygon, each after the brush colour; to an exporter that takes no
+  // poly-polygons, the ring as region rectangles.
+  for (const bool Rings : {true, false}) {
+    SCOPED_TRACE(Rings ? "poly-polygon" : "no poly-polygon event");
+    auto Image = FramedImage();
+    AddRegion(*Image, {{10, 10, 90, 90}, {30, 30, 70, 70}});
+    AddRegion(*Image, {{92, 2, 98, 8}});
+    ShowBox(*Image, 0, 0, 100, 100);
+    Image->SetIsExporting(true);
+    TEventRecorder Rec(*Image);
+    if (!Rings) Rec.Unbind("PolyPolygon");
+    const TRasterWork Before = RasterWork;
+    Image->DrawForExport(TRect{0, 0, 100, 100});
+    const auto Fills = Rec.Named("FillRects");
+    const auto RingSets = Rec.Named("PolyPolygon");
+    const auto Polygons = Rec.Named("Polygon");
+    ASSERT_EQ(Polygons.size(), 1u);
+    EXPECT_EQ(Polygons[0]->Points.size(), 5u);  // closed: the first point again
+    if (Rings) {
+      EXPECT_EQ(Fills.size(), 0u);
+      ASSERT_EQ(RingSets.size(), 1u);
+      EXPECT_EQ(RingSets[0]->Counts, std::vector<int32_t>({5, 5}));
+      // Each boundary is its square, in whichever direction the page's Y
+      // runs.
+      const TPoint* P = RingSets[0]->Points.data();
+      for (const auto& [Lo, Hi] : {std::pair{10, 90}, std::pair{30, 70}}) {
+        EXPECT_EQ(PointBounds(P, 5), TRect({Lo, Lo, Hi, Hi}));
+        P += 5;
+      }
+      // No region is made of it.
+      EXPECT_EQ(RasterWork.Edges - Before.Edges, 0u);
+    } else {
+      EXPECT_EQ(RingSets.size(), 0u);
+      ASSERT_EQ(Fills.size(), 1u);
+      // The ring: the rectangles cover 80 x 80 minus 40 x 40.
+      int64_t Area = 0;
+      for (const TRect& R : Fills[0]->Rects) Area += int64_t(R.Right - R.Left) * (R.Bottom - R.Top);
+      EXPECT_EQ(Area, 80 * 80 - 40 * 40);
+    }
+    int32_t BrushColours = 0;
+    for (const auto* E : Rec.Named("SetColor")) BrushColours += E->Values[0] == 0x0000FF && E->Values[1] == ckBrush;
+    EXPECT_EQ(BrushColours, 2);
+  }
 }
 
 TEST(FilledRegions, RegionsFarLargerThanTheTargetAreMadeOnlyWhereTheyShow) {

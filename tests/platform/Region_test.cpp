@@ -232,6 +232,86 @@ TEST(Region, HugeCoordinatesArePinnedAndCheap) {
   EXPECT_EQ(TRegion(MakeRect(INT32_MIN, 0, INT32_MAX, 1)).GetBox(), MakeRect(-DeviceCoordLimit, 0, DeviceCoordLimit, 1));
 }
 
+// Several rings, crossing themselves and each other on most rows (so the
+// region scan reorders its edges as they cross), follow the pixel rule
+// of the rings together: the crossings left of each pixel centre summed
+// over the rings.
+TEST(Region, PolyPolygonsOfCrossingRingsFollowThePixelCentreRule) {
+  uint64_t State = 7;
+  auto Next = [&State](int32_t Range) {
+    State = State * 6364136223846793005ULL + 1442695040888963407ULL;
+    return int32_t((State >> 33) % uint64_t(Range));
+  };
+  for (int32_t Trial = 0; Trial < 7; ++Trial) {
+    std::vector<std::vector<TPoint>> Rings(size_t(2 + Trial % 3));
+    std::vector<TPoint> All;
+    std::vector<int32_t> Counts;
+    for (auto& R : Rings) {
+      const int32_t N = 3 + Next(12);
+      for (int32_t I = 0; I < N; ++I) R.push_back(TPoint{Next(90) - 5, Next(90) - 5});
+      All.insert(All.end(), R.begin(), R.end());
+      Counts.push_back(N);
+    }
+    // A copy of the first ring cancels it under the even-odd rule; forty
+    // more copies cross each other's edges by the hundred on one row.
+    for (int32_t Copy = 0; Copy < (Trial == 5 ? 1 : Trial == 6 ? 40 : 0); ++Copy) {
+      Rings.push_back(Rings[0]);
+      All.insert(All.end(), Rings[0].begin(), Rings[0].end());
+      Counts.push_back(Counts[0]);
+    }
+    for (TPolyFillMode Mode : {TPolyFillMode::Alternate, TPolyFillMode::Winding}) {
+      const bool Winding = Mode == TPolyFillMode::Winding;
+      const TRegion Region = TRegion::FromPolyPolygon(All.data(), Counts.data(), int32_t(Counts.size()), Mode);
+      int32_t Mismatches = 0, Inside = 0;
+      for (int32_t Y = -10; Y < 95; ++Y)
+        for (int32_t X = -10; X < 95; ++X) {
+          int32_t Sum = 0;
+          for (const auto& R : Rings) Sum += CrossingsLeft(R, X, Y, Winding);
+          const bool In = Winding ? Sum != 0 : (Sum % 2) != 0;
+          Inside += In;
+          if (Region.ContainsPoint(X, Y) != In) ++Mismatches;
+        }
+      EXPECT_GT(Inside, 0) << "trial " << Trial;
+      EXPECT_EQ(Mismatches, 0) << "trial " << Trial << " mode " << static_cast<int>(Mode);
+    }
+  }
+}
+
+// The region scan keeps its edges in the order of their crossings as it
+// goes down the rows: it moves an edge only where two change places, not
+// for every row.  Forty parallel slanted strips are reordered only as
+// they are taken in, however many rows they span; forty strips leaning
+// either way, each edge crossing those of the other way once, take at
+// most two steps for each pair of edges (as they are taken in, where they
+// cross), over 1,000 rows as over 8,000.
+TEST(Region, TheRegionScanMovesEdgesOnlyWhereTheyCross) {
+  auto Strips = [](int32_t Height, bool Crossed) {
+    std::vector<TPoint> All;
+    std::vector<int32_t> Counts;
+    for (int32_t I = 0; I < 40; ++I) {
+      const bool Left = Crossed && I % 2 == 1;
+      const int32_t X0 = 30 * I, Lean = Left ? -600 : 600;
+      const int32_t Top = Left ? X0 + 600 : X0;
+      for (const TPoint P : {TPoint{Top, 0}, TPoint{Top + 20, 0}, TPoint{Top + 20 + Lean, Height},
+                             TPoint{Top + Lean, Height}})
+        All.push_back(P);
+      Counts.push_back(4);
+    }
+    const TRasterWork Before = RasterWork;
+    const TRegion R = TRegion::FromPolyPolygon(All.data(), Counts.data(), 40, TPolyFillMode::Alternate);
+    EXPECT_FALSE(R.IsEmpty());
+    return RasterWork.Reorders - Before.Reorders;
+  };
+  const uint64_t Short = Strips(1000, false), Tall = Strips(8000, false);
+  EXPECT_EQ(Short, Tall);
+  EXPECT_LE(Tall, 80u * 79u / 2);
+  for (const int32_t Height : {1000, 8000}) {
+    const uint64_t Crossed = Strips(Height, true);
+    EXPECT_GT(Crossed, Tall) << Height;
+    EXPECT_LE(Crossed, 80u * 79u) << Height;
+  }
+}
+
 TEST(Region, PolygonRegionsBeyondTheRectangleLimitRaise) {
   // A slanted edge makes one rectangle per row: 2000 rows exceed a limit of
   // 1000, 500 rows do not.

@@ -59,34 +59,38 @@ void TInkGrid::FillEvenOdd(const std::vector<std::vector<TPoint>>& Rings) {
   // of the rings' box are worked on: left of it no row is flipped yet,
   // right of it every row is back to even.
   if (Rings.empty()) return;
-  TRect Box{INT32_MAX, INT32_MAX, INT32_MIN, INT32_MIN};
+  // (Points relative to the origin in doubles: rings may reach the ends
+  // of the integer range.)
+  double Left = INFINITY, Top = INFINITY, Right = -INFINITY, Bottom = -INFINITY;
   for (const auto& R : Rings)
     for (const TPoint& P : R) {
-      Box.Left = std::min(Box.Left, P.X - Origin.X);
-      Box.Top = std::min(Box.Top, P.Y - Origin.Y);
-      Box.Right = std::max(Box.Right, P.X - Origin.X);
-      Box.Bottom = std::max(Box.Bottom, P.Y - Origin.Y);
+      Left = std::min(Left, double(P.X) - Origin.X);
+      Top = std::min(Top, double(P.Y) - Origin.Y);
+      Right = std::max(Right, double(P.X) - Origin.X);
+      Bottom = std::max(Bottom, double(P.Y) - Origin.Y);
     }
-  if (Box.Left > Box.Right) return;
+  if (Left > Right) return;
   auto Cell = [this](double V) { return std::floor(V / Unit - 0.5) + 1; };  // the first centre beyond V
-  const int32_t Row0 = int32_t(std::clamp(Cell(Box.Top), 0.0, double(Height)));
-  const int32_t Row1 = int32_t(std::clamp(Cell(Box.Bottom), 0.0, double(Height)));  // rows Row0 .. Row1 - 1
-  const int32_t Col0 = int32_t(std::clamp(Cell(Box.Left), 0.0, double(Width)));
-  const int32_t Col1 = int32_t(std::clamp(Cell(Box.Right), 0.0, double(Width)));
+  const int32_t Row0 = int32_t(std::clamp(Cell(Top), 0.0, double(Height)));
+  const int32_t Row1 = int32_t(std::clamp(Cell(Bottom), 0.0, double(Height)));  // rows Row0 .. Row1 - 1
+  const int32_t Col0 = int32_t(std::clamp(Cell(Left), 0.0, double(Width)));
+  const int32_t Col1 = int32_t(std::clamp(Cell(Right), 0.0, double(Width)));
   if (Row0 >= Row1 || Col0 >= Col1) return;
   const std::size_t Stride = std::size_t(Col1 - Col0) + 1;
   std::vector<uint8_t> Flips(Stride * std::size_t(Row1 - Row0), 0);
   for (const auto& R : Rings)
     for (std::size_t I = 0; I < R.size(); ++I) {
-      const TPoint A{R[I].X - Origin.X, R[I].Y - Origin.Y};
-      const TPoint B{R[(I + 1) % R.size()].X - Origin.X, R[(I + 1) % R.size()].Y - Origin.Y};
-      if (A.Y == B.Y) continue;
+      const TPoint& PA = R[I];
+      const TPoint& PB = R[(I + 1) % R.size()];
+      const double AX = double(PA.X) - Origin.X, AY = double(PA.Y) - Origin.Y;
+      const double BX = double(PB.X) - Origin.X, BY = double(PB.Y) - Origin.Y;
+      if (AY == BY) continue;
       // Rows whose centre lies at or above the lower end, below the upper.
-      const int32_t J0 = std::max(Row0, int32_t(Cell(std::min(A.Y, B.Y) - 1e-9 * Unit)));
-      const int32_t J1 = std::min(Row1, int32_t(Cell(std::max(A.Y, B.Y) - 1e-9 * Unit)));
+      const int32_t J0 = int32_t(std::clamp(Cell(std::min(AY, BY) - 1e-9 * Unit), double(Row0), double(Row1)));
+      const int32_t J1 = int32_t(std::clamp(Cell(std::max(AY, BY) - 1e-9 * Unit), double(Row0), double(Row1)));
       for (int32_t J = J0; J < J1; ++J) {
         const double Yc = (J + 0.5) * Unit;
-        const double Xc = A.X + (Yc - A.Y) * (double(B.X) - A.X) / (double(B.Y) - A.Y);
+        const double Xc = AX + (Yc - AY) * (BX - AX) / (BY - AY);
         const double K = std::clamp(Cell(Xc), double(Col0), double(Col1));
         Flips[std::size_t(J - Row0) * Stride + std::size_t(K - Col0)] ^= 1;
       }
@@ -126,11 +130,13 @@ int64_t InkDifferences(const TInkGrid& Drawn, const TInkGrid& Written, const std
   std::vector<uint8_t> NearEdge(std::size_t(W) * std::size_t(H), 0);
   for (const auto& R : Rings)
     for (std::size_t I = 0; I < R.size(); ++I) {
-      const double AX = R[I].X - Drawn.Origin.X, AY = R[I].Y - Drawn.Origin.Y;
-      const double BX = R[(I + 1) % R.size()].X - Drawn.Origin.X, BY = R[(I + 1) % R.size()].Y - Drawn.Origin.Y;
+      const TPoint& PA = R[I];
+      const TPoint& PB = R[(I + 1) % R.size()];
+      const double AX = double(PA.X) - Drawn.Origin.X, AY = double(PA.Y) - Drawn.Origin.Y;
+      const double BX = double(PB.X) - Drawn.Origin.X, BY = double(PB.Y) - Drawn.Origin.Y;
       const double DX = BX - AX, DY = BY - AY, L2 = DX * DX + DY * DY, L = std::sqrt(L2);
-      const int32_t J0 = std::max(0, int32_t(std::ceil((std::min(AY, BY) - Near) / U - 0.5)));
-      const int32_t J1 = std::min(H - 1, int32_t(std::floor((std::max(AY, BY) + Near) / U - 0.5)));
+      const int32_t J0 = int32_t(std::clamp(std::ceil((std::min(AY, BY) - Near) / U - 0.5), 0.0, double(H)));
+      const int32_t J1 = int32_t(std::clamp(std::floor((std::max(AY, BY) + Near) / U - 0.5), -1.0, double(H - 1)));
       for (int32_t J = J0; J <= J1; ++J) {
         const double Y = (J + 0.5) * U;
         double Lo = INFINITY, Hi = -INFINITY;
@@ -160,8 +166,8 @@ int64_t InkDifferences(const TInkGrid& Drawn, const TInkGrid& Written, const std
           Take(SLo, SHi);
         }
         if (Lo > Hi) continue;
-        const int32_t I0 = std::max(0, int32_t(std::ceil(Lo / U - 0.5)));
-        const int32_t I1 = std::min(W - 1, int32_t(std::floor(Hi / U - 0.5)));
+        const int32_t I0 = int32_t(std::clamp(std::ceil(Lo / U - 0.5), 0.0, double(W)));
+        const int32_t I1 = int32_t(std::clamp(std::floor(Hi / U - 0.5), -1.0, double(W - 1)));
         for (int32_t X = I0; X <= I1; ++X) NearEdge[std::size_t(J) * std::size_t(W) + std::size_t(X)] = 1;
       }
     }

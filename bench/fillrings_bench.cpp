@@ -1,0 +1,130 @@
+// Solid fills of many or self-crossing rings saved by every page writer:
+// each fixture of ../shared/testdata/fills (1,635 copies of one 12-point
+// ring; a 1,751-point star reaching 4e9 units with a degenerate ring; and,
+// made here, one ring of 201,533 points with 2,570 degenerate rings) as
+// one solid fill beside a LINE (0,0)-(160,90), saved on the default page as
+// CGM, PDF, SVG and HP-GL/2 into memory, and drawn onto a raster surface
+// of 1000 x 1000 pixels (the one place a region of the fill is made).  The
+// counter "bytes" is the file's size, "per_ring_byte" that size over the
+// size of the fixture's text (the rings' own size).
+
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <map>
+#include <numbers>
+#include <memory>
+#include <string>
+
+#include "export/CADtoCGM.h"
+#include "export/CADtoHPGL.h"
+#include "export/CADtoPDF.h"
+#include "export/CADtoSVG.h"
+#include "export/support/RingFills.h"
+#include "larkspan/qdLibrary.h"
+#include "platform/DeviceContext.h"
+#include "platform/Streams.h"
+#include "platform/Surface.h"
+
+namespace {
+
+using namespace qd;
+
+struct TFixture {
+  std::unique_ptr<TqdCADImage> Image;
+  int64_t RingBytes = 0;
+};
+
+// One ring of 201,533 points, a circle of radius 1e9 units whose radius
+// waves by a tenth a thousand times round, and 2,570 degenerate rings
+// (four points on one spot) scattered inside it, made here (no file): a
+// fill of that size and kind.
+test::TFRings BigRing(int64_t& TextBytes) {
+  constexpr int32_t N = 201533;
+  test::TFRings Rings(1);
+  for (int32_t I = 0; I < N; ++I) {
+    const double A = 2 * std::numbers::pi * I / N;
+    const double R = 1e9 * (1 + 0.1 * std::sin(1000 * A));
+    Rings[0].push_back(TF2DPoint{R * std::cos(A), R * std::sin(A)});
+  }
+  uint64_t State = 11;
+  auto Next = [&State] {
+    State = State * 6364136223846793005ULL + 1442695040888963407ULL;
+    return double(int64_t((State >> 33) % 1200001) - 600000) * 1000.0;
+  };
+  for (int32_t I = 0; I < 2570; ++I) {
+    const double X = Next(), Y = Next();
+    Rings.push_back(std::vector<TF2DPoint>(4, TF2DPoint{X, Y}));
+  }
+  // About 40 characters a point as text.
+  TextBytes = 40 * (int64_t(N) + 4 * 2570);
+  return Rings;
+}
+
+// The drawing of fixture Name, made once and kept to the end of the
+// process (not freed at exit, after the library's own tables).
+const TFixture& Fixture(const std::string& Name) {
+  static auto& Made = *new std::map<std::string, TFixture>;
+  TFixture& F = Made[Name];
+  if (!F.Image) {
+    InitializeLibrary();
+    F.Image = std::make_unique<TqdCADImage>();
+    F.Image->GetConverter()->CreateDefaultTables();
+    F.Image->GetConverter()->EnsureDefaults();
+    if (Name == "big-ring") {
+      test::AddRingFill(*F.Image, BigRing(F.RingBytes), 0xFF0000);
+    } else {
+      const std::string Path = std::string(QD_TESTDATA_DIR) + "/fills/" + Name + ".rings";
+      test::AddRingFill(*F.Image, test::ReadRingsFile(Path), 0xFF0000);
+      F.RingBytes = test::RingsFileBytes(Path);
+    }
+  }
+  return F;
+}
+
+template <class TWriter>
+void BM_SaveRingFill(benchmark::State& State, const char* Name) {
+  const TFixture& F = Fixture(Name);
+  int64_t Bytes = 0;
+  for (auto _ : State) {
+    TWriter Writer(F.Image.get());
+    TMemoryStream Stream;
+    Writer.SaveToStream(Stream);
+    Bytes = Stream.GetSize();
+    benchmark::DoNotOptimize(Bytes);
+  }
+  State.counters["bytes"] = double(Bytes);
+  State.counters["per_ring_byte"] = F.RingBytes > 0 ? double(Bytes) / double(F.RingBytes) : 0.0;
+}
+
+void BM_DrawRingFill(benchmark::State& State, const char* Name) {
+  const TFixture& F = Fixture(Name);
+  TSurface Surface(1000, 1000);
+  TDeviceContext DC(&Surface);
+  for (auto _ : State) {
+    F.Image->Draw(DC, TRect{0, 0, 1000, 1000});
+    benchmark::DoNotOptimize(Surface.Data());
+  }
+}
+
+template <class TWriter>
+void Register(const std::string& Format) {
+  for (const char* Name : {"copies-of-one-ring", "star-and-bowtie", "big-ring"})
+    benchmark::RegisterBenchmark((Format + "/" + Name).c_str(),
+                                 [Name](benchmark::State& State) { BM_SaveRingFill<TWriter>(State, Name); })
+        ->Unit(benchmark::kMillisecond);
+}
+
+const bool Registered = [] {
+  Register<TqdCADtoCGM>("cgm");
+  Register<TqdPDFExport>("pdf");
+  Register<TqdCADtoSVG>("svg");
+  Register<TqdCADtoHPGL>("hpgl");
+  for (const char* Name : {"copies-of-one-ring", "star-and-bowtie"})
+    benchmark::RegisterBenchmark((std::string("raster/") + Name).c_str(),
+                                 [Name](benchmark::State& State) { BM_DrawRingFill(State, Name); })
+        ->Unit(benchmark::kMillisecond);
+  return true;
+}();
+
+}  // namespace
