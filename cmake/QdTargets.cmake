@@ -63,6 +63,17 @@ function(qd_test_options target)
   get_target_property(_type ${target} TYPE)
   if(_type STREQUAL "EXECUTABLE")
     target_link_options(${target} PRIVATE -no-pie)
+    if(QD_SANITIZE)
+      # pixman (under Cairo) and libjpeg keep thread-local data; opened by
+      # name at their first call, their blocks of it are dynamic, and the
+      # sanitizer runtime of this compiler misreads the bounds of such a
+      # block when LeakSanitizer scans it at exit ("Tracer caught signal
+      # 11"; seen on one suite in three runs out of three).  Loaded with the
+      # program, their data sits in the static block, which is read right.
+      # The library still opens them by name; dlopen then finds them loaded.
+      target_link_options(${target} PRIVATE -Wl,--push-state,--no-as-needed -l:libpixman-1.so.0 -l:libjpeg.so.62
+                          -Wl,--pop-state)
+    endif()
   endif()
 endfunction()
 
