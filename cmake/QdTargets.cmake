@@ -44,6 +44,24 @@ function(qd_add_library target)
   endif()
 endfunction()
 
+# Under the sanitizers the test programs load pixman and libjpeg at start
+# (see qd_test_options).  They are linked by the file names the platform
+# layer opens them by (platform/BoundPixman.h, platform/BoundJpeg.h), as
+# found on this system; one that is missing is left out with a message, and
+# its tests then run with the library opened at its first call.
+set(QD_TEST_PRELOADS)
+if(QD_SANITIZE)
+  foreach(_file libpixman-1.so.0 libjpeg.so.62)
+    string(MAKE_C_IDENTIFIER "QD_PRELOAD_${_file}" _var)
+    find_library(${_var} NAMES ${_file})
+    if(${_var})
+      list(APPEND QD_TEST_PRELOADS ${${_var}})
+    else()
+      message(STATUS "${_file} not found: sanitized test programs open it at its first call")
+    endif()
+  endforeach()
+endif()
+
 # qd_test_options(<target>)
 # Test code is compiled without optimisation under the sanitizers (it builds
 # several times faster and loses nothing the sanitizers check); the library
@@ -63,7 +81,7 @@ function(qd_test_options target)
   get_target_property(_type ${target} TYPE)
   if(_type STREQUAL "EXECUTABLE")
     target_link_options(${target} PRIVATE -no-pie)
-    if(QD_SANITIZE)
+    if(QD_TEST_PRELOADS)
       # pixman (under Cairo) and libjpeg keep thread-local data; opened by
       # name at their first call, their blocks of it are dynamic, and the
       # sanitizer runtime of this compiler misreads the bounds of such a
@@ -71,8 +89,7 @@ function(qd_test_options target)
       # 11"; seen on one suite in three runs out of three).  Loaded with the
       # program, their data sits in the static block, which is read right.
       # The library still opens them by name; dlopen then finds them loaded.
-      target_link_options(${target} PRIVATE -Wl,--push-state,--no-as-needed -l:libpixman-1.so.0 -l:libjpeg.so.62
-                          -Wl,--pop-state)
+      target_link_options(${target} PRIVATE -Wl,--push-state,--no-as-needed ${QD_TEST_PRELOADS} -Wl,--pop-state)
     endif()
   endif()
 endfunction()

@@ -1,6 +1,6 @@
 #pragma once
 // The ASCII DXF writer: the document of a drawing image as a DXF file of
-// release AC1004 to AC1024 (Version 0 to 9, TqdDWGVersion codes).
+// release AC1004 to AC1027 (Version 0 to 10, TqdDWGVersion codes).
 //
 // Sections: HEADER, CLASSES (AC1012 on), TABLES, BLOCKS, ENTITIES,
 // OBJECTS (AC1012 on), EOF.

@@ -1,10 +1,14 @@
 #include "export/CADtoDXF.h"
 
 #include <gtest/gtest.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <functional>
 #include <fstream>
 #include <iterator>
@@ -424,6 +428,22 @@ TEST(DXFSave, FileSaveOfTheDemoFormatReplacesTheTargetWhole) {
   const std::string Bytes((std::istreambuf_iterator<char>(In)), std::istreambuf_iterator<char>());
   EXPECT_EQ(Bytes, test::SaveDXF(*Image, acR2000));
   EXPECT_EQ(TDXFGroupFile(Bytes).Groups().back().Value, "EOF");
+}
+
+// The files the tests save go into a folder of the test process, which goes
+// with the process: run the test above in a process of its own and look for
+// that process's folder afterwards.
+TEST(DXFSave, TheTestOutputFolderGoesWithTheTestProcess) {
+  std::string Filter = "--gtest_filter=DXFSave.FileSaveOfTheDemoFormatReplacesTheTargetWhole";
+  std::string Program = "/proc/self/exe";
+  char* Argv[] = {Program.data(), Filter.data(), nullptr};
+  pid_t Child = 0;
+  ASSERT_EQ(::posix_spawn(&Child, Program.c_str(), nullptr, nullptr, Argv, environ), 0);
+  int Status = 0;
+  ASSERT_EQ(::waitpid(Child, &Status, 0), Child);
+  ASSERT_TRUE(WIFEXITED(Status) && WEXITSTATUS(Status) == 0) << "status " << Status;
+  EXPECT_FALSE(std::filesystem::exists(std::filesystem::temp_directory_path() /
+                                       ("qd_export_dxf_" + std::to_string(Child))));
 }
 
 }  // namespace
