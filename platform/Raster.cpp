@@ -860,12 +860,23 @@ void TAreaCoverage::Run(const TRect& Limit, TSpanSink Sink, void* Context) const
   Rows.FinishRow();
 }
 
+namespace {
+
+// The whole number of steps Steps rounded up, held to [Least, Most]; a NaN
+// takes Least.  Clamped as a double, so the conversion always fits.
+int32_t StepCount(double Steps, int32_t Least, int32_t Most) noexcept {
+  if (!(Steps > double(Least))) return Least;
+  if (!(Steps < double(Most))) return Most;
+  return static_cast<int32_t>(std::ceil(Steps));
+}
+
+}  // namespace
+
 void AddEllipseOutline(std::vector<TPointF>& Out, double CX, double CY, double RX, double RY) {
   RX = std::fabs(RX);
   RY = std::fabs(RY);
-  const double R = std::max(RX, RY);
-  int32_t N = static_cast<int32_t>(std::ceil(2.0 * std::numbers::pi * std::min(R, 1.0e6) / 2.0));
-  N = std::clamp(N, 8, 4096);
+  // A NaN radius takes the fewest points.
+  const int32_t N = StepCount(std::isnan(RX + RY) ? RX + RY : std::numbers::pi * std::max(RX, RY), 8, 4096);
   for (int32_t I = 0; I < N; ++I) {
     const double T = 2.0 * std::numbers::pi * I / N;
     Out.push_back({CX + RX * std::cos(T), CY - RY * std::sin(T)});
@@ -889,8 +900,7 @@ void AddOriented(TScanConverter& Conv, std::vector<TPointF>& P) {
 
 void AddDisc(TScanConverter& Conv, double X, double Y, double R, std::vector<TPointF>& Tmp) {
   Tmp.clear();
-  int32_t N = static_cast<int32_t>(std::ceil(R * 8.0));
-  N = std::clamp(N, 12, 512);
+  const int32_t N = StepCount(R * 8.0, 12, 512);
   for (int32_t I = 0; I < N; ++I) {
     const double T = 2.0 * std::numbers::pi * (I + 0.5) / N;
     Tmp.push_back({X + R * std::cos(T), Y + R * std::sin(T)});

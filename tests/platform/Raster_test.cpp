@@ -405,5 +405,86 @@ TEST(ScanConversion, OutlinesOfExtremeCoordinatesFillAsTheirLimits) {
     }
 }
 
+TEST(ScanConversion, WidePensOfAnyWidthHaveRoundEnds) {
+  // The round end of a pen however wide (up to the widths the drawing
+  // layer allows, and past them) is the polygon of as many sides as a pen
+  // of 1,000 pixels has: one edge taken in for each side.
+  auto EdgesOfAnEnd = [](double Width) {
+    TScanConverter Conv;
+    const TPointF At{20.0, 20.0};
+    const uint64_t Before = RasterWork.Edges;
+    AddWideStroke(Conv, &At, 1, false, Width);
+    return RasterWork.Edges - Before;
+  };
+  const uint64_t Sides = EdgesOfAnEnd(1000.0);
+  EXPECT_GE(Sides, 256u);
+  for (const double Width : {double(1 << 29), double(INT32_MAX), 1e18, std::numeric_limits<double>::max()}) {
+    SCOPED_TRACE(Width);
+    EXPECT_EQ(EdgesOfAnEnd(Width), Sides);
+  }
+}
+
+TEST(ScanConversion, EllipseOutlinesOfANaNRadiusFillNothing) {
+  const double NaN = std::numeric_limits<double>::quiet_NaN();
+  for (const auto& [RX, RY] : std::vector<std::pair<double, double>>{{NaN, 10.0}, {10.0, NaN}, {NaN, NaN}}) {
+    SCOPED_TRACE(std::to_string(RX) + " x " + std::to_string(RY));
+    TOutline O;
+    AddEllipseOutline(O, 32.0, 24.0, RX, RY);
+    EXPECT_EQ(O.size(), 8u);
+    EXPECT_TRUE(Fill({O}, false).Pixels.empty());
+    EXPECT_TRUE(Fill({O}, false, {0, 0, 64, 64}, TPolyFillMode::Alternate).Pixels.empty());
+  }
+}
+
+TEST(ScanConversion, ThinLinesAcrossTheWholeCoordinateRangeKeepTheirPixels) {
+  // Lines from one end of the 32-bit range to the other, seen through a
+  // 64 x 48 limit: the pixels there are the exact positions rounded (on
+  // the minor axis, halves towards the smaller coordinate), counted from
+  // the start far outside.
+  struct TCase {
+    TPoint A, B;
+  };
+  const std::vector<TCase> Cases = {
+      {{INT32_MIN, INT32_MIN}, {INT32_MAX, INT32_MAX}},
+      {{INT32_MAX, INT32_MAX}, {INT32_MIN, INT32_MIN}},
+      {{INT32_MIN, INT32_MAX}, {INT32_MAX, INT32_MIN + 100}},
+      {{INT32_MIN, 7}, {INT32_MAX, 40}},
+      {{20, INT32_MIN}, {-3, INT32_MAX}},
+  };
+  const TRect Limit{0, 0, 64, 48};
+  for (const TCase& C : Cases) {
+    SCOPED_TRACE(std::to_string(C.A.X) + "," + std::to_string(C.A.Y) + " to " + std::to_string(C.B.X) + "," +
+                 std::to_string(C.B.Y));
+    TPixels Got;
+    std::set<int64_t> Steps;
+    TraceLine(C.A, C.B, true, Limit, [&](int32_t X, int32_t Y, int64_t N) {
+      Got.insert({X, Y});
+      Steps.insert(N);
+    });
+    // The expected pixels, one for each major coordinate in the limit.
+    const __int128 DX = __int128(C.B.X) - C.A.X, DY = __int128(C.B.Y) - C.A.Y;
+    const bool XMajor = (DX < 0 ? -DX : DX) >= (DY < 0 ? -DY : DY);
+    const __int128 DMajor = XMajor ? DX : DY, DMinor = XMajor ? DY : DX;
+    const __int128 D = DMajor < 0 ? -DMajor : DMajor;
+    TPixels Expected;
+    std::set<int64_t> ExpectedSteps;
+    for (int64_t M = 0; M < (XMajor ? Limit.Right : Limit.Bottom); ++M) {
+      const __int128 I = DMajor < 0 ? __int128(XMajor ? C.A.X : C.A.Y) - M : M - __int128(XMajor ? C.A.X : C.A.Y);
+      // ceil((2 I DMinor - D) / (2 D))
+      const __int128 Num = 2 * I * DMinor - D, Den = 2 * D;
+      const __int128 Q = Num / Den + ((Num % Den) > 0 ? 1 : 0);
+      const __int128 Minor = __int128(XMajor ? C.A.Y : C.A.X) + Q;
+      const __int128 X = XMajor ? M : Minor, Y = XMajor ? Minor : M;
+      if (X >= Limit.Left && X < Limit.Right && Y >= Limit.Top && Y < Limit.Bottom) {
+        Expected.insert({int32_t(X), int32_t(Y)});
+        ExpectedSteps.insert(int64_t(I));
+      }
+    }
+    EXPECT_FALSE(Expected.empty());
+    EXPECT_EQ(Got, Expected);
+    EXPECT_EQ(Steps, ExpectedSteps);
+  }
+}
+
 }  // namespace
 }  // namespace qd
