@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <limits>
@@ -484,6 +485,125 @@ TEST(ScanConversion, ThinLinesAcrossTheWholeCoordinateRangeKeepTheirPixels) {
     EXPECT_EQ(Got, Expected);
     EXPECT_EQ(Steps, ExpectedSteps);
   }
+}
+
+// ---------------------------------------------------------------- the reorder of the region scan
+
+// The spans of one row: [X0, X1) pairs, left to right, apart.
+using TRowSpans = std::vector<std::pair<int64_t, int64_t>>;
+
+void CollectRows(void* Context, int32_t YTop, int32_t YBottom, int32_t X0, int32_t X1) {
+  auto& Rows = *static_cast<std::vector<TRowSpans>*>(Context);
+  for (int32_t Y = YTop; Y < YBottom; ++Y) Rows[size_t(Y)].push_back({X0, X1});
+}
+
+// Integer rings filled one row at a time on their own, by the pixel
+// centre rule: each edge's crossing of the row's centre line worked out
+// exactly, and each pixel of [0, Width) inside where the crossings at or
+// left of its centre add up (in number, or in their directions) to an odd
+// number, or to one not 0; the spans are the runs of inside pixels.  Also
+// the number of edges crossing each row.  Rows Top <= y < Bottom.
+std::vector<TRowSpans> RowsByRule(const std::vector<std::vector<TPoint>>& Rings, int32_t Width, int32_t Top,
+                                  int32_t Bottom, TPolyFillMode Mode, std::vector<int64_t>& Crossed) {
+  std::vector<TRowSpans> Rows(static_cast<size_t>(Bottom));
+  Crossed.assign(static_cast<size_t>(Bottom), 0);
+  // What the crossings of each first pixel at or right of them add, the
+  // pixels left of the row gathered in slot 0.
+  std::vector<int32_t> Adds(static_cast<size_t>(Width) + 1);
+  for (int32_t Y = Top; Y < Bottom; ++Y) {
+    std::fill(Adds.begin(), Adds.end(), 0);
+    const int64_t YC2 = 2 * int64_t(Y) + 1;
+    for (const auto& R : Rings)
+      for (size_t I = 0; I < R.size(); ++I) {
+        TPoint A = R[I], B = R[(I + 1) % R.size()];
+        int32_t Dir = 1;
+        if (A.Y > B.Y) {
+          std::swap(A, B);
+          Dir = -1;
+        }
+        if (YC2 < 2 * int64_t(A.Y) || YC2 >= 2 * int64_t(B.Y)) continue;
+        ++Crossed[size_t(Y)];
+        // The first pixel whose centre is at or right of the crossing:
+        // ceil(crossing - 1/2), over the denominator 2 H.
+        const int64_t H = int64_t(B.Y) - A.Y;
+        const int64_t Num = 2 * int64_t(A.X) * H + (YC2 - 2 * int64_t(A.Y)) * (int64_t(B.X) - A.X) - H;
+        const int64_t PX = Num / (2 * H) + ((Num % (2 * H)) > 0 ? 1 : 0);
+        if (PX < Width) Adds[size_t(std::max<int64_t>(PX, 0))] += Mode == TPolyFillMode::Winding ? Dir : 1;
+      }
+    TRowSpans& Out = Rows[size_t(Y)];
+    int32_t Sum = 0;
+    for (int32_t X = 0; X < Width; ++X) {
+      Sum += Adds[size_t(X)];
+      if (Mode == TPolyFillMode::Winding ? Sum == 0 : Sum % 2 == 0) continue;
+      if (!Out.empty() && Out.back().second == X) ++Out.back().second;
+      else Out.push_back({X, X + 1});
+    }
+  }
+  return Rows;
+}
+
+// The region scan keeps its edges in the order of their crossings from
+// row to row and puts a row whose edges change places by the thousand
+// back in order at the cost of a sort at most: its steps (comparisons, or
+// crossings counted out by column) stay within n log2 n for each row of n
+// crossing edges, summed.  Rings whose edges cross each other all over
+// (random points), and edges that all pass one point, whose order turns
+// round there; each also with a ring far to the right, whose columns make
+// the rows too wide to count out.  The pixels are those of each row
+// filled on its own.
+TEST(ScanConverter, RowsOfManyCrossingEdgesAreReorderedWithinTheStepsOfASort) {
+  constexpr int32_t Size = 2000;
+  uint64_t State = 5;
+  auto Next = [&State](int32_t Range) {
+    State = State * 6364136223846793005ULL + 1442695040888963407ULL;
+    return int32_t((State >> 33) % uint64_t(Range));
+  };
+  std::vector<std::vector<TPoint>> Random(4);
+  for (auto& R : Random)
+    for (int32_t I = 0; I < 5000; ++I) R.push_back(TPoint{Next(Size), Next(Size)});
+  // Thin triangles from the top edge to the bottom one, each leaning the
+  // other way through the middle of the square.
+  std::vector<std::vector<TPoint>> Pencil;
+  for (int32_t K = 0; K < 1000; ++K)
+    Pencil.push_back({TPoint{2 * K, 0}, TPoint{Size - 2 * K, Size}, TPoint{Size - 2 * K - 1, Size}});
+  auto WithFarRing = [](std::vector<std::vector<TPoint>> Rings) {
+    Rings.push_back({TPoint{10000000, -10}, TPoint{10000001, Size + 10}, TPoint{10000002, -10}});
+    return Rings;
+  };
+  struct TCase {
+    std::string Name;
+    std::vector<std::vector<TPoint>> Rings;
+    int32_t Top, Bottom;  // the rows scanned
+  };
+  const std::vector<TCase> Cases = {
+      {"20,000 random points in 4 rings", Random, 0, Size},
+      {"20,000 random points in 4 rings and a far ring", WithFarRing(Random), Size / 4, Size / 2},
+      {"2,000 edges through one point", Pencil, Size / 2 - 8, Size / 2 + 8},
+      {"2,000 edges through one point and a far ring", WithFarRing(Pencil), Size / 2 - 8, Size / 2 + 8},
+  };
+  for (const TCase& C : Cases)
+    for (const TPolyFillMode Mode : {TPolyFillMode::Alternate, TPolyFillMode::Winding}) {
+      SCOPED_TRACE(C.Name + (Mode == TPolyFillMode::Winding ? ", winding" : ", even-odd"));
+      std::vector<int64_t> Crossed;
+      const std::vector<TRowSpans> Expected = RowsByRule(C.Rings, Size, C.Top, C.Bottom, Mode, Crossed);
+      TScanConverter Conv;
+      for (const auto& R : C.Rings) Conv.AddPolygon(R.data(), int32_t(R.size()));
+      std::vector<TRowSpans> Got(static_cast<size_t>(Size));
+      const uint64_t Before = RasterWork.ReorderSteps;
+      Conv.Run(Mode, TRect{0, C.Top, Size, C.Bottom}, &CollectRows, &Got);
+      const uint64_t Steps = RasterWork.ReorderSteps - Before;
+      double Sort = 0.0;
+      for (int32_t Y = C.Top; Y < C.Bottom; ++Y) {
+        const double N = double(Crossed[size_t(Y)]);
+        if (N > 1) Sort += N * std::log2(N);
+      }
+      EXPECT_GT(Sort, 1e5);
+      EXPECT_LE(double(Steps), Sort);
+      int32_t Wrong = 0;
+      for (int32_t Y = C.Top; Y < C.Bottom; ++Y)
+        if (Got[size_t(Y)] != Expected[size_t(Y)] && ++Wrong <= 3) ADD_FAILURE() << "row " << Y;
+      EXPECT_EQ(Wrong, 0);
+    }
 }
 
 }  // namespace
