@@ -15,6 +15,7 @@
 #include <numbers>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "export/CADtoCGM.h"
 #include "export/CADtoHPGL.h"
@@ -23,6 +24,8 @@
 #include "export/support/RingFills.h"
 #include "larkspan/qdLibrary.h"
 #include "platform/DeviceContext.h"
+#include "platform/Raster.h"
+#include "platform/Region.h"
 #include "platform/Streams.h"
 #include "platform/Surface.h"
 
@@ -97,6 +100,33 @@ void BM_SaveRingFill(benchmark::State& State, const char* Name) {
   State.counters["per_ring_byte"] = F.RingBytes > 0 ? double(Bytes) / double(F.RingBytes) : 0.0;
 }
 
+// The region of 20,000 random points in 4 rings (5,000 each) inside a
+// 2,000-pixel square, by either fill rule: rings whose edges cross each
+// other by the thousand on every row, the worst case of the region scan's
+// reorder of its edges.  The counter "comparisons" is what that reorder
+// compared per region.
+void BM_RandomRingsRegion(benchmark::State& State, TPolyFillMode Mode) {
+  std::vector<TPoint> Points;
+  uint64_t Seed = 5;
+  for (int32_t I = 0; I < 20000; ++I) {
+    Seed = Seed * 6364136223846793005ULL + 1442695040888963407ULL;
+    const int32_t X = int32_t((Seed >> 33) % 2000);
+    Seed = Seed * 6364136223846793005ULL + 1442695040888963407ULL;
+    Points.push_back(TPoint{X, int32_t((Seed >> 33) % 2000)});
+  }
+  const int32_t Counts[4] = {5000, 5000, 5000, 5000};
+  size_t Rects = 0;
+  const uint64_t Before = RasterWork.ReorderSteps;
+  for (auto _ : State) {
+    const TRegion R = TRegion::FromPolyPolygon(Points.data(), Counts, 4, Mode);
+    Rects = R.GetRects().size();
+    benchmark::DoNotOptimize(Rects);
+  }
+  State.counters["rects"] = double(Rects);
+  State.counters["comparisons"] =
+      State.iterations() > 0 ? double(RasterWork.ReorderSteps - Before) / double(State.iterations()) : 0.0;
+}
+
 void BM_DrawRingFill(benchmark::State& State, const char* Name) {
   const TFixture& F = Fixture(Name);
   TSurface Surface(1000, 1000);
@@ -124,6 +154,12 @@ const bool Registered = [] {
     benchmark::RegisterBenchmark((std::string("raster/") + Name).c_str(),
                                  [Name](benchmark::State& State) { BM_DrawRingFill(State, Name); })
         ->Unit(benchmark::kMillisecond);
+  benchmark::RegisterBenchmark("region/random-rings-even-odd",
+                               [](benchmark::State& State) { BM_RandomRingsRegion(State, TPolyFillMode::Alternate); })
+      ->Unit(benchmark::kMillisecond);
+  benchmark::RegisterBenchmark("region/random-rings-winding",
+                               [](benchmark::State& State) { BM_RandomRingsRegion(State, TPolyFillMode::Winding); })
+      ->Unit(benchmark::kMillisecond);
   return true;
 }();
 

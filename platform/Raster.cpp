@@ -63,6 +63,155 @@ TActive StartActive(const TEdgeOf& E, int64_t Line) noexcept {
   return A;
 }
 
+// An active edge of the region scan and the first pixel whose centre is
+// at or right of its crossing.
+struct TRowActive {
+  TActive A;
+  int64_t PX;
+};
+
+// A crossing's pixel and the place of its edge, for a row put in order
+// whole.
+struct TRowKey {
+  int64_t PX;
+  int32_t At;
+};
+
+// The buffers of a row put in order whole, kept from row to row.
+struct TRowReorder {
+  std::vector<TRowKey> Keys, Spare;
+  std::vector<size_t> Bounds;
+  std::vector<uint32_t> Counts;
+  std::vector<TRowActive> Merged;
+};
+
+// Runs shorter than this are lengthened by insertion before the merges.
+constexpr size_t MinRun = 32;
+
+// Sorts the M keys of W.Keys by pixel, ties in their order, by counting:
+// the keys of each pixel column from Lo on (Span columns) counted, the
+// counts summed into places, each key put at its place.  One step for
+// each key counted, each column summed and each key placed.  The result
+// is in W.Spare.
+uint64_t CountOut(TRowReorder& W, size_t M, int64_t Lo, size_t Span) {
+  W.Counts.assign(Span + 1, 0);
+  const TRowKey* const Keys = W.Keys.data();
+  uint32_t* const Counts = W.Counts.data();
+  for (size_t K = 0; K < M; ++K) ++Counts[size_t(Keys[K].PX - Lo) + 1];
+  for (size_t C = 1; C <= Span; ++C) Counts[C] += Counts[C - 1];
+  W.Spare.resize(M);
+  TRowKey* const Out = W.Spare.data();
+  for (size_t K = 0; K < M; ++K) Out[Counts[size_t(Keys[K].PX - Lo)]++] = Keys[K];
+  return 2 * uint64_t(M) + Span;
+}
+
+// Sorts the M keys of W.Keys by pixel, ties in their order, by merging:
+// the runs they fall into (rising, or strictly falling and turned round;
+// a run shorter than MinRun lengthened by inserting the keys after it,
+// each found its place by bisection) merged pair by pair, each round
+// halving their number.  Comparisons: fewer than M to find the runs,
+// log2 MinRun for each key inserted, at most M for each round; so M log2 M
+// at most, and about M where the keys rise throughout.  Sets Sorted to
+// the buffer that holds the result.
+uint64_t MergeRuns(TRowReorder& W, size_t M, const TRowKey*& Sorted) {
+  uint64_t Compared = 0;
+  TRowKey* Src = W.Keys.data();
+  W.Bounds.clear();
+  for (size_t K = 0; K < M;) {
+    size_t E = K + 1;  // the run [K, E)
+    if (E < M) {
+      const bool Falls = (++Compared, Src[E].PX < Src[K].PX);
+      ++E;
+      if (Falls) {
+        while (E < M && (++Compared, Src[E].PX < Src[E - 1].PX)) ++E;
+        std::reverse(Src + K, Src + E);
+      } else {
+        while (E < M && (++Compared, Src[E - 1].PX <= Src[E].PX)) ++E;
+      }
+    }
+    for (const size_t Full = std::min(M, K + MinRun); E < Full; ++E) {
+      const TRowKey Key = Src[E];
+      size_t Lo = K, Hi = E;
+      while (Lo < Hi) {
+        const size_t Mid = Lo + (Hi - Lo) / 2;
+        ++Compared;
+        if (Key.PX < Src[Mid].PX) Hi = Mid;
+        else Lo = Mid + 1;
+      }
+      std::copy_backward(Src + Lo, Src + E, Src + E + 1);
+      Src[Lo] = Key;
+    }
+    W.Bounds.push_back(K);
+    K = E;
+  }
+  W.Bounds.push_back(M);
+  W.Spare.resize(M);
+  TRowKey* Dst = W.Spare.data();
+  while (W.Bounds.size() > 2) {
+    size_t Kept = 0;
+    for (size_t R = 0; R + 1 < W.Bounds.size(); R += 2) {
+      const size_t Lo = W.Bounds[R], Mid = W.Bounds[R + 1];
+      const size_t Hi = R + 2 < W.Bounds.size() ? W.Bounds[R + 2] : Mid;
+      const TRowKey *A = Src + Lo, *B = Src + Mid;
+      TRowKey* To = Dst + Lo;
+      while (A != Src + Mid && B != Src + Hi) {
+        const bool TakeB = B->PX < A->PX;
+        *To++ = *(TakeB ? B : A);
+        B += TakeB;
+        A += !TakeB;
+      }
+      Compared += static_cast<uint64_t>(To - (Dst + Lo));
+      To = std::copy(A, static_cast<const TRowKey*>(Src + Mid), To);
+      std::copy(B, static_cast<const TRowKey*>(Src + Hi), To);
+      W.Bounds[Kept++] = Lo;
+    }
+    W.Bounds[Kept++] = M;
+    W.Bounds.resize(Kept);
+    std::swap(Src, Dst);
+  }
+  Sorted = Src;
+  return Compared;
+}
+
+// Puts the active edges in the order of their pixels, ties in the order
+// they had, where the first From of them are in that order already: the
+// rest sorted (counted out by column where their columns are fewer than
+// four times their number, else merged), then merged with the first From.
+// The steps (comparisons, keys counted and placed, columns summed) are
+// those of a sort at most: n log2 n for n edges, and a few n.  Returns
+// them.
+uint64_t ReorderWhole(std::vector<TRowActive>& Active, size_t From, TRowReorder& W) {
+  const size_t N = Active.size(), M = N - From;
+  W.Keys.resize(M);
+  int64_t Lo = Active[From].PX, Hi = Lo;
+  for (size_t K = From; K < N; ++K) {
+    const int64_t PX = Active[K].PX;
+    W.Keys[K - From] = {PX, static_cast<int32_t>(K)};
+    Lo = std::min(Lo, PX);
+    Hi = std::max(Hi, PX);
+  }
+  uint64_t Steps = 0;
+  const TRowKey* Src = W.Spare.data();
+  if (uint64_t(Hi - Lo) < 4 * uint64_t(M)) {
+    Steps += CountOut(W, M, Lo, size_t(Hi - Lo) + 1);
+    Src = W.Spare.data();
+  } else {
+    Steps += MergeRuns(W, M, Src);
+  }
+  // The last merge, with the edges in order before From, writes the edges
+  // themselves.
+  W.Merged.resize(N);
+  size_t I = 0, J = 0, To = 0;
+  while (I < From && J < M) {
+    ++Steps;
+    W.Merged[To++] = (Src[J].PX < Active[I].PX) ? Active[size_t(Src[J++].At)] : Active[I++];
+  }
+  for (; I < From; ++I) W.Merged[To++] = Active[I];
+  for (; J < M; ++J) W.Merged[To++] = Active[size_t(Src[J].At)];
+  Active.swap(W.Merged);
+  return Steps;
+}
+
 }  // namespace
 
 bool TScanConverter::PushEdge(std::vector<TEdge>& To, int64_t X0, int64_t Y0, int64_t X1, int64_t Y1) {
@@ -106,15 +255,10 @@ void TScanConverter::AddPolygonF(const TPointF* Points, int32_t Count, double DX
 
 void TScanConverter::Run(TPolyFillMode Mode, const TRect& Limit, TSpanSink Sink, void* Context) const {
   if (Edges.empty() || Limit.IsEmpty()) return;
-  // An active edge and the first pixel whose centre is at or right of its
-  // crossing.
-  struct TRowActive {
-    TActive A;
-    int64_t PX;
-  };
   struct TScratch {
     std::vector<int32_t> Order;
     std::vector<TRowActive> Active;
+    TRowReorder Whole;
   };
   thread_local TScratch S;
   std::vector<int32_t>& Order = S.Order;
@@ -164,24 +308,27 @@ void TScanConverter::Run(TPolyFillMode Mode, const TRect& Limit, TSpanSink Sink,
     // row to the next they keep it but where edges cross, so an insertion
     // sort puts them back in a step for each pair that changed places (and
     // the edges just taken in into their places).  A row where more pairs
-    // change places than there are edges (many copies of edges crossing
-    // each other on one row) is sorted whole instead.
-    const uint64_t Budget = Active.size();
-    uint64_t Moves = 0;
+    // change places than a quarter of its edges (edges crossing each other
+    // by the thousand on one row) is put in order whole from the first edge
+    // out of order on, at the cost of a sort at most.
+    const uint64_t Budget = Active.size() / 4;
+    uint64_t Moves = 0, Steps = 0;
     for (size_t I = 1; I < Active.size(); ++I) {
+      ++Steps;
       if (Active[I - 1].PX <= Active[I].PX) continue;
       if (Moves > Budget) {
-        std::sort(Active.begin(), Active.end(), [](const TRowActive& A, const TRowActive& B) { return A.PX < B.PX; });
+        Steps += ReorderWhole(Active, I, S.Whole);
         Moves += Active.size();
         break;
       }
       const TRowActive F = Active[I];
       size_t J = I;
-      for (; J > 0 && Active[J - 1].PX > F.PX; --J) Active[J] = Active[J - 1];
+      for (; J > 0 && (++Steps, Active[J - 1].PX > F.PX); --J) Active[J] = Active[J - 1];
       Moves += static_cast<uint64_t>(I - J);
       Active[J] = F;
     }
     RasterWork.Reorders += Moves;
+    RasterWork.ReorderSteps += Steps;
 
     // Spans, merged where they touch, cut to the limit.
     int64_t SpanStart = 0, SpanEnd = 0;
@@ -860,12 +1007,23 @@ void TAreaCoverage::Run(const TRect& Limit, TSpanSink Sink, void* Context) const
   Rows.FinishRow();
 }
 
+namespace {
+
+// The whole number of steps Steps rounded up, held to [Least, Most]; a NaN
+// takes Least.  Clamped as a double, so the conversion always fits.
+int32_t StepCount(double Steps, int32_t Least, int32_t Most) noexcept {
+  if (!(Steps > double(Least))) return Least;
+  if (!(Steps < double(Most))) return Most;
+  return static_cast<int32_t>(std::ceil(Steps));
+}
+
+}  // namespace
+
 void AddEllipseOutline(std::vector<TPointF>& Out, double CX, double CY, double RX, double RY) {
   RX = std::fabs(RX);
   RY = std::fabs(RY);
-  const double R = std::max(RX, RY);
-  int32_t N = static_cast<int32_t>(std::ceil(2.0 * std::numbers::pi * std::min(R, 1.0e6) / 2.0));
-  N = std::clamp(N, 8, 4096);
+  // A NaN radius takes the fewest points.
+  const int32_t N = StepCount(std::isnan(RX + RY) ? RX + RY : std::numbers::pi * std::max(RX, RY), 8, 4096);
   for (int32_t I = 0; I < N; ++I) {
     const double T = 2.0 * std::numbers::pi * I / N;
     Out.push_back({CX + RX * std::cos(T), CY - RY * std::sin(T)});
@@ -889,8 +1047,7 @@ void AddOriented(TScanConverter& Conv, std::vector<TPointF>& P) {
 
 void AddDisc(TScanConverter& Conv, double X, double Y, double R, std::vector<TPointF>& Tmp) {
   Tmp.clear();
-  int32_t N = static_cast<int32_t>(std::ceil(R * 8.0));
-  N = std::clamp(N, 12, 512);
+  const int32_t N = StepCount(R * 8.0, 12, 512);
   for (int32_t I = 0; I < N; ++I) {
     const double T = 2.0 * std::numbers::pi * (I + 0.5) / N;
     Tmp.push_back({X + R * std::cos(T), Y + R * std::sin(T)});

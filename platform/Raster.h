@@ -48,8 +48,13 @@ struct TRasterWork {
   uint64_t TraceSteps = 0;
   // The steps the region scan took to keep its active edges in the order
   // of their crossings: one for each pair that changed places, and one for
-  // each edge of a row sorted whole.
+  // each edge of a row put in order whole.
   uint64_t Reorders = 0;
+  // The steps of finding that order: each comparison of two crossings,
+  // and where a row's crossings are counted out by pixel column instead,
+  // each crossing counted, each column summed and each crossing placed.
+  // A sort's worth at most on any row (n log2 n for n edges, and a few n).
+  uint64_t ReorderSteps = 0;
 };
 inline thread_local TRasterWork RasterWork;
 

@@ -44,12 +44,14 @@ void TraceMajor(int64_t MajorA, int64_t MinorA, int64_t DMajor, int64_t DMinor, 
   RasterWork.TraceSteps += static_cast<uint64_t>(I1 - I0);
   // Minor offset at index i: ceil((2 i DMinor - D) / (2 D)), i.e. the exact
   // offset i DMinor / D rounded to nearest, halves downwards.  E keeps
-  // Num - 2 D Q in (-2 D, 0].
+  // Num - 2 D Q in (-2 D, 0].  The first Num, for a start far outside the
+  // limit on a line across the whole coordinate range, needs more than 64
+  // bits (up to 2^32 times 2^33); Q and E fit again.
   const int64_t TwoD = 2 * D;
   const int64_t TwoDMinor = 2 * DMinor;
-  int64_t Num = I0 * TwoDMinor - D;
-  int64_t Q = CeilDiv(Num, TwoD);
-  int64_t E = Num - Q * TwoD;
+  const __int128 Num = __int128(I0) * TwoDMinor - D;
+  int64_t Q = static_cast<int64_t>(Num / TwoD + ((Num % TwoD) > 0 ? 1 : 0));
+  int64_t E = static_cast<int64_t>(Num - __int128(Q) * TwoD);
   int64_t Major = MajorA + Step * I0;
   for (int64_t I = I0; I < I1; ++I) {
     const int64_t Minor = MinorA + Q;

@@ -1047,5 +1047,35 @@ TEST(DeviceContext, GlyphFillsOfNoRealHeightAtTheTopEdgeDrawNothing) {
       }
 }
 
+TEST(DeviceContext, PensWiderThanAnySurfaceCoverItWhole) {
+  // Pens of 2^29 pixels and of the widest width a pen takes, drawing lines
+  // on a 64 x 48 surface, through it, from far off and to its corner, and
+  // a dot: the pen reaches over the whole surface from anywhere in the
+  // device coordinates.
+  struct TCase {
+    std::string Name;
+    TPoint From, To;
+  };
+  const std::vector<TCase> Cases = {
+      {"across the surface", {5, 7}, {50, 30}},
+      {"a dot", {20, 20}, {20, 20}},
+      {"far off", {-100000000, -100000000}, {-90000000, -100000000}},
+      {"from the device limit to a corner", {INT32_MIN, INT32_MAX}, {63, 47}},
+      {"along the device limit", {INT32_MIN, INT32_MIN}, {INT32_MAX, INT32_MIN}},
+  };
+  TPixels All;
+  for (int32_t Y = 0; Y < 48; ++Y)
+    for (int32_t X = 0; X < 64; ++X) All.insert({X, Y});
+  for (const int32_t Width : {1 << 29, INT32_MAX})
+    for (const TCase& C : Cases) {
+      SCOPED_TRACE(C.Name + ", width " + std::to_string(Width));
+      TCanvasFixture F(64, 48);
+      F.DC.SelectPen(MakePen(TPenStyle::Solid, Width, Black));
+      F.DC.MoveTo(C.From.X, C.From.Y);
+      ASSERT_TRUE(F.DC.LineTo(C.To.X, C.To.Y));
+      EXPECT_EQ(F.Painted(), All);
+    }
+}
+
 }  // namespace
 }  // namespace qd

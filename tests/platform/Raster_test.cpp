@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <limits>
@@ -402,6 +403,206 @@ TEST(ScanConversion, OutlinesOfExtremeCoordinatesFillAsTheirLimits) {
       for (const auto& [X, Y] : P) {
         EXPECT_TRUE(X >= Limit.Left && X < Limit.Right && Y >= Limit.Top && Y < Limit.Bottom) << X << "," << Y;
       }
+    }
+}
+
+TEST(ScanConversion, WidePensOfAnyWidthHaveRoundEnds) {
+  // The round end of a pen however wide (up to the widths the drawing
+  // layer allows, and past them) is the polygon of as many sides as a pen
+  // of 1,000 pixels has: one edge taken in for each side.
+  auto EdgesOfAnEnd = [](double Width) {
+    TScanConverter Conv;
+    const TPointF At{20.0, 20.0};
+    const uint64_t Before = RasterWork.Edges;
+    AddWideStroke(Conv, &At, 1, false, Width);
+    return RasterWork.Edges - Before;
+  };
+  const uint64_t Sides = EdgesOfAnEnd(1000.0);
+  EXPECT_GE(Sides, 256u);
+  for (const double Width : {double(1 << 29), double(INT32_MAX), 1e18, std::numeric_limits<double>::max()}) {
+    SCOPED_TRACE(Width);
+    EXPECT_EQ(EdgesOfAnEnd(Width), Sides);
+  }
+}
+
+TEST(ScanConversion, EllipseOutlinesOfANaNRadiusFillNothing) {
+  const double NaN = std::numeric_limits<double>::quiet_NaN();
+  for (const auto& [RX, RY] : std::vector<std::pair<double, double>>{{NaN, 10.0}, {10.0, NaN}, {NaN, NaN}}) {
+    SCOPED_TRACE(std::to_string(RX) + " x " + std::to_string(RY));
+    TOutline O;
+    AddEllipseOutline(O, 32.0, 24.0, RX, RY);
+    EXPECT_EQ(O.size(), 8u);
+    EXPECT_TRUE(Fill({O}, false).Pixels.empty());
+    EXPECT_TRUE(Fill({O}, false, {0, 0, 64, 64}, TPolyFillMode::Alternate).Pixels.empty());
+  }
+}
+
+TEST(ScanConversion, ThinLinesAcrossTheWholeCoordinateRangeKeepTheirPixels) {
+  // Lines from one end of the 32-bit range to the other, seen through a
+  // 64 x 48 limit: the pixels there are the exact positions rounded (on
+  // the minor axis, halves towards the smaller coordinate), counted from
+  // the start far outside.
+  struct TCase {
+    TPoint A, B;
+  };
+  const std::vector<TCase> Cases = {
+      {{INT32_MIN, INT32_MIN}, {INT32_MAX, INT32_MAX}},
+      {{INT32_MAX, INT32_MAX}, {INT32_MIN, INT32_MIN}},
+      {{INT32_MIN, INT32_MAX}, {INT32_MAX, INT32_MIN + 100}},
+      {{INT32_MIN, 7}, {INT32_MAX, 40}},
+      {{20, INT32_MIN}, {-3, INT32_MAX}},
+  };
+  const TRect Limit{0, 0, 64, 48};
+  for (const TCase& C : Cases) {
+    SCOPED_TRACE(std::to_string(C.A.X) + "," + std::to_string(C.A.Y) + " to " + std::to_string(C.B.X) + "," +
+                 std::to_string(C.B.Y));
+    TPixels Got;
+    std::set<int64_t> Steps;
+    TraceLine(C.A, C.B, true, Limit, [&](int32_t X, int32_t Y, int64_t N) {
+      Got.insert({X, Y});
+      Steps.insert(N);
+    });
+    // The expected pixels, one for each major coordinate in the limit.
+    const __int128 DX = __int128(C.B.X) - C.A.X, DY = __int128(C.B.Y) - C.A.Y;
+    const bool XMajor = (DX < 0 ? -DX : DX) >= (DY < 0 ? -DY : DY);
+    const __int128 DMajor = XMajor ? DX : DY, DMinor = XMajor ? DY : DX;
+    const __int128 D = DMajor < 0 ? -DMajor : DMajor;
+    TPixels Expected;
+    std::set<int64_t> ExpectedSteps;
+    for (int64_t M = 0; M < (XMajor ? Limit.Right : Limit.Bottom); ++M) {
+      const __int128 I = DMajor < 0 ? __int128(XMajor ? C.A.X : C.A.Y) - M : M - __int128(XMajor ? C.A.X : C.A.Y);
+      // ceil((2 I DMinor - D) / (2 D))
+      const __int128 Num = 2 * I * DMinor - D, Den = 2 * D;
+      const __int128 Q = Num / Den + ((Num % Den) > 0 ? 1 : 0);
+      const __int128 Minor = __int128(XMajor ? C.A.Y : C.A.X) + Q;
+      const __int128 X = XMajor ? M : Minor, Y = XMajor ? Minor : M;
+      if (X >= Limit.Left && X < Limit.Right && Y >= Limit.Top && Y < Limit.Bottom) {
+        Expected.insert({int32_t(X), int32_t(Y)});
+        ExpectedSteps.insert(int64_t(I));
+      }
+    }
+    EXPECT_FALSE(Expected.empty());
+    EXPECT_EQ(Got, Expected);
+    EXPECT_EQ(Steps, ExpectedSteps);
+  }
+}
+
+// ---------------------------------------------------------------- the reorder of the region scan
+
+// The spans of one row: [X0, X1) pairs, left to right, apart.
+using TRowSpans = std::vector<std::pair<int64_t, int64_t>>;
+
+void CollectRows(void* Context, int32_t YTop, int32_t YBottom, int32_t X0, int32_t X1) {
+  auto& Rows = *static_cast<std::vector<TRowSpans>*>(Context);
+  for (int32_t Y = YTop; Y < YBottom; ++Y) Rows[size_t(Y)].push_back({X0, X1});
+}
+
+// Integer rings filled one row at a time on their own, by the pixel
+// centre rule: each edge's crossing of the row's centre line worked out
+// exactly, and each pixel of [0, Width) inside where the crossings at or
+// left of its centre add up (in number, or in their directions) to an odd
+// number, or to one not 0; the spans are the runs of inside pixels.  Also
+// the number of edges crossing each row.  Rows Top <= y < Bottom.
+std::vector<TRowSpans> RowsByRule(const std::vector<std::vector<TPoint>>& Rings, int32_t Width, int32_t Top,
+                                  int32_t Bottom, TPolyFillMode Mode, std::vector<int64_t>& Crossed) {
+  std::vector<TRowSpans> Rows(static_cast<size_t>(Bottom));
+  Crossed.assign(static_cast<size_t>(Bottom), 0);
+  // What the crossings of each first pixel at or right of them add, the
+  // pixels left of the row gathered in slot 0.
+  std::vector<int32_t> Adds(static_cast<size_t>(Width) + 1);
+  for (int32_t Y = Top; Y < Bottom; ++Y) {
+    std::fill(Adds.begin(), Adds.end(), 0);
+    const int64_t YC2 = 2 * int64_t(Y) + 1;
+    for (const auto& R : Rings)
+      for (size_t I = 0; I < R.size(); ++I) {
+        TPoint A = R[I], B = R[(I + 1) % R.size()];
+        int32_t Dir = 1;
+        if (A.Y > B.Y) {
+          std::swap(A, B);
+          Dir = -1;
+        }
+        if (YC2 < 2 * int64_t(A.Y) || YC2 >= 2 * int64_t(B.Y)) continue;
+        ++Crossed[size_t(Y)];
+        // The first pixel whose centre is at or right of the crossing:
+        // ceil(crossing - 1/2), over the denominator 2 H.
+        const int64_t H = int64_t(B.Y) - A.Y;
+        const int64_t Num = 2 * int64_t(A.X) * H + (YC2 - 2 * int64_t(A.Y)) * (int64_t(B.X) - A.X) - H;
+        const int64_t PX = Num / (2 * H) + ((Num % (2 * H)) > 0 ? 1 : 0);
+        if (PX < Width) Adds[size_t(std::max<int64_t>(PX, 0))] += Mode == TPolyFillMode::Winding ? Dir : 1;
+      }
+    TRowSpans& Out = Rows[size_t(Y)];
+    int32_t Sum = 0;
+    for (int32_t X = 0; X < Width; ++X) {
+      Sum += Adds[size_t(X)];
+      if (Mode == TPolyFillMode::Winding ? Sum == 0 : Sum % 2 == 0) continue;
+      if (!Out.empty() && Out.back().second == X) ++Out.back().second;
+      else Out.push_back({X, X + 1});
+    }
+  }
+  return Rows;
+}
+
+// The region scan keeps its edges in the order of their crossings from
+// row to row and puts a row whose edges change places by the thousand
+// back in order at the cost of a sort at most: its steps (comparisons, or
+// crossings counted out by column) stay within n log2 n for each row of n
+// crossing edges, summed.  Rings whose edges cross each other all over
+// (random points), and edges that all pass one point, whose order turns
+// round there; each also with a ring far to the right, whose columns make
+// the rows too wide to count out.  The pixels are those of each row
+// filled on its own.
+TEST(ScanConverter, RowsOfManyCrossingEdgesAreReorderedWithinTheStepsOfASort) {
+  constexpr int32_t Size = 2000;
+  uint64_t State = 5;
+  auto Next = [&State](int32_t Range) {
+    State = State * 6364136223846793005ULL + 1442695040888963407ULL;
+    return int32_t((State >> 33) % uint64_t(Range));
+  };
+  std::vector<std::vector<TPoint>> Random(4);
+  for (auto& R : Random)
+    for (int32_t I = 0; I < 5000; ++I) R.push_back(TPoint{Next(Size), Next(Size)});
+  // Thin triangles from the top edge to the bottom one, each leaning the
+  // other way through the middle of the square.
+  std::vector<std::vector<TPoint>> Pencil;
+  for (int32_t K = 0; K < 1000; ++K)
+    Pencil.push_back({TPoint{2 * K, 0}, TPoint{Size - 2 * K, Size}, TPoint{Size - 2 * K - 1, Size}});
+  auto WithFarRing = [](std::vector<std::vector<TPoint>> Rings) {
+    Rings.push_back({TPoint{10000000, -10}, TPoint{10000001, Size + 10}, TPoint{10000002, -10}});
+    return Rings;
+  };
+  struct TCase {
+    std::string Name;
+    std::vector<std::vector<TPoint>> Rings;
+    int32_t Top, Bottom;  // the rows scanned
+  };
+  const std::vector<TCase> Cases = {
+      {"20,000 random points in 4 rings", Random, 0, Size},
+      {"20,000 random points in 4 rings and a far ring", WithFarRing(Random), Size / 4, Size / 2},
+      {"2,000 edges through one point", Pencil, Size / 2 - 8, Size / 2 + 8},
+      {"2,000 edges through one point and a far ring", WithFarRing(Pencil), Size / 2 - 8, Size / 2 + 8},
+  };
+  for (const TCase& C : Cases)
+    for (const TPolyFillMode Mode : {TPolyFillMode::Alternate, TPolyFillMode::Winding}) {
+      SCOPED_TRACE(C.Name + (Mode == TPolyFillMode::Winding ? ", winding" : ", even-odd"));
+      std::vector<int64_t> Crossed;
+      const std::vector<TRowSpans> Expected = RowsByRule(C.Rings, Size, C.Top, C.Bottom, Mode, Crossed);
+      TScanConverter Conv;
+      for (const auto& R : C.Rings) Conv.AddPolygon(R.data(), int32_t(R.size()));
+      std::vector<TRowSpans> Got(static_cast<size_t>(Size));
+      const uint64_t Before = RasterWork.ReorderSteps;
+      Conv.Run(Mode, TRect{0, C.Top, Size, C.Bottom}, &CollectRows, &Got);
+      const uint64_t Steps = RasterWork.ReorderSteps - Before;
+      double Sort = 0.0;
+      for (int32_t Y = C.Top; Y < C.Bottom; ++Y) {
+        const double N = double(Crossed[size_t(Y)]);
+        if (N > 1) Sort += N * std::log2(N);
+      }
+      EXPECT_GT(Sort, 1e5);
+      EXPECT_LE(double(Steps), Sort);
+      int32_t Wrong = 0;
+      for (int32_t Y = C.Top; Y < C.Bottom; ++Y)
+        if (Got[size_t(Y)] != Expected[size_t(Y)] && ++Wrong <= 3) ADD_FAILURE() << "row " << Y;
+      EXPECT_EQ(Wrong, 0);
     }
 }
 
