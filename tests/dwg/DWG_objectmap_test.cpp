@@ -475,7 +475,8 @@ TEST(DWGDamagedObjectMap, ARecordWhoseOwnHandleIsDamagedKeepsTheMapsHandle) {
   ASSERT_EQ(Fixture.size(), File.size());
   const std::unique_ptr<TqdDWGImage> Flipped = test::LoadDWGBytes(Fixture);
   TqdDXFConverter& B = *Flipped->GetConverter();
-  EXPECT_EQ(BlockCounts(B).at("PART"), 14);
+  const std::map<std::string, int32_t> Counts = BlockCounts(B);
+  EXPECT_EQ(Counts.count("PART") != 0 ? Counts.at("PART") : -1, 14);
   EXPECT_EQ(ModelSpace(B), std::vector<std::string>{"insert of PART"});
   EXPECT_EQ(test::CompareDWGDocuments(A, B), std::vector<std::string>{});
   EXPECT_EQ(Flipped->GetDWGConverter()->GetLoadNotes(), std::vector<std::string>{DamagedRecords("$10000")});
