@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <charconv>
 #include <cstring>
 #include <string>
@@ -226,11 +227,27 @@ inline uint8_t ByteAtBit(const uint8_t* Data, uint64_t Pos) noexcept {
   return uint8_t((unsigned(Data[At]) << Shift) | (unsigned(Data[At + 1]) >> (8 - Shift)));
 }
 
+// The head of a record in a release: the bits from the data's start to
+// its own handle, by the two-bit prefix of the type (a BS: RS, RC, 0 or
+// 256; from R2010 on an RC for prefixes 0 and 1, else an RS), with the RL
+// bit size of R2000 to R2007 after it; and whether an MC size of the
+// handle stream follows the MS size (R2010 and later).
+struct TRecordHead {
+  explicit TRecordHead(TqdDWGVersion Version) noexcept : HandleStreamSize(Version >= acR2010) {
+    const unsigned BitSize = Version >= acR2000 && Version < acR2010 ? 32 : 0;
+    for (unsigned Prefix = 0; Prefix < 4; ++Prefix)
+      ToHandle[Prefix] = uint8_t(BitSize + 2 +
+                                 (HandleStreamSize ? (Prefix <= 1 ? 8 : 16) : (Prefix == 0 ? 16 : Prefix == 1 ? 8 : 0)));
+  }
+  uint8_t ToHandle[4];
+  bool HandleStreamSize;
+};
+
 // Where the record at Offset of Data (Limit bytes) has its data: the byte
-// after its MS size (and, from R2010 on, the MC size of its handle
-// stream), and the size; False when it cannot be framed there (a size
-// larger than 2^30 included, which no writer makes).
-inline bool RecordBounds(const uint8_t* Data, int64_t Limit, int64_t Offset, TqdDWGVersion Version, int64_t& Start,
+// after its MS size (and the MC size of its handle stream), and the size;
+// False when it cannot be framed there (a size of more than two MS words,
+// 2^30 bytes, included: no writer makes one).
+inline bool RecordBounds(const uint8_t* Data, int64_t Limit, int64_t Offset, const TRecordHead& Head, int64_t& Start,
                          uint32_t& Size) noexcept {
   if (Offset < 0 || Offset > Limit - 2) return false;
   int64_t P = Offset;
@@ -244,8 +261,8 @@ inline bool RecordBounds(const uint8_t* Data, int64_t Limit, int64_t Offset, Tqd
     if ((W & 0x8000) != 0) return false;
     Size |= W << 15;
   }
-  if (Version >= acR2010) {
-    // The handle stream's size, an MC of at most 5 bytes.
+  if (Head.HandleStreamSize) {
+    // An MC of at most 5 bytes.
     int32_t Bytes = 0;
     do {
       if (P >= Limit || ++Bytes > 5) return false;
@@ -260,28 +277,34 @@ inline bool RecordBounds(const uint8_t* Data, int64_t Limit, int64_t Offset, Tqd
 // R2000 to R2007, its data's bit size): False when the record cannot be
 // framed, the handle is not absolute or does not fit the record.  Reads
 // the bytes directly: every map entry of an intact drawing is looked at.
-inline bool RecordOwnHandle(const uint8_t* Data, int64_t Limit, int64_t Offset, TqdDWGVersion Version,
+inline bool RecordOwnHandle(const uint8_t* Data, int64_t Limit, int64_t Offset, const TRecordHead& Head,
                             uint64_t& Handle) noexcept {
   int64_t Start = 0;
   uint32_t Size = 0;
-  if (!RecordBounds(Data, Limit, Offset, Version, Start, Size)) return false;
+  if (!RecordBounds(Data, Limit, Offset, Head, Start, Size)) return false;
   const uint64_t End = uint64_t(Start + int64_t(Size)) * 8;
-  uint64_t Pos = uint64_t(Start) * 8;
-  const unsigned Prefix = Data[Start] >> 6;
-  // The type: a BS (RS, RC, 0 or 256), from R2010 on an RC (prefix 0
-  // and 1) or an RS; from R2000 to R2007 the RL bit size after it.
-  if (Version >= acR2010)
-    Pos += 2 + (Prefix <= 1 ? 8 : 16);
-  else
-    Pos += 2 + (Prefix == 0 ? 16 : Prefix == 1 ? 8 : 0);
-  if (Version >= acR2000 && Version < acR2010) Pos += 32;
+  const uint64_t Pos = uint64_t(Start) * 8 + Head.ToHandle[Data[Start] >> 6];
   if (Pos + 8 > End) return false;
-  const uint8_t Head = ByteAtBit(Data, Pos);
-  const unsigned N = Head & 0x0F;
+  const uint8_t Code = ByteAtBit(Data, Pos);
+  const unsigned N = Code & 0x0F;
   // Only an absolute reference names the record itself.
-  if ((Head >> 4) > 5 || N > 8 || Pos + 8 + 8 * uint64_t(N) > End) return false;
+  if ((Code >> 4) > 5 || N > 8 || Pos + 8 + 8 * uint64_t(N) > End) return false;
   uint64_t Value = 0;
-  for (unsigned I = 0; I < N; ++I) Value = (Value << 8) | ByteAtBit(Data, Pos + 8 + 8 * uint64_t(I));
+  if (N > 0) {
+    // The value's bytes, the most significant first, from bit Pos + 8.
+    const uint64_t From = (Pos >> 3) + 1;
+    const unsigned Shift = unsigned(Pos & 7);
+    if (int64_t(From) + 9 <= Limit) {
+      // Nine bytes at once: the value lies within them.
+      uint64_t W = 0;
+      std::memcpy(&W, Data + From, 8);
+      if constexpr (std::endian::native == std::endian::little) W = __builtin_bswap64(W);
+      W = (W << Shift) | (uint64_t(Data[From + 8]) >> (8 - Shift));
+      Value = W >> (64 - 8 * N);
+    } else {
+      for (unsigned I = 0; I < N; ++I) Value = (Value << 8) | ByteAtBit(Data, Pos + 8 + 8 * uint64_t(I));
+    }
+  }
   Handle = Value;
   return true;
 }
@@ -313,6 +336,7 @@ void TdwgReader::ReadObjectMap(int64_t Address, int64_t Size) {
   // entry the look cannot confirm has the whole map looked at again.
   const int64_t RecordLimit = DecodedStream != nullptr ? DecodedSize : 0;
   const uint8_t* Records = DecodedStream != nullptr ? DecodedStream->Memory() : nullptr;
+  const TRecordHead RecordHead(Version);
   bool Confirmed = Records != nullptr;
   uint64_t Previous = 0;
   int32_t Blocks = 0;
@@ -333,7 +357,7 @@ void TdwgReader::ReadObjectMap(int64_t Address, int64_t Size) {
         ObjectsMap.Add(Inside ? int32_t(Offset) : dwgBadOffset, nullptr, Handle);
         if (Confirmed) {
           uint64_t Own = 0;
-          Confirmed = Handle > Previous && Inside && RecordOwnHandle(Records, RecordLimit, Offset, Version, Own) &&
+          Confirmed = Handle > Previous && Inside && RecordOwnHandle(Records, RecordLimit, Offset, RecordHead, Own) &&
                       Own == Handle;
           Previous = Handle;
         }
@@ -356,7 +380,7 @@ void TdwgReader::ReadObjectMap(int64_t Address, int64_t Size) {
 bool TdwgReader::PeekRecordHandle(int32_t Offset, uint64_t& Handle) const noexcept {
   if (DecodedStream == nullptr) return false;
   uint64_t Own = 0;
-  if (!RecordOwnHandle(DecodedStream->Memory(), DecodedSize, Offset, Version, Own) || Own == 0) return false;
+  if (!RecordOwnHandle(DecodedStream->Memory(), DecodedSize, Offset, TRecordHead(Version), Own) || Own == 0) return false;
   Handle = Own;
   return true;
 }
@@ -366,7 +390,7 @@ bool TdwgReader::RecordCRCHolds(int32_t Offset) const noexcept {
   const uint8_t* Data = DecodedStream->Memory();
   int64_t Start = 0;
   uint32_t Size = 0;
-  if (!RecordBounds(Data, DecodedSize, Offset, Version, Start, Size)) return false;
+  if (!RecordBounds(Data, DecodedSize, Offset, TRecordHead(Version), Start, Size)) return false;
   const int64_t End = Start + int64_t(Size);
   if (End > DecodedSize - 2 || End - Offset > INT32_MAX) return false;
   const uint16_t Stored = uint16_t(Data[End] | (uint16_t(Data[End + 1]) << 8));
@@ -421,7 +445,7 @@ void TdwgReader::FileUnderRecordHandles() {
     } else if (Offset != dwgBadOffset && DecodedStream != nullptr) {
       // A handle of 0 in a record that fails its CRC is damage too.
       uint64_t Own = 1;
-      R.Damaged = RecordOwnHandle(DecodedStream->Memory(), DecodedSize, Offset, Version, Own) && Own == 0 &&
+      R.Damaged = RecordOwnHandle(DecodedStream->Memory(), DecodedSize, Offset, TRecordHead(Version), Own) && Own == 0 &&
                   !RecordCRCHolds(Offset);
     }
     Records.push_back(R);
