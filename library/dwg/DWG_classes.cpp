@@ -235,9 +235,11 @@ inline uint8_t ByteAtBit(const uint8_t* Data, uint64_t Pos) noexcept {
 struct TRecordHead {
   explicit TRecordHead(TqdDWGVersion Version) noexcept : HandleStreamSize(Version >= acR2010) {
     const unsigned BitSize = Version >= acR2000 && Version < acR2010 ? 32 : 0;
-    for (unsigned Prefix = 0; Prefix < 4; ++Prefix)
-      ToHandle[Prefix] = uint8_t(BitSize + 2 +
-                                 (HandleStreamSize ? (Prefix <= 1 ? 8 : 16) : (Prefix == 0 ? 16 : Prefix == 1 ? 8 : 0)));
+    for (unsigned Prefix = 0; Prefix < 4; ++Prefix) {
+      const unsigned TypeBits =
+          HandleStreamSize ? (Prefix <= 1 ? 8 : 16) : (Prefix == 0 ? 16 : Prefix == 1 ? 8 : 0);
+      ToHandle[Prefix] = uint8_t(2 + TypeBits + BitSize);
+    }
   }
   uint8_t ToHandle[4];
   bool HandleStreamSize;
@@ -380,7 +382,8 @@ void TdwgReader::ReadObjectMap(int64_t Address, int64_t Size) {
 bool TdwgReader::PeekRecordHandle(int32_t Offset, uint64_t& Handle) const noexcept {
   if (DecodedStream == nullptr) return false;
   uint64_t Own = 0;
-  if (!RecordOwnHandle(DecodedStream->Memory(), DecodedSize, Offset, TRecordHead(Version), Own) || Own == 0) return false;
+  if (!RecordOwnHandle(DecodedStream->Memory(), DecodedSize, Offset, TRecordHead(Version), Own) || Own == 0)
+    return false;
   Handle = Own;
   return true;
 }
@@ -445,8 +448,8 @@ void TdwgReader::FileUnderRecordHandles() {
     } else if (Offset != dwgBadOffset && DecodedStream != nullptr) {
       // A handle of 0 in a record that fails its CRC is damage too.
       uint64_t Own = 1;
-      R.Damaged = RecordOwnHandle(DecodedStream->Memory(), DecodedSize, Offset, TRecordHead(Version), Own) && Own == 0 &&
-                  !RecordCRCHolds(Offset);
+      R.Damaged = RecordOwnHandle(DecodedStream->Memory(), DecodedSize, Offset, TRecordHead(Version), Own) &&
+                  Own == 0 && !RecordCRCHolds(Offset);
     }
     Records.push_back(R);
     K = End;
@@ -486,16 +489,18 @@ void TdwgReader::FileUnderRecordHandles() {
   }
   // The others (unsound records, and sound ones whose handle another
   // took) in map order: the first handle of their entries that is free.
-  std::vector<uint64_t> Kept;
+  // Kept: by the map index of a handle's first entry (the map is sorted).
+  std::vector<uint8_t> Kept(static_cast<std::size_t>(Count), 0);
   for (const int32_t K : Order) {
     TRecord& R = Records[std::size_t(K)];
     if (R.Handle != 0) continue;
     for (int32_t J = EntryStart[std::size_t(K)]; J < EntryStart[std::size_t(K) + 1] && R.Handle == 0; ++J) {
       const uint64_t H = Items[std::size_t(Entries[std::size_t(J)])].Handle;
-      if (H == 0 || std::binary_search(Taken.begin(), Taken.end(), H) || std::binary_search(Kept.begin(), Kept.end(), H))
+      const int32_t First = ObjectsMap.IndexOf(H);
+      if (H == 0 || First < 0 || Kept[std::size_t(First)] != 0 || std::binary_search(Taken.begin(), Taken.end(), H))
         continue;
       R.Handle = H;
-      Kept.insert(std::upper_bound(Kept.begin(), Kept.end(), H), H);
+      Kept[std::size_t(First)] = 1;
     }
   }
 
