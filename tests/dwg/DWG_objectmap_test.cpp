@@ -534,6 +534,84 @@ TEST(DWGDamagedObjectMap, NoHandleNamesTwoObjects) {
   EXPECT_EQ(test::CompareDWGDocuments(*Intact->GetConverter(), *Damaged->GetConverter()), std::vector<std::string>{});
 }
 
+// The filing rules one by one, on maps laid out here over the records of
+// the undamaged drawing (LINEs $23, $24, $25 and the TEXT $22), in one
+// case with one bit of $24's own handle flipped (its CRC fails).  Each
+// case: the entries (map handle, the handle of the record it points at;
+// 0: outside the data), whether $24's record is damaged, the map after
+// the filing (handle, the record's handle) and the notes.
+TEST(DWGDamagedObjectMap, EveryRecordIsFiledOnceUnderOneHandle) {
+  struct TCase {
+    const char* Name;
+    std::vector<std::pair<uint64_t, uint64_t>> Entries;
+    bool Damaged24;
+    std::vector<std::pair<uint64_t, uint64_t>> Filed;
+    std::vector<std::string> Notes;
+  };
+  const std::string NotLoadedShared = "DWG object map entries not loaded (their record is filed under another handle): ";
+  const std::string NotLoadedTaken = "DWG object map entries not loaded (their handles are other records'): ";
+  const TCase Cases[] = {
+      {"entries shifted by one, the last two at one record",
+       {{0x22, 0x23}, {0x23, 0x24}, {0x24, 0x24}},
+       false,
+       {{0x23, 0x23}, {0x24, 0x24}},
+       {Names(1), NotLoadedShared + "$23"}},
+      {"an entry repeated", {{0x24, 0x24}, {0x24, 0x24}, {0x25, 0x25}}, false, {{0x24, 0x24}, {0x25, 0x25}}, {}},
+      {"a damaged record keeps the map's handle",
+       {{0x23, 0x23}, {0x24, 0x24}, {0x25, 0x25}},
+       true,
+       {{0x23, 0x23}, {0x24, 0x24}, {0x25, 0x25}},
+       {DamagedRecords("$24")}},
+      // The entry of $23 names a damaged record while a sound one carries
+      // $23: neither a handle nor a record is left for it.
+      {"a damaged record whose map handle a sound record carries",
+       {{0x22, 0x23}, {0x23, 0x24}},
+       true,
+       {{0x23, 0x23}},
+       {Names(1), NotLoadedTaken + "$23"}},
+      {"an entry outside the data whose handle a sound record carries",
+       {{0x22, 0x23}, {0x23, 0}},
+       false,
+       {{0x23, 0x23}},
+       {Names(1), NotLoadedTaken + "$23"}},
+      {"an entry outside the data keeps its handle",
+       {{0x23, 0x23}, {0x24, 0}},
+       false,
+       {{0x23, 0x23}, {0x24, 0}},
+       {}},
+  };
+  const std::vector<uint8_t> File = Undamaged();
+  std::map<uint64_t, std::size_t> OffsetOf;
+  for (const TMapEntry& E : MapEntries(File)) OffsetOf[E.Handle] = E.Offset;
+  std::map<std::size_t, uint64_t> RecordAt;
+  for (const auto& [Handle, Offset] : OffsetOf) RecordAt[Offset] = Handle;
+  std::vector<uint8_t> Damaged = File;
+  const TOwnHandle Own24 = OwnHandleOf(File, OffsetOf.at(0x24));
+  Damaged[(Own24.Bit + 8 * Own24.Bytes - 2) / 8] ^= uint8_t(0x80u >> ((Own24.Bit + 8 * Own24.Bytes - 2) % 8));
+  ASSERT_FALSE(RecordCRCHolds(Damaged, OffsetOf.at(0x24)));
+  for (const TCase& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    TqdDWGImage Image;
+    TMemoryStream Stream(C.Damaged24 ? Damaged : File);
+    TdwgReader Reader(Image.GetConverter(), &Stream);
+    Reader.ReadHeader();
+    Reader.ObjectsMap.Clear();
+    for (const auto& [Handle, Record] : C.Entries)
+      Reader.ObjectsMap.Add(Record != 0 ? int32_t(OffsetOf.at(Record)) : TdwgReader::dwgBadOffset, nullptr, Handle);
+    Reader.ObjectsMap.Sort();
+    Reader.LoadNotes.clear();
+    Reader.FileUnderRecordHandles();
+    std::vector<std::pair<uint64_t, uint64_t>> Filed;
+    for (int32_t I = 0; I < Reader.ObjectsMap.GetCount(); ++I) {
+      TqdObjectsMapItem Item{};
+      Reader.ObjectsMap.GetItem(I, Item);
+      Filed.emplace_back(Item.Handle, Item.Offset >= 0 ? RecordAt.at(std::size_t(Item.Offset)) : 0);
+    }
+    EXPECT_EQ(Filed, C.Filed);
+    EXPECT_EQ(Reader.LoadNotes, C.Notes);
+  }
+}
+
 // A drawing of equal circles whose map has the sign of an offset delta
 // flipped in the middle of its first block: every later entry of the block
 // names the record two before its own.  The first two of them name records
