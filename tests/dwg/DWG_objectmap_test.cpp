@@ -453,11 +453,12 @@ TEST(DWGDamagedObjectMap, RecordsOfPublicDrawingsCarryTheirHandleAndCRC) {
   }
 }
 
-// The note of records that fail their CRC and carry other handles, kept
-// under the map's.
-std::string DamagedRecords(const std::string& Handles, int32_t N = 1) {
-  return "DWG object records fail their CRC and carry other handles than the map names at " + std::to_string(N) +
-         (N == 1 ? " entry" : " entries") + ", kept under the map's: " + Handles;
+// The note of one record that fails its CRC and carries another handle,
+// kept under the map's.
+std::string DamagedRecords(const std::string& Handle) {
+  return "DWG object records fail their CRC and carry other handles than the map names at 1 entry, kept under the "
+         "map's: " +
+         Handle;
 }
 
 // One bit of a record's own handle flipped, the map and its CRC intact:
