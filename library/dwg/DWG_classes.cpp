@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <charconv>
 #include <cstring>
 #include <string>
@@ -215,11 +216,131 @@ void TdwgReader::ReadClasses(int64_t Address, int64_t Size) {
   });
 }
 
+namespace {
+
+// The byte at bit Pos of Data; with Pos not on a byte, the byte after it
+// must be in the data.
+inline uint8_t ByteAtBit(const uint8_t* Data, uint64_t Pos) noexcept {
+  const uint64_t At = Pos >> 3;
+  const unsigned Shift = unsigned(Pos & 7);
+  if (Shift == 0) return Data[At];
+  return uint8_t((unsigned(Data[At]) << Shift) | (unsigned(Data[At + 1]) >> (8 - Shift)));
+}
+
+// The head of a record in a release: the bits from the data's start to
+// its own handle, by the two-bit prefix of the type (a BS: RS, RC, 0 or
+// 256; from R2010 on an RC for prefixes 0 and 1, else an RS), with the RL
+// bit size of R2000 to R2007 after it; and whether an MC size of the
+// handle stream follows the MS size (R2010 and later).
+struct TRecordHead {
+  explicit TRecordHead(TqdDWGVersion Version) noexcept : HandleStreamSize(Version >= acR2010) {
+    const unsigned BitSize = Version >= acR2000 && Version < acR2010 ? 32 : 0;
+    for (unsigned Prefix = 0; Prefix < 4; ++Prefix) {
+      const unsigned TypeBits =
+          HandleStreamSize ? (Prefix <= 1 ? 8 : 16) : (Prefix == 0 ? 16 : Prefix == 1 ? 8 : 0);
+      ToHandle[Prefix] = uint8_t(2 + TypeBits + BitSize);
+    }
+  }
+  uint8_t ToHandle[4];
+  bool HandleStreamSize;
+};
+
+// Where the record at Offset of Data (Limit bytes) has its data: the byte
+// after its MS size (and the MC size of its handle stream), and the size;
+// False when it cannot be framed there (a size of more than two MS words,
+// 2^30 bytes, included: no writer makes one).
+inline bool RecordBounds(const uint8_t* Data, int64_t Limit, int64_t Offset, const TRecordHead& Head, int64_t& Start,
+                         uint32_t& Size) noexcept {
+  if (Offset < 0 || Offset > Limit - 2) return false;
+  int64_t P = Offset;
+  uint32_t W = uint32_t(Data[P]) | (uint32_t(Data[P + 1]) << 8);
+  P += 2;
+  Size = W & 0x7FFF;
+  if ((W & 0x8000) != 0) {
+    if (P > Limit - 2) return false;
+    W = uint32_t(Data[P]) | (uint32_t(Data[P + 1]) << 8);
+    P += 2;
+    if ((W & 0x8000) != 0) return false;
+    Size |= W << 15;
+  }
+  if (Head.HandleStreamSize) {
+    // An MC of at most 5 bytes.
+    int32_t Bytes = 0;
+    do {
+      if (P >= Limit || ++Bytes > 5) return false;
+    } while ((Data[P++] & 0x80) != 0);
+  }
+  if (Size == 0 || int64_t(Size) > Limit - P) return false;
+  Start = P;
+  return true;
+}
+
+// The own handle of the record at Offset (the field after its type and,
+// R2000 to R2007, its data's bit size): False when the record cannot be
+// framed, the handle is not absolute or does not fit the record.  Reads
+// the bytes directly: every map entry of an intact drawing is looked at.
+inline bool RecordOwnHandle(const uint8_t* Data, int64_t Limit, int64_t Offset, const TRecordHead& Head,
+                            uint64_t& Handle) noexcept {
+  int64_t Start = 0;
+  uint32_t Size = 0;
+  if (!RecordBounds(Data, Limit, Offset, Head, Start, Size)) return false;
+  const uint64_t End = uint64_t(Start + int64_t(Size)) * 8;
+  const uint64_t Pos = uint64_t(Start) * 8 + Head.ToHandle[Data[Start] >> 6];
+  if (Pos + 8 > End) return false;
+  const uint8_t Code = ByteAtBit(Data, Pos);
+  const unsigned N = Code & 0x0F;
+  // Only an absolute reference names the record itself.
+  if ((Code >> 4) > 5 || N > 8 || Pos + 8 + 8 * uint64_t(N) > End) return false;
+  uint64_t Value = 0;
+  if (N > 0) {
+    // The value's bytes, the most significant first, from bit Pos + 8.
+    const uint64_t From = (Pos >> 3) + 1;
+    const unsigned Shift = unsigned(Pos & 7);
+    if (int64_t(From) + 9 <= Limit) {
+      // Nine bytes at once: the value lies within them.
+      uint64_t W = 0;
+      std::memcpy(&W, Data + From, 8);
+      if constexpr (std::endian::native == std::endian::little) W = __builtin_bswap64(W);
+      W = (W << Shift) | (uint64_t(Data[From + 8]) >> (8 - Shift));
+      Value = W >> (64 - 8 * N);
+    } else {
+      for (unsigned I = 0; I < N; ++I) Value = (Value << 8) | ByteAtBit(Data, Pos + 8 + 8 * uint64_t(I));
+    }
+  }
+  Handle = Value;
+  return true;
+}
+
+// A list of handles for a note: the first few, then how many
+// more.
+std::string HandleList(const std::vector<uint64_t>& Handles) {
+  constexpr std::size_t Shown = 8;
+  std::string R;
+  for (std::size_t I = 0; I < Handles.size() && I < Shown; ++I) {
+    char Hex[20];
+    const auto End = std::to_chars(Hex, Hex + sizeof(Hex), Handles[I], 16).ptr;
+    if (I > 0) R += ", ";
+    R += "$" + UpperASCII(std::string(Hex, End));
+  }
+  if (Handles.size() > Shown) R += " and " + std::to_string(Handles.size() - Shown) + " more";
+  return R;
+}
+
+}  // namespace
+
 void TdwgReader::ReadObjectMap(int64_t Address, int64_t Size) {
   ReadSection(Address, Size);
   ObjectsMap.Clear();
   const int64_t Limit = GetDataSize();
   const int64_t BlockOrigin = Version >= acR2004 ? Address + Size : 0;
+  // Each record's own handle is compared with its entry as the map is read
+  // (cheaply, from the bytes); any difference, a handle out of order, or an
+  // entry the look cannot confirm has the whole map looked at again.
+  const int64_t RecordLimit = DecodedStream != nullptr ? DecodedSize : 0;
+  const uint8_t* Records = DecodedStream != nullptr ? DecodedStream->Memory() : nullptr;
+  const TRecordHead RecordHead(Version);
+  bool Confirmed = Records != nullptr;
+  uint64_t Previous = 0;
   int32_t Blocks = 0;
   int32_t FailedBlocks = 0;
   int64_t At = 0;
@@ -236,6 +357,12 @@ void TdwgReader::ReadObjectMap(int64_t Address, int64_t Size) {
         Offset += ReadSignedMC(C);
         const bool Inside = Offset >= 0 && Offset < Limit && Offset <= INT32_MAX;
         ObjectsMap.Add(Inside ? int32_t(Offset) : dwgBadOffset, nullptr, Handle);
+        if (Confirmed) {
+          uint64_t Own = 0;
+          Confirmed = Handle > Previous && Inside && RecordOwnHandle(Records, RecordLimit, Offset, RecordHead, Own) &&
+                      Own == Handle;
+          Previous = Handle;
+        }
       }
     });
     ++Blocks;
@@ -249,121 +376,190 @@ void TdwgReader::ReadObjectMap(int64_t Address, int64_t Size) {
   if (FailedBlocks > 0)
     LoadNotes.push_back("DWG object map fails its CRC in " + std::to_string(FailedBlocks) + " of " +
                         std::to_string(Blocks) + (Blocks == 1 ? " block" : " blocks"));
-  FileUnderRecordHandles();
+  if (!Confirmed && Records != nullptr) FileUnderRecordHandles();
 }
 
 bool TdwgReader::PeekRecordHandle(int32_t Offset, uint64_t& Handle) const noexcept {
-  // As FrameObject frames a record, with each read's room checked first.
-  const int64_t Limit = DecodedStream != nullptr ? DecodedSize : 0;
-  if (Offset < 0 || Offset >= Limit) return false;
-  TdwgCursor C = MakeCursor(DecodedStream->Memory(), uint64_t(Limit), uint64_t(Offset) * 8);
-  const auto Room = [&C](uint64_t Bits) { return CursorBitsLeft(C) >= Bits; };
+  if (DecodedStream == nullptr) return false;
+  uint64_t Own = 0;
+  if (!RecordOwnHandle(DecodedStream->Memory(), DecodedSize, Offset, TRecordHead(Version), Own) || Own == 0)
+    return false;
+  Handle = Own;
+  return true;
+}
+
+bool TdwgReader::RecordCRCHolds(int32_t Offset) const noexcept {
+  if (DecodedStream == nullptr) return false;
+  const uint8_t* Data = DecodedStream->Memory();
+  int64_t Start = 0;
   uint32_t Size = 0;
-  for (unsigned Word = 0;; ++Word) {
-    if (!Room(16)) return false;
-    const uint16_t W = uint16_t(ReadRS(C));
-    if (Word < 3) Size |= uint32_t(W & 0x7FFF) << (15 * Word);
-    if ((W & 0x8000) == 0) break;
-  }
-  if (Version >= acR2010) {
-    // The handle stream's size, an MC.
-    do {
-      if (!Room(8)) return false;
-    } while ((ReadRC(C) & 0x80) != 0);
-  }
-  if (Size == 0 || !Room(uint64_t(Size) * 8)) return false;
-  C.End = C.Pos + uint64_t(Size) * 8;
-  // The type (at most 18 bits either way), from R2000 to R2007 the data's
-  // bit size, then the handle: a code, a byte count and the bytes.
-  if (!Room(18)) return false;
-  if (Version >= acR2010)
-    ReadObjectType(C);
-  else
-    ReadBS(C);
-  if (Version >= acR2000 && Version < acR2010) {
-    if (!Room(32)) return false;
-    ReadRL(C);
-  }
-  if (!Room(8)) return false;
-  const uint8_t Head = ReadRC(C);
-  const unsigned N = Head & 0x0F;
-  // Only an absolute reference names the record itself.
-  if ((Head >> 4) > 5 || N > 8 || !Room(8 * uint64_t(N))) return false;
-  Handle = 0;
-  for (unsigned I = 0; I < N; ++I) Handle = (Handle << 8) | ReadRC(C);
-  return Handle != 0;
+  if (!RecordBounds(Data, DecodedSize, Offset, TRecordHead(Version), Start, Size)) return false;
+  const int64_t End = Start + int64_t(Size);
+  if (End > DecodedSize - 2 || End - Offset > INT32_MAX) return false;
+  const uint16_t Stored = uint16_t(Data[End] | (uint16_t(Data[End + 1]) << 8));
+  return UpdateCRC16(Data + Offset, DWGObjectMapCRCSeed, int32_t(End - Offset)) == Stored;
 }
 
 void TdwgReader::FileUnderRecordHandles() {
   const int32_t Count = ObjectsMap.GetCount();
-  TqdObjectsMapItem Entry{};
-  uint64_t Own = 0;
-  // A sound map: one look at each record, nothing kept.
-  int32_t First = 0;
-  for (; First < Count; ++First) {
-    ObjectsMap.GetItem(First, Entry);
-    if (PeekRecordHandle(Entry.Offset, Own) && Own != Entry.Handle) break;
-  }
-  if (First == Count) return;
-
-  // By entry: the handle its record carries where the map names another
-  // (0 elsewhere: the entry keeps the map's handle), and the claims of
-  // those handles in map order.
   std::vector<TqdObjectsMapItem> Items(std::size_t(Count), TqdObjectsMapItem{});
   for (int32_t I = 0; I < Count; ++I) ObjectsMap.GetItem(I, Items[std::size_t(I)]);
-  std::vector<uint64_t> Carried(std::size_t(Count), 0);
-  std::vector<std::pair<uint64_t, int32_t>> Claims;
-  for (int32_t I = First; I < Count; ++I) {
-    const TqdObjectsMapItem& E = Items[std::size_t(I)];
-    if (PeekRecordHandle(E.Offset, Own) && Own != E.Handle) {
-      Carried[std::size_t(I)] = Own;
-      Claims.emplace_back(Own, I);
+
+  // The records, each once, by place: the entries at one place share a
+  // record (an entry outside the data is a place of its own).
+  std::vector<int32_t> ByPlace(static_cast<std::size_t>(Count), 0);
+  for (int32_t I = 0; I < Count; ++I) ByPlace[std::size_t(I)] = I;
+  std::stable_sort(ByPlace.begin(), ByPlace.end(), [&Items](int32_t A, int32_t B) {
+    return Items[std::size_t(A)].Offset < Items[std::size_t(B)].Offset;
+  });
+  // Per record: its first entry in map order (the entries are sorted by
+  // handle), the handle it is filed under and whether that is the record's
+  // own (a sound claim) or an entry's (the map's word for a record that
+  // gives no sound one).
+  struct TRecord {
+    int32_t Offset;
+    int32_t First;
+    uint64_t Own;     // the handle the record carries (0: none readable)
+    bool Named;       // an entry of the record names Own
+    bool Sound;       // Own is the record's: an entry names it, or its CRC holds
+    bool Damaged;     // Own is named by no entry and the CRC fails
+    uint64_t Handle;  // filed under (0: not loaded)
+  };
+  std::vector<TRecord> Records;
+  std::vector<int32_t> RecordOf(std::size_t(Count), -1);
+  for (std::size_t K = 0; K < ByPlace.size();) {
+    const int32_t Offset = Items[std::size_t(ByPlace[K])].Offset;
+    std::size_t End = K + 1;
+    if (Offset != dwgBadOffset)
+      while (End < ByPlace.size() && Items[std::size_t(ByPlace[End])].Offset == Offset) ++End;
+    TRecord R{Offset, Count, 0, false, false, false, 0};
+    // A handle of 0 names no object: a record carrying it gives none.
+    const bool Readable = Offset != dwgBadOffset && PeekRecordHandle(Offset, R.Own);
+    if (!Readable) R.Own = 0;
+    for (std::size_t J = K; J < End; ++J) {
+      const int32_t I = ByPlace[J];
+      R.First = std::min(R.First, I);
+      R.Named = R.Named || (Readable && Items[std::size_t(I)].Handle == R.Own);
+      RecordOf[std::size_t(I)] = int32_t(Records.size());
+    }
+    if (Readable) {
+      R.Sound = R.Named || RecordCRCHolds(Offset);
+      R.Damaged = !R.Sound;
+    } else if (Offset != dwgBadOffset && DecodedStream != nullptr) {
+      // A handle of 0 in a record that fails its CRC is damage too.
+      uint64_t Own = 1;
+      R.Damaged = RecordOwnHandle(DecodedStream->Memory(), DecodedSize, Offset, TRecordHead(Version), Own) &&
+                  Own == 0 && !RecordCRCHolds(Offset);
+    }
+    Records.push_back(R);
+    K = End;
+  }
+  // Entries by record, in map order.
+  std::vector<int32_t> EntryStart(Records.size() + 1, 0);
+  for (int32_t I = 0; I < Count; ++I) ++EntryStart[std::size_t(RecordOf[std::size_t(I)]) + 1];
+  for (std::size_t K = 1; K < EntryStart.size(); ++K) EntryStart[K] += EntryStart[K - 1];
+  std::vector<int32_t> Entries(static_cast<std::size_t>(Count), 0);
+  {
+    std::vector<int32_t> Fill(EntryStart.begin(), EntryStart.end() - 1);
+    for (int32_t I = 0; I < Count; ++I) Entries[std::size_t(Fill[std::size_t(RecordOf[std::size_t(I)])]++)] = I;
+  }
+  // Records in map order (of their first entry).
+  std::vector<int32_t> Order(Records.size());
+  for (std::size_t K = 0; K < Order.size(); ++K) Order[K] = int32_t(K);
+  std::sort(Order.begin(), Order.end(),
+            [&Records](int32_t A, int32_t B) { return Records[std::size_t(A)].First < Records[std::size_t(B)].First; });
+
+  // Sound records take the handles they carry: of several carrying one
+  // handle, one an entry names first, then the first in map order.
+  std::vector<int32_t> Claims;
+  for (const int32_t K : Order)
+    if (Records[std::size_t(K)].Sound) Claims.push_back(K);
+  std::stable_sort(Claims.begin(), Claims.end(), [&Records](int32_t A, int32_t B) {
+    const TRecord& RA = Records[std::size_t(A)];
+    const TRecord& RB = Records[std::size_t(B)];
+    if (RA.Own != RB.Own) return RA.Own < RB.Own;
+    return RA.Named && !RB.Named;
+  });
+  std::vector<uint64_t> Taken;
+  for (std::size_t J = 0; J < Claims.size(); ++J) {
+    TRecord& R = Records[std::size_t(Claims[J])];
+    if (J > 0 && Records[std::size_t(Claims[J - 1])].Own == R.Own) continue;
+    R.Handle = R.Own;
+    Taken.push_back(R.Own);
+  }
+  // The others (unsound records, and sound ones whose handle another
+  // took) in map order: the first handle of their entries that is free.
+  // Kept: by the map index of a handle's first entry (the map is sorted).
+  std::vector<uint8_t> Kept(static_cast<std::size_t>(Count), 0);
+  for (const int32_t K : Order) {
+    TRecord& R = Records[std::size_t(K)];
+    if (R.Handle != 0) continue;
+    for (int32_t J = EntryStart[std::size_t(K)]; J < EntryStart[std::size_t(K) + 1] && R.Handle == 0; ++J) {
+      const uint64_t H = Items[std::size_t(Entries[std::size_t(J)])].Handle;
+      const int32_t First = ObjectsMap.IndexOf(H);
+      if (H == 0 || First < 0 || Kept[std::size_t(First)] != 0 || std::binary_search(Taken.begin(), Taken.end(), H))
+        continue;
+      R.Handle = H;
+      Kept[std::size_t(First)] = 1;
     }
   }
-  // A handle is taken when an entry that keeps the map's handle has it
-  // (its record carries it, or cannot be read): by the first entry of
-  // each run of equal map handles.
-  std::vector<uint8_t> Held(std::size_t(Count), 0);
-  for (int32_t I = 0; I < Count;) {
-    int32_t J = I;
-    bool Keeps = false;
-    for (; J < Count && Items[std::size_t(J)].Handle == Items[std::size_t(I)].Handle; ++J)
-      Keeps = Keeps || Carried[std::size_t(J)] == 0;
-    Held[std::size_t(I)] = Keeps ? 1 : 0;
-    I = J;
-  }
-  // Of the records carrying one handle the map does not hold, the first in
-  // map order takes it; the others keep the map's handle.
-  std::sort(Claims.begin(), Claims.end());
-  std::vector<uint8_t> Refused(std::size_t(Count), 0);
+
+  // What each entry came to: the entry of the handle its record is filed
+  // under holds it (the first entry when none has that handle).
   int32_t Moved = 0;
-  for (std::size_t K = 0; K < Claims.size(); ++K) {
-    const auto [Handle, I] = Claims[K];
-    const int32_t Holder = ObjectsMap.IndexOf(Handle);
-    if ((K > 0 && Claims[K - 1].first == Handle) || (Holder >= 0 && Held[std::size_t(Holder)] != 0))
-      Refused[std::size_t(I)] = 1;
-    else
-      ++Moved;
+  int32_t Refused = 0;
+  std::vector<uint64_t> Shared;     // its record is filed under another entry's handle
+  std::vector<uint64_t> Displaced;  // no handle left for its record
+  std::vector<uint64_t> Damaged;    // its record fails its CRC and carries another handle
+  for (std::size_t K = 0; K < Records.size(); ++K) {
+    const TRecord& R = Records[K];
+    int32_t Holder = -1;
+    for (int32_t J = EntryStart[K]; J < EntryStart[K + 1] && Holder < 0; ++J)
+      if (Items[std::size_t(Entries[std::size_t(J)])].Handle == R.Handle) Holder = Entries[std::size_t(J)];
+    if (Holder < 0) Holder = R.First;
+    for (int32_t J = EntryStart[K]; J < EntryStart[K + 1]; ++J) {
+      const int32_t I = Entries[std::size_t(J)];
+      const uint64_t H = Items[std::size_t(I)].Handle;
+      if (R.Handle == 0) {
+        Displaced.push_back(H);
+      } else if (I != Holder) {
+        // A repeat of the holder's entry is no finding of its own.
+        if (H != R.Handle) Shared.push_back(H);
+      } else if (R.Sound && R.Own != H) {
+        if (R.Handle == R.Own)
+          ++Moved;
+        else
+          ++Refused;
+      } else if (R.Damaged) {
+        Damaged.push_back(H);
+      }
+    }
   }
-  // The map again, the refused entries last: among equal handles the
-  // entry whose record carries it is found first.
+  for (std::vector<uint64_t>* L : {&Shared, &Displaced, &Damaged}) std::sort(L->begin(), L->end());
+
   ObjectsMap.Clear();
-  for (int32_t I = 0; I < Count; ++I) {
-    const TqdObjectsMapItem& E = Items[std::size_t(I)];
-    if (Refused[std::size_t(I)] == 0)
-      ObjectsMap.Add(E.Offset, nullptr, Carried[std::size_t(I)] != 0 ? Carried[std::size_t(I)] : E.Handle);
-  }
-  for (int32_t I = 0; I < Count; ++I) {
-    const TqdObjectsMapItem& E = Items[std::size_t(I)];
-    if (Refused[std::size_t(I)] != 0) ObjectsMap.Add(E.Offset, nullptr, E.Handle);
-  }
+  for (const TRecord& R : Records)
+    if (R.Handle != 0) ObjectsMap.Add(R.Offset, nullptr, R.Handle);
   ObjectsMap.Sort();
-  const std::size_t Refusals = Claims.size() - std::size_t(Moved);
-  std::string Note = "DWG object map names other handles than the records carry at " + std::to_string(Claims.size()) +
-                     (Claims.size() == 1 ? " entry: " : " entries: ") + std::to_string(Moved) +
-                     " filed under their records' handles";
-  if (Refusals > 0) Note += ", " + std::to_string(Refusals) + " kept under the map's (the record's is taken)";
-  LoadNotes.push_back(std::move(Note));
+
+  if (Moved + Refused > 0) {
+    const int32_t N = Moved + Refused;
+    std::string Note = "DWG object map names other handles than the records carry at " + std::to_string(N) +
+                       (N == 1 ? " entry: " : " entries: ") + std::to_string(Moved) +
+                       " filed under their records' handles";
+    if (Refused > 0) Note += ", " + std::to_string(Refused) + " kept under the map's (the record's is taken)";
+    LoadNotes.push_back(std::move(Note));
+  }
+  if (!Damaged.empty())
+    LoadNotes.push_back("DWG object records fail their CRC and carry other handles than the map names at " +
+                        std::to_string(Damaged.size()) + (Damaged.size() == 1 ? " entry" : " entries") +
+                        ", kept under the map's: " + HandleList(Damaged));
+  if (!Shared.empty())
+    LoadNotes.push_back("DWG object map entries not loaded (their record is filed under another handle): " +
+                        HandleList(Shared));
+  if (!Displaced.empty())
+    LoadNotes.push_back("DWG object map entries not loaded (their handles are other records'): " +
+                        HandleList(Displaced));
 }
 
 }  // namespace qd

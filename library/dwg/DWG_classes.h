@@ -19,8 +19,10 @@
 // CRC-16 of the L bytes, seed 0xC0C1).  Writers close a block once its
 // pairs pass 2032 bytes, so the pair that passes it is the last.  A block
 // with L <= 2 ends the map.  Every record starts with its own handle (after
-// its size, type and, R2000 to R2007, its data's bit size): the reader
-// checks the map's handles against the records' (FileUnderRecordHandles).
+// its size, type and, R2000 to R2007, its data's bit size) and ends in a
+// CRC (RS, seed 0xC0C1, over its size fields and data): the reader checks
+// the map's handles against the records' and trusts a record's handle
+// where its CRC holds (FileUnderRecordHandles).
 
 #include <cstdint>
 #include <string_view>

@@ -343,7 +343,13 @@ void TdwgReader::LoadChain(uint64_t Owner, int32_t First, int32_t Last) {
     for (int32_t I = 0; I <= Count; ++I) ChainUnpassed[std::size_t(I)] = I;
     ChainFollowed.assign(std::size_t(Count), 0);
     ChainWhole.assign(std::size_t(Count), 0);
+    ChainWalked.assign(std::size_t(Count), 0);
     ChainHead.assign(std::size_t(Count), 0);
+  }
+  // An owner the map names again was walked, and noted if it broke.
+  if (const int32_t OwnerIndex = ObjectsMap.IndexOf(Owner); OwnerIndex >= 0) {
+    if (ChainWalked[std::size_t(OwnerIndex)] != 0) return;
+    ChainWalked[std::size_t(OwnerIndex)] = 1;
   }
   // What the walk around this owner follows stays as it was.
   TRestore<uint64_t> KeepNext(NextEntityHandle, 0);

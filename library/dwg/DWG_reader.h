@@ -175,25 +175,41 @@ public:
   // section raises EdwgError.  An offset outside the data is kept as
   // dwgBadOffset, so the object of that handle fails when it is loaded.
   // Blocks whose CRC fails leave the LoadNotes message "DWG object map
-  // fails its CRC in 1 of 3 blocks"; then FileUnderRecordHandles.
+  // fails its CRC in 1 of 3 blocks".  As each pair is read, the record it
+  // names is looked at (its own handle, read from the bytes without a
+  // cursor); FileUnderRecordHandles runs only when a record carries another
+  // handle or none that can be read, or the handles do not rise.
   void ReadObjectMap(int64_t Address, int64_t Size);
   // The handle the record at map offset Offset carries (its first field
   // after the framing FrameObject reads): False when no record can be
   // framed there, its handle is not absolute or runs past the record, or
   // is 0.  Nothing is raised: a damaged map may name many such offsets.
   bool PeekRecordHandle(int32_t Offset, uint64_t& Handle) const noexcept;
+  // The record at map offset Offset can be framed and the CRC after its
+  // data (seed 0xC0C1, over its size fields and data) holds.
+  bool RecordCRCHolds(int32_t Offset) const noexcept;
   // A damaged map names records by handles they do not carry (a changed
-  // handle delta shifts every later entry of its block), and references
-  // to those objects find others or nothing.  Each entry whose record
-  // carries another handle is filed under that handle when no entry
-  // keeping its map handle has it (the first such record in map order
-  // takes it; the others keep the map's handle and are found after the
-  // one carrying it), with the LoadNotes message "DWG object map names
-  // other handles than the records carry at 71 entries: 71 filed under
-  // their records' handles" (", 1 kept under the map's (the record's is
-  // taken)").  A sound map is
-  // looked at once, record by record, and left as it is; only a damaged
-  // one is copied and sorted again.
+  // handle delta shifts every later entry of its block; a changed offset
+  // delta points entries at other entries' records), and references to
+  // those objects find others or nothing.  Every record is filed once,
+  // under one handle, and no handle names two records:
+  // - a sound record (an entry names the handle it carries, or its CRC
+  //   holds) is filed under the handle it carries; of several carrying one
+  //   handle, the one an entry of that handle names, else the first in map
+  //   order;
+  // - the others (a record failing its CRC, one that cannot be read, a
+  //   sound one whose handle another took) keep the map's handle of their
+  //   first entry whose handle no record took;
+  // - the other entries of a record, and the entries of a record left
+  //   without a handle, are not loaded.
+  // LoadNotes messages: "DWG object map names other handles than the
+  // records carry at 71 entries: 71 filed under their records' handles"
+  // (", 1 kept under the map's (the record's is taken)"); "DWG object
+  // records fail their CRC and carry other handles than the map names at
+  // 1 entry, kept under the map's: $10000"; "DWG object map entries not
+  // loaded (their record is filed under another handle): $23"; "DWG
+  // object map entries not loaded (their handles are other records'):
+  // $24" (the first eight handles of a list, then " and N more").
   void FileUnderRecordHandles();
   // ClassTypes[Code - 500] when that entry exists and is not 0; otherwise
   // Code unchanged.
@@ -575,6 +591,10 @@ private:
   // its chain passed over (it is then in ReopenedBlocks).  Made with
   // ChainFollowed.
   std::vector<uint8_t> ChainWhole;
+  // By map index: 1 for an owner LoadChain walked (a map that names an
+  // owner twice has it walked once, with one note at most).  Made with
+  // ChainFollowed.
+  std::vector<uint8_t> ChainWalked;
   // By map index: 1 for the first entity of an owner's chain, reached as
   // that owner's (OrderBlocksAsTheFile starts there).  Made with
   // ChainFollowed.

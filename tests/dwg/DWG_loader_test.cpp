@@ -507,6 +507,36 @@ TEST(DWGLoader, OwnedChainsLoadWholeInTheirOrderAndDamagedOnesEnd) {
   }
 }
 
+// A map that names an owner twice (two entries of one handle, each with a
+// record of the block) has its chain walked once: a whole chain leaves no
+// note, a broken one its one note.
+TEST(DWGLoader, AnOwnerTheMapNamesTwiceLeavesOneNoteAtMost) {
+  for (const bool Broken : {false, true}) {
+    SCOPED_TRACE(Broken ? "broken chain" : "whole chain");
+    TObj Block{0x30, tyBlock, fOwnedList | fInBlocks, 0, 0, 0, "TWICE"};
+    Block.Owned = {0x10, 0x13};
+    const std::vector<TObj> Objs{{0x10, tyPoint, fNotesNext, 0x30, 0x11},
+                                 {0x11, tyPoint, fNotesNext, 0x30, Broken ? uint64_t(0x99) : uint64_t(0x12)},
+                                 {0x12, tyPoint, fNotesNext, 0x30, 0x13},
+                                 {0x13, tyPoint, fNotesNext, 0x30},
+                                 Block,
+                                 Block};
+    TFixture F(Objs);
+    ASSERT_EQ(F.Reader.ObjectsMap.GetCount(), 6);
+    F.Reader.ReadContents();
+    EXPECT_EQ(F.Reader.LoadNotes,
+              Broken ? std::vector<std::string>{"DWG entity chain of $30 breaks after $11: 2 entities taken by their "
+                                                "owner handle"}
+                     : std::vector<std::string>{});
+    // The entities in the blocks of both records together, each once.
+    std::vector<uint64_t> Held;
+    for (const TqdDXFEntity* B : F.Doc.Get()->GetTable(tiBlocks)->GetItems())
+      for (int32_t I = 0; I < B->GetCount(); ++I) Held.push_back(B->GetEntity(I)->GetHandle());
+    EXPECT_EQ(Held, (std::vector<uint64_t>{0x10, 0x11, 0x12, 0x13}));
+    for (uint64_t H = 0x10; H <= 0x13; ++H) EXPECT_EQ(F.Seen.Reads[H], 1) << std::hex << H;
+  }
+}
+
 // Block A's chain breaks at once, and the map order from its first entity
 // to its last runs through the entities of block C, whose handle is above
 // them and whose chain runs against the map: the entity A's walk takes
