@@ -20,10 +20,6 @@ namespace {
 constexpr char ESC = '\x1B';
 // The raster destination size is the image's page size less this share.
 constexpr double RasterDivisor = 3.39;
-// The work the ring-set splitter may do, in vertices made per vertex of
-// the rings it cuts (as the CGM writer allows it).
-constexpr int64_t CutWorkPerVertex = 64;
-
 // The points a ring takes in the polygon buffer: its own and, when its
 // last point is not its first, the move back to its start.
 int64_t PolygonPoints(const TPoint* P, int32_t Count) {
@@ -360,7 +356,8 @@ void TqdCADtoHPGL::RingGroups(const TPoint* Points, const int32_t* Counts, std::
         // more, so pieces of 3/4 of the bound fit; one ring of a piece
         // alone fits with its move back.
         TRingSetSplitter Splitter(MaxPolygonPoints / 4 * 3, MaxPolygonPoints - 1,
-                                  CutWorkPerVertex * (int64_t(RunPoints.size()) + MaxPolygonPoints));
+                                  std::max<int64_t>(HPGLCutWorkPerVertex, 0) *
+                                      (int64_t(RunPoints.size()) + MaxPolygonPoints));
         Splitter.Split(RunPoints.data(), RunCounts.data(), RunCounts.size(),
                        [this](const TPoint* P, const int32_t* C, std::size_t R) { RingGroups(P, C, R, false); });
       } else {

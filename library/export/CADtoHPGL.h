@@ -23,6 +23,12 @@
 
 namespace qd {
 
+// The work the HP-GL/2 writer lets the ring-set splitter do on a fill too
+// large for one polygon, in vertices made per vertex of the fill (and of
+// the bound); what the splitter has not parted when it is used up goes out
+// as rectangles.  Tests lower it.
+inline int64_t HPGLCutWorkPerVertex = 1024;
+
 class TqdCADtoHPGL : public TqdSimpleExport {
   QD_CLASS(TqdCADtoHPGL)
 public:
