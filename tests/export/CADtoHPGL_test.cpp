@@ -497,8 +497,10 @@ TEST_F(HPGLExport, LargeFillsArePolygonsHp2xxReads) {
     if (!HasTool || !C.Picture) continue;
     // hp2xx's picture against the rings' fill over the plot area.
     const TDib Png = test::ReadPngFile(Path(Name) + "-1.png");
-    ASSERT_EQ(Png.GetWidth(), 593) << C.Name;
-    ASSERT_EQ(Png.GetHeight(), 439) << C.Name;
+    if (Png.GetWidth() != 593 || Png.GetHeight() != 439) {
+      ADD_FAILURE() << C.Name << ": no picture of 593 x 439 pixels from hp2xx";
+      continue;
+    }
     const test::TInkGrid Picture = Hp2xxInk(Png);
     test::TInkGrid Fill(Picture.Width, Picture.Height, Picture.Unit, Picture.Origin);
     Fill.FillEvenOdd(Drawn);
