@@ -13,7 +13,7 @@
 #include <random>
 #include <vector>
 
-#include "export/CADtoCGM_rings.h"
+#include "export/RingSetSplitter.h"
 
 namespace qd {
 namespace {

@@ -5,7 +5,7 @@
 
 #include "document/DXFConv_bufstream.h"
 #include "drawing/CADImage.h"
-#include "export/CADtoCGM_rings.h"
+#include "export/RingSetSplitter.h"
 #include "graphics/qdBitmap.h"
 #include "platform/Dib.h"
 #include "platform/Graphics.h"

@@ -18,7 +18,7 @@
 // is written whole (the reader clips it) when its corners fit in 16 bits.
 // Point lists go out in elements of one partition each (8176 points, 5450
 // POLYGON SET vertices): readers refuse longer ones.  Rings too long for
-// one go out as pieces of their fill (CADtoCGM_rings.h), each an element
+// one go out as pieces of their fill (RingSetSplitter.h), each an element
 // of one partition; only parts that no cut separated within the work
 // allowed take several partitions.  A clip region of the
 // drawing (a paper viewport's) becomes CLIP RECTANGLE, its bounding

@@ -5,9 +5,11 @@
 #include <cmath>
 
 #include "drawing/CADImage.h"
+#include "export/RingSetSplitter.h"
 #include "foundation/qdFunction_angles.h"
 #include "graphics/qdBitmap.h"
 #include "platform/Numbers.h"
+#include "platform/Region.h"
 
 namespace qd {
 
@@ -18,6 +20,11 @@ namespace {
 constexpr char ESC = '\x1B';
 // The raster destination size is the image's page size less this share.
 constexpr double RasterDivisor = 3.39;
+// The points a ring takes in the polygon buffer: its own and, when its
+// last point is not its first, the move back to its start.
+int64_t PolygonPoints(const TPoint* P, int32_t Count) {
+  return Count + (Count > 0 && (P[Count - 1].X != P[0].X || P[Count - 1].Y != P[0].Y) ? 1 : 0);
+}
 
 bool Inside(const TPoint& P) {
   return P.X >= 0 && P.X <= TqdCADtoHPGL::PlotWidth && P.Y >= 0 && P.Y <= TqdCADtoHPGL::PlotHeight;
@@ -266,6 +273,10 @@ void TqdCADtoHPGL::DrawPolygon(const TPoint* Points, int32_t Count) {
   ClipRing(Points, Count, Clipped);
   if (Clipped.empty()) return;
   PenColor(GetFillColor());
+  if (Clipped.size() > std::size_t(MaxPolygonPoints)) {
+    const int32_t Size = int32_t(Clipped.size());
+    return RingGroups(Clipped.data(), &Size, 1, true);
+  }
   PointList(Clipped.data(), 1);
   Add("PM0;");
   PointList(Clipped.data(), int32_t(Clipped.size()));
@@ -289,56 +300,113 @@ void TqdCADtoHPGL::DrawPolyPolygon(const TPoint* Points, const int32_t* Counts, 
   }
   if (ClippedCounts.empty()) return;
   PenColor(GetFillColor());
+  RingGroups(All.data(), ClippedCounts.data(), ClippedCounts.size(), true);
+}
+
+void TqdCADtoHPGL::RingGroups(const TPoint* Points, const int32_t* Counts, std::size_t N, bool Pieces) {
   // Rings are grouped into runs whose X ranges overlap; runs apart in X
   // cannot change each other's even-odd fill, so each is a polygon of its
   // own.  Readers such as hp2xx fill one polygon of many rings (a line of
   // text) with stray bars across it; the glyphs of a text are apart.
-  const std::size_t N = ClippedCounts.size();
-  RingStart.resize(N);
-  RingLeft.resize(N);
-  RingRight.resize(N);
-  RingOrder.resize(N);
-  int32_t At = 0;
+  // (The lists are the call's own: the pieces of a run come back here.)
+  std::vector<int32_t> Start(N), Left(N), Right(N), Order(N);
+  int64_t At = 0;
   for (std::size_t I = 0; I < N; ++I) {
-    RingStart[I] = At;
-    int32_t L = All[std::size_t(At)].X, R = L;
-    for (int32_t J = 0; J < ClippedCounts[I]; ++J) {
-      L = std::min(L, All[std::size_t(At + J)].X);
-      R = std::max(R, All[std::size_t(At + J)].X);
+    Start[I] = int32_t(At);
+    int32_t L = Points[At].X, R = L;
+    for (int32_t J = 0; J < Counts[I]; ++J) {
+      L = std::min(L, Points[At + J].X);
+      R = std::max(R, Points[At + J].X);
     }
-    RingLeft[I] = L;
-    RingRight[I] = R;
-    RingOrder[I] = int32_t(I);
-    At += ClippedCounts[I];
+    Left[I] = L;
+    Right[I] = R;
+    Order[I] = int32_t(I);
+    At += Counts[I];
   }
-  std::stable_sort(RingOrder.begin(), RingOrder.end(),
-                   [this](int32_t A, int32_t B) { return RingLeft[std::size_t(A)] < RingLeft[std::size_t(B)]; });
+  std::stable_sort(Order.begin(), Order.end(),
+                   [&Left](int32_t A, int32_t B) { return Left[std::size_t(A)] < Left[std::size_t(B)]; });
+  std::vector<TPoint> RunPoints;
+  std::vector<int32_t> RunCounts;
   std::size_t First = 0;
   while (First < N) {
     std::size_t Last = First + 1;
-    int32_t Reach = RingRight[std::size_t(RingOrder[First])];
-    for (; Last < N && RingLeft[std::size_t(RingOrder[Last])] <= Reach; ++Last)
-      Reach = std::max(Reach, RingRight[std::size_t(RingOrder[Last])]);
-    PointList(&All[std::size_t(RingStart[std::size_t(RingOrder[First])])], 1);
-    Add("PM0;");
-    // Each ring is closed by a pen-down move back to its start before
-    // PM1: hp2xx otherwise fills across from one ring to the next.
+    int32_t Reach = Right[std::size_t(Order[First])];
+    for (; Last < N && Left[std::size_t(Order[Last])] <= Reach; ++Last)
+      Reach = std::max(Reach, Right[std::size_t(Order[Last])]);
+    int64_t Size = 0;
     for (std::size_t K = First; K < Last; ++K) {
-      const std::size_t Ring = std::size_t(RingOrder[K]);
-      const TPoint* P = &All[std::size_t(RingStart[Ring])];
-      const int32_t Size = ClippedCounts[Ring];
-      PointList(P, Size);
-      if (P[Size - 1].X != P[0].X || P[Size - 1].Y != P[0].Y) {
-        Txt("PD");
-        Int(P[0].X);
-        Txt(",");
-        Int(P[0].Y);
-        Add(";");
-      }
-      Add("PM1;");
+      const std::size_t Ring = std::size_t(Order[K]);
+      Size += PolygonPoints(Points + Start[Ring], Counts[Ring]);
     }
-    Add("PM2;FP;");
+    if (Size <= MaxPolygonPoints) {
+      PolygonOfRings(Points, Counts, Start, Order, First, Last);
+    } else {
+      // The run's rings one after another, for the splitter.
+      RunPoints.clear();
+      RunCounts.clear();
+      for (std::size_t K = First; K < Last; ++K) {
+        const std::size_t Ring = std::size_t(Order[K]);
+        RunPoints.insert(RunPoints.end(), Points + Start[Ring], Points + Start[Ring] + Counts[Ring]);
+        RunCounts.push_back(Counts[Ring]);
+      }
+      if (Pieces && RunPoints.size() < std::size_t(INT32_MAX)) {
+        // Pieces of the run's fill, each filled even-odd on its own, whose
+        // union is the run's fill.  A ring adds at most one point to the
+        // buffer (the move back to its start) and has three points or
+        // more, so pieces of 3/4 of the bound fit; one ring of a piece
+        // alone fits with its move back.
+        TRingSetSplitter Splitter(MaxPolygonPoints / 4 * 3, MaxPolygonPoints - 1,
+                                  std::max<int64_t>(HPGLCutWorkPerVertex, 0) *
+                                      (int64_t(RunPoints.size()) + MaxPolygonPoints));
+        Splitter.Split(RunPoints.data(), RunCounts.data(), RunCounts.size(),
+                       [this](const TPoint* P, const int32_t* C, std::size_t R) { RingGroups(P, C, R, false); });
+      } else {
+        // A piece that no cut separated within the splitter's work.
+        FillAsRectangles(RunPoints.data(), RunCounts.data(), RunCounts.size());
+      }
+    }
     First = Last;
+  }
+}
+
+void TqdCADtoHPGL::PolygonOfRings(const TPoint* Points, const int32_t* Counts, const std::vector<int32_t>& Start,
+                                  const std::vector<int32_t>& Order, std::size_t First, std::size_t Last) {
+  PointList(Points + Start[std::size_t(Order[First])], 1);
+  Add("PM0;");
+  // Each ring is closed by a pen-down move back to its start before
+  // PM1: hp2xx otherwise fills across from one ring to the next.
+  for (std::size_t K = First; K < Last; ++K) {
+    const std::size_t Ring = std::size_t(Order[K]);
+    const TPoint* P = Points + Start[Ring];
+    const int32_t Size = Counts[Ring];
+    PointList(P, Size);
+    if (P[Size - 1].X != P[0].X || P[Size - 1].Y != P[0].Y) {
+      Txt("PD");
+      Int(P[0].X);
+      Txt(",");
+      Int(P[0].Y);
+      Add(";");
+    }
+    Add("PM1;");
+  }
+  Add("PM2;FP;");
+}
+
+void TqdCADtoHPGL::FillAsRectangles(const TPoint* Points, const int32_t* Counts, std::size_t RingCount) {
+  // Each unit square whose middle lies inside, in rows of rectangles.
+  const TRegion Fill =
+      TRegion::FromPolyPolygon(Points, Counts, int32_t(RingCount), TPolyFillMode::Alternate);
+  for (const TRect& R : Fill.GetRects()) {
+    Txt("PU");
+    Int(R.Left);
+    Txt(",");
+    Int(R.Top);
+    Add(";");
+    Txt("RA");
+    Int(R.Right);
+    Txt(",");
+    Int(R.Bottom);
+    Add(";");
   }
 }
 

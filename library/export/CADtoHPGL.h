@@ -5,12 +5,15 @@
 // upwards) that the file head sets; what a page draws beyond that area (model
 // geometry beyond a paper viewport's frame, a clipping rectangle) is cut
 // off at its edges.  Lines, polygons and filled rectangles
-// become HP-GL/2 commands in the colour of pen 1; raster images go out as
+// become HP-GL/2 commands in the colour of pen 1; a polygon (PM0 to FP)
+// holds at most MaxPolygonPoints points, larger fills go out as pieces of
+// their fill (RingSetSplitter.h); raster images go out as
 // PCL raster graphics between a switch to PCL and back.  The commands
 // collect in one buffer, one text line per command group followed by
 // CR LF, that is written to the stream after the drawing pass; the file
 // ends with the universal exit, so a printer ends the job at once.
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -19,6 +22,12 @@
 #include "export/SimpleExport.h"
 
 namespace qd {
+
+// The work the HP-GL/2 writer lets the ring-set splitter do on a fill too
+// large for one polygon, in vertices made per vertex of the fill (and of
+// the bound); what the splitter has not parted when it is used up goes out
+// as rectangles.  Tests lower it.
+inline int64_t HPGLCutWorkPerVertex = 1024;
 
 class TqdCADtoHPGL : public TqdSimpleExport {
   QD_CLASS(TqdCADtoHPGL)
@@ -30,11 +39,18 @@ public:
   // The plot area in plotter units.
   static constexpr int32_t PlotWidth = 9600;
   static constexpr int32_t PlotHeight = 7100;
+  // The points one polygon (the polygon buffer from PM0 to PM2) holds at
+  // most: readers keep the buffer in a table of their own size (hp2xx
+  // 3.4.4 fails from about 11,000).
+  static constexpr int32_t MaxPolygonPoints = 8000;
 
   // ---- primitives
   void DrawPolyline(const TPoint* Points, int32_t Count) override;
   void DrawPolyPolyline(const TPoint* Points, const int32_t* Counts, int32_t Count) override;
-  // Polygon mode: the outline and a fill in the fill colour.
+  // Polygon mode: the outline and a fill in the fill colour.  Rings apart
+  // in X are separate polygons; a polygon of more than MaxPolygonPoints
+  // points goes out as pieces of its even-odd fill, each a polygon within
+  // the bound.
   void DrawPolygon(const TPoint* Points, int32_t Count) override;
   void DrawPolyPolygon(const TPoint* Points, const int32_t* Counts, int32_t Count) override;
   // Each rectangle: the pen up at one corner, RA to the other, in the fill
@@ -81,6 +97,18 @@ private:
   void ClippedLines(const TPoint* Points, int32_t Count);
   // The ring cut to the plot area into Ring (empty when nothing is left).
   void ClipRing(const TPoint* Points, int32_t Count, std::vector<TPoint>& Ring);
+  // The even-odd fill of RingCount rings (Counts[I] points each, one after
+  // another in Points, inside the plot area): the rings grouped into runs
+  // apart in X, each run one polygon; a run of more than MaxPolygonPoints
+  // points is cut into pieces (Pieces), else (a piece that the splitter
+  // could not cut within its work) filled as rectangles.
+  void RingGroups(const TPoint* Points, const int32_t* Counts, std::size_t RingCount, bool Pieces);
+  // One polygon of the rings Order[First..Last) (indices into Start and
+  // Counts).
+  void PolygonOfRings(const TPoint* Points, const int32_t* Counts, const std::vector<int32_t>& Start,
+                      const std::vector<int32_t>& Order, std::size_t First, std::size_t Last);
+  // The rings' even-odd fill as rectangles (RA) of whole plotter units.
+  void FillAsRectangles(const TPoint* Points, const int32_t* Counts, std::size_t RingCount);
   void Raster(const TRect& Box, const TGraphic* Graphic, const TPoint& P0, const TPoint& P1, const TPoint& P3);
 
   std::string Output;  // the file, built during the pass
@@ -88,7 +116,7 @@ private:
   // Scratch lists of the clipping (kept to avoid churn).
   std::vector<TPoint> Run, Clipped;
   std::vector<double> PassX, PassY, NextX, NextY;
-  std::vector<int32_t> ClippedCounts, RingStart, RingLeft, RingRight, RingOrder;
+  std::vector<int32_t> ClippedCounts;
   std::vector<std::string> WindowStack;
   std::string Window = "IW;";
   int32_t Pen = 0x1FFFFFFF;  // pen 1's colour

@@ -13,7 +13,7 @@
 #include "document/DXFConv.h"
 #include "drawing/CADImage.h"
 #include "export/CADtoCGM.h"
-#include "export/CADtoCGM_rings.h"
+#include "export/RingSetSplitter.h"
 #include "platform/Dib.h"
 #include "platform/Graphics.h"
 #include "platform/support/FileTestSupport.h"

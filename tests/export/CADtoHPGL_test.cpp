@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <random>
 #include <sstream>
 
 #include "document/DXFConv.h"
@@ -16,11 +17,13 @@
 #include "platform/Graphics.h"
 #include "platform/support/FileTestSupport.h"
 #include "platform/support/FontTestSupport.h"
+#include "support/CGMTestSupport.h"
 #include "support/DXFFillKinds.h"
 #include "support/DXFTestSupport.h"
 #include "support/PDFTestSupport.h"
 #include "support/PageWriterTestSupport.h"
 #include "support/PlotFileTestSupport.h"
+#include "support/RingFills.h"
 
 namespace qd {
 namespace {
@@ -361,6 +364,214 @@ TEST_F(HPGLExport, SinglePointsAreDots) {
     Ink[With] = Inked(Name);
   }
   EXPECT_GE(Ink[1], Ink[0] + 3);
+}
+
+// ---------------------------------------------------------------- large fills
+
+using TRings = std::vector<std::vector<TPoint>>;
+
+// The points a polygon (PM0 to PM2) may hold: hp2xx 3.4.4 fails from
+// about 11,000.
+constexpr int64_t PolygonBound = 8000;
+
+// The writer with a page of fills alone (the drawing's lines left out),
+// keeping the rings of every poly-polygon it is given: the fill the page
+// draws, in plotter units.
+class TFillsOnly : public TqdCADtoHPGL {
+public:
+  using TqdCADtoHPGL::TqdCADtoHPGL;
+  std::vector<TRings> Given;
+  void DrawPolyline(const TPoint*, int32_t) override {}
+  void DrawPolyPolyline(const TPoint*, const int32_t*, int32_t) override {}
+  void DrawPolyPolygon(const TPoint* Points, const int32_t* Counts, int32_t Count) override {
+    TRings Rings;
+    const TPoint* P = Points;
+    for (int32_t I = 0; I < Count; ++I) {
+      Rings.emplace_back(P, P + std::max(Counts[I], 0));
+      P += std::max(Counts[I], 0);
+    }
+    Given.push_back(std::move(Rings));
+    TqdCADtoHPGL::DrawPolyPolygon(Points, Counts, Count);
+  }
+  void DrawPolygon(const TPoint* Points, int32_t Count) override {
+    Given.push_back({std::vector<TPoint>(Points, Points + std::max(Count, 0))});
+    TqdCADtoHPGL::DrawPolygon(Points, Count);
+  }
+};
+
+// hp2xx's picture of a page as ink over the plot area: it fits the plot
+// area (240 x 177.5 mm) into its 200 mm square at 75 dots an inch, 16.256
+// plotter units a pixel, with the plot area's origin at the lower left
+// corner of pixel (1, Height - 2).  Pixel (I, J) of the grid is pixel
+// (I, Height - 1 - J) of the picture.
+test::TInkGrid Hp2xxInk(const TDib& Png) {
+  const double UnitsPerPixel = (25.4 / 75) / (0.025 * 200 / 240);
+  test::TInkGrid Ink(Png.GetWidth(), Png.GetHeight(), UnitsPerPixel, TPoint{-16, -16});
+  for (int32_t J = 0; J < Png.GetHeight(); ++J)
+    for (int32_t I = 0; I < Png.GetWidth(); ++I)
+      Ink.Ink[std::size_t(J) * std::size_t(Png.GetWidth()) + std::size_t(I)] =
+          !test::IsWhite(Png.GetPixel(I, Png.GetHeight() - 1 - J));
+  return Ink;
+}
+
+// A ring of N points round a flower of seven petals in the middle of the
+// page (drawing units; the page also holds a LINE (0,0) to (160,90)).
+test::TFRings Flower(int32_t N) {
+  std::vector<TF2DPoint> Ring;
+  for (int32_t I = 0; I < N; ++I) {
+    const double A = 2 * M_PI * I / N;
+    const double R = 40 * (0.7 + 0.25 * std::sin(7 * A));
+    Ring.push_back(TF2DPoint{80 + R * std::cos(A), 45 + R * std::sin(A)});
+  }
+  return {Ring};
+}
+
+// Solid fills of more points than a polygon may hold go out as polygons
+// of at most 8,000 points (our own reading of the file), pieces of the
+// fill, and hp2xx converts the file (it crashed, exit 139, from about
+// 11,000 points in one polygon): the fills' fixtures (1,635 copies of one
+// self-crossing ring, in one polygon of 21,255 points before; a star of
+// 1,751 points reaching 4e9 units with a bow-tie, within the bound) and a
+// ring of 60,000 points round a flower.  Our reading inks the rings'
+// even-odd fill apart from what lies within 0.6 units of an edge, and so
+// does hp2xx's picture, apart from the fill's one-pixel border and what
+// lies within 1.5 pixels of an edge (hp2xx inks a pixel past a fill's
+// right and upper edges), within the share of the CGM comparison of a
+// reader's picture.  hp2xx misreads even-odd fills where many edges cross
+// one scan line (it fills the star's whole disc, as it did before; 30
+// nested rectangles get stray bars), so the star's picture is not
+// compared.
+TEST_F(HPGLExport, LargeFillsArePolygonsHp2xxReads) {
+  struct TCase {
+    const char* Name;
+    test::TFRings Rings;
+    bool Picture;  // hp2xx's picture is compared
+  };
+  const auto Fixture = [](const char* Name) {
+    return test::ReadRingsFile(std::string(QD_TESTDATA_DIR) + "/fills/" + Name + ".rings");
+  };
+  const TCase Cases[] = {
+      {"copies-of-one-ring", Fixture("copies-of-one-ring"), true},
+      {"star-and-bowtie", Fixture("star-and-bowtie"), false},
+      {"flower_60000", Flower(60000), true},
+  };
+  for (const TCase& C : Cases) {
+    auto Drawing = test::NewImage();
+    test::AddRingFill(*Drawing, C.Rings, 0xFF0000);
+    TFillsOnly E(Drawing.get());
+    std::string Bytes;
+    const std::string Name = std::string("large_fill_") + C.Name;
+    const test::THPGLFile F = Save(E, Name, &Bytes);
+    ASSERT_EQ(F.Pages.size(), 1u) << C.Name;
+    ASSERT_EQ(E.Given.size(), 1u) << C.Name;
+    const TRings& Drawn = E.Given[0];
+    // No polygon over the bound.
+    const std::vector<int64_t>& Sizes = F.Pages[0].PolygonPoints;
+    ASSERT_FALSE(Sizes.empty()) << C.Name;
+    EXPECT_LE(*std::max_element(Sizes.begin(), Sizes.end()), PolygonBound) << C.Name;
+    EXPECT_EQ(F.Pages[0].Rectangles, 0) << C.Name;
+
+    // Our reading: the fills' union against the rings' fill, about 1000
+    // pixels across the rings' box.
+    std::vector<TPoint> All;
+    for (const auto& R : Drawn) All.insert(All.end(), R.begin(), R.end());
+    TRect Box = PointBounds(All.data(), All.size());
+    Box = TRect{std::max(Box.Left, 0), std::max(Box.Top, 0), std::min(Box.Right, TqdCADtoHPGL::PlotWidth),
+                std::min(Box.Bottom, TqdCADtoHPGL::PlotHeight)};
+    const double Unit = std::max(1.0, std::ceil((Box.Right - Box.Left) / 1000.0));
+    const TPoint Origin{Box.Left - 2, Box.Top - 2};
+    const int32_t W = int32_t((Box.Right - Box.Left) / Unit) + 5, H = int32_t((Box.Bottom - Box.Top) / Unit) + 5;
+    test::TInkGrid Want(W, H, Unit, Origin);
+    Want.FillEvenOdd(Drawn);
+    test::TInkGrid Got(W, H, Unit, Origin);
+    std::string FillProblems;
+    for (const TRings& Fill : test::HPGLFills(Bytes, &FillProblems)) Got.FillEvenOdd(Fill);
+    EXPECT_EQ(FillProblems, "") << C.Name;
+    std::vector<TPoint> Where;
+    int64_t Differ = test::InkDifferences(Want, Got, Drawn, 0.6, &Where);
+    EXPECT_GT(Want.Count(), int64_t(W) * H / 50) << C.Name;
+    EXPECT_EQ(Differ, 0) << C.Name << ": " << Want.Count() << " pixels inked, " << Got.Count()
+                         << " written; the first at " << (Differ > 0 ? Where[0].X : 0) << ","
+                         << (Differ > 0 ? Where[0].Y : 0);
+
+    if (!HasTool || !C.Picture) continue;
+    // hp2xx's picture against the rings' fill over the plot area.
+    const TDib Png = test::ReadPngFile(Path(Name) + "-1.png");
+    if (Png.GetWidth() != 593 || Png.GetHeight() != 439) {
+      ADD_FAILURE() << C.Name << ": no picture of 593 x 439 pixels from hp2xx";
+      continue;
+    }
+    const test::TInkGrid Picture = Hp2xxInk(Png);
+    test::TInkGrid Fill(Picture.Width, Picture.Height, Picture.Unit, Picture.Origin);
+    Fill.FillEvenOdd(Drawn);
+    // hp2xx draws stray bars of its own across a fill where a scan line
+    // meets vertices (a 6,000-point ring whole shows them too): the
+    // pixels that differ stay within the share of the CGM comparison of a
+    // reader's picture, 5 % of the rings' box, and so does the share of ink
+    // in the box.
+    Differ = test::InkDifferences(Fill, Picture, Drawn, 1.5 * Picture.Unit, &Where);
+    const TRect Pixels{int32_t((Box.Left - Picture.Origin.X) / Picture.Unit),
+                       int32_t((Box.Top - Picture.Origin.Y) / Picture.Unit),
+                       int32_t((Box.Right - Picture.Origin.X) / Picture.Unit),
+                       int32_t((Box.Bottom - Picture.Origin.Y) / Picture.Unit)};
+    const int64_t BoxPixels = int64_t(Pixels.Right - Pixels.Left + 1) * (Pixels.Bottom - Pixels.Top + 1);
+    int64_t FillInBox = 0, InkInBox = 0;
+    for (int32_t J = std::max(Pixels.Top, 0); J <= std::min(Pixels.Bottom, Picture.Height - 1); ++J)
+      for (int32_t I = std::max(Pixels.Left, 0); I <= std::min(Pixels.Right, Picture.Width - 1); ++I) {
+        FillInBox += Fill.At(I, J);
+        InkInBox += Picture.At(I, J);
+      }
+    EXPECT_GT(FillInBox, BoxPixels / 10) << C.Name;
+    EXPECT_LE(double(Differ), 0.05 * double(BoxPixels))
+        << C.Name << ": " << Fill.Count() << " pixels of the fill, " << Picture.Count()
+        << " inked by hp2xx; the first of " << Differ << " that differ at " << (Differ > 0 ? Where[0].X : 0) << ","
+        << (Differ > 0 ? Where[0].Y : 0);
+    EXPECT_NEAR(double(InkInBox) / double(BoxPixels), double(FillInBox) / double(BoxPixels), 0.05) << C.Name;
+  }
+}
+
+// What the splitter has not parted when its work is used up goes out as
+// rectangles (RA) of whole plotter units, so still no polygon holds more
+// than 8,000 points: 2100 different triangles over one 40-unit square,
+// with no work allowed (the whole set left over).  hp2xx converts the
+// file, and our reading inks the triangles' even-odd fill (the unit
+// squares whose middle lies inside).
+TEST_F(HPGLExport, WhatTheSplitterLeavesGoesOutInRectangles) {
+  AddLine(*Image, P(0, 0), P(160, 90));
+  Image->RecalcExtents();
+  TRings Set;
+  std::vector<TPoint> All;
+  for (int32_t I = 0; I < 2100; ++I) {
+    Set.push_back({{1000, 1000 + I % 41}, {1040, 1000 + I / 41 % 41}, {1000 + I / 1681, 1040}});
+    All.insert(All.end(), Set.back().begin(), Set.back().end());
+  }
+  const std::vector<int32_t> Counts(Set.size(), 3);
+  struct TWork {
+    int64_t Old = HPGLCutWorkPerVertex;
+    TWork() { HPGLCutWorkPerVertex = 0; }
+    ~TWork() { HPGLCutWorkPerVertex = Old; }
+  } Work;
+  TTestHPGL E(Image.get());
+  E.OnPage = [&](TTestHPGL& W) {
+    W.Fill(0x0000FF);
+    W.DrawPolyPolygon(All.data(), Counts.data(), int32_t(Counts.size()));
+  };
+  std::string Bytes;
+  const test::THPGLFile F = Save(E, "leftover", &Bytes);
+  ASSERT_EQ(F.Pages.size(), 1u);
+  EXPECT_GT(F.Pages[0].Rectangles, 10);
+  for (const int64_t Size : F.Pages[0].PolygonPoints) EXPECT_LE(Size, PolygonBound);
+  const TPoint Origin{990, 990};
+  test::TInkGrid Want(60, 60, 1, Origin);
+  Want.FillEvenOdd(Set);
+  test::TInkGrid Got(60, 60, 1, Origin);
+  for (const TRings& Fill : test::HPGLFills(Bytes)) Got.FillEvenOdd(Fill);
+  std::vector<TPoint> Where;
+  const int64_t Differ = test::InkDifferences(Want, Got, Set, 0.6, &Where);
+  EXPECT_GT(Want.Count(), 100);
+  EXPECT_EQ(Differ, 0) << Want.Count() << " pixels inked, " << Got.Count() << " written; the first at "
+                       << (Differ > 0 ? Where[0].X : 0) << "," << (Differ > 0 ? Where[0].Y : 0);
+  EXPECT_NEAR(double(Got.Count()), double(Want.Count()), 0.05 * double(Want.Count()));
 }
 
 // ---------------------------------------------------------------- raster images

@@ -233,45 +233,12 @@ std::vector<TRings> PdfFills(const std::string& Path, double Unit) {
   return Out;
 }
 
-// The body of a file of the HP-GL/2 writer read command by command: the
-// polygon buffer (PM0 to PM2, rings ended by PM1) filled by FP, the
-// rectangles of RA, in the pen colour of PC1.
+// The fills of a file of the HP-GL/2 writer (our own reading), which
+// must all be even-odd.
 std::vector<TRings> HpglFills(const std::string& Bytes) {
-  std::vector<TRings> Out;
-  TRings Polygon;
-  bool InPolygon = false, White = false;
-  TPoint Pen{};
-  std::size_t Pos = 0;
-  while (Pos < Bytes.size()) {
-    std::size_t End = Bytes.find_first_of(";\r\n", Pos);
-    if (End == std::string::npos) End = Bytes.size();
-    const std::string C = Bytes.substr(Pos, End - Pos);
-    Pos = End + 1;
-    if (C.size() < 2) continue;
-    const std::string Name = C.substr(0, 2);
-    const std::vector<int64_t> V = Integers(C.substr(2));
-    if (Name == "PC" && V.size() == 4) {
-      White = V[1] == 255 && V[2] == 255 && V[3] == 255;
-    } else if ((Name == "PU" || Name == "PD") && V.size() == 2) {
-      Pen = TPoint{int32_t(V[0]), int32_t(V[1])};
-      if (!InPolygon) continue;
-      if (Name == "PU" || Polygon.empty()) Polygon.emplace_back();
-      Polygon.back().push_back(Pen);
-    } else if (Name == "PM") {
-      if (V.size() == 1 && V[0] == 0) {
-        InPolygon = true;
-        Polygon.clear();
-      } else if (V.size() == 1 && V[0] == 2) {
-        InPolygon = false;
-      }
-    } else if (Name == "FP") {
-      EXPECT_TRUE(V.empty() || V[0] == 0) << "an even-odd fill";
-      if (!White) Out.push_back(Polygon);
-      Polygon.clear();
-    } else if (Name == "RA" && V.size() == 2 && !White) {
-      Out.push_back({{Pen, {int32_t(V[0]), Pen.Y}, {int32_t(V[0]), int32_t(V[1])}, {Pen.X, int32_t(V[1])}}});
-    }
-  }
+  std::string Problems;
+  std::vector<TRings> Out = test::HPGLFills(Bytes, &Problems);
+  EXPECT_EQ(Problems, "");
   return Out;
 }
 

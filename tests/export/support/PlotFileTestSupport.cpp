@@ -1,6 +1,7 @@
 #include "PlotFileTestSupport.h"
 
 #include <cctype>
+#include <charconv>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -124,7 +125,13 @@ private:
     if (Pos < Bytes.size() && (Bytes[Pos] == '-' || Bytes[Pos] == '+')) ++Pos;
     while (Pos < Bytes.size() && std::isdigit(static_cast<unsigned char>(Bytes[Pos]))) ++Pos;
     Ok = Pos > Start && std::isdigit(static_cast<unsigned char>(Bytes[Pos - 1]));
-    return Ok ? std::strtoll(Bytes.c_str() + Start, nullptr, 10) : 0;
+    if (!Ok) return 0;
+    // (from_chars reads the digits only; strtoll under the sanitizers
+    // measures the rest of the file at every number.)
+    const std::size_t From = Start + (Bytes[Start] == '+' ? 1 : 0);
+    int64_t V = 0;
+    Ok = std::from_chars(Bytes.data() + From, Bytes.data() + Pos, V).ec == std::errc();
+    return V;
   }
 
   THPGLPage& Page() { return F.Pages.back(); }
@@ -141,6 +148,7 @@ private:
   void Body() {
     F.Pages.emplace_back();
     bool Ended = false, LastWasPG = false, AfterRaster = false;
+    int64_t InPolygon = -1;  // the points of the open polygon buffer, -1 when none is open
     while (Pos < Bytes.size() && !Ended) {
       const char C = Bytes[Pos];
       if (C == '\r' || C == '\n') {
@@ -153,6 +161,7 @@ private:
           if (!Take("\r\n")) Problem("no CR LF after the job end");
           if (Pos != Bytes.size()) Problem("bytes after the job end");
           if (LastWasPG) Problem("\"PG;\" after the last page");
+          if (InPolygon >= 0) Problem("polygon mode not left");
           break;
         }
         if (!Take(std::string(1, ESC) + "%1A")) return Problem("unknown escape in HP-GL/2");
@@ -175,18 +184,32 @@ private:
       if (!Take(";")) return Problem("no ';' after " + Name);
       LastWasPG = Name == "PG";
       if (Name == "PG") {
+        if (InPolygon >= 0) Problem("PG in polygon mode");
         F.Pages.emplace_back();
         AfterRaster = false;
       } else if (Name == "PU" || Name == "PD" || Name == "PA" || Name == "RA") {
         if (Args.size() % 2 != 0) return Problem("odd coordinates of " + Name);
         for (std::size_t I = 0; I < Args.size(); I += 2) {
           Point(Args[I], Args[I + 1]);
+          if (InPolygon >= 0 && (Name == "PU" || Name == "PD")) ++InPolygon;
           if (Name == "PD") {
             ++Page().Strokes;
             if (AfterRaster) ++Page().StrokesAfterRaster;
           }
         }
         if (Name == "RA") ++Page().Rectangles;
+      } else if (Name == "PM") {
+        const int64_t Mode = Args.empty() ? 0 : Args[0];
+        if (Mode == 0) {
+          if (InPolygon >= 0) Problem("PM0 in polygon mode");
+          InPolygon = 0;
+        } else if (Mode == 2) {
+          if (InPolygon < 0) Problem("PM2 outside polygon mode");
+          Page().PolygonPoints.push_back(std::max<int64_t>(InPolygon, 0));
+          InPolygon = -1;
+        } else if (Mode != 1 || InPolygon < 0) {
+          Problem("PM" + std::to_string(Mode) + " outside polygon mode");
+        }
       } else if (Name == "FP") {
         ++Page().Polygons;
       } else if (Name == "PC") {
@@ -254,6 +277,57 @@ private:
 }  // namespace
 
 THPGLFile ReadHPGL(const std::string& Bytes) { return THPGLReader(Bytes).Read(); }
+
+std::vector<std::vector<std::vector<TPoint>>> HPGLFills(const std::string& Bytes, std::string* Problems) {
+  using TRings = std::vector<std::vector<TPoint>>;
+  std::vector<TRings> Out;
+  TRings Polygon;
+  bool InPolygon = false, White = false;
+  TPoint Pen{};
+  std::size_t Pos = 0;
+  while (Pos < Bytes.size()) {
+    std::size_t End = Bytes.find_first_of(";\r\n", Pos);
+    if (End == std::string::npos) End = Bytes.size();
+    const std::string C = Bytes.substr(Pos, End - Pos);
+    Pos = End + 1;
+    if (C.size() < 2) continue;
+    const std::string Name = C.substr(0, 2);
+    // The command's numbers (separated by anything but digits and '-').
+    std::vector<int64_t> V;
+    for (const char* P = C.data() + 2; P < C.data() + C.size();) {
+      int64_t N = 0;
+      const auto R = std::from_chars(P, C.data() + C.size(), N);
+      if (R.ec == std::errc()) {
+        V.push_back(N);
+        P = R.ptr;
+      } else {
+        ++P;
+      }
+    }
+    if (Name == "PC" && V.size() == 4) {
+      White = V[1] == 255 && V[2] == 255 && V[3] == 255;
+    } else if ((Name == "PU" || Name == "PD") && V.size() == 2) {
+      Pen = TPoint{int32_t(V[0]), int32_t(V[1])};
+      if (!InPolygon) continue;
+      if (Name == "PU" || Polygon.empty()) Polygon.emplace_back();
+      Polygon.back().push_back(Pen);
+    } else if (Name == "PM") {
+      if (V.size() == 1 && V[0] == 0) {
+        InPolygon = true;
+        Polygon.clear();
+      } else if (V.size() == 1 && V[0] == 2) {
+        InPolygon = false;
+      }
+    } else if (Name == "FP") {
+      if (!V.empty() && V[0] != 0 && Problems != nullptr) *Problems += "FP" + std::to_string(V[0]) + " not even-odd; ";
+      if (!White) Out.push_back(Polygon);
+      Polygon.clear();
+    } else if (Name == "RA" && V.size() == 2 && !White) {
+      Out.push_back({{Pen, {int32_t(V[0]), Pen.Y}, {int32_t(V[0]), int32_t(V[1])}, {Pen.X, int32_t(V[1])}}});
+    }
+  }
+  return Out;
+}
 
 std::string HPGLProblems(const std::string& Path, const std::string& Bytes, int32_t Pages,
                          const std::string& PngStem) {

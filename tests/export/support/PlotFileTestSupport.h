@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/Dib.h"
+#include "platform/Types.h"
 
 namespace qd::test {
 
@@ -56,6 +57,8 @@ struct THPGLPage {
   int64_t Strokes = 0;    // PD points
   int64_t Rectangles = 0; // RA fills
   int64_t Polygons = 0;   // FP fills
+  // The points (PU, PD) of each polygon buffer, from PM0 to PM2.
+  std::vector<int64_t> PolygonPoints;
   // PD points that follow a raster block on this page.
   int64_t StrokesAfterRaster = 0;
   std::vector<THPGLRaster> Rasters;
@@ -66,12 +69,21 @@ struct THPGLFile {
   // PC1 colours in file order, as 0xRRGGBB.
   std::vector<uint32_t> PenColors;
   // What breaks the framing (PJL head, command syntax, PCL escapes, the
-  // job end, a "PG;" after the last page); empty when all holds.
+  // job end, a "PG;" after the last page, polygon mode not left or entered
+  // twice); empty when all holds.
   std::string Problems;
 };
 
 // Our own reading of a file of the HP-GL/2 writer.
 THPGLFile ReadHPGL(const std::string& Bytes);
+
+// The fills of a file of the HP-GL/2 writer read command by command, in
+// plotter units: each polygon buffer (PM0 to PM2, a ring begun by each
+// PU) that FP fills, and each rectangle of RA as a ring of four points;
+// what is filled in white (PC1,255,255,255, a page's background) is left
+// out.  Each fills even-odd on its own, what the file inks their union.
+// An FP that asks for another fill rule goes to Problems.
+std::vector<std::vector<std::vector<TPoint>>> HPGLFills(const std::string& Bytes, std::string* Problems = nullptr);
 
 // Writes Bytes to Path and renders each of its Pages pages with
 // hp2xx -m png -P n:n into PngStem-n.png; every render must report

@@ -1,4 +1,4 @@
-#include "export/CADtoCGM_rings.h"
+#include "export/RingSetSplitter.h"
 
 #include <algorithm>
 #include <array>

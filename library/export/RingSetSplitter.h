@@ -1,8 +1,10 @@
 #pragma once
-// The ring sets of the CGM writer: the even-odd fill of a set of rings cut
-// into pieces that each fit in one element.  A reader fills every element
-// on its own (even-odd inside it, the union of the elements), so a piece
-// must be a part of the plane together with the whole fill inside it.
+// The even-odd fill of a set of rings cut into pieces that each hold a
+// bounded number of vertices, for page writers whose readers take only so
+// many in one filled element (the CGM writer's POLYGON SET, the HP-GL/2
+// writer's polygon buffer).  A reader fills every element on its own
+// (even-odd inside it, the union of the elements), so a piece must be a
+// part of the plane together with the whole fill inside it.
 //
 //   TRingSetSplitter  cuts the set's box in two again and again, each part
 //                     with the rings clipped to it: inside a part every
