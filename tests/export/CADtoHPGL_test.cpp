@@ -368,7 +368,7 @@ TEST_F(HPGLExport, SinglePointsAreDots) {
 
 // ---------------------------------------------------------------- large fills
 
-using TRings = std::vector<std::vector<TPoint>>;
+using test::TRings;
 
 // The points a polygon (PM0 to PM2) may hold: hp2xx 3.4.4 fails from
 // about 11,000.
@@ -384,13 +384,7 @@ public:
   void DrawPolyline(const TPoint*, int32_t) override {}
   void DrawPolyPolyline(const TPoint*, const int32_t*, int32_t) override {}
   void DrawPolyPolygon(const TPoint* Points, const int32_t* Counts, int32_t Count) override {
-    TRings Rings;
-    const TPoint* P = Points;
-    for (int32_t I = 0; I < Count; ++I) {
-      Rings.emplace_back(P, P + std::max(Counts[I], 0));
-      P += std::max(Counts[I], 0);
-    }
-    Given.push_back(std::move(Rings));
+    Given.push_back(test::RingsOf(Points, Counts, Count));
     TqdCADtoHPGL::DrawPolyPolygon(Points, Counts, Count);
   }
   void DrawPolygon(const TPoint* Points, int32_t Count) override {

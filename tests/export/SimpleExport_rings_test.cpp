@@ -31,7 +31,7 @@
 namespace qd {
 namespace {
 
-using TRings = std::vector<std::vector<TPoint>>;
+using test::TRings;
 
 std::string FixturePath(const std::string& Name) { return std::string(QD_TESTDATA_DIR) + "/fills/" + Name + ".rings"; }
 
@@ -53,25 +53,15 @@ public:
   TRings Zoomed;
   TRect Window{};
   void DrawPolyPolygon(const TPoint* Points, const int32_t* Counts, int32_t Count) override {
-    TRings Rings;
-    const TPoint* P = Points;
-    for (int32_t I = 0; I < Count; ++I) {
-      Rings.emplace_back(P, P + std::max(Counts[I], 0));
-      P += std::max(Counts[I], 0);
-    }
-    Given.push_back(Rings);
+    Given.push_back(test::RingsOf(Points, Counts, Count));
     if (Zoom <= 0) return TWriter::DrawPolyPolygon(Points, Counts, Count);
-    std::vector<TPoint> All(Points, P);
+    std::vector<TPoint> All;
+    for (const auto& R : Given.back()) All.insert(All.end(), R.begin(), R.end());
     Window = PointBounds(All.data(), All.size());
     const double CX = (double(Window.Left) + Window.Right) / 2, CY = (double(Window.Top) + Window.Bottom) / 2;
     auto Pin = [](double V) { return int32_t(std::clamp(std::round(V), -double(MaxIntCoordinate), double(MaxIntCoordinate))); };
     for (TPoint& Q : All) Q = TPoint{Pin(CX + (Q.X - CX) * Zoom), Pin(CY + (Q.Y - CY) * Zoom)};
-    Zoomed.clear();
-    const TPoint* Z = All.data();
-    for (int32_t I = 0; I < Count; ++I) {
-      Zoomed.emplace_back(Z, Z + std::max(Counts[I], 0));
-      Z += std::max(Counts[I], 0);
-    }
+    Zoomed = test::RingsOf(All.data(), Counts, Count);
     TWriter::DrawPolyPolygon(All.data(), Counts, Count);
   }
   void FillRects(const TRect* Rects_, int32_t Count) override {

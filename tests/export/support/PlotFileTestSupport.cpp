@@ -1,5 +1,6 @@
 #include "PlotFileTestSupport.h"
 
+#include <algorithm>
 #include <cctype>
 #include <charconv>
 #include <cstdio>
@@ -278,8 +279,17 @@ private:
 
 THPGLFile ReadHPGL(const std::string& Bytes) { return THPGLReader(Bytes).Read(); }
 
-std::vector<std::vector<std::vector<TPoint>>> HPGLFills(const std::string& Bytes, std::string* Problems) {
-  using TRings = std::vector<std::vector<TPoint>>;
+TRings RingsOf(const TPoint* Points, const int32_t* Counts, int32_t Count) {
+  TRings Rings;
+  for (int32_t I = 0; I < Count; ++I) {
+    const int32_t N = std::max(Counts[I], 0);
+    Rings.emplace_back(Points, Points + N);
+    Points += N;
+  }
+  return Rings;
+}
+
+std::vector<TRings> HPGLFills(const std::string& Bytes, std::string* Problems) {
   std::vector<TRings> Out;
   TRings Polygon;
   bool InPolygon = false, White = false;

@@ -77,13 +77,20 @@ struct THPGLFile {
 // Our own reading of a file of the HP-GL/2 writer.
 THPGLFile ReadHPGL(const std::string& Bytes);
 
+// Rings of a fill, each a list of points.
+using TRings = std::vector<std::vector<TPoint>>;
+
+// The rings of a poly-polygon as a writer is given it: Count rings, the
+// points of each after those of the one before (a negative count as 0).
+TRings RingsOf(const TPoint* Points, const int32_t* Counts, int32_t Count);
+
 // The fills of a file of the HP-GL/2 writer read command by command, in
 // plotter units: each polygon buffer (PM0 to PM2, a ring begun by each
 // PU) that FP fills, and each rectangle of RA as a ring of four points;
 // what is filled in white (PC1,255,255,255, a page's background) is left
 // out.  Each fills even-odd on its own, what the file inks their union.
 // An FP that asks for another fill rule goes to Problems.
-std::vector<std::vector<std::vector<TPoint>>> HPGLFills(const std::string& Bytes, std::string* Problems = nullptr);
+std::vector<TRings> HPGLFills(const std::string& Bytes, std::string* Problems = nullptr);
 
 // Writes Bytes to Path and renders each of its Pages pages with
 // hp2xx -m png -P n:n into PngStem-n.png; every render must report
