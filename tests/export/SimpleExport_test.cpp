@@ -341,7 +341,9 @@ TEST(SimpleExportPages, AOneRingSolidFillGoesOutAsItsPolygon) {
     EXPECT_EQ(RasterWork.Edges - Before.Edges, 0u);
     EXPECT_EQ(RasterWork.ScanLines - Before.ScanLines, 0u);
     EXPECT_EQ(Writer.Polygons.size(), 1u);
-    if (!Writer.Polygons.empty()) EXPECT_EQ(Writer.Polygons[0].size(), std::size_t(N + 1));  // closed
+    if (!Writer.Polygons.empty()) {
+      EXPECT_EQ(Writer.Polygons[0].size(), std::size_t(N + 1));  // closed
+    }
     return Bytes;
   };
   TPolygonTap<TqdCADtoCGM> Cgm(Image.get());
