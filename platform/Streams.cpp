@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <cstring>
 #include <limits>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace qd {
@@ -100,6 +101,14 @@ TFileStream::TFileStream(const std::string& FileName, TFileMode Mode) : Name(Fil
   File = std::fopen(FileName.c_str(), m);
   if (!File)
     throw EStreamError("Cannot open file \"" + FileName + "\". " + std::strerror(errno));
+  // A folder opens for reading, and then reads as nothing: say what it is,
+  // as a missing file says it is missing.
+  struct stat Info;
+  if (::fstat(::fileno(File), &Info) == 0 && S_ISDIR(Info.st_mode)) {
+    std::fclose(File);
+    File = nullptr;
+    throw EStreamError("Cannot open file \"" + FileName + "\". " + std::strerror(EISDIR));
+  }
 }
 
 TFileStream::~TFileStream() {

@@ -29,6 +29,7 @@
 #include "platform/Exception.h"
 #include "platform/Graphics.h"
 #include "platform/Streams.h"
+#include "platform/support/FileTestSupport.h"
 
 namespace qd {
 namespace {
@@ -539,6 +540,39 @@ TEST(DWGImage, RegisteredForItsFileTypesAndClipboardFormat) {
   FinalizeDWG();
   EXPECT_EQ(TPicture::FindGraphicClass("dwg"), nullptr);
   EXPECT_EQ(FindClipboardGraphicClass(DWGImageClipboardFormat), nullptr);
+}
+
+// A name that is no drawing file says what it is instead, the same way from
+// the image and from a picture opening it by its extension.
+TEST(DWGImage, AFolderOrAMissingFileIsNamedAsSuch) {
+  namespace fs = std::filesystem;
+  const fs::path Folder = test::ProcessTempFolder() / "folder.dwg";
+  fs::create_directories(Folder);
+  struct TCase {
+    std::string Path;
+    const char* Says;
+  };
+  const TCase Cases[] = {{Folder.string(), "Is a directory"}, {(Folder / "missing.dwg").string(), "No such file or directory"}};
+  InitializeDWG();
+  for (const TCase& C : Cases) {
+    SCOPED_TRACE(C.Path);
+    const std::string Expected = "Cannot open file \"" + C.Path + "\". " + C.Says;
+    TqdDWGImage Image;
+    try {
+      Image.LoadFromFile(C.Path);
+      ADD_FAILURE() << "loaded";
+    } catch (const EStreamError& E) {
+      EXPECT_EQ(std::string(E.what()), Expected);
+    }
+    TPicture Picture;
+    try {
+      Picture.LoadFromFile(C.Path);
+      ADD_FAILURE() << "loaded";
+    } catch (const EStreamError& E) {
+      EXPECT_EQ(std::string(E.what()), Expected);
+    }
+  }
+  FinalizeDWG();
 }
 
 }  // namespace
