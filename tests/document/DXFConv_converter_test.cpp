@@ -17,6 +17,7 @@
 #include "document/DXFConv_dimension.h"
 #include "foundation/qdFunction.h"
 #include "fonts/SHX.h"
+#include "platform/support/FileTestSupport.h"
 
 namespace qd {
 namespace {
@@ -876,7 +877,7 @@ TEST(SearchPath, ShxSearchPathsCollapseSeparators) {
 
 TEST(SearchPath, ANewDocumentSearchesTheSupportFoldersThenTheOption) {
   namespace fs = std::filesystem;
-  const fs::path Root = fs::temp_directory_path() / ("qd_h11_shx_" + std::to_string(::getpid()));
+  const fs::path Root = test::ProcessTempFolder() / "support_search";
   fs::create_directories(Root / "support");
   fs::create_directories(Root / "extra");
   std::ofstream(Root / "support" / "simplex.shx") << "x";

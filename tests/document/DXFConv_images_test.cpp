@@ -20,6 +20,7 @@
 #include "platform/Metafile.h"
 #include "platform/MetafileCanvas.h"
 #include "document/support/DocumentTestSupport.h"
+#include "platform/support/FileTestSupport.h"
 
 namespace qd {
 namespace {
@@ -64,8 +65,7 @@ std::unique_ptr<TBitmap> MakeBitmap(int32_t W, int32_t H, TPixelFormat Format = 
 class TempFolder {
 public:
   TempFolder() {
-    Path = fs::temp_directory_path() / ("qd_images_test_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
-                                        "_" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    Path = test::ProcessTempFolder() / (std::string("images_") + ::testing::UnitTest::GetInstance()->current_test_info()->name());
     fs::create_directories(Path);
   }
   ~TempFolder() {

@@ -18,6 +18,7 @@
 #include "document/CADImage_drawstate.h"
 #include "graphics/qdBitmap.h"
 #include "document/qdLines.h"
+#include "platform/support/FileTestSupport.h"
 
 namespace qd {
 namespace {
@@ -424,7 +425,7 @@ TEST(Routines, ObjectStack) {
 class TempFolder {
 public:
   TempFolder() {
-    Path = std::filesystem::temp_directory_path() / ("qd_routines_" + std::to_string(::getpid()));
+    Path = test::ProcessTempFolder() / "routines";
     std::filesystem::create_directories(Path);
     Saved = std::filesystem::current_path();
   }

@@ -14,8 +14,10 @@
 #include <iterator>
 #include <optional>
 #include <set>
+#include <sstream>
 #include <type_traits>
 #include <utility>
+#include <vector>
 
 #include "document/DXFConv.h"
 #include "document/support/DocumentTestSupport.h"
@@ -25,6 +27,7 @@
 #include "platform/Metafile.h"
 #include "platform/MetafileCanvas.h"
 #include "platform/Streams.h"
+#include "platform/support/FileTestSupport.h"
 
 namespace qd {
 namespace {
@@ -431,19 +434,50 @@ TEST(DXFSave, FileSaveOfTheDemoFormatReplacesTheTargetWhole) {
 }
 
 // The files the tests save go into a folder of the test process, which goes
-// with the process: run the test above in a process of its own and look for
-// that process's folder afterwards.
+// with the process and no other: run the test above in a process of its
+// own, with a temporary folder of its own that already holds a folder named
+// as a process of the same id in another PID namespace would once have
+// named its own, and look at what the child made and left.
 TEST(DXFSave, TheTestOutputFolderGoesWithTheTestProcess) {
+  namespace fs = std::filesystem;
+  const fs::path Temp = test::ProcessTempFolder() / "child-temp";
+  const fs::path Log = test::ProcessTempFolder() / "child-folders.txt";
+  const fs::path Report = test::ProcessTempFolder() / "child-report.json";
+  fs::create_directories(Temp);
   std::string Filter = "--gtest_filter=DXFSave.FileSaveOfTheDemoFormatReplacesTheTargetWhole";
+  std::string Output = "--gtest_output=json:" + Report.string();
   std::string Program = "/proc/self/exe";
-  char* Argv[] = {Program.data(), Filter.data(), nullptr};
+  char* Argv[] = {Program.data(), Filter.data(), Output.data(), nullptr};
+  std::vector<std::string> Env;
+  for (char** E = environ; *E != nullptr; ++E)
+    if (std::strncmp(*E, "TMPDIR=", 7) != 0 && std::strncmp(*E, "QD_TEST_FOLDER_LOG=", 19) != 0) Env.emplace_back(*E);
+  Env.push_back("TMPDIR=" + Temp.string());
+  Env.push_back("QD_TEST_FOLDER_LOG=" + Log.string());
+  std::vector<char*> Envp;
+  for (std::string& E : Env) Envp.push_back(E.data());
+  Envp.push_back(nullptr);
   pid_t Child = 0;
-  ASSERT_EQ(::posix_spawn(&Child, Program.c_str(), nullptr, nullptr, Argv, environ), 0);
+  ASSERT_EQ(::posix_spawn(&Child, Program.c_str(), nullptr, nullptr, Argv, Envp.data()), 0);
+  // What another process of the same id would have made.
+  const fs::path Other = Temp / ("qd_export_dxf_" + std::to_string(Child));
+  fs::create_directories(Other);
+  std::ofstream(Other / "theirs.dxf") << "0\nEOF\n";
   int Status = 0;
   ASSERT_EQ(::waitpid(Child, &Status, 0), Child);
   ASSERT_TRUE(WIFEXITED(Status) && WEXITSTATUS(Status) == 0) << "status " << Status;
-  EXPECT_FALSE(std::filesystem::exists(std::filesystem::temp_directory_path() /
-                                       ("qd_export_dxf_" + std::to_string(Child))));
+  // The child ran the saving test, and made exactly one folder of its own.
+  const std::string Json = test::ReadFile(Report.string());
+  EXPECT_NE(Json.find("\"tests\": 1,"), std::string::npos) << Json;
+  EXPECT_NE(Json.find("\"failures\": 0,"), std::string::npos) << Json;
+  std::istringstream Lines(test::ReadFile(Log.string()));
+  std::vector<std::string> Made;
+  for (std::string L; std::getline(Lines, L);) Made.push_back(L);
+  ASSERT_EQ(Made.size(), 1u);
+  EXPECT_EQ(fs::path(Made[0]).parent_path(), Temp);
+  // Its folder is gone; the other process's is as it was.
+  EXPECT_FALSE(fs::exists(Made[0]));
+  EXPECT_EQ(test::FolderEntries(Temp.string()), std::set<std::string>{Other.filename().string()});
+  EXPECT_EQ(test::ReadFile((Other / "theirs.dxf").string()), "0\nEOF\n");
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include "platform/Dib.h"
 #include "platform/Png.h"
 #include "platform/Streams.h"
+#include "platform/support/FileTestSupport.h"
 
 using namespace qd;
 namespace fs = std::filesystem;
@@ -160,7 +161,7 @@ class TTempDir {
 public:
   TTempDir() {
     static int Counter = 0;
-    Path = fs::temp_directory_path() / ("qd_shx_" + std::to_string(::getpid()) + "_" + std::to_string(++Counter));
+    Path = test::ProcessTempFolder() / ("shx_" + std::to_string(++Counter));
     fs::create_directories(Path);
   }
   ~TTempDir() {

@@ -18,6 +18,7 @@
 #include "foundation/qdFunction_geometry.h"
 #include "platform/Graphics.h"
 #include "platform/Numbers.h"
+#include "platform/support/FileTestSupport.h"
 #include "platform/support/FontTestSupport.h"
 
 using namespace qd;
@@ -529,8 +530,7 @@ TEST_F(TTFTest, HelloOnABitmapThroughTheScreenAdapter) {
   const double StemX = 10 + Set->GetGlyph(U'H')->GetInkLeft() * S;
   EXPECT_EQ(DC.GetPixel(static_cast<int32_t>(StemX + 2), 45) & 0xFFFFFF, 0u);
   EXPECT_EQ(DC.GetPixel(static_cast<int32_t>(StemX - 2), 45) & 0xFFFFFF, 0xFFFFFFu);
-  const std::filesystem::path Dir = std::filesystem::temp_directory_path() / "qd_ttf_test";
-  std::filesystem::create_directories(Dir);
+  const std::filesystem::path& Dir = test::ProcessTempFolder();
   TPngImage Png;
   Png.Assign(&Bmp);
   Png.SaveToFile((Dir / "hello.png").string());

@@ -26,8 +26,8 @@ class FontTableTest : public testing::Test {
 protected:
   static void SetUpTestSuite() { test::UseTestFonts(); }
   void SetUp() override {
-    Dir = std::filesystem::temp_directory_path() /
-          ("qd_fonttable_" + std::string(testing::UnitTest::GetInstance()->current_test_info()->name()));
+    Dir = test::ProcessTempFolder() /
+          ("fonttable_" + std::string(testing::UnitTest::GetInstance()->current_test_info()->name()));
     std::filesystem::create_directories(Dir);
   }
   void TearDown() override { std::filesystem::remove_all(Dir); }

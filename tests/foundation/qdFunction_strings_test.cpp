@@ -21,6 +21,7 @@
 #include "platform/DeviceContext.h"
 #include "platform/Graphics.h"
 #include "platform/Region.h"
+#include "platform/support/FileTestSupport.h"
 
 namespace qd {
 namespace {
@@ -651,8 +652,7 @@ TEST(StringLists, NamedListWithDuplicatesFindsTheFirst) {
 class SupportFolders : public ::testing::Test {
 protected:
   void SetUp() override {
-    Root = std::filesystem::temp_directory_path() /
-           ("qd_shx_" + std::to_string(reinterpret_cast<uintptr_t>(this)) + "_" + std::to_string(::getpid()));
+    Root = test::ProcessTempFolder() / ("shx_" + std::to_string(reinterpret_cast<uintptr_t>(this)));
     std::filesystem::create_directories(Root);
     A = MakeFolder("a", {"FONT.SHX"});
     B = MakeFolder("b", {"txt.shx", "readme.txt"});

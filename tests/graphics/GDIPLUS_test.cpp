@@ -16,6 +16,7 @@
 #include "platform/MetafileCanvas.h"
 #include "platform/Png.h"
 #include "platform/Streams.h"
+#include "platform/support/FileTestSupport.h"
 
 namespace qd {
 namespace {
@@ -814,8 +815,7 @@ TEST(GdiPlusDrawing, ComposedDrawingSavedAsPng) {
     g.DrawImage(q.get(), pts, 3);
     EXPECT_EQ(g.GetLastStatus(), TGpStatus::Ok);
   }
-  const std::filesystem::path dir = std::filesystem::temp_directory_path() / "qd_gdiplus_test";
-  std::filesystem::create_directories(dir);
+  const std::filesystem::path& dir = test::ProcessTempFolder();
   const std::string file = (dir / "composed.png").string();
   {
     TFileStream out(file, TFileMode::Create);

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "platform/Paths.h"
+#include "platform/support/FileTestSupport.h"
 
 namespace qd::test {
 
@@ -21,9 +22,8 @@ namespace qd::test {
 class TScratchFolder {
 public:
   explicit TScratchFolder(const std::string& Prefix) {
-    Root = std::filesystem::temp_directory_path() /
-           (Prefix + "_" + std::to_string(::getpid()) + "_" +
-            ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    Root = ProcessTempFolder() /
+           (Prefix + "_" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
     std::filesystem::remove_all(Root);
     std::filesystem::create_directories(Root);
   }

@@ -1,15 +1,13 @@
 #include "DXFTestSupport.h"
 
-#include <unistd.h>
-
 #include <charconv>
-#include <filesystem>
 #include <fstream>
 #include <stdexcept>
 
 #include "acis/DXFConv_brep.h"
 #include "export/CADtoDXF.h"
 #include "platform/Streams.h"
+#include "platform/support/FileTestSupport.h"
 
 namespace qd::test {
 
@@ -311,30 +309,9 @@ std::string SaveDXF(TqdCADImage& Image, uint8_t Version) {
   return std::string(reinterpret_cast<const char*>(Stream.Memory()), static_cast<size_t>(Stream.GetSize()));
 }
 
-namespace {
-// The output folder of this test process, removed with everything in it
-// when the process ends (a child it forked leaves it to the process that
-// made it).
-struct TProcessOutputFolder {
-  TProcessOutputFolder()
-      : Owner(::getpid()),
-        Dir(std::filesystem::temp_directory_path() / ("qd_export_dxf_" + std::to_string(Owner))) {
-    std::filesystem::create_directories(Dir);
-  }
-  ~TProcessOutputFolder() {
-    if (::getpid() != Owner) return;
-    std::error_code Ec;
-    std::filesystem::remove_all(Dir, Ec);
-  }
-  pid_t Owner;
-  std::filesystem::path Dir;
-};
-}  // namespace
-
 std::string OutputFolder() {
-  static const TProcessOutputFolder Folder;
-  std::filesystem::create_directories(Folder.Dir);
-  return Folder.Dir.string();
+  // The process's own folder, gone with the process.
+  return ProcessTempFolder().string();
 }
 
 void WriteFile(const std::string& Path, const std::string& Bytes) {

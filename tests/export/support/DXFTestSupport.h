@@ -49,7 +49,8 @@ std::string LongMText();
 // The image saved by a DXF writer of Version to memory.
 std::string SaveDXF(TqdCADImage& Image, uint8_t Version);
 
-// The output folder of the tests' files (made on first use).
+// The output folder of the tests' files: the test process's own, made on
+// first use and removed when the process ends.
 std::string OutputFolder();
 void WriteFile(const std::string& Path, const std::string& Bytes);
 

@@ -6,15 +6,44 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <stdexcept>
 
 #include "platform/Exception.h"
 #include "platform/Streams.h"
 
 namespace qd::test {
+
+namespace {
+struct TProcessFolder {
+  TProcessFolder() : Owner(::getpid()) {
+    std::string Template = (std::filesystem::temp_directory_path() / "qd_test_XXXXXX").string();
+    if (::mkdtemp(Template.data()) == nullptr)
+      throw std::runtime_error("cannot make a test folder in " + std::filesystem::temp_directory_path().string() +
+                               ": " + std::strerror(errno));
+    Dir = Template;
+    if (const char* Log = std::getenv("QD_TEST_FOLDER_LOG"); Log != nullptr && Log[0] != '\0')
+      std::ofstream(Log, std::ios::app) << Dir.string() << '\n';
+  }
+  ~TProcessFolder() {
+    if (::getpid() != Owner) return;
+    std::error_code Ec;
+    std::filesystem::remove_all(Dir, Ec);
+  }
+  pid_t Owner;
+  std::filesystem::path Dir;
+};
+}  // namespace
+
+const std::filesystem::path& ProcessTempFolder() {
+  static const TProcessFolder Folder;
+  return Folder.Dir;
+}
 
 std::set<std::string> FolderEntries(const std::string& Folder) {
   std::set<std::string> Names;

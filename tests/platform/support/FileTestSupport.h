@@ -3,11 +3,21 @@
 // a file holds; and the programs we did not write that the tests run.
 
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <set>
 #include <string>
 
 namespace qd::test {
+
+// A folder of this test process's own under the temporary folder, made on
+// the first call under a name no other process gets (mkdtemp: processes of
+// other PID namespaces may share the temporary folder and the process id)
+// and removed with everything in it when the process ends; a child the
+// process forked leaves it.  When QD_TEST_FOLDER_LOG names a file, the
+// folder's path is added to it as a line when the folder is made (so that
+// a test can find the folder of a process it started).
+const std::filesystem::path& ProcessTempFolder();
 
 // The names in Folder, without "." and ".."; empty when it cannot be read.
 std::set<std::string> FolderEntries(const std::string& Folder);

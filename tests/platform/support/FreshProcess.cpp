@@ -20,9 +20,8 @@ TSharedScratch::TSharedScratch() {
     return;
   }
   Owner = true;
-  const std::string Name = std::string("qd_") + ::testing::UnitTest::GetInstance()->current_test_info()->name() +
-                           "_" + std::to_string(::getpid());
-  RootPath = (std::filesystem::temp_directory_path() / Name).string();
+  const std::string Name = std::string("shared_") + ::testing::UnitTest::GetInstance()->current_test_info()->name();
+  RootPath = (ProcessTempFolder() / Name).string();
   std::filesystem::remove_all(RootPath);
   std::filesystem::create_directories(RootPath);
   setenv(ScratchVariable, RootPath.c_str(), 1);

@@ -1,4 +1,5 @@
 #include "platform/support/PythonTestSupport.h"
+#include "platform/support/FileTestSupport.h"
 
 #include <sys/wait.h>
 #include <unistd.h>
@@ -13,7 +14,7 @@ std::optional<std::string> RunPython(const std::string& Script, int* Status) {
   *Status = -1;
   if (!std::filesystem::exists("/usr/bin/python3")) return std::nullopt;
   const std::filesystem::path File =
-      std::filesystem::temp_directory_path() / ("qd_test_py_" + std::to_string(::getpid()) + ".py");
+      ProcessTempFolder() / "script.py";
   std::ofstream(File) << Script;
   FILE* P = ::popen(("/usr/bin/python3 '" + File.string() + "' 2>&1").c_str(), "r");
   if (P == nullptr) {
@@ -32,7 +33,7 @@ std::optional<std::string> RunPython(const std::string& Script, int* Status) {
 
 std::optional<std::vector<TPythonRun>> RunPythonScripts(const std::vector<std::string>& Scripts) {
   const std::string Stem =
-      (std::filesystem::temp_directory_path() / ("qd_test_py_" + std::to_string(::getpid()) + "_")).string();
+      (ProcessTempFolder() / "script_").string();
   std::vector<std::string> Files;
   for (std::size_t I = 0; I < Scripts.size(); ++I) {
     Files.push_back(Stem + std::to_string(I) + ".py");
