@@ -12,6 +12,7 @@
 #include <array>
 #include <climits>
 #include <cmath>
+#include <cstdlib>
 #include <set>
 #include <string>
 #include <thread>
@@ -25,6 +26,15 @@ namespace {
 
 const std::string LiberationDir = "/usr/share/fonts/truetype/liberation2/";
 const std::string DejaVuDir = "/usr/share/fonts/truetype/dejavu/";
+
+// The font layer reads fontconfig's configuration once per process, so the
+// test fonts are pinned as the program starts, before the first test of
+// any suite looks a font up (this suite sets nothing itself).
+TEST(TestFontsPinned, BeforeTheFirstTestOfTheProgram) {
+  const char* File = std::getenv("FONTCONFIG_FILE");
+  ASSERT_NE(File, nullptr);
+  EXPECT_EQ(std::string(File), std::string(QD_SOURCE_DIR) + "/tests/fonts/fonts.conf");
+}
 
 class Fonts : public ::testing::Test {
 protected:
