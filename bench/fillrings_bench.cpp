@@ -15,7 +15,8 @@
 // points, a circle of 60,000).  The counter "bytes" is the file's size,
 // "per_ring_byte" that size over the size of the fixture's text (the
 // rings' own size; made fills count 14 bytes a point, about what a point
-// takes in the HP-GL/2 file).
+// takes in the HP-GL/2 file); "cut_steps" the HP-GL/2 writer's splitter
+// steps (TqdCADtoHPGL::GetCutSteps).
 
 #include <benchmark/benchmark.h>
 
@@ -25,6 +26,7 @@
 #include <numbers>
 #include <memory>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "export/CADtoCGM.h"
@@ -126,15 +128,17 @@ const TFixture& Fixture(const std::string& Name) {
 template <class TWriter>
 void BM_SaveRingFill(benchmark::State& State, const char* Name) {
   const TFixture& F = Fixture(Name);
-  int64_t Bytes = 0;
+  int64_t Bytes = 0, Steps = 0;
   for (auto _ : State) {
     TWriter Writer(F.Image.get());
     TMemoryStream Stream;
     Writer.SaveToStream(Stream);
     Bytes = Stream.GetSize();
+    if constexpr (std::is_same_v<TWriter, TqdCADtoHPGL>) Steps = Writer.GetCutSteps();
     benchmark::DoNotOptimize(Bytes);
   }
   State.counters["bytes"] = double(Bytes);
+  if constexpr (std::is_same_v<TWriter, TqdCADtoHPGL>) State.counters["cut_steps"] = double(Steps);
   State.counters["per_ring_byte"] = F.RingBytes > 0 ? double(Bytes) / double(F.RingBytes) : 0.0;
 }
 

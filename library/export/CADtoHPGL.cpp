@@ -383,6 +383,7 @@ void TqdCADtoHPGL::SplitRun(std::size_t Whole) {
   // back.  The splitter's steps are bounded; what it has not parted then
   // comes back as it is.
   TRingSetSplitter Splitter(MaxPolygonPoints / 4 * 3, MaxPolygonPoints - 1, INT64_MAX, CutStepsPerPoint * Measure);
+  Splitter.SetPointBudget(MaxCutPointsPerPoint * Measure);
   TCut Cut;
   Cut.Splitter = &Splitter;
   Cut.ByteLimit = Output.size() + MaxPieceBytesPerPolygonByte * WholeBytes;

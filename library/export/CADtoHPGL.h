@@ -45,6 +45,9 @@ public:
   // MaxPolygonPoints points, per point of the group and of the bound
   // (TRingSetSplitter::GetSteps: every pass over the points counts).
   static constexpr int64_t DefaultCutStepsPerPoint = 256;
+  // The points the splitter's parts and pieces may hold at once, per point
+  // of the group and of the bound (TRingSetSplitter::SetPointBudget).
+  static constexpr int64_t MaxCutPointsPerPoint = 2;
   // The bytes the pieces of a group (and the rectangles of what the
   // splitter leaves) may take, per byte of the group as one polygon.
   static constexpr int64_t MaxPieceBytesPerPolygonByte = 3;

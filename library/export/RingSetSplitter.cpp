@@ -502,13 +502,15 @@ bool TRingSetSplitter::Split(const TPoint* Points, const int32_t* Counts, std::s
   }
   // The box, the links, the copy and its tidying.
   Steps += 4 * At;
-  // Depth first, each part either a piece or cut in two.
+  // Depth first, each part either a piece or cut in two.  Live: the
+  // points of the parts to cut and of the pieces given.
+  int64_t Live = int64_t(Root.Points.size());
   std::vector<TPart> Parts;
   Parts.push_back(std::move(Root));
   while (!Parts.empty()) {
     TPart Part = std::move(Parts.back());
     Parts.pop_back();
-    if (Fits(Part) || Work >= Budget || Steps >= StepBudget) {
+    if (Fits(Part) || Work >= Budget || Steps >= StepBudget || Live > PointBudget) {
       Emit(Part, Piece);
       if (Stopped) break;
       continue;
@@ -517,13 +519,16 @@ bool TRingSetSplitter::Split(const TPoint* Points, const int32_t* Counts, std::s
     Steps += int64_t(Part.Points.size());
     TCut Cut;
     if (!ChooseCut(Part, Tight, Cut)) {
+      Live -= int64_t(Part.Points.size());
       FillUnits(Part, Tight, Piece);
+      Live += int64_t(Part.Points.size());
       if (Stopped) break;
       continue;
     }
     TPart Low, High;
     CutPart(Part, Cut, Low, High);
     Work += int64_t(Low.Points.size() + High.Points.size());
+    Live += int64_t(Low.Points.size() + High.Points.size()) - int64_t(Part.Points.size());
     Part = TPart{};
     Parts.push_back(std::move(High));
     Parts.push_back(std::move(Low));

@@ -46,6 +46,12 @@ public:
   // are not the whole fill).
   bool Split(const TPoint* Points, const int32_t* Counts, std::size_t RingCount, const TPieceSink& Piece);
 
+  // Cutting stops (the parts left are pieces as they are) when the points
+  // of the parts still to cut and of the pieces given exceed Points: where
+  // rings cross one another densely, each cut adds nearly as many points
+  // as it parts.  None by default.
+  void SetPointBudget(int64_t Points) noexcept { PointBudget = Points; }
+
   // Called by the sink: Split gives no further piece and returns.
   void Stop() noexcept { Stopped = true; }
 
@@ -116,6 +122,7 @@ private:
   int32_t MaxRing;
   int64_t Budget;
   int64_t StepBudget;
+  int64_t PointBudget = INT64_MAX;
   // The drawn points and, for each, the index of the next point of its
   // ring (during Split).
   const TPoint* Source = nullptr;

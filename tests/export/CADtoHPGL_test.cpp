@@ -600,7 +600,7 @@ TEST_F(HPGLExport, DenselyCrossingFillsCostAFewTimesTheirPolygon) {
     // The file: its head, the page's line and the fill.
     const int64_t Whole = OnePolygonBytes(E.Given[0]);
     EXPECT_LE(int64_t(Bytes.size()), 3 * Whole + 1000) << Bytes.size() << " bytes, one polygon " << Whole;
-    EXPECT_LE(E.GetCutSteps(), 512 * (Points + PolygonBound)) << Points << " points";
+    EXPECT_LE(E.GetCutSteps(), 320 * (Points + PolygonBound)) << Points << " points";
     EXPECT_GT(E.GetCutSteps(), 0);
     const std::vector<int64_t>& Sizes = F.Pages[0].PolygonPoints;
     ASSERT_FALSE(Sizes.empty());
