@@ -559,12 +559,15 @@ std::vector<TPoint> Open(std::vector<TPoint> R) {
 // point for point (the form of the build before the bound, which readers
 // with a small polygon buffer cannot read).  The shared fixture (2,064
 // rings, 91,000 points reaching the 32-bit limits) and fills from a seed
-// (plotter units): a random ring, three random rings over one square,
-// random triangles and a random set of tangles.  A set of tangles small
-// enough to part (each within a tenth of the square) goes out as pieces
-// of at most 8,000 points that ink the rings' even-odd fill.  The build
-// of the bound wrote 15 MB for the fixture and hundreds of megabytes for
-// the random fills, in minutes.
+// over a square of 5,000 or 7,000 drawing units that the page fits: a
+// random ring, three random rings over one square, random triangles and a
+// random set of tangles of up to 4,000 points.  A set of small tangles (up
+// to 40 points, each within 50 to 300 units) parts cheaply and goes out as
+// pieces of at most 8,000 points that ink the rings' even-odd fill.  The build
+// that brought the bound wrote 111 MB for the fixture, 198 MB for the
+// random ring and 127 MB for the triangles (against 1.25, 0.83 and 1.23 MB
+// as one polygon), taking seconds each and a gigabyte and more of memory
+// for larger fills.
 TEST_F(HPGLExport, DenselyCrossingFillsCostAFewTimesTheirPolygon) {
   struct TCase {
     const char* Name;
