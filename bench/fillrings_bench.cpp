@@ -4,17 +4,29 @@
 // made here, one ring of 201,533 points with 2,570 degenerate rings) as
 // one solid fill beside a LINE (0,0)-(160,90), saved on the default page as
 // CGM, PDF, SVG and HP-GL/2 into memory, and drawn onto a raster surface
-// of 1000 x 1000 pixels (the one place a region of the fill is made).  The
-// counter "bytes" is the file's size, "per_ring_byte" that size over the
-// size of the fixture's text (the rings' own size).
+// of 1000 x 1000 pixels (the one place a region of the fill is made).
+// Fills made from a seed (tests/export/support/RingFills.h) go to the
+// HP-GL/2 and CGM writers: rings crossing one another densely (a random
+// ring of 60,000 points, 3 random rings of 100,000 over one square, 20,000
+// and 60,000 random triangles over a 5,000-unit square, random sets of
+// tangles of 76,000 to 757,000 points and the shared fixture
+// dense-crossing-rings), which cost the HP-GL/2 writer a few times their
+// one polygon, and fills that cut cheaply (a band wound round of 59,000
+// points, a circle of 60,000).  The counter "bytes" is the file's size,
+// "per_ring_byte" that size over the size of the fixture's text (the
+// rings' own size; made fills count 14 bytes a point, about what a point
+// takes in the HP-GL/2 file); "cut_steps" the HP-GL/2 writer's splitter
+// steps (TqdCADtoHPGL::GetCutSteps).
 
 #include <benchmark/benchmark.h>
 
 #include <cmath>
+#include <functional>
 #include <map>
 #include <numbers>
 #include <memory>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "export/CADtoCGM.h"
@@ -64,6 +76,30 @@ test::TFRings BigRing(int64_t& TextBytes) {
   return Rings;
 }
 
+// The fills made from a seed, by name.
+const std::map<std::string, std::function<test::TFRings()>>& MadeFills() {
+  static const auto& Fills = *new std::map<std::string, std::function<test::TFRings()>>{
+      {"random-ring-60000", [] { return test::RandomRings(1, {60000}, 7000); }},
+      {"three-random-rings-100000", [] { return test::RandomRings(2, {100000, 100000, 100000}, 7000); }},
+      {"random-triangles-20000", [] { return test::RandomTriangles(3, 20000, 5000); }},
+      {"random-triangles-60000", [] { return test::RandomTriangles(3, 60000, 5000); }},
+      {"random-ring-set-76000", [] { return test::RandomRingSet(4, 76000, 7000, 4000, 700, 7000); }},
+      {"random-ring-set-310000", [] { return test::RandomRingSet(6, 310000, 7000, 4000, 700, 7000); }},
+      {"random-ring-set-757000", [] { return test::RandomRingSet(7, 757000, 7000, 4000, 700, 7000); }},
+      {"small-tangles-40000", [] { return test::RandomRingSet(5, 40000, 7000, 40, 50, 300); }},
+      {"spiral-59000", [] { return test::Spiral(59000, 12, 7000); }},
+      {"circle-60000", [] {
+         std::vector<TF2DPoint> Ring;
+         for (int32_t I = 0; I < 60000; ++I) {
+           const double A = 2 * std::numbers::pi * I / 60000;
+           Ring.push_back(TF2DPoint{3500 + 3000 * std::cos(A), 3500 + 3000 * std::sin(A)});
+         }
+         return test::TFRings{Ring};
+       }},
+  };
+  return Fills;
+}
+
 // The drawing of fixture Name, made once and kept to the end of the
 // process (not freed at exit, after the library's own tables).
 const TFixture& Fixture(const std::string& Name) {
@@ -76,6 +112,10 @@ const TFixture& Fixture(const std::string& Name) {
     F.Image->GetConverter()->EnsureDefaults();
     if (Name == "big-ring") {
       test::AddRingFill(*F.Image, BigRing(F.RingBytes), 0xFF0000);
+    } else if (const auto Made = MadeFills().find(Name); Made != MadeFills().end()) {
+      const test::TFRings Rings = Made->second();
+      for (const auto& R : Rings) F.RingBytes += 14 * int64_t(R.size());
+      test::AddRingFill(*F.Image, Rings, 0xFF0000);
     } else {
       const std::string Path = std::string(QD_TESTDATA_DIR) + "/fills/" + Name + ".rings";
       test::AddRingFill(*F.Image, test::ReadRingsFile(Path), 0xFF0000);
@@ -88,15 +128,17 @@ const TFixture& Fixture(const std::string& Name) {
 template <class TWriter>
 void BM_SaveRingFill(benchmark::State& State, const char* Name) {
   const TFixture& F = Fixture(Name);
-  int64_t Bytes = 0;
+  int64_t Bytes = 0, Steps = 0;
   for (auto _ : State) {
     TWriter Writer(F.Image.get());
     TMemoryStream Stream;
     Writer.SaveToStream(Stream);
     Bytes = Stream.GetSize();
+    if constexpr (std::is_same_v<TWriter, TqdCADtoHPGL>) Steps = Writer.GetCutSteps();
     benchmark::DoNotOptimize(Bytes);
   }
   State.counters["bytes"] = double(Bytes);
+  if constexpr (std::is_same_v<TWriter, TqdCADtoHPGL>) State.counters["cut_steps"] = double(Steps);
   State.counters["per_ring_byte"] = F.RingBytes > 0 ? double(Bytes) / double(F.RingBytes) : 0.0;
 }
 
@@ -138,11 +180,16 @@ void BM_DrawRingFill(benchmark::State& State, const char* Name) {
 }
 
 template <class TWriter>
-void Register(const std::string& Format) {
-  for (const char* Name : {"copies-of-one-ring", "star-and-bowtie", "big-ring"})
+void Register(const std::string& Format, std::initializer_list<const char*> Names) {
+  for (const char* Name : Names)
     benchmark::RegisterBenchmark((Format + "/" + Name).c_str(),
                                  [Name](benchmark::State& State) { BM_SaveRingFill<TWriter>(State, Name); })
         ->Unit(benchmark::kMillisecond);
+}
+
+template <class TWriter>
+void Register(const std::string& Format) {
+  Register<TWriter>(Format, {"copies-of-one-ring", "star-and-bowtie", "big-ring"});
 }
 
 const bool Registered = [] {
@@ -150,6 +197,12 @@ const bool Registered = [] {
   Register<TqdPDFExport>("pdf");
   Register<TqdCADtoSVG>("svg");
   Register<TqdCADtoHPGL>("hpgl");
+  Register<TqdCADtoHPGL>("hpgl", {"dense-crossing-rings", "random-ring-60000", "three-random-rings-100000",
+                                  "random-triangles-20000", "random-triangles-60000", "random-ring-set-76000",
+                                  "random-ring-set-310000", "random-ring-set-757000", "small-tangles-40000",
+                                  "spiral-59000", "circle-60000"});
+  Register<TqdCADtoCGM>("cgm", {"dense-crossing-rings", "random-ring-60000", "random-triangles-20000",
+                                "random-ring-set-76000", "spiral-59000", "circle-60000"});
   for (const char* Name : {"copies-of-one-ring", "star-and-bowtie"})
     benchmark::RegisterBenchmark((std::string("raster/") + Name).c_str(),
                                  [Name](benchmark::State& State) { BM_DrawRingFill(State, Name); })

@@ -92,12 +92,15 @@ void TqdCADtoHPGL::SaveToStreamCustom(TStream& Stream) {
       Self.Output = std::string();
       Self.Line.clear();
       Self.WindowStack.clear();
+      Self.RunPoints = std::vector<TPoint>();
+      Self.RunCounts = std::vector<int32_t>();
     }
   } Drop{*this};
   Output.clear();
   Line.clear();
   WindowStack.clear();
   Window = "IW;";
+  CutSteps = 0;
   Pen = 0x1FFFFFFF;
   Line += ESC;
   Txt("%-12345X@PJL SET RESOLUTION = ");
@@ -325,8 +328,6 @@ void TqdCADtoHPGL::RingGroups(const TPoint* Points, const int32_t* Counts, std::
   }
   std::stable_sort(Order.begin(), Order.end(),
                    [&Left](int32_t A, int32_t B) { return Left[std::size_t(A)] < Left[std::size_t(B)]; });
-  std::vector<TPoint> RunPoints;
-  std::vector<int32_t> RunCounts;
   std::size_t First = 0;
   while (First < N) {
     std::size_t Last = First + 1;
@@ -340,8 +341,11 @@ void TqdCADtoHPGL::RingGroups(const TPoint* Points, const int32_t* Counts, std::
     }
     if (Size <= MaxPolygonPoints) {
       PolygonOfRings(Points, Counts, Start, Order, First, Last);
-    } else {
-      // The run's rings one after another, for the splitter.
+    } else if (Pieces) {
+      // The run whole first: what the pieces may cost is measured by it,
+      // and it stays where they would cost more.
+      const std::size_t Whole = Output.size();
+      PolygonOfRings(Points, Counts, Start, Order, First, Last);
       RunPoints.clear();
       RunCounts.clear();
       for (std::size_t K = First; K < Last; ++K) {
@@ -349,24 +353,100 @@ void TqdCADtoHPGL::RingGroups(const TPoint* Points, const int32_t* Counts, std::
         RunPoints.insert(RunPoints.end(), Points + Start[Ring], Points + Start[Ring] + Counts[Ring]);
         RunCounts.push_back(Counts[Ring]);
       }
-      if (Pieces && RunPoints.size() < std::size_t(INT32_MAX)) {
-        // Pieces of the run's fill, each filled even-odd on its own, whose
-        // union is the run's fill.  A ring adds at most one point to the
-        // buffer (the move back to its start) and has three points or
-        // more, so pieces of 3/4 of the bound fit; one ring of a piece
-        // alone fits with its move back.
-        TRingSetSplitter Splitter(MaxPolygonPoints / 4 * 3, MaxPolygonPoints - 1,
-                                  std::max<int64_t>(HPGLCutWorkPerVertex, 0) *
-                                      (int64_t(RunPoints.size()) + MaxPolygonPoints));
-        Splitter.Split(RunPoints.data(), RunCounts.data(), RunCounts.size(),
-                       [this](const TPoint* P, const int32_t* C, std::size_t R) { RingGroups(P, C, R, false); });
-      } else {
-        // A piece that no cut separated within the splitter's work.
-        FillAsRectangles(RunPoints.data(), RunCounts.data(), RunCounts.size());
+      SplitRun(Whole);
+    } else {
+      // A piece the splitter left whole at its bound (its lists are the
+      // splitter's, kept until the sink returns).
+      std::vector<TPoint> Piece;
+      std::vector<int32_t> PieceCounts;
+      for (std::size_t K = First; K < Last; ++K) {
+        const std::size_t Ring = std::size_t(Order[K]);
+        Piece.insert(Piece.end(), Points + Start[Ring], Points + Start[Ring] + Counts[Ring]);
+        PieceCounts.push_back(Counts[Ring]);
       }
+      LeftOver(Piece.data(), PieceCounts.data(), PieceCounts.size());
     }
     First = Last;
   }
+}
+
+void TqdCADtoHPGL::SplitRun(std::size_t Whole) {
+  // The run's rings are inside the plot area and fewer than 2^31 points
+  // (the area's size bounds what the clipping gives).
+  if (RunPoints.size() >= std::size_t(INT32_MAX) || Cutting != nullptr) return;
+  const std::size_t WholeBytes = Output.size() - Whole;
+  const int64_t Measure = int64_t(RunPoints.size()) + MaxPolygonPoints;
+  // Pieces of the run's fill, each filled even-odd on its own, whose union
+  // is the run's fill.  A ring adds at most one point to the buffer (the
+  // move back to its start) and has three points or more, so pieces of
+  // 3/4 of the bound fit; one ring of a piece alone fits with its move
+  // back.  The splitter's steps are bounded; what it has not parted then
+  // comes back as it is.
+  TRingSetSplitter Splitter(MaxPolygonPoints / 4 * 3, MaxPolygonPoints - 1, INT64_MAX, CutStepsPerPoint * Measure);
+  Splitter.SetPointBudget(MaxCutPointsPerPoint * Measure);
+  TCut Cut;
+  Cut.Splitter = &Splitter;
+  Cut.ByteLimit = Output.size() + MaxPieceBytesPerPolygonByte * WholeBytes;
+  Cut.ScanLeft = RectangleScanPerPoint * Measure;
+  struct TClear {
+    TqdCADtoHPGL& Self;
+    ~TClear() { Self.Cutting = nullptr; }
+  } Clear{*this};
+  Cutting = &Cut;
+  const bool Done = Splitter.Split(RunPoints.data(), RunCounts.data(), RunCounts.size(),
+                                   [this, &Cut](const TPoint* P, const int32_t* C, std::size_t R) {
+                                     RingGroups(P, C, R, false);
+                                     if (Cut.GaveUp || Output.size() > Cut.ByteLimit) Cut.Splitter->Stop();
+                                   });
+  CutSteps += Splitter.GetSteps();
+  if (Done && !Cut.GaveUp && Output.size() <= Cut.ByteLimit) {
+    // The pieces in the run's place.
+    Output.erase(Whole, WholeBytes);
+  } else {
+    // Too dear: the run whole, as readers without a bound on the polygon
+    // buffer read it.
+    Output.resize(Whole + WholeBytes);
+  }
+}
+
+void TqdCADtoHPGL::LeftOver(const TPoint* Points, const int32_t* Counts, std::size_t RingCount) {
+  TCut* Cut = Cutting;
+  if (Cut == nullptr || Cut->GaveUp) return;
+  // The rectangles of the fill's unit squares, at most the runs of each
+  // unit row: half the edges crossing the row's middle and half its width.
+  // Where they or the region scan of the crossings would cost more than
+  // the cut allows, the run goes out whole.
+  int64_t Total = 0;
+  for (std::size_t R = 0; R < RingCount; ++R) Total += Counts[R];
+  const TRect Box = PointBounds(Points, std::size_t(Total));
+  const int32_t Rows = std::max(Box.Bottom - Box.Top, 0);
+  std::vector<int32_t> Across(std::size_t(Rows) + 1, 0);
+  const TPoint* P = Points;
+  for (std::size_t R = 0; R < RingCount; ++R) {
+    const int32_t N = Counts[R];
+    for (int32_t I = 0; I < N; ++I) {
+      const int32_t A = P[I].Y, B = P[I + 1 == N ? 0 : I + 1].Y;
+      // Rows Y with min <= Y < max (their middles Y + 0.5 lie across).
+      ++Across[std::size_t(std::min(A, B) - Box.Top)];
+      --Across[std::size_t(std::max(A, B) - Box.Top)];
+    }
+    P += N;
+  }
+  int64_t Scan = 0, Rects = 0, Crossing = 0;
+  const int64_t Widest = (int64_t(Box.Right) - Box.Left + 1) / 2 + 1;
+  for (int32_t Y = 0; Y < Rows; ++Y) {
+    Crossing += Across[std::size_t(Y)];
+    Scan += Crossing + 1;
+    Rects += std::min<int64_t>(Crossing / 2, Widest);
+  }
+  // "PUx,y;" and "RAx,y;" of four digits each, with their line ends.
+  constexpr int64_t RectBytes = 28;
+  if (Scan > Cut->ScanLeft || Output.size() + std::size_t(Rects * RectBytes) > Cut->ByteLimit) {
+    Cut->GaveUp = true;
+    return;
+  }
+  Cut->ScanLeft -= Scan;
+  FillAsRectangles(Points, Counts, RingCount);
 }
 
 void TqdCADtoHPGL::PolygonOfRings(const TPoint* Points, const int32_t* Counts, const std::vector<int32_t>& Start,

@@ -7,12 +7,14 @@
 // off at its edges.  Lines, polygons and filled rectangles
 // become HP-GL/2 commands in the colour of pen 1; a polygon (PM0 to FP)
 // holds at most MaxPolygonPoints points, larger fills go out as pieces of
-// their fill (RingSetSplitter.h); raster images go out as
+// their fill (RingSetSplitter.h) where these cost no more than a few times
+// the fill as one polygon, else as that one polygon; raster images go out as
 // PCL raster graphics between a switch to PCL and back.  The commands
 // collect in one buffer, one text line per command group followed by
 // CR LF, that is written to the stream after the drawing pass; the file
 // ends with the universal exit, so a printer ends the job at once.
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -23,11 +25,7 @@
 
 namespace qd {
 
-// The work the HP-GL/2 writer lets the ring-set splitter do on a fill too
-// large for one polygon, in vertices made per vertex of the fill (and of
-// the bound); what the splitter has not parted when it is used up goes out
-// as rectangles.  Tests lower it.
-inline int64_t HPGLCutWorkPerVertex = 1024;
+class TRingSetSplitter;
 
 class TqdCADtoHPGL : public TqdSimpleExport {
   QD_CLASS(TqdCADtoHPGL)
@@ -43,6 +41,26 @@ public:
   // most: readers keep the buffer in a table of their own size (hp2xx
   // 3.4.4 fails from about 11,000).
   static constexpr int32_t MaxPolygonPoints = 8000;
+  // The steps the ring-set splitter may take on a group of rings over
+  // MaxPolygonPoints points, per point of the group and of the bound
+  // (TRingSetSplitter::GetSteps: every pass over the points counts).
+  static constexpr int64_t DefaultCutStepsPerPoint = 256;
+  // The points the splitter's parts and pieces may hold at once, per point
+  // of the group and of the bound (TRingSetSplitter::SetPointBudget).
+  static constexpr int64_t MaxCutPointsPerPoint = 2;
+  // The bytes the pieces of a group (and the rectangles of what the
+  // splitter leaves) may take, per byte of the group as one polygon.
+  static constexpr int64_t MaxPieceBytesPerPolygonByte = 3;
+  // The edge crossings of unit rows that the rectangles of what the
+  // splitter leaves may cost (the region scan), per point of the group and
+  // of the bound.
+  static constexpr int64_t RectangleScanPerPoint = 64;
+
+  // The splitter's steps per point for the saves that follow (0: what it
+  // is given goes to the rectangles or the group whole at once).
+  void SetCutStepsPerPoint(int64_t Steps) noexcept { CutStepsPerPoint = std::max<int64_t>(Steps, 0); }
+  // The splitter's steps in the last save, over all its groups.
+  int64_t GetCutSteps() const noexcept { return CutSteps; }
 
   // ---- primitives
   void DrawPolyline(const TPoint* Points, int32_t Count) override;
@@ -50,7 +68,8 @@ public:
   // Polygon mode: the outline and a fill in the fill colour.  Rings apart
   // in X are separate polygons; a polygon of more than MaxPolygonPoints
   // points goes out as pieces of its even-odd fill, each a polygon within
-  // the bound.
+  // the bound, where the splitter parts it within its steps and the pieces
+  // take at most MaxPieceBytesPerPolygonByte times its bytes; else whole.
   void DrawPolygon(const TPoint* Points, int32_t Count) override;
   void DrawPolyPolygon(const TPoint* Points, const int32_t* Counts, int32_t Count) override;
   // Each rectangle: the pen up at one corner, RA to the other, in the fill
@@ -100,9 +119,15 @@ private:
   // The even-odd fill of RingCount rings (Counts[I] points each, one after
   // another in Points, inside the plot area): the rings grouped into runs
   // apart in X, each run one polygon; a run of more than MaxPolygonPoints
-  // points is cut into pieces (Pieces), else (a piece that the splitter
-  // could not cut within its work) filled as rectangles.
+  // points is cut into pieces (Pieces: SplitRun), else (a piece that the
+  // splitter left at its bound) filled as rectangles where the cut's
+  // allowance holds them (LeftOver).
   void RingGroups(const TPoint* Points, const int32_t* Counts, std::size_t RingCount, bool Pieces);
+  // The run written whole from Whole on: its pieces in its place where
+  // they come within the cut's allowance.
+  void SplitRun(std::size_t Whole);
+  // A piece the splitter left: rectangles, or the cut gives up.
+  void LeftOver(const TPoint* Points, const int32_t* Counts, std::size_t RingCount);
   // One polygon of the rings Order[First..Last) (indices into Start and
   // Counts).
   void PolygonOfRings(const TPoint* Points, const int32_t* Counts, const std::vector<int32_t>& Start,
@@ -119,6 +144,19 @@ private:
   std::vector<int32_t> ClippedCounts;
   std::vector<std::string> WindowStack;
   std::string Window = "IW;";
+  // The rings of the run being cut (RingGroups with Pieces).
+  std::vector<TPoint> RunPoints;
+  std::vector<int32_t> RunCounts;
+  // The cut of a run under way.
+  struct TCut {
+    TRingSetSplitter* Splitter = nullptr;
+    std::size_t ByteLimit = 0;  // Output may reach this size
+    int64_t ScanLeft = 0;       // the rectangles' row crossings still allowed
+    bool GaveUp = false;
+  };
+  TCut* Cutting = nullptr;
+  int64_t CutStepsPerPoint = DefaultCutStepsPerPoint;
+  int64_t CutSteps = 0;
   int32_t Pen = 0x1FFFFFFF;  // pen 1's colour
   bool FromDrawImage = false;
 };

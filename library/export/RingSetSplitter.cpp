@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <climits>
 #include <cmath>
 #include <limits>
@@ -95,7 +96,9 @@ struct TRingForm {
 
 }  // namespace
 
-std::vector<bool> TRingSetSplitter::PairedCopies(const TPoint* Points, const int32_t* Counts, std::size_t RingCount) {
+std::vector<bool> TRingSetSplitter::PairedCopies(const TPoint* Points, const int32_t* Counts, std::size_t RingCount,
+                                                 int64_t* Steps) {
+  int64_t Counted = 0;
   std::vector<bool> Dropped(RingCount, false);
   std::vector<TRingForm> Forms(RingCount);
   std::vector<std::size_t> Order;
@@ -105,6 +108,9 @@ std::vector<bool> TRingSetSplitter::PairedCopies(const TPoint* Points, const int
     if (N >= 3) {
       Forms[R] = TRingForm(P, std::size_t(N));
       Order.push_back(R);
+      // Two searches of the least rotation (3N comparisons at most each),
+      // their comparison and the hash.
+      Counted += 8 * int64_t(N);
     }
     P += N;
   }
@@ -115,6 +121,7 @@ std::vector<bool> TRingSetSplitter::PairedCopies(const TPoint* Points, const int
     const TRingForm &FA = Forms[A], &FB = Forms[B];
     return FA.Hash != FB.Hash ? FA.Hash < FB.Hash : FA.N != FB.N ? FA.N < FB.N : A < B;
   });
+  Counted += int64_t(Order.size()) * std::bit_width(Order.size());
   std::vector<std::vector<std::size_t>> Kinds;
   for (std::size_t From = 0; From < Order.size();) {
     std::size_t To = From + 1;
@@ -124,8 +131,10 @@ std::vector<bool> TRingSetSplitter::PairedCopies(const TPoint* Points, const int
     Kinds.clear();
     for (std::size_t I = From; I < To; ++I) {
       const std::size_t R = Order[I];
-      auto Kind = std::find_if(Kinds.begin(), Kinds.end(),
-                               [&](const std::vector<std::size_t>& K) { return Forms[K.front()] == Forms[R]; });
+      auto Kind = std::find_if(Kinds.begin(), Kinds.end(), [&](const std::vector<std::size_t>& K) {
+        Counted += int64_t(Forms[R].N);
+        return Forms[K.front()] == Forms[R];
+      });
       if (Kind == Kinds.end())
         Kinds.push_back({R});
       else
@@ -135,6 +144,7 @@ std::vector<bool> TRingSetSplitter::PairedCopies(const TPoint* Points, const int
       for (std::size_t I = K.size() % 2; I < K.size(); ++I) Dropped[K[I]] = true;
     From = To;
   }
+  if (Steps != nullptr) *Steps += Counted;
   return Dropped;
 }
 
@@ -320,12 +330,14 @@ bool TRingSetSplitter::ChooseCut(const TPart& Part, const TRect& Tight, TCut& Cu
     auto Add = [&](int64_t T) { At[N++] = int32_t(std::clamp<int64_t>(T, Lo + Margin, Hi - Margin)); };
     for (const int64_t Q : {2, 3, 4, 5, 6}) Add(Lo + Extent * Q / 8);
     if (const int32_t G = Gap(Part, AlongX, Lo + Margin, Hi - Margin); G >= 0) Add(G);
+    Steps += int64_t(Part.Points.size()) + GapSteps;
     // A handful of candidates: sorted in place, equal ones once.
     for (std::size_t I = 1; I < N; ++I)
       for (std::size_t J = I; J > 0 && At[J] < At[J - 1]; --J) std::swap(At[J], At[J - 1]);
     N = std::size_t(std::unique(At.begin(), At.begin() + std::ptrdiff_t(N)) - At.begin());
     int64_t Low[MaxCandidates], High[MaxCandidates];
     Estimate(Part, AlongX, At.data(), N, Low, High);
+    Steps += int64_t(Part.Points.size()) * int64_t(N + 1);
     for (std::size_t J = 0; J < N; ++J) {
       const double Score = double(std::max(Low[J], High[J])) + double(Low[J] + High[J]) / 4;
       if (Score < Best) {
@@ -373,7 +385,7 @@ int32_t TRingSetSplitter::Gap(const TPart& Part, bool AlongX, int32_t Lo, int32_
   return int32_t(std::clamp<int64_t>(Lo + std::llround(Best * Step), Lo, Hi));
 }
 
-void TRingSetSplitter::CutPart(const TPart& Part, const TCut& Cut, TPart& Low, TPart& High) const {
+void TRingSetSplitter::CutPart(const TPart& Part, const TCut& Cut, TPart& Low, TPart& High) {
   // The halves overlap by a unit on each side of the cut, so that no
   // reader shows a seam of anti-aliased edges there.
   Low.Box = High.Box = Part.Box;
@@ -386,6 +398,8 @@ void TRingSetSplitter::CutPart(const TPart& Part, const TCut& Cut, TPart& Low, T
       const std::size_t From = Half->Points.size();
       const bool IsLow = Half == &Low;
       ClipRing(Part, Start, Count, Cut.AlongX, IsLow ? Cut.At + 1 : Cut.At - 1, IsLow, *Half);
+      // The ring read, its clipped points written and tidied.
+      Steps += int64_t(Count) + 2 * int64_t(Half->Points.size() - From);
       KeepRing(*Half, From);
     }
     Start += std::size_t(Count);
@@ -416,6 +430,7 @@ void TRingSetSplitter::FillUnits(TPart& Part, const TRect& Tight, const TPieceSi
       }
     }
     Work += int64_t(Part.Points.size());
+    Steps += int64_t(Part.Points.size()) + W + 1;
     bool In = false;
     int32_t From = 0;
     for (int32_t X = 0; X <= W; ++X) {
@@ -441,6 +456,7 @@ bool TRingSetSplitter::Fits(const TPart& Part) const noexcept {
 }
 
 void TRingSetSplitter::Emit(TPart& Part, const TPieceSink& Piece) {
+  Steps += int64_t(Part.Points.size()) + 4;
   if (Part.Covered) {
     const TRect& B = Part.Box;
     Part.Points.insert(Part.Points.end(), {{B.Left, B.Top}, {B.Right, B.Top}, {B.Right, B.Bottom}, {B.Left, B.Bottom}});
@@ -450,11 +466,12 @@ void TRingSetSplitter::Emit(TPart& Part, const TPieceSink& Piece) {
   if (!Part.Counts.empty()) Piece(Part.Points.data(), Part.Counts.data(), Part.Counts.size());
 }
 
-void TRingSetSplitter::Split(const TPoint* Points, const int32_t* Counts, std::size_t RingCount,
+bool TRingSetSplitter::Split(const TPoint* Points, const int32_t* Counts, std::size_t RingCount,
                              const TPieceSink& Piece) {
+  Stopped = false;
   // Copies of one ring cancel in pairs under the even-odd rule (and no
   // cut would part them).
-  const std::vector<bool> Dropped = PairedCopies(Points, Counts, RingCount);
+  const std::vector<bool> Dropped = PairedCopies(Points, Counts, RingCount, &Steps);
   TPart Root;
   Root.Box = TRect{INT32_MAX, INT32_MAX, INT32_MIN, INT32_MIN};
   const TPoint* P = Points;
@@ -468,7 +485,7 @@ void TRingSetSplitter::Split(const TPoint* Points, const int32_t* Counts, std::s
     P += N;
   }
   // Rings without area (or none) fill nothing.
-  if (Root.Box.Right <= Root.Box.Left || Root.Box.Bottom <= Root.Box.Top) return;
+  if (Root.Box.Right <= Root.Box.Left || Root.Box.Bottom <= Root.Box.Top) return true;
   Source = Points;
   Next.clear();
   int64_t At = 0;
@@ -483,30 +500,41 @@ void TRingSetSplitter::Split(const TPoint* Points, const int32_t* Counts, std::s
     }
     At += N;
   }
-  // Depth first, each part either a piece or cut in two.
+  // The box, the links, the copy and its tidying.
+  Steps += 4 * At;
+  // Depth first, each part either a piece or cut in two.  Live: the
+  // points of the parts to cut and of the pieces given.
+  int64_t Live = int64_t(Root.Points.size());
   std::vector<TPart> Parts;
   Parts.push_back(std::move(Root));
   while (!Parts.empty()) {
     TPart Part = std::move(Parts.back());
     Parts.pop_back();
-    if (Fits(Part) || Work >= Budget) {
+    if (Fits(Part) || Work >= Budget || Steps >= StepBudget || Live > PointBudget) {
       Emit(Part, Piece);
+      if (Stopped) break;
       continue;
     }
     const TRect Tight = PointBounds(Part.Points.data(), Part.Points.size());
+    Steps += int64_t(Part.Points.size());
     TCut Cut;
     if (!ChooseCut(Part, Tight, Cut)) {
+      Live -= int64_t(Part.Points.size());
       FillUnits(Part, Tight, Piece);
+      Live += int64_t(Part.Points.size());
+      if (Stopped) break;
       continue;
     }
     TPart Low, High;
     CutPart(Part, Cut, Low, High);
     Work += int64_t(Low.Points.size() + High.Points.size());
+    Live += int64_t(Low.Points.size() + High.Points.size()) - int64_t(Part.Points.size());
     Part = TPart{};
     Parts.push_back(std::move(High));
     Parts.push_back(std::move(Low));
   }
   Source = nullptr;
+  return !Stopped;
 }
 
 }  // namespace qd

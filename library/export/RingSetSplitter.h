@@ -33,25 +33,43 @@ public:
   using TPieceSink = std::function<void(const TPoint* Points, const int32_t* Counts, std::size_t RingCount)>;
 
   // Pieces hold at most MaxVertices vertices, or MaxRing when they are one
-  // ring, while the work (the vertices the cuts make and the unit rows
-  // scanned) stays within Budget; the parts left when it is used up are
-  // pieces as they are (more vertices).
-  TRingSetSplitter(int32_t MaxVertices, int32_t MaxRing, int64_t Budget)
-      : MaxVertices(MaxVertices), MaxRing(std::max(MaxRing, MaxVertices)), Budget(Budget) {}
+  // ring, while the work stays within both bounds: Budget for the vertices
+  // the cuts make and the unit rows scanned (GetWork), StepBudget for the
+  // steps of every pass over the points (GetSteps).  The parts left when
+  // either is used up are pieces as they are (more vertices).
+  TRingSetSplitter(int32_t MaxVertices, int32_t MaxRing, int64_t Budget, int64_t StepBudget = INT64_MAX)
+      : MaxVertices(MaxVertices), MaxRing(std::max(MaxRing, MaxVertices)), Budget(Budget), StepBudget(StepBudget) {}
 
   // Gives Piece the pieces of the rings' fill.  Rings of fewer than three
   // points and sets without area fill nothing.  The rings hold fewer than
-  // 2^31 points.
-  void Split(const TPoint* Points, const int32_t* Counts, std::size_t RingCount, const TPieceSink& Piece);
+  // 2^31 points.  False when Piece called Stop (the pieces given so far
+  // are not the whole fill).
+  bool Split(const TPoint* Points, const int32_t* Counts, std::size_t RingCount, const TPieceSink& Piece);
 
-  // The work done so far.
+  // Cutting stops (the parts left are pieces as they are) when the points
+  // of the parts still to cut and of the pieces given exceed Points: where
+  // rings cross one another densely, each cut adds nearly as many points
+  // as it parts.  None by default.
+  void SetPointBudget(int64_t Points) noexcept { PointBudget = Points; }
+
+  // Called by the sink: Split gives no further piece and returns.
+  void Stop() noexcept { Stopped = true; }
+
+  // The vertices the cuts made and the unit rows scanned, so far.
   int64_t GetWork() const noexcept { return Work; }
+  // The steps of every pass so far: each point read or written by the
+  // copies' search, a cut's choice (the gap search, the weighing of each
+  // candidate), the clipping and tidying of the halves, the unit fill and
+  // the pieces given to the sink.  A constant bounds the time of a step.
+  int64_t GetSteps() const noexcept { return Steps; }
 
   // Which rings of at least three points Split leaves out: copies of one
   // ring (the same closed path of points, from any of its points, either
   // way round) cancel in pairs, so of an even number of copies none is
   // kept and of an odd number the first.
-  static std::vector<bool> PairedCopies(const TPoint* Points, const int32_t* Counts, std::size_t RingCount);
+  // Steps (when given) gets the steps of the search added.
+  static std::vector<bool> PairedCopies(const TPoint* Points, const int32_t* Counts, std::size_t RingCount,
+                                        int64_t* Steps = nullptr);
 
 private:
   // A part of the plane (Box) with the rings clipped to it and the parity
@@ -87,7 +105,7 @@ private:
   // (Low: at or below the cut, High: at or above), estimated.
   void Estimate(const TPart& Part, bool AlongX, const int32_t* At, std::size_t N, int64_t* Low, int64_t* High) const;
   // The part's two halves, overlapping by a unit on each side of the cut.
-  void CutPart(const TPart& Part, const TCut& Cut, TPart& Low, TPart& High) const;
+  void CutPart(const TPart& Part, const TCut& Cut, TPart& Low, TPart& High);
   // Appends to Out the ring of N points from Part's point First clipped
   // to one side of the line X = At (AlongX) or Y = At: the side of the
   // smaller coordinates (Low) or of the larger ones.
@@ -95,7 +113,7 @@ private:
   // The part's fill unit by unit (Tight a few units a side) as one piece.
   void FillUnits(TPart& Part, const TRect& Tight, const TPieceSink& Piece);
   // The part as one piece: its rings and, when Covered, its box.
-  static void Emit(TPart& Part, const TPieceSink& Piece);
+  void Emit(TPart& Part, const TPieceSink& Piece);
 
   // Whether the part fits in one piece.
   bool Fits(const TPart& Part) const noexcept;
@@ -103,11 +121,15 @@ private:
   int32_t MaxVertices;
   int32_t MaxRing;
   int64_t Budget;
+  int64_t StepBudget;
+  int64_t PointBudget = INT64_MAX;
   // The drawn points and, for each, the index of the next point of its
   // ring (during Split).
   const TPoint* Source = nullptr;
   std::vector<int32_t> Next;
   int64_t Work = 0;
+  int64_t Steps = 0;
+  bool Stopped = false;
   std::vector<int32_t> Crossings;  // per position, for Gap
 };
 

@@ -819,6 +819,88 @@ TEST(CGMRingSets, SetsSpanningTheWhole32BitRangeAreCut) {
   }
 }
 
+// The splitter's bounds leave the parts they meet as they are, still
+// pieces of the fill: a random ring of 2,000 points crossing itself
+// everywhere (pieces of a few vertices would grow as the square of its
+// points), cut into pieces of at most 100 vertices with its steps bounded
+// (20 a point), with the points of its parts and pieces bounded (twice
+// the ring's), and stopped by its sink at the first piece.  The steps
+// counted reach the bound and stay within one cut of the ring beyond it;
+// the pieces given fill what the ring fills at points off its edges; a
+// part a bound left holds more than 100 vertices.
+TEST(CGMRingSets, BoundsLeaveThePartsAsTheyAre) {
+  constexpr int64_t N = 2000;
+  TRings Ring(1);
+  uint64_t State = 9;
+  auto Next = [&State] {
+    State = State * 6364136223846793005ULL + 1442695040888963407ULL;
+    return int32_t((State >> 33) % 100000);
+  };
+  for (int64_t I = 0; I < N; ++I) Ring[0].push_back(TPoint{Next(), Next()});
+  TRingList L(Ring);
+  struct TCase {
+    const char* Name;
+    int64_t Steps, Points;
+    bool Stop;
+  };
+  const TCase Cases[] = {
+      {"steps", 20 * N, INT64_MAX, false},
+      {"points", INT64_MAX, 2 * N, false},
+      {"stopped", INT64_MAX, INT64_MAX, true},
+  };
+  for (const TCase& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    TRingSetSplitter Splitter(100, 100, INT64_MAX, C.Steps);
+    Splitter.SetPointBudget(C.Points);
+    TSplit Out;
+    const bool Done =
+        Splitter.Split(L.All.data(), L.Counts.data(), L.Counts.size(), [&](const TPoint* P, const int32_t* Cn, std::size_t R) {
+          TRings Piece;
+          std::size_t Vertices = 0;
+          for (std::size_t I = 0; I < R; ++I) {
+            Piece.emplace_back(P, P + Cn[I]);
+            P += Cn[I];
+            Vertices += std::size_t(Cn[I]);
+          }
+          Out.Largest = std::max(Out.Largest, Vertices);
+          Out.Pieces.push_back(std::move(Piece));
+          if (C.Stop) Splitter.Stop();
+        });
+    EXPECT_EQ(Done, !C.Stop);
+    if (C.Stop) {
+      EXPECT_EQ(Out.Pieces.size(), 1u);
+      continue;
+    }
+    if (C.Steps < INT64_MAX) {
+      EXPECT_GE(Splitter.GetSteps(), C.Steps);
+      EXPECT_LE(Splitter.GetSteps(), C.Steps + 40 * N);
+    }
+    EXPECT_GT(Out.Largest, 100u);
+    int32_t Filled = 0, Samples = 0;
+    for (int32_t I = 0; I < 40; ++I)
+      for (int32_t J = 0; J < 40; ++J) {
+        const TFPoint P{I * 2500.0 + 1250.37, J * 2500.0 + 1250.61, 0};
+        // (cut points are rounded to whole units: points near an edge are
+        // left out)
+        bool Near = false;
+        for (int64_t K = 0; K < N && !Near; ++K) {
+          const TPoint& A = Ring[0][std::size_t(K)];
+          const TPoint& B = Ring[0][std::size_t((K + 1) % N)];
+          const double Dx = double(B.X) - A.X, Dy = double(B.Y) - A.Y;
+          const double T = std::clamp(((P.X - A.X) * Dx + (P.Y - A.Y) * Dy) / (Dx * Dx + Dy * Dy), 0.0, 1.0);
+          Near = std::hypot(A.X + T * Dx - P.X, A.Y + T * Dy - P.Y) < 3;
+        }
+        if (Near) continue;
+        const bool Drawn = InsideEvenOdd(Ring, P);
+        Filled += Drawn;
+        ++Samples;
+        EXPECT_EQ(Out.Fills(P), Drawn) << P.X << ", " << P.Y;
+      }
+    EXPECT_GT(Filled, Samples / 10);
+    EXPECT_LT(Filled, Samples * 9 / 10);
+  }
+}
+
 // The rings the splitter leaves out as copies that cancel in pairs: the
 // same closed path of points, started at any of them and run either way
 // (also when a point comes back in the ring, so that more than one start

@@ -425,16 +425,18 @@ test::TFRings Flower(int32_t N) {
 // fill, and hp2xx converts the file (it crashed, exit 139, from about
 // 11,000 points in one polygon): the fills' fixtures (1,635 copies of one
 // self-crossing ring, in one polygon of 21,255 points before; a star of
-// 1,751 points reaching 4e9 units with a bow-tie, within the bound) and a
-// ring of 60,000 points round a flower.  Our reading inks the rings'
+// 1,751 points reaching 4e9 units with a bow-tie, within the bound), a
+// ring of 60,000 points round a flower and a band of 59,000 points wound
+// twelve times round (fills that cut cheaply: pieces, not the one polygon
+// a fill whose pieces cost more goes out as).  Our reading inks the rings'
 // even-odd fill apart from what lies within 0.6 units of an edge, and so
 // does hp2xx's picture, apart from the fill's one-pixel border and what
 // lies within 1.5 pixels of an edge (hp2xx inks a pixel past a fill's
 // right and upper edges), within the share of the CGM comparison of a
 // reader's picture.  hp2xx misreads even-odd fills where many edges cross
 // one scan line (it fills the star's whole disc, as it did before; 30
-// nested rectangles get stray bars), so the star's picture is not
-// compared.
+// nested rectangles get stray bars, and so do the band's windings), so
+// the star's and the band's pictures are not compared.
 TEST_F(HPGLExport, LargeFillsArePolygonsHp2xxReads) {
   struct TCase {
     const char* Name;
@@ -448,6 +450,7 @@ TEST_F(HPGLExport, LargeFillsArePolygonsHp2xxReads) {
       {"copies-of-one-ring", Fixture("copies-of-one-ring"), true},
       {"star-and-bowtie", Fixture("star-and-bowtie"), false},
       {"flower_60000", Flower(60000), true},
+      {"spiral_59000", test::Spiral(59000, 12, 160), false},
   };
   for (const TCase& C : Cases) {
     auto Drawing = test::NewImage();
@@ -524,6 +527,127 @@ TEST_F(HPGLExport, LargeFillsArePolygonsHp2xxReads) {
   }
 }
 
+// The bytes of Rings as one polygon, the form of the build before the
+// bound and of a fill whose pieces would cost more: "PUx,y;" and "PM0;",
+// each ring's points, its move back to its start and "PM1;", then
+// "PM2;FP;", each a line.
+int64_t OnePolygonBytes(const TRings& Rings) {
+  auto Digits = [](int32_t V) { return int64_t(std::to_string(V).size()); };
+  auto Point = [&](const TPoint& Q) { return 2 + Digits(Q.X) + 1 + Digits(Q.Y) + 1 + 2; };
+  int64_t Bytes = 0;
+  for (const auto& R : Rings) {
+    if (R.empty()) continue;
+    if (Bytes == 0) Bytes = Point(R[0]) + 6 + 9;
+    for (const TPoint& Q : R) Bytes += Point(Q);
+    if (R.back() != R.front()) Bytes += Point(R.front());
+    Bytes += 6;
+  }
+  return Bytes;
+}
+
+// A ring as the file holds it, without the move back to its start.
+std::vector<TPoint> Open(std::vector<TPoint> R) {
+  if (R.size() > 1 && R.back() == R.front()) R.pop_back();
+  return R;
+}
+
+// Fills whose rings cross one another densely, where pieces that each
+// fill even-odd alone grow with the crossings (as the square of the
+// points): the writer's bytes stay within three times the fill as one
+// polygon and the splitter's counted steps within a constant times the
+// points, and such a fill goes out as that one polygon, every ring of it
+// point for point (the form of the build before the bound, which readers
+// with a small polygon buffer cannot read).  The shared fixture (2,064
+// rings, 91,000 points reaching the 32-bit limits) and fills from a seed
+// over a square of 5,000 or 7,000 drawing units that the page fits: a
+// random ring, three random rings over one square, random triangles and a
+// random set of tangles of up to 4,000 points.  A set of small tangles (up
+// to 40 points, each within 50 to 300 units) parts cheaply and goes out as
+// pieces of at most 8,000 points that ink the rings' even-odd fill.  The build
+// that brought the bound wrote 111 MB for the fixture, 198 MB for the
+// random ring and 127 MB for the triangles (against 1.25, 0.83 and 1.23 MB
+// as one polygon), taking seconds each and a gigabyte and more of memory
+// for larger fills.
+TEST_F(HPGLExport, DenselyCrossingFillsCostAFewTimesTheirPolygon) {
+  struct TCase {
+    const char* Name;
+    test::TFRings Rings;
+    bool Whole;  // goes out as one polygon
+  };
+  const TCase Cases[] = {
+      {"dense-crossing-rings",
+       test::ReadRingsFile(std::string(QD_TESTDATA_DIR) + "/fills/dense-crossing-rings.rings"), true},
+      {"random_ring_60000", test::RandomRings(1, {60000}, 7000), true},
+      {"three_random_rings_30000", test::RandomRings(2, {30000, 30000, 30000}, 7000), true},
+      {"random_triangles_20000", test::RandomTriangles(3, 20000, 5000), true},
+      {"random_ring_set_80000", test::RandomRingSet(4, 80000, 7000, 4000, 700, 7000), true},
+      {"small_tangles_40000", test::RandomRingSet(5, 40000, 7000, 40, 50, 300), false},
+  };
+  for (const TCase& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    auto Drawing = test::NewImage();
+    test::AddRingFill(*Drawing, C.Rings, 0xFF0000);
+    TFillsOnly E(Drawing.get());
+    const std::string Bytes = test::SavePDF(E);
+    const test::THPGLFile F = test::ReadHPGL(Bytes);
+    EXPECT_EQ(F.Problems, "");
+    ASSERT_EQ(F.Pages.size(), 1u);
+    ASSERT_EQ(E.Given.size(), 1u);
+    // (The page fits the plot area: the writer cuts nothing off.)
+    int64_t Points = 0;
+    for (const auto& R : E.Given[0]) {
+      Points += int64_t(R.size());
+      for (const TPoint& Q : R)
+        ASSERT_TRUE(Q.X >= 0 && Q.X <= TqdCADtoHPGL::PlotWidth && Q.Y >= 0 && Q.Y <= TqdCADtoHPGL::PlotHeight);
+    }
+    // The file: its head, the page's line and the fill.
+    const int64_t Whole = OnePolygonBytes(E.Given[0]);
+    EXPECT_LE(int64_t(Bytes.size()), 3 * Whole + 1000) << Bytes.size() << " bytes, one polygon " << Whole;
+    EXPECT_LE(E.GetCutSteps(), 320 * (Points + PolygonBound)) << Points << " points";
+    EXPECT_GT(E.GetCutSteps(), 0);
+    const std::vector<int64_t>& Sizes = F.Pages[0].PolygonPoints;
+    ASSERT_FALSE(Sizes.empty());
+    std::string FillProblems;
+    const std::vector<TRings> Fills = test::HPGLFills(Bytes, &FillProblems);
+    EXPECT_EQ(FillProblems, "");
+    if (C.Whole) {
+      // One polygon of every ring as drawn.
+      ASSERT_EQ(Fills.size(), 1u);
+      EXPECT_EQ(F.Pages[0].Rectangles, 0);
+      EXPECT_GT(Sizes[0], PolygonBound);
+      // (in the order of their left ends)
+      TRings Written, Given;
+      for (const auto& R : Fills[0]) Written.push_back(Open(R));
+      for (const auto& R : E.Given[0]) Given.push_back(Open(R));
+      const auto Less = [](const std::vector<TPoint>& A, const std::vector<TPoint>& B) {
+        return std::lexicographical_compare(A.begin(), A.end(), B.begin(), B.end(), [](TPoint P, TPoint Q) {
+          return P.X != Q.X ? P.X < Q.X : P.Y < Q.Y;
+        });
+      };
+      std::sort(Written.begin(), Written.end(), Less);
+      std::sort(Given.begin(), Given.end(), Less);
+      EXPECT_TRUE(Written == Given);
+      continue;
+    }
+    EXPECT_LE(*std::max_element(Sizes.begin(), Sizes.end()), PolygonBound);
+    EXPECT_GT(Sizes.size(), 2u);
+    // The pieces' union inks the rings' even-odd fill (a grid of about
+    // 700 pixels across the plot area).
+    const double Unit = 14;
+    const TPoint Origin{-28, -28};
+    const int32_t W = int32_t(TqdCADtoHPGL::PlotWidth / Unit) + 5, H = int32_t(TqdCADtoHPGL::PlotHeight / Unit) + 5;
+    test::TInkGrid Want(W, H, Unit, Origin);
+    Want.FillEvenOdd(E.Given[0]);
+    test::TInkGrid Got(W, H, Unit, Origin);
+    for (const TRings& Fill : Fills) Got.FillEvenOdd(Fill);
+    std::vector<TPoint> Where;
+    const int64_t Differ = test::InkDifferences(Want, Got, E.Given[0], 0.6, &Where);
+    EXPECT_GT(Want.Count(), int64_t(W) * H / 50);
+    EXPECT_EQ(Differ, 0) << Want.Count() << " pixels inked, " << Got.Count() << " written; the first at "
+                         << (Differ > 0 ? Where[0].X : 0) << "," << (Differ > 0 ? Where[0].Y : 0);
+  }
+}
+
 // What the splitter has not parted when its work is used up goes out as
 // rectangles (RA) of whole plotter units, so still no polygon holds more
 // than 8,000 points: 2100 different triangles over one 40-unit square,
@@ -540,12 +664,8 @@ TEST_F(HPGLExport, WhatTheSplitterLeavesGoesOutInRectangles) {
     All.insert(All.end(), Set.back().begin(), Set.back().end());
   }
   const std::vector<int32_t> Counts(Set.size(), 3);
-  struct TWork {
-    int64_t Old = HPGLCutWorkPerVertex;
-    TWork() { HPGLCutWorkPerVertex = 0; }
-    ~TWork() { HPGLCutWorkPerVertex = Old; }
-  } Work;
   TTestHPGL E(Image.get());
+  E.SetCutStepsPerPoint(0);
   E.OnPage = [&](TTestHPGL& W) {
     W.Fill(0x0000FF);
     W.DrawPolyPolygon(All.data(), Counts.data(), int32_t(Counts.size()));

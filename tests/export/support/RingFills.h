@@ -1,13 +1,15 @@
 #pragma once
 // The ring files of the shared test data (fills/*.rings) and the drawing
 // they stand for: one solid fill whose boundaries are the file's rings,
-// beside a LINE (0,0)-(160,90).  Header-only, so that the benchmarks use
-// the same drawing as the tests.
+// beside a LINE (0,0)-(160,90), and fills made from a seed.  Header-only,
+// so that the benchmarks use the same drawings as the tests.
 //
 // The file: a first line starting with '#' saying what it holds, then per
 // ring a line "ring N" and N lines "X Y" (drawing units).
 
+#include <algorithm>
 #include <charconv>
+#include <cmath>
 #include <cstdint>
 #include <fstream>
 #include <memory>
@@ -102,6 +104,78 @@ inline void AddRingFill(TqdCADImage& Image, const TFRings& Rings, int32_t Color 
   Doc->Loads(LineAdded);
   Doc->GetLayout(0)->AddEntity(std::move(Line));
   Image.RecalcExtents();
+}
+
+// ---------------------------------------------------------------- made fills
+
+// Numbers from a seed, the same on every platform (a 64-bit linear
+// congruential generator; its upper bits).
+class TSeeded {
+public:
+  explicit TSeeded(uint64_t Seed) : State(Seed) {}
+  // A whole number from 0 to Range - 1 (Range > 0).
+  int64_t Below(int64_t Range) {
+    State = State * 6364136223846793005ULL + 1442695040888963407ULL;
+    return int64_t((State >> 24) % uint64_t(Range));
+  }
+
+private:
+  uint64_t State;
+};
+
+// Rings of Sizes[I] points each, every point anywhere in the square from
+// (0, 0) to (Side, Side) on whole units: rings crossing themselves and
+// each other everywhere.
+inline TFRings RandomRings(uint64_t Seed, const std::vector<int32_t>& Sizes, int64_t Side) {
+  TSeeded Gen(Seed);
+  TFRings Rings;
+  for (const int32_t N : Sizes) {
+    Rings.emplace_back();
+    for (int32_t I = 0; I < N; ++I) Rings.back().push_back(TF2DPoint{double(Gen.Below(Side + 1)), double(Gen.Below(Side + 1))});
+  }
+  return Rings;
+}
+
+// Count triangles, each corner anywhere in the square of Side units.
+inline TFRings RandomTriangles(uint64_t Seed, int32_t Count, int64_t Side) {
+  return RandomRings(Seed, std::vector<int32_t>(std::size_t(Count), 3), Side);
+}
+
+// Rings of 3 to MaxRing points, up to Points points in all, each a random
+// scribble within a square of its own (from MinOwn to MaxOwn units a
+// side) at a random place in the square of Side units: tangles small and
+// large over one another.
+inline TFRings RandomRingSet(uint64_t Seed, int64_t Points, int64_t Side, int32_t MaxRing, int64_t MinOwn,
+                             int64_t MaxOwn) {
+  TSeeded Gen(Seed);
+  TFRings Rings;
+  for (int64_t Made = 0; Made < Points;) {
+    const int32_t N = int32_t(std::min<int64_t>(3 + Gen.Below(MaxRing - 2), std::max<int64_t>(Points - Made, 3)));
+    const int64_t Own = MinOwn + Gen.Below(MaxOwn - MinOwn + 1);
+    const int64_t X = Gen.Below(Side - Own + 1), Y = Gen.Below(Side - Own + 1);
+    Rings.emplace_back();
+    for (int32_t I = 0; I < N; ++I)
+      Rings.back().push_back(TF2DPoint{double(X + Gen.Below(Own + 1)), double(Y + Gen.Below(Own + 1))});
+    Made += N;
+  }
+  return Rings;
+}
+
+// A band wound Turns times round the middle of a square of Side units: one
+// ring of N points, out along one side of the band and back along the
+// other, that no ring crosses (a fill that cuts cheaply).
+inline TFRings Spiral(int32_t N, double Turns, double Side) {
+  std::vector<TF2DPoint> Ring;
+  const int32_t Half = N / 2;
+  const double Middle = Side / 2, Pitch = Side / 2 / (Turns + 1), Width = Pitch / 2;
+  for (int32_t K = 0; K < 2; ++K)
+    for (int32_t I = 0; I < Half; ++I) {
+      const double T = (K == 0 ? I : Half - 1 - I) / double(Half - 1);
+      const double A = 2 * 3.14159265358979323846 * Turns * T;
+      const double R = Pitch * Turns * T + Pitch / 4 + (K == 0 ? 0 : Width);
+      Ring.push_back(TF2DPoint{Middle + R * std::cos(A), Middle + R * std::sin(A)});
+    }
+  return {Ring};
 }
 
 }  // namespace qd::test
