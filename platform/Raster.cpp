@@ -1081,9 +1081,10 @@ double DistanceToBox(double X, double Y, const TBoxF& B) noexcept {
 // box's corners lie within the circle its polygon's sides touch.
 bool DiscCovers(double X, double Y, double R, const TBoxF& B) noexcept {
   const double Inner = R * std::cos(std::numbers::pi / DiscSides(R)) - CentreMargin;
+  if (!(Inner > 0.0)) return false;
   for (const double CX : {B.Left, B.Right})
     for (const double CY : {B.Top, B.Bottom})
-      if (!(std::hypot(CX - X, CY - Y) <= Inner)) return false;
+      if (!((CX - X) * (CX - X) + (CY - Y) * (CY - Y) <= Inner * Inner)) return false;
   return true;
 }
 
