@@ -498,7 +498,7 @@ TEST(ScanConversion, WideStrokesBuildOnlyWhatReachesTheLimit) {
   // Pens that cover the limit: around a ring of 1,000 pixels on it, rings
   // of 2^28 about its corner (the widest ellipse the device coordinates
   // hold, as the drawing layer places it: about the corner of the first
-  // pixel) and an arc of one 2 * 10^8 across that passes its corner.  Where
+  // pixel) and an open ring 2 * 10^8 across that passes its corner.  Where
   // every end is built whole, these take millions of edges (minutes): a
   // failure so far ends the test.
   if (::testing::Test::HasFailure()) return;
@@ -508,7 +508,7 @@ TEST(ScanConversion, WideStrokesBuildOnlyWhatReachesTheLimit) {
       {"2^31 - 1 around a ring of 1,000", Ring(32.0, 24.0, 500.0, 500.0, 2000), true, double(INT32_MAX)},
       {"2^28 around a ring of 2^28", Wide, true, double(1 << 28)},
       {"2^31 - 1 around a ring of 2^28", Wide, true, double(INT32_MAX)},
-      {"2^31 - 1 along an arc passing by", Ring(1e8, 0.0, 1e8, 1e8, 4000), false, double(INT32_MAX)},
+      {"2^31 - 1 along an open ring passing by", Ring(1e8, 0.0, 1e8, 1e8, 4000), false, double(INT32_MAX)},
   };
   for (const TCase& C : Covering) {
     SCOPED_TRACE(C.Name);
