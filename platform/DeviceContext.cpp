@@ -352,13 +352,23 @@ public:
                bool IncludeLastOpen = false) const {
     if (!PenVisible() || !Drawable()) return;
     if (PenWide()) {
-      TScanConverter Conv;
-      for (size_t I = 0; I < Figures.size(); ++I)
-        AddWideStroke(Conv, Figures[I].data(), static_cast<int32_t>(Figures[I].size()), Closed[I],
-                      Ctx.State.Pen.Width, &Ctx.ClipBounds);
       TPaint P;
       P.Fore = Opaque(Ctx.State.Pen.Color);
       P.Rop = Ctx.State.Rop2;
+      // A pen that covers the drawable area from one point of one figure
+      // paints all of it, whatever the rest of the figures add.
+      const TRect& B = Bounds();
+      for (size_t I = 0; I < Figures.size(); ++I)
+        if (WideStrokeCovers(Figures[I].data(), static_cast<int32_t>(Figures[I].size()), Closed[I],
+                             Ctx.State.Pen.Width, B)) {
+          RasterWork.ScanLines += static_cast<uint64_t>(int64_t(B.Bottom) - B.Top);
+          PaintRect(B.Top, B.Bottom, B.Left, B.Right, P);
+          return;
+        }
+      TScanConverter Conv;
+      for (size_t I = 0; I < Figures.size(); ++I)
+        AddWideStroke(Conv, Figures[I].data(), static_cast<int32_t>(Figures[I].size()), Closed[I],
+                      Ctx.State.Pen.Width, &B);
       Fill(Conv, TPolyFillMode::Winding, P);
       return;
     }

@@ -38,7 +38,10 @@
 //   inversions, blits, gradients and text always copy;
 // - work is bounded by what can show: wide strokes, ellipses and arcs that
 //   reach far beyond the clip are traced only where they come near it, so
-//   a shape far larger than the surface costs what its visible part costs.
+//   a shape far larger than the surface costs what its visible part costs;
+//   a wide pen's round ends off the clip build only the sides that face it,
+//   and a pen that covers the clip from one round end or straight piece
+//   (a pen wider than the surface) paints it whole at once.
 // Colours are 0x00BBGGRR; the top byte is ignored.  Every pixel written by a
 // pen or brush is opaque.
 //

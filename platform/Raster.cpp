@@ -1045,23 +1045,165 @@ void AddOriented(TScanConverter& Conv, std::vector<TPointF>& P) {
   Conv.AddPolygonF(P.data(), static_cast<int32_t>(P.size()));
 }
 
+// The sides of the pen's round end (or join) of radius R: a polygon with
+// its corners on the circle, at the angles 2 pi (I + 0.5) / N.
+int32_t DiscSides(double R) noexcept { return StepCount(R * 8.0, 12, 512); }
+
+TPointF DiscCorner(double X, double Y, double R, int32_t I, int32_t N) noexcept {
+  const double T = 2.0 * std::numbers::pi * (I + 0.5) / N;
+  return {X + R * std::cos(T), Y + R * std::sin(T)};
+}
+
 void AddDisc(TScanConverter& Conv, double X, double Y, double R, std::vector<TPointF>& Tmp) {
   Tmp.clear();
-  const int32_t N = StepCount(R * 8.0, 12, 512);
-  for (int32_t I = 0; I < N; ++I) {
-    const double T = 2.0 * std::numbers::pi * (I + 0.5) / N;
-    Tmp.push_back({X + R * std::cos(T), Y + R * std::sin(T)});
+  const int32_t N = DiscSides(R);
+  for (int32_t I = 0; I < N; ++I) Tmp.push_back(DiscCorner(X, Y, R, I, N));
+  AddOriented(Conv, Tmp);
+}
+
+// How far the tests below keep from the pixel centres they decide about:
+// more than snapping the outline to 1/16 pixel moves it (1/32 on each
+// axis), so what they find holds for the pixels the scan conversion sets.
+constexpr double CentreMargin = 0.25;
+
+// The pixel centres of a limit (a box of Grow more on every side).
+TBoxF CentresOf(const TRect& L, double Grow) noexcept {
+  return {L.Left + 0.5 - Grow, L.Top + 0.5 - Grow, L.Right - 0.5 + Grow, L.Bottom - 0.5 + Grow};
+}
+
+double DistanceToBox(double X, double Y, const TBoxF& B) noexcept {
+  const double DX = std::max({B.Left - X, 0.0, X - B.Right});
+  const double DY = std::max({B.Top - Y, 0.0, Y - B.Bottom});
+  return std::hypot(DX, DY);
+}
+
+// Whether the round end around (X, Y) holds every point of the box: the
+// box's corners lie within the circle its polygon's sides touch.
+bool DiscCovers(double X, double Y, double R, const TBoxF& B) noexcept {
+  const double Inner = R * std::cos(std::numbers::pi / DiscSides(R)) - CentreMargin;
+  if (!(Inner > 0.0)) return false;
+  for (const double CX : {B.Left, B.Right})
+    for (const double CY : {B.Top, B.Bottom})
+      if (!((CX - X) * (CX - X) + (CY - Y) * (CY - Y) <= Inner * Inner)) return false;
+  return true;
+}
+
+// The straight piece of the pen from P to Q: the rectangle of half-width R
+// along it.  Coordinates of a point across it (S) and along it (T).
+struct TPenPiece {
+  double PX, PY, UX, UY, Length, R;
+  bool Make(TPointF P, TPointF Q, double Radius) noexcept {
+    PX = P.X;
+    PY = P.Y;
+    Length = std::hypot(Q.X - P.X, Q.Y - P.Y);
+    if (!(Length > 1e-12) || !std::isfinite(Length)) return false;
+    UX = (Q.X - P.X) / Length;
+    UY = (Q.Y - P.Y) / Length;
+    R = Radius;
+    return true;
   }
+  double Along(double X, double Y) const noexcept { return (X - PX) * UX + (Y - PY) * UY; }
+  double Across(double X, double Y) const noexcept { return (Y - PY) * UX - (X - PX) * UY; }
+  // Every corner of the box inside, by the margin.
+  bool Covers(const TBoxF& B) const noexcept {
+    for (const double CX : {B.Left, B.Right})
+      for (const double CY : {B.Top, B.Bottom}) {
+        const double T = Along(CX, CY), S = Across(CX, CY);
+        if (!(T >= CentreMargin && T <= Length - CentreMargin && std::fabs(S) <= R - CentreMargin)) return false;
+      }
+    return true;
+  }
+  // The box wholly on the far side of one of the rectangle's sides.
+  bool Misses(const TBoxF& B) const noexcept {
+    double TLo = INFINITY, THi = -INFINITY, SLo = INFINITY, SHi = -INFINITY;
+    for (const double CX : {B.Left, B.Right})
+      for (const double CY : {B.Top, B.Bottom}) {
+        const double T = Along(CX, CY), S = Across(CX, CY);
+        TLo = std::min(TLo, T);
+        THi = std::max(THi, T);
+        SLo = std::min(SLo, S);
+        SHi = std::max(SHi, S);
+      }
+    return THi < 0.0 || TLo > Length || SHi < -R || SLo > R;
+  }
+};
+
+// Adds the round end around (X, Y) as far as it can set pixels whose
+// centres lie in the box B: where the box lies off the centre, only the
+// sides that face it, closed through the centre (the sector of the polygon
+// between two corners beyond the box's directions by a side).  Those
+// sides are the polygon's own, the two radii lie outside B, and what the
+// sector leaves out lies in directions B does not reach: inside B the
+// sector sets the pixels the polygon sets.
+void AddDiscFacing(TScanConverter& Conv, double X, double Y, double R, const TBoxF& B, std::vector<TPointF>& Tmp) {
+  const int32_t N = DiscSides(R);
+  if (!(DistanceToBox(X, Y, B) > 1.0)) {
+    AddDisc(Conv, X, Y, R, Tmp);
+    return;
+  }
+  // The directions of the box's corners, as offsets from the first one
+  // (less than half a turn apart, the centre lying outside the box).
+  constexpr double TwoPi = 2.0 * std::numbers::pi;
+  const double Ref = std::atan2(B.Top - Y, B.Left - X);
+  double Lo = 0.0, Hi = 0.0;
+  for (const double CX : {B.Left, B.Right})
+    for (const double CY : {B.Top, B.Bottom}) {
+      const double D = std::remainder(std::atan2(CY - Y, CX - X) - Ref, TwoPi);
+      Lo = std::min(Lo, D);
+      Hi = std::max(Hi, D);
+    }
+  const double Side = TwoPi / N;
+  const double First = std::floor((Ref + Lo) / Side - 0.5) - 1.0, Last = std::ceil((Ref + Hi) / Side - 0.5) + 1.0;
+  if (!(Last - First + 2.0 < double(N))) {
+    AddDisc(Conv, X, Y, R, Tmp);
+    return;
+  }
+  Tmp.clear();
+  Tmp.push_back({X, Y});
+  for (int32_t K = static_cast<int32_t>(First); K <= static_cast<int32_t>(Last); ++K)
+    Tmp.push_back(DiscCorner(X, Y, R, ((K % N) + N) % N, N));
   AddOriented(Conv, Tmp);
 }
 
 }  // namespace
 
+bool WideStrokeCovers(const TPointF* Points, int32_t Count, bool Closed, double Width, const TRect& Limit) {
+  if (Points == nullptr || Count < 1 || !(Width > 0.0) || Limit.IsEmpty()) return false;
+  const double R = Width / 2.0;
+  const TBoxF Centres = CentresOf(Limit, 0.0);
+  // A pen narrower than the box's shorter side cannot cover it.
+  if (!(Width > std::min(Centres.Right - Centres.Left, Centres.Bottom - Centres.Top))) return false;
+  auto At = [&](int32_t I) { return TPointF{Points[I].X + 0.5, Points[I].Y + 0.5}; };
+  for (int32_t I = 0; I < Count; ++I) {
+    const TPointF P = At(I);
+    if (DiscCovers(P.X, P.Y, R, Centres)) return true;
+    const bool Last = I + 1 == Count;
+    if (Last && !Closed) break;
+    TPenPiece Piece;
+    if (Piece.Make(P, At(Last ? 0 : I + 1), R) && Piece.Covers(Centres)) return true;
+  }
+  return false;
+}
+
 void AddWideStroke(TScanConverter& Conv, const TPointF* Points, int32_t Count, bool Closed, double Width,
                    const TRect* Limit) {
   if (Points == nullptr || Count < 1 || !(Width > 0.0)) return;
   const double R = Width / 2.0;
-  // Pieces whose box (grown by the pen) misses the limit cannot paint it.
+  TBoxF Near{};
+  if (Limit != nullptr) {
+    // A pen that covers the limit from one of its round ends or straight
+    // pieces sets every pixel there: the limit's rectangle does the same.
+    if (WideStrokeCovers(Points, Count, Closed, Width, *Limit)) {
+      const TBoxF B = CentresOf(*Limit, 0.5);
+      const TPointF Whole[4] = {{B.Left, B.Top}, {B.Right, B.Top}, {B.Right, B.Bottom}, {B.Left, B.Bottom}};
+      Conv.AddPolygonF(Whole, 4);
+      return;
+    }
+    Near = CentresOf(*Limit, CentreMargin);
+  }
+  // Pieces whose box (grown by the pen) misses the limit cannot paint it,
+  // nor round ends farther than their radius from the pixel centres, nor
+  // straight pieces with the centres beyond one of their sides.
   auto Misses = [&](double X0, double Y0, double X1, double Y1) {
     if (Limit == nullptr) return false;
     return std::max(X0, X1) + R < Limit->Left - 1.0 || std::min(X0, X1) - R > Limit->Right + 1.0 ||
@@ -1072,7 +1214,9 @@ void AddWideStroke(TScanConverter& Conv, const TPointF* Points, int32_t Count, b
   auto At = [&](int32_t I) { return TPointF{Points[I].X + 0.5, Points[I].Y + 0.5}; };
   for (int32_t I = 0; I < Count; ++I) {
     const TPointF P = At(I);
-    if (!Misses(P.X, P.Y, P.X, P.Y)) AddDisc(Conv, P.X, P.Y, R, Tmp);
+    if (Limit == nullptr) AddDisc(Conv, P.X, P.Y, R, Tmp);
+    else if (!Misses(P.X, P.Y, P.X, P.Y) && !(DistanceToBox(P.X, P.Y, Near) > R))
+      AddDiscFacing(Conv, P.X, P.Y, R, Near, Tmp);
     const bool Last = I + 1 == Count;
     if (Last && !Closed) break;
     const TPointF Q = At(Last ? 0 : I + 1);
@@ -1080,6 +1224,10 @@ void AddWideStroke(TScanConverter& Conv, const TPointF* Points, int32_t Count, b
     const double DX = Q.X - P.X, DY = Q.Y - P.Y;
     const double L = std::hypot(DX, DY);
     if (!(L > 1e-12)) continue;
+    if (Limit != nullptr) {
+      TPenPiece Piece;
+      if (Piece.Make(P, Q, R) && Piece.Misses(Near)) continue;
+    }
     const double NX = -DY / L * R, NY = DX / L * R;
     Tmp.assign({{P.X + NX, P.Y + NY}, {Q.X + NX, Q.Y + NY}, {Q.X - NX, Q.Y - NY}, {P.X - NX, P.Y - NY}});
     AddOriented(Conv, Tmp);

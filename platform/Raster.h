@@ -150,10 +150,19 @@ private:
 
 // Adds the outline of a wide pen of Width pixels around the path (round
 // joins and ends) to Conv; points are pixel indices, with fractions.  Fill
-// the result with the winding rule.  With a Limit, the joins and pieces
-// that cannot reach it are left out, so the work follows the visible part.
+// the result with the winding rule.  With a Limit, the pixels the fill sets
+// inside it are those of the whole outline, but the work follows what can
+// show there: the joins and pieces that cannot reach it are left out, a
+// round join or end that reaches it from outside takes only the sides that
+// face it, and where one join or piece covers the limit on its own (a pen
+// wider than the surface), the outline is the limit's rectangle alone.
 void AddWideStroke(TScanConverter& Conv, const TPointF* Points, int32_t Count, bool Closed, double Width,
                    const TRect* Limit = nullptr);
+
+// Whether one round join or end, or one straight piece, of the pen of Width
+// pixels around the path (as AddWideStroke takes it) covers every pixel of
+// Limit: a few operations for each point, no outline built.
+bool WideStrokeCovers(const TPointF* Points, int32_t Count, bool Closed, double Width, const TRect& Limit);
 
 // The parts of the ellipse arc (centre, radii, points (CX + RX cos t,
 // CY - RY sin t)) from parameter T0 over Sweep (radians; negative sweeps run

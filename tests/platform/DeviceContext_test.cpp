@@ -1077,5 +1077,87 @@ TEST(DeviceContext, PensWiderThanAnySurfaceCoverItWhole) {
     }
 }
 
+TEST(DeviceContext, WideEllipsesAndArcsCostWhatCanShow) {
+  // The raster work a drawing counts: edges, scan lines, line steps and
+  // the steps of keeping crossings in order.
+  auto WorkSince = [](const TRasterWork& B) {
+    return (RasterWork.Edges - B.Edges) + (RasterWork.ScanLines - B.ScanLines) +
+           (RasterWork.TraceSteps - B.TraceSteps) + (RasterWork.ReorderSteps - B.ReorderSteps);
+  };
+  struct TShape {
+    std::string Name;
+    bool IsArc;  // else an ellipse
+    int32_t Left, Top, Right, Bottom;
+  };
+  // A quarter arc from the right of the box to its top.
+  auto Draw = [](TDeviceContext& DC, const TShape& S) {
+    const int32_t CX = S.Left / 2 + S.Right / 2, CY = S.Top / 2 + S.Bottom / 2;
+    return S.IsArc ? DC.Arc(S.Left, S.Top, S.Right, S.Bottom, S.Right, CY, CX, S.Top)
+                   : DC.Ellipse(S.Left, S.Top, S.Right, S.Bottom);
+  };
+
+  // A pen of 100 pixels around shapes partly off a 64 x 48 window of a
+  // larger surface (and near enough to it to be drawn whole, not as the
+  // pieces of a large ellipse): the pixels in the window are those of the
+  // same shapes drawn with no clip.
+  for (const TShape& S : std::vector<TShape>{{"ellipse", false, 60, 60, 210, 195},
+                                             {"arc", true, 60, 60, 210, 195},
+                                             {"arc past a corner", true, 120, 120, 210, 195}}) {
+    SCOPED_TRACE(S.Name + " with a pen of 100, partly off the window");
+    TCanvasFixture Whole(300, 300), Window(300, 300);
+    for (TCanvasFixture* F : {&Whole, &Window}) {
+      F->DC.SelectPen(MakePen(TPenStyle::Solid, 100, Black));
+      F->DC.SelectBrush(MakeNullBrush());
+    }
+    Window.DC.IntersectClipRect(100, 100, 164, 148);
+    ASSERT_TRUE(Draw(Whole.DC, S));
+    ASSERT_TRUE(Draw(Window.DC, S));
+    TPixels Expected, Outside;
+    for (const auto& [X, Y] : Whole.Painted())
+      if (X >= 100 && X < 164 && Y >= 100 && Y < 148) Expected.insert({X, Y});
+      else Outside.insert({X, Y});
+    EXPECT_FALSE(Expected.empty());
+    EXPECT_FALSE(Outside.empty());
+    EXPECT_LT(Expected.size(), 64u * 48u);
+    EXPECT_EQ(Window.Painted(), Expected);
+  }
+
+  // Pens of 2^28 pixels and of the widest width a pen takes around
+  // ellipses and arcs 1,000 pixels across and 2^28 (the widest the device
+  // coordinates hold) about a 64 x 48 surface: every pixel painted, for no
+  // more work than a few small ordinary strokes.  (Where every point of the
+  // outline builds its round end whole, the work is millions of edges and
+  // minutes; a case over the bound ends the test.)
+  TCanvasFixture Small(64, 48);
+  Small.DC.SelectPen(MakePen(TPenStyle::Solid, 5, Black));
+  Small.DC.SelectBrush(MakeNullBrush());
+  const TRasterWork BeforeSmall = RasterWork;
+  ASSERT_TRUE(Small.DC.Ellipse(10, 10, 30, 26));
+  const uint64_t Ordinary = WorkSince(BeforeSmall);
+  EXPECT_FALSE(Small.Painted().empty());
+  TPixels All;
+  for (int32_t Y = 0; Y < 48; ++Y)
+    for (int32_t X = 0; X < 64; ++X) All.insert({X, Y});
+  constexpr int32_t Half = 1 << 27;
+  const std::vector<TShape> Huge = {
+      {"arc of 1,000", true, -468, -476, 532, 524},
+      {"ellipse of 1,000", false, -468, -476, 532, 524},
+      {"arc of 2^28", true, -Half, -Half, Half, Half},
+      {"ellipse of 2^28", false, -Half, -Half, Half, Half},
+  };
+  for (const TShape& S : Huge)
+    for (const int32_t Width : {1 << 28, INT32_MAX}) {
+      SCOPED_TRACE(S.Name + ", width " + std::to_string(Width));
+      TCanvasFixture F(64, 48);
+      F.DC.SelectPen(MakePen(TPenStyle::Solid, Width, Black));
+      F.DC.SelectBrush(MakeNullBrush());
+      const TRasterWork Before = RasterWork;
+      ASSERT_TRUE(Draw(F.DC, S));
+      EXPECT_LE(WorkSince(Before), 4 * Ordinary);
+      EXPECT_EQ(F.Painted(), All);
+      if (HasFailure()) return;
+    }
+}
+
 }  // namespace
 }  // namespace qd

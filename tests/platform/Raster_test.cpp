@@ -425,6 +425,99 @@ TEST(ScanConversion, WidePensOfAnyWidthHaveRoundEnds) {
   }
 }
 
+TEST(ScanConversion, WideStrokesBuildOnlyWhatReachesTheLimit) {
+  // Wide strokes seen through a 64 x 48 limit: the pixels there are those
+  // of the whole outline, while a round end whose centre lies outside the
+  // limit builds at most the half of its sides that faces it (and a few),
+  // and a pen that covers the limit from one of its ends or straight pieces
+  // builds the limit's rectangle alone, whatever it is drawn around.
+  const TRect Limit{0, 0, 64, 48};
+  auto Ring = [](double CX, double CY, double RX, double RY, int32_t N) {
+    TOutline P;
+    for (int32_t I = 0; I < N; ++I) {
+      const double T = 2.0 * std::numbers::pi * I / N;
+      P.push_back({CX + RX * std::cos(T), CY - RY * std::sin(T)});
+    }
+    return P;
+  };
+  auto Stroke = [&](const TOutline& P, bool Closed, double Width, const TRect* Lim, uint64_t& Edges) {
+    TScanConverter Conv;
+    const uint64_t Before = RasterWork.Edges;
+    AddWideStroke(Conv, P.data(), static_cast<int32_t>(P.size()), Closed, Width, Lim);
+    Edges = RasterWork.Edges - Before;
+    TCollected C;
+    Conv.Run(TPolyFillMode::Winding, Limit, &Collect, &C);
+    EXPECT_FALSE(C.Repeated);
+    EXPECT_FALSE(C.OutOfOrder);
+    return C.Pixels;
+  };
+  auto SidesOfAnEnd = [&](double Width) {
+    const TOutline Dot{{20.0, 20.0}};
+    uint64_t Edges = 0;
+    Stroke(Dot, false, Width, nullptr, Edges);
+    return Edges;
+  };
+  TPixels All;
+  for (int32_t Y = Limit.Top; Y < Limit.Bottom; ++Y)
+    for (int32_t X = Limit.Left; X < Limit.Right; ++X) All.insert({X, Y});
+  TOutline Zigzag;
+  for (int32_t I = 0; I < 10; ++I) Zigzag.push_back({-60.0 + 25.0 * I, I % 2 == 0 ? -45.0 : 95.0});
+
+  struct TCase {
+    std::string Name;
+    TOutline Path;
+    bool Closed;
+    double Width;
+  };
+  const std::vector<TCase> Partly = {
+      {"a pen of 100 around a circle half off the limit", Ring(70.0, 30.0, 60.0, 60.0, 250), true, 100.0},
+      {"a pen of 100 around the limit", Ring(32.0, 24.0, 80.0, 70.0, 350), true, 100.0},
+      {"a pen of 37 around a corner", Ring(-20.0, 60.0, 40.0, 30.0, 170), true, 37.0},
+      {"a pen of 20 on a zigzag through the limit", Zigzag, false, 20.0},
+      {"a pen of 300 around the limit", Ring(32.0, 24.0, 170.0, 160.0, 1200), true, 300.0},
+  };
+  for (const TCase& C : Partly) {
+    SCOPED_TRACE(C.Name);
+    uint64_t Whole = 0, Seen = 0;
+    const TPixels Expected = Stroke(C.Path, C.Closed, C.Width, nullptr, Whole);
+    EXPECT_FALSE(Expected.empty());
+    EXPECT_NE(Expected, All);
+    EXPECT_EQ(Stroke(C.Path, C.Closed, C.Width, &Limit, Seen), Expected);
+    // Every end in full where it lies within a pixel of the limit, half of
+    // one and a few elsewhere; four edges for each straight piece.
+    const uint64_t Sides = SidesOfAnEnd(C.Width);
+    uint64_t Bound = 0;
+    for (const TPointF& P : C.Path) {
+      const bool Near = P.X > Limit.Left - 1.5 && P.X < Limit.Right + 0.5 && P.Y > Limit.Top - 1.5 &&
+                        P.Y < Limit.Bottom + 0.5;
+      Bound += (Near ? Sides : Sides / 2 + 8) + 4;
+    }
+    EXPECT_LE(Seen, Bound);
+  }
+
+  // Pens that cover the limit: around a ring of 1,000 pixels on it, rings
+  // of 2^28 about its corner (the widest ellipse the device coordinates
+  // hold, as the drawing layer places it: about the corner of the first
+  // pixel) and an open ring 2 * 10^8 across that passes its corner.  Where
+  // every end is built whole, these take millions of edges (minutes): a
+  // failure so far ends the test.
+  if (::testing::Test::HasFailure()) return;
+  const TOutline Wide = Ring(-0.5, -0.5, double(1 << 27), double(1 << 27), 65536);
+  const std::vector<TCase> Covering = {
+      {"2^28 around a ring of 1,000", Ring(32.0, 24.0, 500.0, 500.0, 2000), true, double(1 << 28)},
+      {"2^31 - 1 around a ring of 1,000", Ring(32.0, 24.0, 500.0, 500.0, 2000), true, double(INT32_MAX)},
+      {"2^28 around a ring of 2^28", Wide, true, double(1 << 28)},
+      {"2^31 - 1 around a ring of 2^28", Wide, true, double(INT32_MAX)},
+      {"2^31 - 1 along an open ring passing by", Ring(1e8, 0.0, 1e8, 1e8, 4000), false, double(INT32_MAX)},
+  };
+  for (const TCase& C : Covering) {
+    SCOPED_TRACE(C.Name);
+    uint64_t Edges = 0;
+    EXPECT_EQ(Stroke(C.Path, C.Closed, C.Width, &Limit, Edges), All);
+    EXPECT_LE(Edges, 4u);
+  }
+}
+
 TEST(ScanConversion, EllipseOutlinesOfANaNRadiusFillNothing) {
   const double NaN = std::numeric_limits<double>::quiet_NaN();
   for (const auto& [RX, RY] : std::vector<std::pair<double, double>>{{NaN, 10.0}, {10.0, NaN}, {NaN, NaN}}) {
