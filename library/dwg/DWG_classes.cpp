@@ -311,22 +311,24 @@ inline bool RecordOwnHandle(const uint8_t* Data, int64_t Limit, int64_t Offset, 
   return true;
 }
 
-// A list of handles for a note: the first few, then how many
-// more.
-std::string HandleList(const std::vector<uint64_t>& Handles) {
+}  // namespace
+
+std::string DWGHandleText(uint64_t Handle) {
+  char Hex[20];
+  const auto End = std::to_chars(Hex, Hex + sizeof(Hex), Handle, 16).ptr;
+  return "$" + UpperASCII(std::string(Hex, End));
+}
+
+std::string DWGHandleList(const std::vector<uint64_t>& Handles) {
   constexpr std::size_t Shown = 8;
   std::string R;
   for (std::size_t I = 0; I < Handles.size() && I < Shown; ++I) {
-    char Hex[20];
-    const auto End = std::to_chars(Hex, Hex + sizeof(Hex), Handles[I], 16).ptr;
     if (I > 0) R += ", ";
-    R += "$" + UpperASCII(std::string(Hex, End));
+    R += DWGHandleText(Handles[I]);
   }
   if (Handles.size() > Shown) R += " and " + std::to_string(Handles.size() - Shown) + " more";
   return R;
 }
-
-}  // namespace
 
 void TdwgReader::ReadObjectMap(int64_t Address, int64_t Size) {
   ReadSection(Address, Size);
@@ -553,13 +555,13 @@ void TdwgReader::FileUnderRecordHandles() {
   if (!Damaged.empty())
     LoadNotes.push_back("DWG object records fail their CRC and carry other handles than the map names at " +
                         std::to_string(Damaged.size()) + (Damaged.size() == 1 ? " entry" : " entries") +
-                        ", kept under the map's: " + HandleList(Damaged));
+                        ", kept under the map's: " + DWGHandleList(Damaged));
   if (!Shared.empty())
     LoadNotes.push_back("DWG object map entries not loaded (their record is filed under another handle): " +
-                        HandleList(Shared));
+                        DWGHandleList(Shared));
   if (!Displaced.empty())
     LoadNotes.push_back("DWG object map entries not loaded (their handles are other records'): " +
-                        HandleList(Displaced));
+                        DWGHandleList(Displaced));
 }
 
 }  // namespace qd

@@ -25,7 +25,9 @@
 // where its CRC holds (FileUnderRecordHandles).
 
 #include <cstdint>
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "dwg/DWG_bits.h"
 
@@ -72,5 +74,10 @@ std::string_view DWGFixedTypeName(int32_t Code) noexcept;
 // Internal type code of a class's DXF name (upper case, compared exactly);
 // 0 when the name has no reader.
 uint8_t DWGClassTypeByName(std::string_view DXFName) noexcept;
+
+// A handle as a load note names it, "$1F"; handles as a note lists them:
+// "$1F, $2A", the first eight, then "and 3 more".
+std::string DWGHandleText(uint64_t Handle);
+std::string DWGHandleList(const std::vector<uint64_t>& Handles);
 
 }  // namespace qd

@@ -108,11 +108,12 @@ struct TdwgHeaderVars {
            VisualStyleDict = 0, UnknownDictR2013 = 0;
   uint32_t Flags = 0x2A1D;  // CELWEIGHT code in bits 0..4, LWDISPLAY, EXTNAMES, PSTYLEMODE ...
   int16_t INSUNITS = 1;
-  // R13 to R2000 only (the reader of later releases stops before).
+  // R2000 only (the reader of later releases stops before).
   int16_t CEPSNTYPE = 0;
   uint64_t CPSNID = 0;
   std::string FINGERPRINTGUID = "{E44D33DF-D2B9-48AE-8431-27F629E25DDD}";
   std::string VERSIONGUID = "{FAEB1C32-E019-11D5-929B-00C0DF256EC4}";
+  // R13 to R2000.
   uint64_t PaperSpaceRecord = 0, ModelSpaceRecord = 0, ByLayerLType = 0, ByBlockLType = 0,
            ContinuousLType = 0;
   std::array<int16_t, 4> UnknownShorts{-1, -1, -1, -1};
@@ -136,6 +137,16 @@ void HeaderSpaceFields(F& f, TdwgHeaderSpace& S) {
     f.H(S.UcsBase);
     for (TFPoint& P : S.OrthoOrigins) f.BD3(P);
   }
+}
+
+// The block records of paper and model space and the line types BYLAYER,
+// BYBLOCK and CONTINUOUS: the last handles of R13 to R2000 (R13 and R14
+// end with them).
+template <class F>
+void SpaceRecordFields(F& f, TdwgHeaderVars& V) {
+  for (uint64_t* H : {&V.PaperSpaceRecord, &V.ModelSpaceRecord, &V.ByLayerLType, &V.ByBlockLType,
+                      &V.ContinuousLType})
+    f.H(*H);
 }
 
 // Every variable from REQUIREDVERSIONS (R2013) or the unknown doubles on,
@@ -335,7 +346,10 @@ void HeaderVariableFields(F& f, TdwgHeaderVars& V) {
   f.H(V.MLineStyleDict);
   Owned = 3;
   f.H(V.NamedObjectsDict, Owned);
-  if (!R2000Up) return;
+  if (!R2000Up) {
+    SpaceRecordFields(f, V);
+    return;
+  }
   f.BS(V.TSTACKALIGN);
   f.BS(V.TSTACKSIZE);
   f.TV(V.HYPERLINKBASE);
@@ -356,9 +370,7 @@ void HeaderVariableFields(F& f, TdwgHeaderVars& V) {
   if (V.CEPSNTYPE == 3) f.H(V.CPSNID);
   f.TV(V.FINGERPRINTGUID);
   f.TV(V.VERSIONGUID);
-  for (uint64_t* H : {&V.PaperSpaceRecord, &V.ModelSpaceRecord, &V.ByLayerLType, &V.ByBlockLType,
-                      &V.ContinuousLType})
-    f.H(*H);
+  SpaceRecordFields(f, V);
   for (int16_t& S : V.UnknownShorts) f.BS(S);
 }
 

@@ -294,17 +294,10 @@ TqdDXFEntity* TdwgReader::LoadObject(int32_t Index, TdwgObject* Owner) {
   return LoadObjectFor(Index, Owner, nullptr);
 }
 
-void TdwgReader::LoadObjects(int32_t First, int32_t Last, TdwgObject* Owner, const std::vector<uint64_t>* HandleList) {
+void TdwgReader::LoadObjects(int32_t First, int32_t Last, TdwgObject* Owner) {
   PrepareLoading();
   const uint64_t Kept = NextEntityHandle;
   NextEntityHandle = 0;
-  const int32_t MapLast = ObjectsMap.GetLastIndex();
-  if (HandleList != nullptr) {
-    // The list alone says what loads.
-    First = MapLast + 1;
-    NextEntityHandle = HandleList->empty() ? 0 : HandleList->front();
-  }
-  std::size_t Steps = 0;
   for (;;) {
     if (Terminated()) return;
     int32_t Current = -1;
@@ -315,14 +308,36 @@ void TdwgReader::LoadObjects(int32_t First, int32_t Last, TdwgObject* Owner, con
       else
         NextEntityHandle = 0;
     }
-    if (NextEntityHandle == 0 && First <= MapLast) Current = First++;
+    if (NextEntityHandle == 0 && First <= Last) Current = First++;
     if (Current >= 0 && EntryStates[std::size_t(Current)] == esNone) LoadObjectFor(Current, Owner, nullptr);
     if (Current == Last) break;
-    ++Steps;
-    if (HandleList != nullptr) NextEntityHandle = Steps < HandleList->size() ? (*HandleList)[Steps] : 0;
     if (NextEntityHandle == 0 && First > Last) break;
   }
   NextEntityHandle = Kept;
+}
+
+void TdwgReader::LoadOwnedList(uint64_t Owner, const std::vector<uint64_t>& Handles) {
+  PrepareLoading();
+  // What the walk around this owner follows stays as it was.
+  TRestore<uint64_t> KeepNext(NextEntityHandle, 0);
+  std::vector<uint64_t> Lacking;
+  for (const uint64_t Handle : Handles) {
+    if (Terminated()) return;
+    const int32_t Index = Handle != 0 ? ObjectsMap.IndexOf(Handle) : -1;
+    if (Index < 0) {
+      Lacking.push_back(Handle);
+      continue;
+    }
+    if (EntryStates[std::size_t(Index)] == esNone) LoadObjectFor(Index, nullptr, nullptr);
+  }
+  if (Lacking.empty()) return;
+  try {
+    const std::size_t N = Lacking.size();
+    LoadNotes.push_back("DWG entity list of " + HandleText(Owner) + " names " + std::to_string(N) +
+                        (N == 1 ? " entity" : " entities") + " the object map lacks: " + DWGHandleList(Lacking));
+  } catch (const std::bad_alloc&) {
+    // Without memory for the message the other entities are still loaded.
+  }
 }
 
 int32_t TdwgReader::FirstUnpassed(int32_t Index) noexcept {
@@ -334,10 +349,15 @@ int32_t TdwgReader::FirstUnpassed(int32_t Index) noexcept {
   return Index;
 }
 
-void TdwgReader::LoadChain(uint64_t Owner, int32_t First, int32_t Last) {
+void TdwgReader::LoadChain(uint64_t Owner, uint64_t FirstHandle, uint64_t LastHandle) {
   PrepareLoading();
   const int32_t Count = ObjectsMap.GetCount();
-  if (!ObjectsMap.IsValidIndex(First) || !ObjectsMap.IsValidIndex(Last)) return;
+  if (Count == 0) return;
+  // The map indexes of the owner's first and last entity, -1 where the
+  // map lacks them: the walk then starts nowhere or ends nowhere, and the
+  // owner's entities come by their owner handle.
+  const int32_t First = FirstHandle != 0 ? ObjectsMap.IndexOf(FirstHandle) : -1;
+  const int32_t Last = LastHandle != 0 ? ObjectsMap.IndexOf(LastHandle) : -1;
   if (ChainUnpassed.size() != std::size_t(Count) + 1) {
     ChainUnpassed.resize(std::size_t(Count) + 1);
     for (int32_t I = 0; I <= Count; ++I) ChainUnpassed[std::size_t(I)] = I;
@@ -384,8 +404,9 @@ void TdwgReader::LoadChain(uint64_t Owner, int32_t First, int32_t Last) {
     Current = Next != 0 ? ObjectsMap.IndexOf(Next) : -1;
   }
 
-  // The chain broke: the map entries from First + 1 to Last, each chain
-  // met there followed, then the owner's entities that nothing reached.
+  // The chain broke: the map entries from First + 1 to Last (none when
+  // the map lacks either), each chain met there followed, then the
+  // owner's entities that nothing reached.
   // Recovered counts every entity of the owner that its chain did not
   // bring: those the map order and the chains met there pass (loaded then
   // or before), those of the owner's group, and one whose load asked for
@@ -400,14 +421,15 @@ void TdwgReader::LoadChain(uint64_t Owner, int32_t First, int32_t Last) {
     if (Entry.Obj != nullptr && !IsSelfPlaced(static_cast<const TqdDXFEntity*>(Entry.Obj))) ++Recovered;
   };
   int32_t InMap = First + 1;
+  const int32_t MapEnd = First >= 0 ? Last : -1;
   int32_t Current = -1;
   for (;;) {
     ++ChainSteps;
     if (Terminated()) return;
     if (Current < 0) {
-      if (InMap > Last) break;
+      if (InMap > MapEnd) break;
       InMap = FirstUnpassed(InMap);
-      if (InMap > Last) break;
+      if (InMap > MapEnd) break;
       Current = InMap++;
     } else {
       ChainFollowed[std::size_t(Current)] = 1;
@@ -439,7 +461,8 @@ void TdwgReader::LoadChain(uint64_t Owner, int32_t First, int32_t Last) {
   }
   // A chain that runs into a kind the reader skips (it keeps no link of
   // it) is not broken in the file: no note unless entities were lost.
-  if (AtSkipped && Taken == 0) return;
+  // (A map that lacks the owner's last entity lost that one at least.)
+  if (AtSkipped && Taken == 0 && Last >= 0) return;
   Recovered += Taken;
   // An entity whose owner lookup loads this owner waits in the frame below
   // the owner's own (the innermost while its entities load).
@@ -457,6 +480,10 @@ void TdwgReader::LoadChain(uint64_t Owner, int32_t First, int32_t Last) {
     } else {
       Note += "at the start";
     }
+    if (First < 0 && FirstHandle != 0)
+      Note += " (the object map lacks its first entity " + HandleText(FirstHandle) + ")";
+    else if (Last < 0 && LastHandle != 0)
+      Note += " (the object map lacks its last entity " + HandleText(LastHandle) + ")";
     Note += ": " + std::to_string(Recovered) + (Recovered == 1 ? " entity" : " entities") +
             " taken by their owner handle";
     LoadNotes.push_back(std::move(Note));
@@ -876,18 +903,18 @@ TqdDXFEntity* TdwgReader::AddToOwner(TdwgObject* ObjectReader, TqdDXFEntity* Own
   }
 
   // Owned entities: block contents, polyline vertices, insert attributes.
-  if (ObjectReader->FirstOwned != 0 && ObjectReader->LastOwned != 0) {
+  // Those the map lacks are left out (with a note); an R13-R2000 chain
+  // whose first or last entity the map lacks loads what it reaches and
+  // the owner's entities by their owner handle.
+  if (Version >= acR2004 ? !ObjectReader->OwnedHandles.empty()
+                         : ObjectReader->FirstOwned != 0 || ObjectReader->LastOwned != 0) {
     SetEntryObject(ObjectReader->Handle, Item);
-    const int32_t First = ObjectsMap.IndexOf(ObjectReader->FirstOwned);
-    const int32_t Last = ObjectsMap.IndexOf(ObjectReader->LastOwned);
-    if (First >= 0 && Last >= 0) {
-      TRestore<bool> Chain(LoadingChain, true);
-      TRestore<TdwgObject*> Lookup(OwnerLookup, nullptr);
-      if (Version >= acR2004)
-        LoadObjects(First, Last, nullptr, &ObjectReader->OwnedHandles);
-      else
-        LoadChain(ObjectReader->Handle, First, Last);
-    }
+    TRestore<bool> Chain(LoadingChain, true);
+    TRestore<TdwgObject*> Lookup(OwnerLookup, nullptr);
+    if (Version >= acR2004)
+      LoadOwnedList(ObjectReader->Handle, ObjectReader->OwnedHandles);
+    else
+      LoadChain(ObjectReader->Handle, ObjectReader->FirstOwned, ObjectReader->LastOwned);
   }
 
   if (dynamic_cast<const TqdDXFProxy*>(Item) != nullptr) {
@@ -982,7 +1009,7 @@ void TdwgReader::ReadContents() {
   if (ObjectsMap.GetCount() == 0) return;
   PrepareLoading();
   ReportProgress(TProgressStage::Starting);
-  LoadObjects(0, ObjectsMap.GetLastIndex(), nullptr, nullptr);
+  LoadObjects(0, ObjectsMap.GetLastIndex(), nullptr);
   if (!HasObjectError()) {
     try {
       NotePassedOver();

@@ -247,13 +247,19 @@ public:
   // Destroys the reader last made by CreateObjectReader (not its item).
   void ReleaseObjectReader(TdwgObject* ObjectReader) noexcept;
   // Loads the map entries First..Last (indexes), following the chain of
-  // NextEntityHandle first; with HandleList the handles of the list in
-  // order instead (the owned handles of R2004 and later).  Stops when
-  // Terminated.
-  void LoadObjects(int32_t First, int32_t Last, TdwgObject* Owner, const std::vector<uint64_t>* HandleList);
+  // NextEntityHandle first.  Stops when Terminated.
+  void LoadObjects(int32_t First, int32_t Last, TdwgObject* Owner);
+  // R2004 and later: the entities of owner Owner (its handle) by the
+  // handles its record lists, in order; those the map lacks are left out
+  // with the LoadNotes message "DWG entity list of $1F names 2 entities
+  // the object map lacks: $2A, $2B".  Stops when Terminated.
+  void LoadOwnedList(uint64_t Owner, const std::vector<uint64_t>& Handles);
   // R13 to R2000: the entities owner Owner (its handle) names as its first
-  // (map index First) and last (Last), loaded along their next links
-  // (NextInList) up to the last.  An entity of the chain that is loading
+  // (FirstHandle) and last (LastHandle), loaded along their next links
+  // (NextInList) up to the last.  A first entity the map lacks starts no
+  // chain (it breaks at the start), a last one the map lacks ends none:
+  // the chain breaks where it leaves the map, and the note says which
+  // handle the map lacks.  An entity of the chain that is loading
   // or loaded already (the one whose owner lookup loads the owner, one
   // loaded through another reference or by another owner's walk in map
   // order) is passed through its own next link, so the chain goes on
@@ -263,8 +269,8 @@ public:
   // no next link (a table entry, a kind the reader skips) or to an entity
   // whose record names another owner (NoteOwnerInFile; it loads into that
   // owner; model and paper space are two owners) or to an owner's end
-  // record (ENDBLK, SEQEND).  Then the map entries from First + 1 to Last
-  // load in map order, each chain met there followed as above, and after
+  // record (ENDBLK, SEQEND).  Then the map entries from the first's + 1
+  // to the last's (none when the map lacks either) load in map order, each chain met there followed as above, and after
   // them the owner's entities that nothing reached: every map entry not
   // loaded yet whose record names Owner (PeekEntityOwner), in map order;
   // LoadNotes
@@ -276,7 +282,7 @@ public:
   // once (entries passed either way are skipped there), and each owner's
   // group once, so they are linear in the map's size whatever a damaged
   // file links, and a ring ends.
-  void LoadChain(uint64_t Owner, int32_t First, int32_t Last);
+  void LoadChain(uint64_t Owner, uint64_t FirstHandle, uint64_t LastHandle);
   // Loads the object of map entry Index (its offset and handle): framed to
   // its own bytes, read, linked and added to its owner.  The document
   // object, or nullptr when it is skipped, fails or ends up in no owner (it
@@ -397,7 +403,9 @@ public:
   // chain of $1F breaks after $2A: 3 entities taken by their owner handle"
   // (an owner's chain of entities that ends before its last entity; "at
   // the start" when its first entity is not the owner's; the count is of
-  // every entity of the owner its chain did not bring); "DWG entity
+  // every entity of the owner its chain did not bring; " (the object map
+  // lacks its first entity $29)" or "last entity" before the colon when
+  // that is why); "DWG entity
   // chain of $1F passes over entities: 2 entities taken by their owner
   // handle" (a whole chain that missed entities of its owner).
   std::vector<std::string> LoadNotes;

@@ -5,6 +5,7 @@
 
 #include "dwg/DWG_tables.h"
 
+#include <new>
 #include <numbers>
 
 #include "document/DXFConv_blocks.h"
@@ -20,6 +21,7 @@
 #include "document/DXFConv_table.h"
 #include "document/DXFConv_tables.h"
 #include "document/qdLines.h"
+#include "dwg/DWG_classes.h"
 #include "dwg/DWG_types.h"
 #include "platform/CodePages.h"
 
@@ -93,6 +95,7 @@ void TdwgBlock::ReadData(TdwgCursor& C) {
   BasePoint = R.BasePoint;
   XrefPath = std::move(R.XrefPath);
   BlockEntityHandle = R.BlockEntityHandle;
+  RecordName = std::move(R.Header.Name);
 }
 
 void TdwgBlock::Link() {
@@ -112,6 +115,17 @@ void TdwgBlock::Link() {
   } else {
     Record = Reader->ObjectByHandleAs<TqdDXFBlockRecord>(this, BlockEntityHandle);
     if (Record == nullptr || Record->GetBlock() != Block) Record = Block->GetBlockRecord();
+  }
+  // A BLOCK entity read names the block, whatever name it gives.
+  if (Record->GetName().empty()) {
+    NameDWGBlock(Reader, *Record, RecordName, Handle);
+    try {
+      Reader->LoadNotes.push_back("DWG block record " + DWGHandleText(Handle) + ": its BLOCK entity " +
+                                  DWGHandleText(BlockEntityHandle) + " is not read; the block takes the record's name " +
+                                  Record->GetName());
+    } catch (const std::bad_alloc&) {
+      // Without memory for the message the block keeps its name.
+    }
   }
   Block->SetFlags(uint8_t(BlockFlags));
   Block->SetXrefPath(XrefPath);

@@ -26,6 +26,7 @@
 namespace qd {
 
 class TqdDXFBlock;
+class TqdDXFBlockRecord;
 class TqdDXFConverter;
 class TqdDXFGroup;
 class TqdDXFLineType;
@@ -692,7 +693,20 @@ public:
   int32_t BlockFlags = 0;
   TFPoint BasePoint{0, 0, 0};
   std::string XrefPath;
+  // The record's own name: the block's where its BLOCK entity, which
+  // names it otherwise, is not read (the map lacks it, or it is no BLOCK
+  // entity of this block), with a LoadNotes message "DWG block record $2D:
+  // its BLOCK entity $39 is not read; the block takes the record's name
+  // QDDIM01".
+  std::string RecordName;
 };
+
+// Names the block of Record Name as the file's BLOCK entity or block record
+// gives it (Handle: the object it came from): an empty name becomes
+// "*U$<handle>", a name another block of the document holds takes
+// "$<handle>" after it, and an arrow block the library built under that
+// name gives way to the file's block.
+void NameDWGBlock(const TdwgReader* Reader, TqdDXFBlockRecord& Record, std::string Name, uint64_t Handle);
 
 // The BLOCK entity of a block: its name, after the common entity data.
 template <class F>

@@ -36,30 +36,31 @@ TqdDXFEntity* TdwgBlockRecord::NewItem(TdwgReader* /*Reader*/, TdwgObject* Owner
   return (new TqdDXFBlock())->GetBlockRecord();
 }
 
-void TdwgBlockRecord::ReadEntityData(TdwgCursor& C) {
-  TdwgFieldReader f(C, *this);
-  std::string Name;
-  BlockEntityFields(f, Name);
-  auto* Record = ItemAs<TqdDXFBlockRecord>();
-  if (Record == nullptr) return;
+void NameDWGBlock(const TdwgReader* Reader, TqdDXFBlockRecord& Record, std::string Name, uint64_t Handle) {
   if (Name.empty()) {
     Name = "*U$" + HexHandle(Handle);
   } else if (TqdDXFGroup* Blocks = BlocksOf(Reader)) {
     TqdDXFEntity* Same = Blocks->FindEntByName(Name);
     auto* Stock = dynamic_cast<TqdDXFBlock*>(Same);
-    if (Stock != nullptr && Stock != Record->GetBlock() && Stock->IsLibraryArrow() &&
-        Record->GetBlock() != nullptr) {
+    if (Stock != nullptr && Stock != Record.GetBlock() && Stock->IsLibraryArrow() && Record.GetBlock() != nullptr) {
       // An arrow block the library built before the file's block came (a
       // dimension style named it): the file's block takes its place, under
       // its own name, for every style and insert that used it.
-      Stock->PassReferencesTo(Record->GetBlock());
+      Stock->PassReferencesTo(Record.GetBlock());
       Blocks->RemoveEntity(Stock);
       delete Stock;
-    } else if (Same != nullptr && Same != Record->GetBlock()) {
+    } else if (Same != nullptr && Same != Record.GetBlock()) {
       Name += "$" + HexHandle(Handle);
     }
   }
-  Record->SetName(Name);
+  Record.SetName(Name);
+}
+
+void TdwgBlockRecord::ReadEntityData(TdwgCursor& C) {
+  TdwgFieldReader f(C, *this);
+  std::string Name;
+  BlockEntityFields(f, Name);
+  if (auto* Record = ItemAs<TqdDXFBlockRecord>()) NameDWGBlock(Reader, *Record, std::move(Name), Handle);
 }
 
 void TdwgBlockRecord::Link() {

@@ -206,35 +206,6 @@ std::vector<uint64_t> SharedHandles(TqdDXFConverter& Doc) {
   return R;
 }
 
-// Takes the entity of Handle out of the block that holds it (the entity
-// goes into Removed), and loads the blocks and their inserts again, as a
-// reader does after it changed a block.
-void RemoveEntity(TqdDXFConverter& Doc, uint64_t Handle, std::vector<std::unique_ptr<TqdDXFEntity>>& Removed) {
-  std::vector<TqdDXFEntity*> Blocks;
-  for (TqdDXFEntity* B : Doc.GetTable(tiBlocks)->GetItems()) Blocks.push_back(B);
-  for (int32_t I = 0; I < Doc.GetLayoutCount(); ++I)
-    if (TqdDXFEntity* B = Doc.GetLayout(I)->GetBlockIfAny()) Blocks.push_back(B);
-  bool Found = false;
-  for (TqdDXFEntity* B : Blocks)
-    for (int32_t I = 0; I < B->GetCount() && !Found; ++I)
-      if (TqdDXFEntity* E = B->GetEntity(I); E->GetHandle() == Handle) {
-        ASSERT_TRUE(B->RemoveEntity(E));
-        Removed.emplace_back(E);
-        Found = true;
-      }
-  ASSERT_TRUE(Found) << "no entity of handle " << std::hex << Handle;
-  // Blocks hold blocks (inserts, dimensions) a few levels deep here: each
-  // round reaches one more.
-  for (int Round = 0; Round < 4; ++Round)
-    for (TqdDXFEntity* B : Blocks) {
-      for (int32_t I = 0; I < B->GetCount(); ++I) LoadEntity(B->GetEntity(I), &Doc);
-      if (auto* Block = dynamic_cast<TqdDXFBlock*>(B); Block != nullptr && Block->IsLoaded()) {
-        Block->SetLoaded(false);
-        LoadEntity(Block, &Doc);
-      }
-    }
-}
-
 // Entities per block other than the layouts' (by name), and the kinds and
 // block names of model space's entities.
 std::map<std::string, int32_t> BlockCounts(TqdDXFConverter& Doc) {
@@ -334,7 +305,7 @@ void ExpectMended(const std::vector<uint8_t>& File, const TMapDamage& D) {
   EXPECT_EQ(Damaged->GetDWGConverter()->GetLoadNotes(), D.Notes);
   EXPECT_EQ(SharedHandles(*Damaged->GetConverter()), std::vector<uint64_t>{});
   std::vector<std::unique_ptr<TqdDXFEntity>> Removed;
-  for (const uint64_t H : D.Lost) RemoveEntity(*Intact->GetConverter(), H, Removed);
+  for (const uint64_t H : D.Lost) test::RemoveEntity(*Intact->GetConverter(), H, Removed);
   EXPECT_EQ(test::CompareDWGDocuments(*Intact->GetConverter(), *Damaged->GetConverter()), std::vector<std::string>{});
 }
 
@@ -531,7 +502,7 @@ TEST(DWGDamagedObjectMap, NoHandleNamesTwoObjects) {
                 // The TEXT was linked from the LINE before it.
                 "DWG entity chain of $2C breaks after $26: 4 entities taken by their owner handle"}));
   std::vector<std::unique_ptr<TqdDXFEntity>> Removed;
-  RemoveEntity(*Intact->GetConverter(), 0x22, Removed);
+  test::RemoveEntity(*Intact->GetConverter(), 0x22, Removed);
   EXPECT_EQ(test::CompareDWGDocuments(*Intact->GetConverter(), *Damaged->GetConverter()), std::vector<std::string>{});
 }
 

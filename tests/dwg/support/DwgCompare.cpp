@@ -690,6 +690,32 @@ void ExpectChangesFound(TqdDXFConverter& A, const std::vector<uint8_t>& File,
   }
 }
 
+void RemoveEntity(TqdDXFConverter& Doc, uint64_t Handle, std::vector<std::unique_ptr<TqdDXFEntity>>& Removed) {
+  std::vector<TqdDXFEntity*> Blocks;
+  for (TqdDXFEntity* B : Doc.GetTable(tiBlocks)->GetItems()) Blocks.push_back(B);
+  for (int32_t I = 0; I < Doc.GetLayoutCount(); ++I)
+    if (TqdDXFEntity* B = Doc.GetLayout(I)->GetBlockIfAny()) Blocks.push_back(B);
+  bool Found = false;
+  for (TqdDXFEntity* B : Blocks)
+    for (int32_t I = 0; I < B->GetCount() && !Found; ++I)
+      if (TqdDXFEntity* E = B->GetEntity(I); E->GetHandle() == Handle) {
+        ASSERT_TRUE(B->RemoveEntity(E));
+        Removed.emplace_back(E);
+        Found = true;
+      }
+  ASSERT_TRUE(Found) << "no entity of handle " << std::hex << Handle;
+  // Blocks hold blocks (inserts, dimensions) a few levels deep here: each
+  // round reaches one more.
+  for (int Round = 0; Round < 4; ++Round)
+    for (TqdDXFEntity* B : Blocks) {
+      for (int32_t I = 0; I < B->GetCount(); ++I) LoadEntity(B->GetEntity(I), &Doc);
+      if (auto* Block = dynamic_cast<TqdDXFBlock*>(B); Block != nullptr && Block->IsLoaded()) {
+        Block->SetLoaded(false);
+        LoadEntity(Block, &Doc);
+      }
+    }
+}
+
 std::vector<uint64_t> DocumentDigest(TqdDXFConverter& Doc) {
   std::vector<uint64_t> D{Doc.GetHandleSeed()};
   const auto Entities = [&D](const TqdDXFGroup* G) {

@@ -23,6 +23,7 @@
 namespace qd {
 class TqdCADImage;
 class TqdDXFConverter;
+class TqdDXFEntity;
 class TqdDWGImage;
 }
 
@@ -45,6 +46,12 @@ struct TDocumentChange {
 // does not name the case's Expected.
 void ExpectChangesFound(TqdDXFConverter& A, const std::vector<uint8_t>& File,
                         const std::vector<TDocumentChange>& Cases);
+
+// Takes the entity of Handle out of the block or layout that holds it (the
+// entity goes into Removed), and loads the blocks and their inserts again,
+// as a reader does after it changed a block: Doc as a file without that
+// entity reads.  A failure of the running test when no block holds it.
+void RemoveEntity(TqdDXFConverter& Doc, uint64_t Handle, std::vector<std::unique_ptr<TqdDXFEntity>>& Removed);
 
 // What a save must leave alone: the handle seed; per table its items'
 // handles; the layouts; per layout's block and per block its entities'

@@ -185,6 +185,11 @@ TdwgCursor DecodeEntityLinks(TdwgReader& R, TdwgEntity& E, uint64_t Handle, Tdwg
   if (ReadB(C) != 0) E.SkipGraphics(C);
   TdwgFieldReader f(C, E);
   EntityCommonFields(f, Common);
+  // R13 and R14 give where the handles begin in the common data.
+  if (R.Version <= acR14) {
+    if (F.Start + Common.DataSizeR13 > C.End) throw EReadError("the data size of " + Hex(Handle) + " is too large");
+    C.Pos = F.Start + Common.DataSizeR13;
+  }
   EntityHandleFields(f, Common, Handles);
   return C;
 }

@@ -46,8 +46,8 @@ private:
 // The problems found in File (empty: every CRC and sentinel holds).
 std::vector<std::string> VerifyDWGFile(const std::vector<uint8_t>& File);
 
-// The entity Handle of R's object map read up to and including its common
-// handles, as the loader reads it: E (the object's reader for the read)
+// The entity Handle of R's object map (R13 to R2000) read up to and
+// including its common handles, as the loader reads it: E (the object's reader for the read)
 // takes its handle, extended data and sizes; the returned cursor stands
 // after the common handles.  A damaged record raises EReadError.
 TdwgCursor DecodeEntityLinks(TdwgReader& R, TdwgEntity& E, uint64_t Handle, TdwgEntityCommon& Common,
