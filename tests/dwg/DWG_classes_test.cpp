@@ -18,6 +18,7 @@
 #include "dwg/DWG_classes.h"
 #include "dwg/DWG_image.h"
 #include "dwg/DWG_reader.h"
+#include "dwg/support/DwgTestFiles.h"
 #include "dwg/support/BitWriter.h"
 #include "platform/Streams.h"
 
@@ -25,14 +26,6 @@ namespace qd {
 namespace {
 
 using test::TBitWriter;
-
-std::string DataPath(const std::string& Name) { return std::string(QD_TESTDATA_DIR) + "/dwg/" + Name; }
-
-std::vector<uint8_t> ReadBytes(const std::string& Name) {
-  std::ifstream F(DataPath(Name), std::ios::binary);
-  EXPECT_TRUE(F.good()) << Name;
-  return std::vector<uint8_t>(std::istreambuf_iterator<char>(F), {});
-}
 
 // A document and a reader of release V over Bytes.
 struct TRead {
@@ -279,7 +272,7 @@ TEST(DWGClasses, BadSectionsAreIgnoredOrRefused) {
 // The object handles of a DXF file (group codes 5 and 105 outside the
 // header section).
 std::set<uint64_t> DXFHandles(const std::string& Name) {
-  std::ifstream F(DataPath(Name));
+  std::ifstream F(test::DWGTestPath(Name));
   std::set<uint64_t> Out;
   std::string Code;
   std::string Value;
@@ -300,7 +293,7 @@ std::set<uint64_t> DXFHandles(const std::string& Name) {
 
 // Reads the header (and so the classes and the map) of a drawing.
 struct TDrawing {
-  TDrawing(const std::string& Name, TqdDWGVersion V) : R(ReadBytes(Name), V) { R.Reader.ReadHeader(); }
+  TDrawing(const std::string& Name, TqdDWGVersion V) : R(test::ReadDWGTestFile(Name), V) { R.Reader.ReadHeader(); }
   TRead R;
 };
 
@@ -336,7 +329,7 @@ TEST(DWGObjectMap, OffsetsOfRealDrawingsPointAtObjects) {
   for (const TCase& T : {TCase{"example_r13.dwg", acR13}, TCase{"example_r14.dwg", acR14},
                          TCase{"example_2000.dwg", acR2000}, TCase{"2000/entities-2d.dwg", acR2000}}) {
     SCOPED_TRACE(T.File);
-    const std::vector<uint8_t> Bytes = ReadBytes(T.File);
+    const std::vector<uint8_t> Bytes = test::ReadDWGTestFile(T.File);
     TDrawing D(T.File, T.Version);
     const TqdObjectsMap& M = D.R.Reader.ObjectsMap;
     ASSERT_GT(M.GetCount(), 20);
@@ -360,7 +353,7 @@ TEST(DWGObjectMap, OffsetsOfRealDrawingsPointAtObjects) {
 // The classes of a DXF file in order (their DWG numbers are 500 on): DXF
 // name and C++ class name.
 std::vector<std::pair<std::string, std::string>> DXFClasses(const std::string& Name) {
-  std::ifstream F(DataPath(Name));
+  std::ifstream F(test::DWGTestPath(Name));
   std::vector<std::pair<std::string, std::string>> Out;
   std::string Code;
   std::string Value;
@@ -502,7 +495,7 @@ void PutBits(std::vector<uint8_t>& Bytes, uint64_t Pos, uint64_t V, unsigned Cou
 }
 
 TEST(DWGObjectFrame, ObjectsThatDoNotFitAreRefused) {
-  const std::vector<uint8_t> Bytes = ReadBytes("example_2000.dwg");
+  const std::vector<uint8_t> Bytes = test::ReadDWGTestFile("example_2000.dwg");
   TDrawing Sound("example_2000.dwg", acR2000);
   const TdwgReader& Rd = Sound.R.Reader;
   // The object stored last in the file, and a line.

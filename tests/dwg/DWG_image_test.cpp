@@ -24,6 +24,7 @@
 #include "document/DXFConv_blocks.h"
 #include "document/support/DocumentTestSupport.h"
 #include "dwg/DWG_reader.h"
+#include "dwg/support/DwgTestFiles.h"
 #include "foundation/qdConsts.h"
 #include "platform/Clipboard.h"
 #include "platform/Exception.h"
@@ -33,14 +34,6 @@
 
 namespace qd {
 namespace {
-
-std::string DataPath(const std::string& Name) { return std::string(QD_TESTDATA_DIR) + "/dwg/" + Name; }
-
-std::vector<uint8_t> ReadBytes(const std::string& Name) {
-  std::ifstream F(DataPath(Name), std::ios::binary);
-  EXPECT_TRUE(F.good()) << Name;
-  return std::vector<uint8_t>(std::istreambuf_iterator<char>(F), {});
-}
 
 void PutLE32(std::vector<uint8_t>& B, std::size_t At, uint32_t V) {
   for (int I = 0; I < 4; ++I) B[At + std::size_t(I)] = uint8_t(V >> (8 * I));
@@ -108,7 +101,7 @@ TEST(DWGImage, VersionsAreReadOrRefusedWithTheirMessages) {
   };
   for (const TCase& T : Cases) {
     SCOPED_TRACE(T.File);
-    const std::vector<uint8_t> Bytes = ReadBytes(T.File);
+    const std::vector<uint8_t> Bytes = test::ReadDWGTestFile(T.File);
     const TOutcome O = LoadOutcome(Bytes);
     EXPECT_EQ(O.Kind, T.Kind);
     EXPECT_EQ(O.Message, T.Message);
@@ -150,7 +143,7 @@ TEST(DWGImage, MeasurementOfEveryRelease) {
   for (const char* File : {"example_r13.dwg", "example_r14.dwg", "example_2000.dwg", "example_2004.dwg",
                            "example_2007.dwg", "example_2010.dwg", "example_2013.dwg"}) {
     SCOPED_TRACE(File);
-    auto Image = Load(ReadBytes(File));
+    auto Image = Load(test::ReadDWGTestFile(File));
     EXPECT_EQ(Image->GetConverter()->GetHeadVars()->MEASUREMENT, 1);
   }
 }
@@ -160,7 +153,7 @@ TEST(DWGImage, ADocumentGivenByAssignStillRefusesUnsupportedVersions) {
   TqdDWGImage Image;
   Image.Assign(&Plain);  // shares a document that is no DWG document
   ASSERT_EQ(Image.GetDWGConverter(), nullptr);
-  TMemoryStream Stream(ReadBytes("sample_2018.dwg"));
+  TMemoryStream Stream(test::ReadDWGTestFile("sample_2018.dwg"));
   try {
     Image.LoadFromStream(Stream);
     ADD_FAILURE() << "no exception";
@@ -190,7 +183,7 @@ std::string HeaderDigest(TqdDWGImage& Image) {
 }
 
 TEST(DWGImage, DrawingBehindOtherBytesReadsTheSameHeader) {
-  const std::vector<uint8_t> Plain = ReadBytes("2000/entities-2d.dwg");
+  const std::vector<uint8_t> Plain = test::ReadDWGTestFile("2000/entities-2d.dwg");
   std::vector<uint8_t> Shifted(1000, 0xA5);
   Shifted.insert(Shifted.end(), Plain.begin(), Plain.end());
   auto A = Load(Plain);
@@ -203,7 +196,7 @@ TEST(DWGImage, DrawingBehindOtherBytesReadsTheSameHeader) {
 // makes while loading (arrow blocks of dimensions, say) on from there.
 uint64_t ReaderHandSeed(const std::string& File) {
   TqdConverterRef Doc = TqdConverterRef::Adopt(new TqdDWGConverter());
-  TMemoryStream Stream(ReadBytes(File));
+  TMemoryStream Stream(test::ReadDWGTestFile(File));
   TdwgReader Reader(Doc.Get(), &Stream);
   Reader.Version = acR2000;
   Reader.Read();
@@ -213,7 +206,7 @@ uint64_t ReaderHandSeed(const std::string& File) {
 
 // The header of entities-2d.dwg as the issue lists it.
 TEST(DWGImage, HeaderVariablesOfAnR2000Drawing) {
-  auto Image = Load(ReadBytes("2000/entities-2d.dwg"));
+  auto Image = Load(test::ReadDWGTestFile("2000/entities-2d.dwg"));
   TqdDXFConverter* Doc = Image->GetConverter();
   const TqdHeadVarStruct& H = *Doc->GetHeadVars();
   const TqdDimStyle& D = H.DimStyle;
@@ -245,7 +238,7 @@ TEST(DWGImage, HeaderVariablesOfAnR2000Drawing) {
 }
 
 TEST(DWGImage, HeaderVariablesOfTheR2000Example) {
-  auto Image = Load(ReadBytes("example_2000.dwg"));
+  auto Image = Load(test::ReadDWGTestFile("example_2000.dwg"));
   const TqdHeadVarStruct& H = *Image->GetConverter()->GetHeadVars();
   EXPECT_EQ(H.INSUNITS, 4);
   EXPECT_DOUBLE_EQ(H.CELWEIGHT, -1.0);
@@ -259,7 +252,7 @@ TEST(DWGImage, HeaderVariablesOfTheR2000Example) {
 TEST(DWGImage, HeaderVariablesMatchTheDXFTheAuthoringProgramWrote) {
   const std::string Script =
       test::EzdxfScript("h = ezdxf.readfile('" +
-      DataPath("2000/entities-2d.dxf") +
+      test::DWGTestPath("2000/entities-2d.dxf") +
       "').header\n"
       "for k in ['$TEXTSIZE','$FILLETRAD','$ATTMODE','$LTSCALE','$PDMODE','$PDSIZE','$CELTSCALE',\n"
       "          '$CELWEIGHT','$INSUNITS','$TILEMODE','$DIMSCALE','$DIMASZ','$DIMEXO','$DIMEXE','$DIMTXT',\n"
@@ -291,7 +284,7 @@ TEST(DWGImage, HeaderVariablesMatchTheDXFTheAuthoringProgramWrote) {
   // HeaderVariablesOfAnR2000Drawing).
   ASSERT_EQ(Want.size(), 37u + 18u + 1u);
 
-  auto Image = Load(ReadBytes("2000/entities-2d.dwg"));
+  auto Image = Load(test::ReadDWGTestFile("2000/entities-2d.dwg"));
   const TqdDXFConverter* Doc = Image->GetConverter();
   const TqdHeadVarStruct& H = *Doc->GetHeadVars();
   const TqdDimStyle& D = H.DimStyle;
@@ -347,7 +340,7 @@ TEST(DWGImage, PreviewOnlyReadsTheBitmapAndNothingElse) {
   std::filesystem::create_directories(OutDir);
   for (const TCase& T : Cases) {
     SCOPED_TRACE(T.File);
-    auto Image = Load(ReadBytes(T.File));
+    auto Image = Load(test::ReadDWGTestFile(T.File));
     ASSERT_NE(Image->GetPreviewBitmap(), nullptr);
     EXPECT_EQ(Image->GetWidth(), T.Width);
     EXPECT_EQ(Image->GetHeight(), T.Height);
@@ -362,7 +355,7 @@ TEST(DWGImage, PreviewOnlyReadsTheBitmapAndNothingElse) {
   // read: through its container to the header variables and beyond.
   {
     TqdDWGImage Whole;
-    TMemoryStream Stream(ReadBytes("example_2013.dwg"));
+    TMemoryStream Stream(test::ReadDWGTestFile("example_2013.dwg"));
     Whole.LoadFromStream(Stream);
     EXPECT_GT(EntityCount(Whole), 0);
     EXPECT_EQ(Whole.GetPreviewBitmap(), nullptr);
@@ -371,7 +364,7 @@ TEST(DWGImage, PreviewOnlyReadsTheBitmapAndNothingElse) {
   }
 
   // A copy of an image with a preview takes only the bitmap.
-  auto Source = Load(ReadBytes("example_2000.dwg"));
+  auto Source = Load(test::ReadDWGTestFile("example_2000.dwg"));
   TqdDWGImage Copy;
   Copy.Assign(Source.get());
   ASSERT_NE(Copy.GetPreviewBitmap(), nullptr);
@@ -393,14 +386,14 @@ TEST(DWGImage, PreviewOnlyReadsTheBitmapAndNothingElse) {
 
 TEST(DWGImage, WithoutPreviewOnlyNoBitmapIsKept) {
   TPreviewOnly Scope(false);
-  auto Image = Load(ReadBytes("example_2000.dwg"));
+  auto Image = Load(test::ReadDWGTestFile("example_2000.dwg"));
   EXPECT_EQ(Image->GetPreviewBitmap(), nullptr);
 }
 
 // ---------------------------------------------------------------- damaged files
 
 TEST(DWGImage, DamagedCopiesFailCleanlyOrFallBack) {
-  const std::vector<uint8_t> Good = ReadBytes("example_2000.dwg");
+  const std::vector<uint8_t> Good = test::ReadDWGTestFile("example_2000.dwg");
   const uint32_t PreviewAddress = GetLE32(Good, 13);
   struct TCase {
     const char* Name;
@@ -490,7 +483,7 @@ TEST(DWGImage, DamagedCopiesFailCleanlyOrFallBack) {
 }
 
 TEST(DWGImage, OnlyThePasswordBitMeansEncrypted) {
-  const std::vector<uint8_t> Good = ReadBytes("example_2004.dwg");
+  const std::vector<uint8_t> Good = test::ReadDWGTestFile("example_2004.dwg");
   struct TCase {
     uint8_t Flags;
     const char* Message;
@@ -530,7 +523,7 @@ TEST(DWGImage, RegisteredForItsFileTypesAndClipboardFormat) {
 
   // A picture opens a drawing by its extension.
   TPicture Picture;
-  Picture.LoadFromFile(DataPath("2000/entities-2d.dwg"));
+  Picture.LoadFromFile(test::DWGTestPath("2000/entities-2d.dwg"));
   auto* Image = dynamic_cast<TqdDWGImage*>(Picture.GetGraphic());
   ASSERT_NE(Image, nullptr);
   EXPECT_EQ(Image->GetConverter()->GetCodePage(), 1250);

@@ -32,6 +32,7 @@
 #include "dwg/DWG_reader.h"
 #include "dwg/DWG_types.h"
 #include "dwg/support/BitWriter.h"
+#include "dwg/support/DwgTestFiles.h"
 #include "platform/Streams.h"
 #include "platform/support/FileTestSupport.h"
 
@@ -957,14 +958,6 @@ TEST(DWGLoader, CreateObjectReaderMapsTypeCodes) {
 
 // ---------------------------------------------------------------- real drawings
 
-std::string DataPath(const std::string& Name) { return std::string(QD_TESTDATA_DIR) + "/dwg/" + Name; }
-
-std::vector<uint8_t> ReadBytes(const std::string& Name) {
-  std::ifstream In(DataPath(Name), std::ios::binary);
-  EXPECT_TRUE(In.good()) << Name;
-  return std::vector<uint8_t>(std::istreambuf_iterator<char>(In), {});
-}
-
 // The R2000 drawing read with a reader of every type that passes the
 // extended data and drops the items; the message of the exception raised
 // ("" when none).
@@ -1032,13 +1025,13 @@ std::string HandleMessage(const char* Class, const char* Type, uint64_t Handle, 
 TEST(DWGLoaderFile, EveryObjectOfTheDrawingIsFramedAndPassed) {
   int32_t Loaded = 0;
   int32_t Count = 0;
-  EXPECT_EQ(LoadPlain(ReadBytes("example_2000.dwg"), &Loaded, &Count), "");
+  EXPECT_EQ(LoadPlain(test::ReadDWGTestFile("example_2000.dwg"), &Loaded, &Count), "");
   EXPECT_GT(Count, 500);
   EXPECT_EQ(Loaded, Count);
 }
 
 TEST(DWGLoaderFile, DamagedCopiesEndInTheSummaryException) {
-  const std::vector<uint8_t> Original = ReadBytes("example_2000.dwg");
+  const std::vector<uint8_t> Original = test::ReadDWGTestFile("example_2000.dwg");
   const TFound Line = FindObjectOfType(Original, 19);
   ASSERT_GT(Line.Offset, 0);
 
@@ -1122,7 +1115,7 @@ TEST(DWGLoaderFile, ModelSpaceOfTheExampleInThreeReleases) {
   for (const char* File : {"example_r13.dwg", "example_r14.dwg", "example_2000.dwg"}) {
     SCOPED_TRACE(File);
     TqdDWGImage Image;
-    TMemoryStream Stream(ReadBytes(File));
+    TMemoryStream Stream(test::ReadDWGTestFile(File));
     Image.LoadFromStream(Stream);
     TqdDXFBlock* Model = Image.GetConverter()->GetLayout(0)->GetBlock();
     // The kinds counted (other kinds the drawing holds are not).

@@ -40,16 +40,10 @@
 namespace qd {
 namespace {
 
-std::vector<uint8_t> ReadBytes(const std::string& Path) {
-  std::ifstream In(Path, std::ios::binary);
-  EXPECT_TRUE(In.good()) << Path;
-  return std::vector<uint8_t>(std::istreambuf_iterator<char>(In), {});
-}
-
 // A DWG 2000 file this project wrote: 41 entities in 6 blocks, model space
 // an insert; its object map is one block of 142 pairs.
 std::vector<uint8_t> Undamaged() {
-  return ReadBytes(std::string(QD_SOURCE_DIR) + "/fuzz/corpus/dwg_fuzz/written_shuffled_block_2000.dwg");
+  return test::ReadTestBytes(std::string(QD_SOURCE_DIR) + "/fuzz/corpus/dwg_fuzz/written_shuffled_block_2000.dwg");
 }
 
 // The object map as this test reads the file's bytes: per block its file
@@ -255,7 +249,7 @@ TEST(DWGDamagedObjectMap, TheDamagedFixtureLoadsAsTheUndamagedFile) {
 
   // One byte changed: the handle delta of the 54th of 142 pairs, 1 made 5.
   const std::unique_ptr<TqdDWGImage> Damaged =
-      test::LoadDWGBytes(ReadBytes(std::string(QD_TESTDATA_DIR) + "/dwg-damaged/attribute-held-2000.dwg"));
+      test::LoadDWGBytes(test::ReadTestBytes(std::string(QD_TESTDATA_DIR) + "/dwg-damaged/attribute-held-2000.dwg"));
   TqdDXFConverter& B = *Damaged->GetConverter();
   EXPECT_EQ(BlockCounts(B), Counts);
   EXPECT_EQ(ModelSpace(B), std::vector<std::string>{"insert of PART"});
@@ -443,7 +437,7 @@ TEST(DWGDamagedObjectMap, ARecordWhoseOwnHandleIsDamagedKeepsTheMapsHandle) {
   // The fixture: byte 20711 made 0xE0 from 0xC0, a bit of $10000's handle
   // (the BLOCK of PART).
   const std::vector<uint8_t> Fixture =
-      ReadBytes(std::string(QD_TESTDATA_DIR) + "/dwg-damaged/record-handle-flipped-2000.dwg");
+      test::ReadTestBytes(std::string(QD_TESTDATA_DIR) + "/dwg-damaged/record-handle-flipped-2000.dwg");
   ASSERT_EQ(Fixture.size(), File.size());
   const std::unique_ptr<TqdDWGImage> Flipped = test::LoadDWGBytes(Fixture);
   TqdDXFConverter& B = *Flipped->GetConverter();
@@ -485,7 +479,7 @@ TEST(DWGDamagedObjectMap, NoHandleNamesTwoObjects) {
   // $24 with $24 (both LINEs), the map's CRC renewed.  The TEXT's record
   // is named by no entry now.
   const std::vector<uint8_t> Fixture =
-      ReadBytes(std::string(QD_TESTDATA_DIR) + "/dwg-damaged/map-entries-shifted-2000.dwg");
+      test::ReadTestBytes(std::string(QD_TESTDATA_DIR) + "/dwg-damaged/map-entries-shifted-2000.dwg");
   const std::vector<TMapEntry> Entries = MapEntries(Fixture);
   const auto OffsetOf = [&Entries](uint64_t Handle) {
     for (const TMapEntry& E : Entries)

@@ -32,6 +32,7 @@
 #include "dwg/DWG_image.h"
 #include "dwg/DWG_tables.h"
 #include "dwg/support/DwgBitWriter.h"
+#include "dwg/support/DwgTestFiles.h"
 #include "platform/Streams.h"
 
 namespace qd {
@@ -41,14 +42,6 @@ using test::TdwgBitWriter;
 using test::TdwgBuiltObject;
 using test::BuildDWGObject;
 using test::LoadBuiltObject;
-
-std::string DataPath(const std::string& Name) { return std::string(QD_TESTDATA_DIR) + "/dwg/" + Name; }
-
-std::vector<uint8_t> ReadBytes(const std::string& Name) {
-  std::ifstream In(DataPath(Name), std::ios::binary);
-  EXPECT_TRUE(In.good()) << Name;
-  return std::vector<uint8_t>(std::istreambuf_iterator<char>(In), {});
-}
 
 std::string Upper(std::string S) {
   for (char& C : S) C = char(std::toupper(static_cast<unsigned char>(C)));
@@ -64,7 +57,7 @@ std::string Upper(std::string S) {
 struct TRead {
   TRead(const std::string& Name, TqdDWGVersion V, TqdConverterRef ADoc = TqdConverterRef())
       : Doc(ADoc.Get() != nullptr ? std::move(ADoc) : TqdConverterRef::Adopt(new TqdDWGConverter())),
-        Bytes(ReadBytes(Name)),
+        Bytes(test::ReadDWGTestFile(Name)),
         Source(Bytes),
         Reader(Doc.Get(), &Source) {
     Doc->SetLoading(true, 0);
@@ -85,7 +78,7 @@ struct TRead {
 
 std::unique_ptr<TqdDWGImage> LoadImage(const std::string& Name) {
   auto Image = std::make_unique<TqdDWGImage>();
-  Image->LoadFromFile(DataPath(Name));
+  Image->LoadFromFile(test::DWGTestPath(Name));
   return Image;
 }
 
@@ -225,7 +218,7 @@ TEST(DWGTablesFile, BlocksAndLayoutsOfTheExampleDrawing) {
 TEST(DWGTablesFile, Entities2dAgainstItsDxf) {
   int Status = -1;
   const std::optional<std::string> Out = test::RunPython(
-      test::EzdxfScript("d = ezdxf.readfile('" + DataPath("2000/entities-2d.dxf") + "')\n"
+      test::EzdxfScript("d = ezdxf.readfile('" + test::DWGTestPath("2000/entities-2d.dxf") + "')\n"
                         "for n in ('BLOCK1', '*D3'):\n"
                         "    print(n, ' '.join(sorted(e.dxftype() for e in d.blocks[n])))\n"
                         "for s in d.styles:\n"

@@ -34,14 +34,8 @@
 namespace qd {
 namespace {
 
-std::vector<uint8_t> ReadBytes(const std::string& Path) {
-  std::ifstream In(Path, std::ios::binary);
-  EXPECT_TRUE(In.good()) << Path;
-  return std::vector<uint8_t>(std::istreambuf_iterator<char>(In), {});
-}
-
 std::vector<uint8_t> Damaged(const std::string& Name) {
-  return ReadBytes(std::string(QD_TESTDATA_DIR) + "/dwg-damaged/" + Name);
+  return test::ReadTestBytes(std::string(QD_TESTDATA_DIR) + "/dwg-damaged/" + Name);
 }
 
 // "$" and the handle in upper-case hexadecimal, as the load's notes write it.
@@ -117,7 +111,7 @@ TEST(DWGUnmappedRecords, ADimensionBlockWhoseFirstEntityNoEntryReachesKeepsTheOt
 // undamaged one.
 TEST(DWGUnmappedRecords, ABlockWhoseBlockEntityNoEntryReachesKeepsItsName) {
   const std::unique_ptr<TqdDWGImage> Intact =
-      test::LoadDWGBytes(ReadBytes(std::string(QD_SOURCE_DIR) + "/fuzz/corpus/dwg_fuzz/written_shuffled_block_2000.dwg"));
+      test::LoadDWGBytes(test::ReadTestBytes(std::string(QD_SOURCE_DIR) + "/fuzz/corpus/dwg_fuzz/written_shuffled_block_2000.dwg"));
   const std::unique_ptr<TqdDWGImage> Swapped = test::LoadDWGBytes(Damaged("swapped-records-blockname-2000.dwg"));
   TqdDXFConverter& A = *Intact->GetConverter();
   TqdDXFConverter& B = *Swapped->GetConverter();

@@ -760,14 +760,8 @@ struct TSplit {
   bool Fills(TFPoint P) const {
     return std::any_of(Pieces.begin(), Pieces.end(), [&](const TRings& Piece) { return InsideEvenOdd(Piece, P); });
   }
-};
-TSplit Split(const TRings& Rings, int32_t MaxVertices) {
-  TRingList L(Rings);
-  std::vector<TPoint>& All = L.All;
-  std::vector<int32_t>& Counts = L.Counts;
-  TSplit Out;
-  TRingSetSplitter Splitter(MaxVertices, MaxVertices, 64 * (int64_t(All.size()) + MaxVertices));
-  Splitter.Split(All.data(), Counts.data(), Counts.size(), [&](const TPoint* P, const int32_t* C, std::size_t N) {
+  // Keeps a piece the splitter gives.
+  void Take(const TPoint* P, const int32_t* C, std::size_t N) {
     TRings Piece;
     std::size_t Vertices = 0;
     for (std::size_t I = 0; I < N; ++I) {
@@ -775,9 +769,18 @@ TSplit Split(const TRings& Rings, int32_t MaxVertices) {
       P += C[I];
       Vertices += std::size_t(C[I]);
     }
-    Out.Largest = std::max(Out.Largest, Vertices);
-    Out.Pieces.push_back(std::move(Piece));
-  });
+    Largest = std::max(Largest, Vertices);
+    Pieces.push_back(std::move(Piece));
+  }
+};
+TSplit Split(const TRings& Rings, int32_t MaxVertices) {
+  TRingList L(Rings);
+  std::vector<TPoint>& All = L.All;
+  std::vector<int32_t>& Counts = L.Counts;
+  TSplit Out;
+  TRingSetSplitter Splitter(MaxVertices, MaxVertices, 64 * (int64_t(All.size()) + MaxVertices));
+  Splitter.Split(All.data(), Counts.data(), Counts.size(),
+                 [&](const TPoint* P, const int32_t* C, std::size_t N) { Out.Take(P, C, N); });
   return Out;
 }
 
@@ -855,15 +858,7 @@ TEST(CGMRingSets, BoundsLeaveThePartsAsTheyAre) {
     TSplit Out;
     const bool Done =
         Splitter.Split(L.All.data(), L.Counts.data(), L.Counts.size(), [&](const TPoint* P, const int32_t* Cn, std::size_t R) {
-          TRings Piece;
-          std::size_t Vertices = 0;
-          for (std::size_t I = 0; I < R; ++I) {
-            Piece.emplace_back(P, P + Cn[I]);
-            P += Cn[I];
-            Vertices += std::size_t(Cn[I]);
-          }
-          Out.Largest = std::max(Out.Largest, Vertices);
-          Out.Pieces.push_back(std::move(Piece));
+          Out.Take(P, Cn, R);
           if (C.Stop) Splitter.Stop();
         });
     EXPECT_EQ(Done, !C.Stop);

@@ -11,6 +11,8 @@ namespace qd::test {
 std::string DWGTestPath(const std::string& Name);
 // The bytes of that file; empty (and a test failure) when it cannot be read.
 std::vector<uint8_t> ReadDWGTestFile(const std::string& Name);
+// The bytes of the file at Path, the same way.
+std::vector<uint8_t> ReadTestBytes(const std::string& Path);
 // Every drawing of the dwg folder, by its path below it, in order (empty
 // when the folder is not there).
 std::vector<std::string> DWGTestDrawings();
