@@ -71,13 +71,6 @@ bool IsOwnedEntityType(int32_t Code) noexcept {
          Code == 74 || Code == 77 || Code == 78 || (Code >= 83 && Code <= 85) || Code == 87 || Code == 88;
 }
 
-// "$" and the handle's low 32 bits in upper-case hexadecimal.
-std::string HandleText(uint64_t Handle) {
-  char Hex[16];
-  const auto End = std::to_chars(Hex, Hex + sizeof(Hex), uint32_t(Handle), 16).ptr;
-  return "$" + UpperASCII(std::string(Hex, End));
-}
-
 // Restores a value when it goes.
 template <class T>
 class TRestore {
@@ -333,7 +326,7 @@ void TdwgReader::LoadOwnedList(uint64_t Owner, const std::vector<uint64_t>& Hand
   if (Lacking.empty()) return;
   try {
     const std::size_t N = Lacking.size();
-    LoadNotes.push_back("DWG entity list of " + HandleText(Owner) + " names " + std::to_string(N) +
+    LoadNotes.push_back("DWG entity list of " + DWGHandleText(Owner) + " names " + std::to_string(N) +
                         (N == 1 ? " entity" : " entities") + " the object map lacks: " + DWGHandleList(Lacking));
   } catch (const std::bad_alloc&) {
     // Without memory for the message the other entities are still loaded.
@@ -472,18 +465,18 @@ void TdwgReader::LoadChain(uint64_t Owner, uint64_t FirstHandle, uint64_t LastHa
       CountIfOwners(Index);
   }
   try {
-    std::string Note = "DWG entity chain of " + HandleText(Owner) + " breaks ";
+    std::string Note = "DWG entity chain of " + DWGHandleText(Owner) + " breaks ";
     if (Reached >= 0) {
       TqdObjectsMapItem Entry{};
       ObjectsMap.GetItem(Reached, Entry);
-      Note += "after " + HandleText(Entry.Handle);
+      Note += "after " + DWGHandleText(Entry.Handle);
     } else {
       Note += "at the start";
     }
     if (First < 0 && FirstHandle != 0)
-      Note += " (the object map lacks its first entity " + HandleText(FirstHandle) + ")";
+      Note += " (the object map lacks its first entity " + DWGHandleText(FirstHandle) + ")";
     else if (Last < 0 && LastHandle != 0)
-      Note += " (the object map lacks its last entity " + HandleText(LastHandle) + ")";
+      Note += " (the object map lacks its last entity " + DWGHandleText(LastHandle) + ")";
     Note += ": " + std::to_string(Recovered) + (Recovered == 1 ? " entity" : " entities") +
             " taken by their owner handle";
     LoadNotes.push_back(std::move(Note));
@@ -746,7 +739,7 @@ void TdwgReader::NotePassedOver() {
     TqdObjectsMapItem Entry{};
     ObjectsMap.GetItem(Passed[K].first, Entry);
     try {
-      LoadNotes.push_back("DWG entity chain of " + HandleText(Entry.Handle) + " passes over entities: " +
+      LoadNotes.push_back("DWG entity chain of " + DWGHandleText(Entry.Handle) + " passes over entities: " +
                           std::to_string(Taken) + (Taken == 1 ? " entity" : " entities") +
                           " taken by their owner handle");
     } catch (const std::bad_alloc&) {
